@@ -1,0 +1,1 @@
+// Keeps corvale_core a valid library while parts are still empty.

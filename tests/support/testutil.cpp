@@ -1,0 +1,136 @@
+// Test helpers: temporary folders, files and child processes.
+#include "support/testutil.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace testutil {
+
+temp_dir::temp_dir()
+{
+    std::string tmpl = std::filesystem::temp_directory_path().string() + "/corvale-test-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    char* made = mkdtemp(buf.data());
+    path = made ? made : "/tmp";
+}
+
+temp_dir::~temp_dir()
+{
+    std::error_code ec;
+    if (path != "/tmp") std::filesystem::remove_all(path, ec);
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+bool file_exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+static std::string drain(int fd)
+{
+    std::string s;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, (size_t)n);
+    return s;
+}
+
+child_result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                         const std::string& stdin_bytes)
+{
+    // The child's environment: ours, changed by env.
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; e++) vars.push_back(*e);
+    for (const std::string& change : env) {
+        std::string name = change.substr(0, change.find('='));
+        for (size_t i = 0; i < vars.size();) {
+            if (vars[i].compare(0, name.size() + 1, name + "=") == 0) vars.erase(vars.begin() + (long)i);
+            else i++;
+        }
+        if (change.find('=') != std::string::npos) vars.push_back(change);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : vars) envp.push_back(&v[0]);
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (std::string& a : args) argp.push_back(&a[0]);
+    argp.push_back(nullptr);
+
+    char out_tmpl[] = "/tmp/corvale-out-XXXXXX";
+    char err_tmpl[] = "/tmp/corvale-err-XXXXXX";
+    char in_tmpl[] = "/tmp/corvale-in-XXXXXX";
+    int out_fd = mkstemp(out_tmpl), err_fd = mkstemp(err_tmpl), in_fd = mkstemp(in_tmpl);
+    if (write(in_fd, stdin_bytes.data(), stdin_bytes.size()) < 0) {
+    }
+    lseek(in_fd, 0, SEEK_SET);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    pid_t pid;
+    child_result result{-1, "", ""};
+    if (posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    lseek(out_fd, 0, SEEK_SET);
+    lseek(err_fd, 0, SEEK_SET);
+    result.out = drain(out_fd);
+    result.err = drain(err_fd);
+    close(out_fd);
+    close(err_fd);
+    close(in_fd);
+    unlink(out_tmpl);
+    unlink(err_tmpl);
+    unlink(in_tmpl);
+    return result;
+}
+
+child_result run_self(const std::string& test_name, const std::vector<std::string>& env)
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = '\0';
+    std::vector<std::string> all_env = env;
+    all_env.push_back("CORVALE_CHILD=1");
+    return run_program({self, "--gtest_filter=" + test_name}, all_env);
+}
+
+bool in_child()
+{
+    const char* c = getenv("CORVALE_CHILD");
+    return c && strcmp(c, "1") == 0;
+}
+
+}  // namespace testutil

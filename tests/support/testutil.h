@@ -1,0 +1,42 @@
+// Helpers shared by the tests: temporary folders, whole-file reads and writes,
+// and child processes of the test executable itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+// A fresh empty folder under the system's temporary folder, removed on exit.
+struct temp_dir {
+    std::string path;
+    temp_dir();
+    ~temp_dir();
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+
+// What a child process left behind.
+struct child_result {
+    int exit_status;  // exit code, or 128 + signal
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs this test executable again with only `test_name` selected (as
+// "Suite.Name"), with the environment changed by `env` entries "NAME=value"
+// (and "NAME" alone to unset it), and CORVALE_CHILD=1 so the test knows it is the
+// child. Waits for it.
+child_result run_self(const std::string& test_name, const std::vector<std::string>& env);
+
+// True inside a child started by run_self.
+bool in_child();
+
+// Runs a program with arguments (no shell); returns its exit status and output.
+child_result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                         const std::string& stdin_bytes = "");
+
+}  // namespace testutil

@@ -1,0 +1,69 @@
+// The file object every game file goes through: plain files, archive members and
+// gzip or scrambled layers read alike; "@" names are data paths searched in the
+// home folder, the data folder and the ".zqa" archives.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <zlib.h>
+
+struct scram_stream;
+
+// One open file (allocated by vfs_open, freed by vfs_close).
+struct vfs_file {
+    FILE* file;             // the real file (plain, layered, or the archive)
+    int start;              // offset in the real file where the data begins
+    int limit;              // most bytes plain reads may take
+    int position;           // bytes taken from the data layer since the open
+    int pushed_back;        // byte the next read delivers first, or -1
+    int gz;                 // the gzip layer is active
+    int scram;              // the scrambled layer is active
+    int compressed_size;    // gzip: compressed bytes it may read
+    int compressed_read;    // gzip: compressed bytes read so far
+    int eof;                // gzip: the deflate stream has ended
+    z_stream zs;            // gzip: inflate state
+    unsigned char in[16384];   // gzip: compressed input
+    unsigned char out[1024];   // gzip: decoded output
+    unsigned char* out_read;   // gzip: next decoded byte to deliver
+    unsigned char* out_end;    // gzip: end of the decoded bytes in out
+    scram_stream* scram_reader;  // scrambled layer, owned by the object
+};
+
+// Opens a real path or an "@" data path ("rb", "wb", any fopen mode); null on failure.
+vfs_file* vfs_open(const char* path, const char* mode);
+// Opens a real path into the object; 1 or 0.
+int vfs_open_plain(vfs_file* file, const char* path, const char* mode);
+// Ends the layers, closes the real file and frees the object.
+void vfs_close(vfs_file* file);
+// The same without freeing the object.
+void vfs_close_keep(vfs_file* file);
+
+// The next byte 0-255, or -1 at the end.
+int vfs_getc(vfs_file* file);
+// The next byte, kept as the pushed-back byte.
+int vfs_peekc(vfs_file* file);
+// A line with its newline (at most size - 1 bytes); null at the end before any byte.
+char* vfs_gets(vfs_file* file, char* buffer, int size);
+// Up to count bytes; returns the number delivered.
+int vfs_read(vfs_file* file, void* buffer, int count);
+// Formatted reading with the layer's own rules (returns conversions assigned, -1 at
+// the end before the first conversion).
+int vfs_scanf(vfs_file* file, const char* format, ...);
+
+// Writes one byte; 1 on success.
+int vfs_putc(vfs_file* file, int byte);
+// Writes a text without a newline; fputs's result.
+int vfs_puts(vfs_file* file, const char* text);
+// Writes count bytes; returns the number written.
+int vfs_write(vfs_file* file, const void* data, int count);
+// Formatted write; characters written, negative on error.
+int vfs_printf(vfs_file* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Seeks a file without a layer to offset from its data start; 1 or 0.
+int vfs_seek(vfs_file* file, int offset);
+// Flushes the real file; 0 on success.
+int vfs_flush(vfs_file* file);
+// Renames a file ("@" names in the home folder); never replaces an existing file.
+int vfs_rename(const char* old_name, const char* new_name);
+// name without suffix + replacement (xmalloc'ed) when name ends with suffix, else null.
+char* replace_suffix(const char* name, const char* suffix, const char* replacement);

@@ -1,9 +1,9 @@
 // The terrain record: its empty state, the fill step from memory and teardown.
-#define GL_GLEXT_PROTOTYPES 1
 #include "terrain/terrain.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <SDL.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -181,8 +181,11 @@ static void delete_texture(int* name)
 void terrain_free(terrain* t)
 {
     if (t->framebuffer) {
+        // Only path 3 makes one, so the extension is there.
+        auto delete_framebuffers =
+            reinterpret_cast<PFNGLDELETEFRAMEBUFFERSEXTPROC>(SDL_GL_GetProcAddress("glDeleteFramebuffersEXT"));
         GLuint id = (GLuint)t->framebuffer;
-        glDeleteFramebuffersEXT(1, &id);
+        if (delete_framebuffers) delete_framebuffers(1, &id);
         t->framebuffer = 0;
     }
     if (t->decals.items) {

@@ -431,3 +431,51 @@ TEST(ImagePng, BrokenFilesFailCleanly)
     }
     EXPECT_FALSE(fixtures::read_png(dir / "missing.png").ok);
 }
+
+// ---- through data paths ----------------------------------------------------------------------
+
+// Pictures come through the file object like every other file: members of an
+// archive (which goes on after them), side files beside them, writes into the
+// home folder. Runs in a child with its own data and home folders.
+TEST(ImagePng, DataPathsAndArchiveMembers)
+{
+    if (testutil::in_child()) {
+        const char* data = getenv("KV_HOME");
+        const char* home = getenv("XDG_DATA_HOME");
+        ASSERT_TRUE(data && home);
+        decoded t = fixtures::read_png("@pics/a.png");
+        ASSERT_TRUE(t.ok);
+        EXPECT_EQ(t.w, 2);
+        EXPECT_EQ(t.h, 2);
+        EXPECT_EQ(t.text, "[mip_max_alpha]");
+        EXPECT_EQ(t.pixels[16 + 3], 255);  // the side file's flag reached the chain
+
+        vfs_file* f = vfs_open("@pics/b.ppm", "rb");
+        ASSERT_TRUE(f);
+        uint8_t* p = nullptr;
+        int w = 0, h = 0;
+        ASSERT_TRUE(img_read_rgb_by_magic(f, &p, &w, &h));
+        vfs_close(f);
+        EXPECT_EQ(std::vector<uint8_t>(p, p + 3), (std::vector<uint8_t>{7, 8, 9}));
+        free(p);
+
+        uint8_t shot[3] = {1, 2, 3};
+        ASSERT_TRUE(img_png_write_rgb("@shots/s.png", shot, 1, 1));
+        t = fixtures::read_png(std::string(home) + "/Corvale/shots/s.png");
+        ASSERT_TRUE(t.ok);
+        EXPECT_EQ(std::vector<uint8_t>(t.pixels.begin(), t.pixels.begin() + 3), (std::vector<uint8_t>{1, 2, 3}));
+        return;
+    }
+    testutil::temp_dir data, home;
+    std::vector<uint8_t> px = {10, 20, 30, 0, 50, 60, 70, 0, 90, 100, 110, 0, 200, 150, 100, 255};
+    write_rgba_png(data / "a.png", 2, 2, px, {}, {});
+    std::string png = testutil::read_file(data / "a.png");
+    std::string ppm = "P6\n1 1\n255\n\x07\x08\x09";
+    testutil::write_file(data / "base.zqa", std::to_string(png.size()) + " pics/a.png\n" +
+                                                std::to_string(ppm.size()) + " pics/b.ppm\n-\n" + png + ppm);
+    testutil::write_file(data / "pics/a.png.info", "[mip_max_alpha]");
+    std::remove((data / "a.png").c_str());
+    testutil::child_result r =
+        testutil::run_self("ImagePng.DataPathsAndArchiveMembers", {"KV_HOME=" + data.path, "XDG_DATA_HOME=" + home.path});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+}

@@ -211,7 +211,9 @@ TEST(ImagePng, ReadsEveryColourTypeAndDepth)
             } else if (!hd.gamma) {
                 double luma = 0.2126 * ref[i * 4] + 0.7152 * ref[i * 4 + 1] + 0.0722 * ref[i * 4 + 2];
                 ASSERT_NEAR(g[i], luma, 300.0) << "pixel " << i;
-                if (ref[i * 4] == ref[i * 4 + 1] && ref[i * 4] == ref[i * 4 + 2]) ASSERT_EQ(g[i], ref[i * 4]);
+                if (ref[i * 4] == ref[i * 4 + 1] && ref[i * 4] == ref[i * 4 + 2]) {
+                    ASSERT_EQ(g[i], ref[i * 4]);
+                }
             }
         }
     }

@@ -1,4 +1,5 @@
 // The gzip layer: real gzip output, header fields, members, cut-short streams.
+// A name opens through the layer when only the name with ".gz" appended exists.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -71,7 +72,7 @@ TEST(Gzip, SystemGzipReadsBackIdentical)
         opts.push_back(path);
         ASSERT_EQ(testutil::run_program(opts).exit_status, 0);
         EXPECT_EQ(read_all(path, false), text);  // found through the ".gz" name
-        EXPECT_EQ(read_all(path + ".gz", true), text);
+        EXPECT_EQ(read_all(path, true), text);
     }
 }
 
@@ -83,7 +84,7 @@ TEST(Gzip, TwoMembersReadAsTheFirst)
     testutil::run_program({"gzip", "-n", dir / "a"});
     testutil::run_program({"gzip", "-n", dir / "b"});
     testutil::write_file(dir / "both.gz", testutil::read_file(dir / "a.gz") + testutil::read_file(dir / "b.gz"));
-    EXPECT_EQ(read_all(dir / "both.gz", false), "first member\n");
+    EXPECT_EQ(read_all(dir / "both", false), "first member\n");
 }
 
 TEST(Gzip, HeaderFields)
@@ -109,15 +110,15 @@ TEST(Gzip, HeaderFields)
         {"method 7", 0, "", 7, false},
     };
     for (auto& c : cases) {
-        std::string path = dir / (std::string(c.name) + ".gz");
-        testutil::write_file(path, make_member(text, c.flags, c.fields, c.method));
+        std::string path = dir / c.name;
+        testutil::write_file(path + ".gz", make_member(text, c.flags, c.fields, c.method));
         EXPECT_EQ(read_all(path, false), c.opens ? text : "<null>") << c.name;
     }
     // A wrong trailer CRC is never checked.
     std::string member = make_member(text, 0, "");
     member[member.size() - 8] ^= 0xff;
     testutil::write_file(dir / "crc.gz", member);
-    EXPECT_EQ(read_all(dir / "crc.gz", false), text);
+    EXPECT_EQ(read_all(dir / "crc", false), text);
 }
 
 TEST(Gzip, CutShortAtEveryLength)
@@ -129,8 +130,8 @@ TEST(Gzip, CutShortAtEveryLength)
     // (the skipped fields before it count as present only when they are there).
     size_t crc_end = 10 + 3 + 2;
     for (size_t cut = 0; cut < member.size(); cut++) {
-        std::string path = dir / "cut.gz";
-        testutil::write_file(path, member.substr(0, cut));
+        std::string path = dir / "cut";
+        testutil::write_file(path + ".gz", member.substr(0, cut));
         std::string got = read_all(path, cut % 2 == 0);
         if (cut < crc_end) {
             EXPECT_EQ(got, "<null>") << cut;
@@ -151,6 +152,6 @@ TEST(Gzip, CorruptStreamEnds)
         std::string broken = member;
         for (int k = 0; k < 5; k++) broken[10 + rng() % (broken.size() - 18)] = (char)rng();
         testutil::write_file(dir / "bad.gz", broken);
-        read_all(dir / "bad.gz", i % 2 == 0);  // must end, whatever it gives
+        read_all(dir / "bad", i % 2 == 0);  // must end, whatever it gives
     }
 }

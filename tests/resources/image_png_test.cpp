@@ -437,8 +437,8 @@ TEST(ImagePng, BrokenFilesFailCleanly)
 // ---- through data paths ----------------------------------------------------------------------
 
 // Pictures come through the file object like every other file: members of an
-// archive (which goes on after them), side files beside them, writes into the
-// home folder. Runs in a child with its own data and home folders.
+// archive (which goes on after them), gzip files, side files beside them, writes
+// into the home folder. Runs in a child with its own data and home folders.
 TEST(ImagePng, DataPathsAndArchiveMembers)
 {
     if (testutil::in_child()) {
@@ -451,6 +451,12 @@ TEST(ImagePng, DataPathsAndArchiveMembers)
         EXPECT_EQ(t.h, 2);
         EXPECT_EQ(t.text, "[mip_max_alpha]");
         EXPECT_EQ(t.pixels[16 + 3], 255);  // the side file's flag reached the chain
+
+        // Only "pics/c.png.gz" and "pics/c.png.info.gz" exist.
+        decoded gz = fixtures::read_png("@pics/c.png");
+        ASSERT_TRUE(gz.ok);
+        EXPECT_EQ(gz.pixels, t.pixels);
+        EXPECT_EQ(gz.text, "[mip_max_alpha]");
 
         vfs_file* f = vfs_open("@pics/b.ppm", "rb");
         ASSERT_TRUE(f);
@@ -476,8 +482,11 @@ TEST(ImagePng, DataPathsAndArchiveMembers)
     testutil::write_file(data / "base.zqa", std::to_string(png.size()) + " pics/a.png\n" +
                                                 std::to_string(ppm.size()) + " pics/b.ppm\n-\n" + png + ppm);
     testutil::write_file(data / "pics/a.png.info", "[mip_max_alpha]");
-    std::remove((data / "a.png").c_str());
+    std::rename((data / "a.png").c_str(), (data / "pics/c.png").c_str());
+    testutil::write_file(data / "pics/c.png.info", "[mip_max_alpha]");
+    fixtures::run({"gzip", "-n", data / "pics/c.png", data / "pics/c.png.info"});
     testutil::child_result r =
         testutil::run_self("ImagePng.DataPathsAndArchiveMembers", {"KV_HOME=" + data.path, "XDG_DATA_HOME=" + home.path});
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;  // the child ran the checks
 }

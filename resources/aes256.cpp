@@ -121,15 +121,19 @@ void aes256_mix_columns(uint8_t s[16])
     }
 }
 
+// The inverse matrix is the forward one times {04}x^2 + {05}: fold that factor
+// in with two doublings, then mix forwards.
 void aes256_mix_columns_inv(uint8_t s[16])
 {
     for (int c = 0; c < 16; c += 4) {
-        uint8_t a = s[c], b = s[c + 1], d = s[c + 2], e = s[c + 3];
-        s[c] = (uint8_t)(gf_mul(a, 14) ^ gf_mul(b, 11) ^ gf_mul(d, 13) ^ gf_mul(e, 9));
-        s[c + 1] = (uint8_t)(gf_mul(a, 9) ^ gf_mul(b, 14) ^ gf_mul(d, 11) ^ gf_mul(e, 13));
-        s[c + 2] = (uint8_t)(gf_mul(a, 13) ^ gf_mul(b, 9) ^ gf_mul(d, 14) ^ gf_mul(e, 11));
-        s[c + 3] = (uint8_t)(gf_mul(a, 11) ^ gf_mul(b, 13) ^ gf_mul(d, 9) ^ gf_mul(e, 14));
+        uint8_t u = aes256_xtime(aes256_xtime((uint8_t)(s[c] ^ s[c + 2])));
+        uint8_t v = aes256_xtime(aes256_xtime((uint8_t)(s[c + 1] ^ s[c + 3])));
+        s[c] ^= u;
+        s[c + 1] ^= v;
+        s[c + 2] ^= u;
+        s[c + 3] ^= v;
     }
+    aes256_mix_columns(s);
 }
 
 void aes256_add_round_key(uint8_t state[16], const uint8_t key[16])

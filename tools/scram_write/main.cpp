@@ -1,8 +1,10 @@
-// scram_write INPUT OUTPUT: writes INPUT in the scrambled format, for tests and
-// for data makers. Only the public half of the key material is used: the header
+// scram_write [--length N] INPUT OUTPUT: writes INPUT in the scrambled format, for
+// tests and for data makers. --length puts N into the header as the plain length
+// instead of the input's size (damaged files for tests). Only the public half of the key material is used: the header
 // number z (random key bytes, the plain length, the marker) is kept below the
 // modulus and raised to the public exponent modulo it.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -39,8 +41,16 @@ static bignum pow_mod(const bignum& g, uint32_t e, const bignum& n)
 
 int main(int argc, char** argv)
 {
+    bool forced = false;
+    uint32_t forced_length = 0;
+    if (argc == 5 && strcmp(argv[1], "--length") == 0) {
+        forced = true;
+        forced_length = (uint32_t)strtoul(argv[2], nullptr, 0);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 3) {
-        fprintf(stderr, "usage: scram_write INPUT OUTPUT\n");
+        fprintf(stderr, "usage: scram_write [--length N] INPUT OUTPUT\n");
         return 2;
     }
     FILE* in = fopen(argv[1], "rb");
@@ -53,7 +63,7 @@ int main(int argc, char** argv)
     size_t got;
     while ((got = fread(chunk, 1, sizeof chunk, in)) > 0) plain.insert(plain.end(), chunk, chunk + got);
     fclose(in);
-    if (plain.size() >= scram_length_refused || plain.size() > 0x7fffffff) {
+    if (plain.size() > 0x7fffffff) {
         fprintf(stderr, "%s: too large for the scrambled format\n", argv[1]);
         return 1;
     }
@@ -66,7 +76,7 @@ int main(int argc, char** argv)
     bignum z;
     do {
         for (uint8_t& b : z_bytes) b = (uint8_t)rd();
-        uint32_t length = (uint32_t)plain.size();
+        uint32_t length = forced ? forced_length : (uint32_t)plain.size();
         for (int i = 0; i < 4; i++) z_bytes[scram_length_offset + i] = (uint8_t)(length >> (8 * i));
         memcpy(z_bytes + scram_marker_offset, scram_header_marker, sizeof scram_header_marker);
         z = bignum_from_bytes(z_bytes, 64);

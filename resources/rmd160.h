@@ -1,5 +1,5 @@
-// The RIPEMD-160 digest (ISO/IEC 10118-3) and the start-up check that finds the
-// game data by the digest of its base archive.
+// The RIPEMD-160 digest (ISO/IEC 10118-3): track hashes, the fixed-file checks,
+// the server password proof and the start-up check of the game data.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,3 @@ void rmd160_final(rmd160_state* state);
 void rmd160_compress(rmd160_state* state, const uint32_t words[16]);
 // 1 when the 40 hexadecimal digits (either case) spell the 20 digest bytes.
 int rmd160_match_hex(const char* hex, const uint8_t digest[20]);
-
-// Prepares the home folder, names the log file "lastlog.txt" there and accepts
-// the first search folder whose "zzzz.zqa" starts with the shipped bytes; 1 or 0.
-int vfs_find_game_data();

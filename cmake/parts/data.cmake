@@ -19,9 +19,6 @@ add_executable(datagen ${datagen_sources})
 target_link_libraries(datagen PRIVATE ZLIB::ZLIB)
 
 file(GLOB zqa_pack_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/zqa_pack/*.cpp)
-if(NOT zqa_pack_sources)  # TEMPORARY until the packer lands
-  return()
-endif()
 add_executable(zqa_pack ${zqa_pack_sources})
 
 add_executable(data_digest ${CMAKE_SOURCE_DIR}/tools/data_digest/main.cpp ${CMAKE_SOURCE_DIR}/resources/rmd160.cpp)

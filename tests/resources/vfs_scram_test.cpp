@@ -161,14 +161,10 @@ TEST(VfsScram, ShortHeaderFailsTheOpen)
 TEST(VfsScram, GzipUnderScram)
 {
     testutil::temp_dir dir;
-    if (!testutil::in_child()) {
-        auto r = run_child(dir);
-        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
-        if (r.out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << "the gzip layer is not built yet";
-        return;
-    }
-    write_file(base() + "/probe.gz", gzipped("probe"));
-    if (slurp(base() + "/probe") != "probe") GTEST_SKIP() << "the gzip layer is not built yet";
+    if (ran_in_child(dir)) return;
+    // The archive first: the first open builds the index, once.
+    std::string member = random_bytes(3000, 4);
+    write_file(base() + "/data/zzzz.zqa", archive({{"m.gz.scram", scrambled(gzipped(member))}, {"z", "zz"}}));
     for (size_t size : {0u, 20u, 1u << 20}) {
         std::string plain = random_bytes(size, (unsigned)size + 3);
         std::string name = base() + "/g" + std::to_string(size);
@@ -176,7 +172,6 @@ TEST(VfsScram, GzipUnderScram)
         EXPECT_EQ(slurp(name), plain) << size;
         EXPECT_EQ(slurp(name, 1), plain) << size << " byte by byte";
     }
-    std::string member = random_bytes(3000, 4);
-    write_file(base() + "/data/zzzz.zqa", archive({{"m.gz.scram", scrambled(gzipped(member))}, {"z", "zz"}}));
     EXPECT_EQ(slurp("@m"), member);
+    EXPECT_EQ(slurp("@m", 1), member);
 }

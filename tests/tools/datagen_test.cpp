@@ -2,8 +2,10 @@
 // every run, and the archive serves its files through the data paths.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "resources/image.h"
 #include "resources/vfs.h"
 #include "support/testutil.h"
 
@@ -29,6 +31,18 @@ TEST(Datagen, TwoRunsGiveTheShippedBytes)
 TEST(Datagen, ArchiveServesWhitePicture)
 {
     if (testutil::in_child()) {
+        // The texture reader gets a white picture from the shipped archive.
+        uint8_t* pixels = nullptr;
+        char* text = nullptr;
+        int w = 0, h = 0, bpp = 0;
+        ASSERT_EQ(img_png_read_texture("@colors/white.png", &pixels, &w, &h, &bpp, &text), 1);
+        EXPECT_EQ(w, 8);
+        EXPECT_EQ(h, 8);
+        EXPECT_EQ(bpp, 3);
+        EXPECT_EQ(text, nullptr);
+        for (int i = 0; i < w * h * bpp; i++) ASSERT_EQ(pixels[i], 255) << i;
+        free(pixels);
+        // And the file's own bytes for a look with pngcheck.
         vfs_file* f = vfs_open("@colors/white.png", "rb");
         ASSERT_TRUE(f);
         std::string bytes;

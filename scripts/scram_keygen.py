@@ -62,19 +62,20 @@ def main():
         p, q = q, p
     n = p * q
     d = pow(E, -1, (p - 1) * (q - 1))
+    # The public half is declared in scram.h; the rest stays inside scram.cpp.
     parts = [
-        ("scram_modulus", n, 64),
-        ("scram_prime_p", p, 32),
-        ("scram_prime_q", q, 32),
-        ("scram_exponent_dp", d % (p - 1), 32),
-        ("scram_exponent_dq", d % (q - 1), 32),
-        ("scram_coefficient_qinv", pow(q, -1, p), 32),
+        ("", "scram_modulus", n, 64),
+        ("static ", "scram_prime_p", p, 32),
+        ("static ", "scram_prime_q", q, 32),
+        ("static ", "scram_exponent_dp", d % (p - 1), 32),
+        ("static ", "scram_exponent_dq", d % (q - 1), 32),
+        ("static ", "scram_coefficient_qinv", pow(q, -1, p), 32),
     ]
-    for name, value, length in parts:
-        print("const uint8_t %s[%d] = {\n%s\n};" % (name, length, c_bytes(value, length)))
+    for linkage, name, value, length in parts:
+        print("%sconst uint8_t %s[%d] = {\n%s\n};" % (linkage, name, length, c_bytes(value, length)))
     print("const uint32_t scram_public_exponent = %d;" % E)
     print("const uint8_t scram_header_marker[6] = {\n%s\n};" % c_bytes(secrets.randbits(48), 6))
-    print("const uint8_t scram_format_key[32] = {\n%s\n};" % c_bytes(secrets.randbits(256), 32))
+    print("static const uint8_t scram_format_key[32] = {\n%s\n};" % c_bytes(secrets.randbits(256), 32))
 
 
 if __name__ == "__main__":

@@ -388,9 +388,12 @@ static void window_destroy(vorl_window* window)
     vorl_log("Window shutdown complete\n");
 }
 
-// The GL attributes of one try; `rung` leaves out, in turn, the accumulation,
-// stencil and alpha bits that were asked for.
-static void set_gl_attributes(int colour_bits, const vorl_gl_context* gl, int rung)
+// What a try leaves out of the request: bit 0 the accumulation bits, bit 1 the
+// stencil bits, bit 2 the alpha bits. Counting up tries every combination, the
+// ones that keep alpha and stencil first.
+constexpr int drop_accum = 1, drop_stencil = 2, drop_alpha = 4;
+
+static void set_gl_attributes(int colour_bits, const vorl_gl_context* gl, int drop)
 {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
@@ -405,10 +408,10 @@ static void set_gl_attributes(int colour_bits, const vorl_gl_context* gl, int ru
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, bits == 16 ? 6 : 5);
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
     }
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, rung >= 3 ? 0 : gl->alpha_bits);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, (drop & drop_alpha) ? 0 : gl->alpha_bits);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, gl->depth_bits);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, rung >= 2 ? 0 : gl->stencil_bits);
-    int accum = rung >= 1 ? 0 : gl->accum_bits;
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, (drop & drop_stencil) ? 0 : gl->stencil_bits);
+    int accum = (drop & drop_accum) ? 0 : gl->accum_bits;
     // The accumulation bits are a total over the four channels.
     int per_channel = accum / 4;
     if (accum > 0 && per_channel == 0) per_channel = 1;
@@ -418,16 +421,12 @@ static void set_gl_attributes(int colour_bits, const vorl_gl_context* gl, int ru
     SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, per_channel);
 }
 
-// Whether rung r asks for anything different from rung r - 1.
-static bool rung_differs(const vorl_gl_context* gl, int rung)
+// Whether a try leaves out only bits that were asked for (else it repeats one).
+static bool drop_useful(const vorl_gl_context* gl, int drop)
 {
-    if (rung == 1) return gl->accum_bits > 0;
-    if (rung == 2) return gl->stencil_bits > 0;
-    if (rung == 3) return gl->alpha_bits > 0;
-    return true;
+    return !((drop & drop_accum) && gl->accum_bits <= 0) && !((drop & drop_stencil) && gl->stencil_bits <= 0) &&
+           !((drop & drop_alpha) && gl->alpha_bits <= 0);
 }
-
-static const char* const rung_names[] = {"", "accumulation", "stencil", "alpha"};
 
 // Creates the SDL window (for OpenGL: with the first pixel format of the ladder
 // that the system can give) and the record's locks; 0 on failure.
@@ -446,10 +445,12 @@ static int window_create(vorl_window* window)
     SDL_Window* sdl = nullptr;
     if (window->gl) {
         vorl_log("Choosing pixel format\n");
-        for (int rung = 0; rung < 4 && !sdl; rung++) {
-            if (!rung_differs(window->gl, rung)) continue;
-            if (rung > 0) vorl_log("Trying again without %s bits\n", rung_names[rung]);
-            set_gl_attributes(window->colour_bits, window->gl, rung);
+        for (int drop = 0; drop < 8 && !sdl; drop++) {
+            if (!drop_useful(window->gl, drop)) continue;
+            if (drop)
+                vorl_log("Trying again without%s%s%s\n", (drop & drop_accum) ? " accumulation bits" : "",
+                         (drop & drop_stencil) ? " stencil bits" : "", (drop & drop_alpha) ? " alpha bits" : "");
+            set_gl_attributes(window->colour_bits, window->gl, drop);
             sdl = SDL_CreateWindow(window->title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, window->width,
                                    window->height, style);
             if (!sdl) vorl_log("No such pixel format: %s\n", SDL_GetError());

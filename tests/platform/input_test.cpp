@@ -182,8 +182,10 @@ TEST(KeyNames, EveryKeyNameExactlyAndLoosely)
         // system name of its own.
         EXPECT_STRNE(vorl_system_key_name(row.code), "") << row.name;
         // Letters and digits are named alike by both, so the two tables agree.
-        if (row.name[1] == 0 && ((row.name[0] >= 'A' && row.name[0] <= 'Z') || (row.name[0] >= '0' && row.name[0] <= '9')))
+        bool alnum = (row.name[0] >= 'A' && row.name[0] <= 'Z') || (row.name[0] >= '0' && row.name[0] <= '9');
+        if (row.name[1] == 0 && alnum) {
             EXPECT_STREQ(vorl_system_key_name(row.code), row.name);
+        }
     }
 }
 

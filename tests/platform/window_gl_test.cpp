@@ -60,9 +60,9 @@ void run_on_own_display(const std::string& test_name)
     ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
 }
 
-vorl_window* open_plain(int width, int height)
+vorl_window* open_plain(int width, int height, int flags = 0)
 {
-    return vorl_gl_open("Corvale test", width, height, 32, 8, 24, 8, 0);
+    return vorl_gl_open("Corvale test", width, height, 32 | flags, 8, 24, 8, 0);
 }
 
 unsigned long x11_id(vorl_window* w)
@@ -329,4 +329,65 @@ TEST(Window, DevicesAndAliasesComeWithTheWindow)
     vorl_axis_close(y);
     vorl_gl_close(w);
     vorl_gl_close(nullptr);
+}
+
+TEST(Window, VideoModeSwitchesHappenAtTheNextPump)
+{
+    if (!testutil::in_child()) return run_on_own_display("Window.VideoModeSwitchesHappenAtTheNextPump");
+    // The private server has one mode, its screen: the list holds it first.
+    const vorl_display_mode* modes = vorl_display_modes();
+    ASSERT_NE(modes[0].width, 0);
+    EXPECT_EQ(modes[0].width, 1280);
+    EXPECT_EQ(modes[0].height, 1024);
+    EXPECT_EQ(vorl_display_modes(), modes);  // built once
+
+    vorl_window* w = open_plain(320, 240);
+    ASSERT_NE(w, nullptr);
+    settle(w);
+    auto frame_size = [&](int* width, int* height) {
+        vorl_frame_info* f = vorl_frame_begin(w);
+        ASSERT_NE(f, nullptr);
+        *width = f->width;
+        *height = f->height;
+        vorl_frame_end(w);
+    };
+    int width, height;
+    EXPECT_EQ(vorl_set_video_mode(w, 400, 300, 0), 1);
+    frame_size(&width, &height);
+    EXPECT_EQ(width, 320);  // nothing happens before the pump
+    settle(w);
+    frame_size(&width, &height);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 300);
+    EXPECT_EQ(w->width, 400);  // the size message was seen
+
+    // Full screen at 800 x 600: no listed mode holds it but the screen's own.
+    vorl_set_video_mode(w, 800, 600, vorl_open_fullscreen);
+    settle(w);
+    EXPECT_EQ(w->mode_width, 1280);
+    EXPECT_EQ(w->mode_height, 1024);
+    EXPECT_TRUE(w->flags & vorl_flag_fullscreen);
+    frame_size(&width, &height);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 1024);
+    // (No pixels are read here: with no window manager nothing resizes the X
+    // window itself to the screen.)
+
+    vorl_set_video_mode(w, 640, 480, 0);
+    settle(w);
+    EXPECT_FALSE(w->flags & vorl_flag_fullscreen);
+    frame_size(&width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    expect_clear_reads_back(w, 0.2f, 0.4f, 0.6f);
+    vorl_gl_close(w);
+
+    // Opening full screen straight away.
+    w = open_plain(640, 480, vorl_open_fullscreen);
+    ASSERT_NE(w, nullptr);
+    settle(w);
+    frame_size(&width, &height);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 1024);
+    vorl_gl_close(w);
 }

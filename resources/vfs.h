@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <zlib.h>
 
+#include "resources/util.h"
+
 struct scram_stream;
 
 // One open file (allocated by vfs_open, freed by vfs_close).
@@ -49,6 +51,14 @@ int vfs_read(vfs_file* file, void* buffer, int count);
 // Formatted reading with the layer's own rules (returns conversions assigned, -1 at
 // the end before the first conversion).
 int vfs_scanf(vfs_file* file, const char* format, ...);
+// The integer conversion of vfs_scanf (base 0 takes it from the prefix); 1, 0 or -1.
+int vfs_scan_integer(vfs_file* file, va_list* args, int base, int width, int flags);
+// The floating-point conversion of vfs_scanf; 1, 0 or -1.
+int vfs_scan_float(vfs_file* file, va_list* args, int width, int flags);
+// One "%d", or INT_MIN when nothing was read.
+int vfs_read_int(vfs_file* file);
+// Skips lines that begin with "#" after white space.
+void vfs_skip_comments(vfs_file* file);
 
 // Writes one byte; 1 on success.
 int vfs_putc(vfs_file* file, int byte);
@@ -67,3 +77,38 @@ int vfs_flush(vfs_file* file);
 int vfs_rename(const char* old_name, const char* new_name);
 // name without suffix + replacement (xmalloc'ed) when name ends with suffix, else null.
 char* replace_suffix(const char* name, const char* suffix, const char* replacement);
+
+// Search folders, the file index and the ".zqa" archives.
+
+// One file of a search folder, or one member of an archive.
+struct vfs_index_entry {
+    char* path;        // real path of the file holding the data (owned)
+    const char* name;  // data name relative to the search folder ("/"-separated)
+    int offset;        // where the data begins in the real file (0 for folder files)
+    int size;          // byte count (folder files: the size when scanned)
+    int priority;      // lower wins: folder number, or folder count + archive ordinal
+};
+
+// Every file and member, sorted by name (case-insensitive) then priority; built once.
+extern grow_array vfs_index;
+// Set once the index has been built (it is never rebuilt).
+extern int vfs_index_built;
+// The distinct names of the index in index order, null-terminated (null until built).
+extern const char** vfs_name_list;
+
+// Search folder `number` (0 home, then data; each ends in "/"), or null.
+const char* vfs_search_folder(int number);
+// a + b in a new malloc'ed string with "\" made "/" and runs of "/" made one; null on failure.
+char* vfs_join_path(const char* a, const char* b);
+// Creates the home folder and shows it in the desktop's file browser.
+void vfs_open_home();
+// Scans the search folders and archives into the index and name list, once; 1 or 0.
+int vfs_build_index();
+// The lowest-priority entry whose name equals `name` (case-insensitive), or -1.
+int vfs_index_find(const char* name);
+// The body of vfs_open: resolves "@" data paths, opens other paths plainly; 1 or 0.
+int vfs_open_into(vfs_file* file, const char* path, const char* mode);
+// The distinct data names of the index (building it if needed), null-terminated.
+const char* const* vfs_file_list();
+// Writes "name -> path" of an index entry into the buffer (cut to fit); 1 or 0.
+int vfs_describe_entry(int number, char* buffer, int size);

@@ -136,7 +136,7 @@ void expect_clear_reads_back(vorl_window* w, float r, float g, float b)
 TEST(Window, OpensAtTheAskedSizeAndAtTheDesktopSizeAndReopens)
 {
     SDL_DisplayMode desktop;
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(vorl_sdl_init(SDL_INIT_VIDEO), 1) << SDL_GetError();
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
     struct {
         int width, height, want_width, want_height;

@@ -246,7 +246,7 @@ std::vector<uint8_t> wheel_picture()
 std::vector<tq_mesh> wheel_model(const bike_wheel& w, bool rear)
 {
     tq_mesh tyre = material(4, 0.05f, quarter_a);
-    tq_torus(tyre, {0, 0, 0}, w.major_radius, w.minor_radius, 36, 10);
+    tq_torus(tyre, {0, 0, 0}, w.major_radius, w.minor_radius, 36, 12);  // sides a multiple of 4: full width
     const float rim = w.major_radius - w.minor_radius;
     tq_mesh metal = material(48, 0.6f, quarter_b);
     tq_torus(metal, {0, 0, 0}, rim, 0.05f, 36, 6);

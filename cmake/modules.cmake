@@ -82,7 +82,10 @@ if(CORVALE_TESTS)
     gtest_discover_tests(${name}
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${label} TIMEOUT 600
-      ENVIRONMENT "CORVALE_BINARY_DIR=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+      # One variable only: the discovered tests' properties are written as a flat
+      # list, so a second "NAME=value" would be split off and never set (the
+      # binary folder reaches the tests as a compile definition above).
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
   endforeach()
 endif()
 

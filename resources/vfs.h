@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <zlib.h>
 
+#include "resources/util.h"
+
 struct scram_stream;
 
 // One open file (allocated by vfs_open, freed by vfs_close).
@@ -67,3 +69,38 @@ int vfs_flush(vfs_file* file);
 int vfs_rename(const char* old_name, const char* new_name);
 // name without suffix + replacement (xmalloc'ed) when name ends with suffix, else null.
 char* replace_suffix(const char* name, const char* suffix, const char* replacement);
+
+// Search folders, the file index and the ".zqa" archives.
+
+// One file of a search folder, or one member of an archive.
+struct vfs_index_entry {
+    char* path;        // real path of the file holding the data (owned)
+    const char* name;  // data name relative to the search folder ("/"-separated)
+    int offset;        // where the data begins in the real file (0 for folder files)
+    int size;          // byte count (folder files: the size when scanned)
+    int priority;      // lower wins: folder number, or folder count + archive ordinal
+};
+
+// Every file and member, sorted by name (case-insensitive) then priority; built once.
+extern grow_array vfs_index;
+// Set once the index has been built (it is never rebuilt).
+extern int vfs_index_built;
+// The distinct names of the index in index order, null-terminated (null until built).
+extern const char** vfs_name_list;
+
+// Search folder `number` (0 home, then data; each ends in "/"), or null.
+const char* vfs_search_folder(int number);
+// a + b in a new malloc'ed string with "\" made "/" and runs of "/" made one; null on failure.
+char* vfs_join_path(const char* a, const char* b);
+// Creates the home folder and shows it in the desktop's file browser.
+void vfs_open_home();
+// Scans the search folders and archives into the index and name list, once; 1 or 0.
+int vfs_build_index();
+// The lowest-priority entry whose name equals `name` (case-insensitive), or -1.
+int vfs_index_find(const char* name);
+// The body of vfs_open: resolves "@" data paths, opens other paths plainly; 1 or 0.
+int vfs_open_into(vfs_file* file, const char* path, const char* mode);
+// The distinct data names of the index (building it if needed), null-terminated.
+const char* const* vfs_file_list();
+// Writes "name -> path" of an index entry into the buffer (cut to fit); 1 or 0.
+int vfs_describe_entry(int number, char* buffer, int size);

@@ -1,0 +1,10 @@
+// The gzip layer: ".gz" files and members read through zlib's raw inflate, the
+// member header parsed here. Read only; only the first member is read.
+#pragma once
+
+struct vfs_file;
+
+// Starts the layer on a file positioned at its first compressed byte; 1 or 0.
+int vfs_gz_begin(vfs_file* file);
+// Up to count decoded bytes; fewer only at the end of the stream.
+int vfs_gz_read(vfs_file* file, void* buffer, int count);

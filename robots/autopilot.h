@@ -1,0 +1,17 @@
+// The robot riders' driving: the personality table that robot riders are
+// given by name. The auto pilot itself comes with the robot riders.
+#pragma once
+
+#include <cstdint>
+
+// One robot personality: its name and the driving values the auto pilot reads.
+struct autopilot_personality {
+    const char* name;
+    int32_t mode_a;
+    int32_t mode_b;
+    float f1, f2, f3;
+};
+
+constexpr int autopilot_personality_count = 5;
+// Entry 0 is "empty" (no personality); entries 1-4 are the robots' own.
+extern const autopilot_personality autopilot_personalities[autopilot_personality_count];

@@ -1,0 +1,10 @@
+// The race state; the race tick, the session start and the ordering pass that
+// keep it up to date come with the game shell's race code.
+#include "shell/race.h"
+
+rider* rider_slots[rider_slot_count];
+int32_t slot_kind[rider_slot_count];
+int watched_slot;
+race_order_entry race_order[rider_slot_count];
+int race_order_count;
+int32_t race_final_lap = race_final_lap_unknown;

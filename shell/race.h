@@ -1,0 +1,33 @@
+// The race state that the simulation reads: the rider slots, who drives each
+// one, the watched slot and the race order. The race tick and session start
+// that fill them come with the game shell's race code.
+#pragma once
+
+#include <cstdint>
+
+struct rider;
+
+// Number of rider slots of a session.
+constexpr int rider_slot_count = 160;
+
+// The riders of the session, slot by slot; null marks an empty slot.
+extern rider* rider_slots[rider_slot_count];
+// Per slot: 0 driven by the local controls, 1 driven from outside (network,
+// demo, ghost), 2 robot.
+extern int32_t slot_kind[rider_slot_count];
+// The slot the camera, HUD and engine-sound mix follow.
+extern int watched_slot;
+
+// One place of the race order.
+struct race_order_entry {
+    int32_t slot;            // rider slot
+    int32_t gates_passed;    // lap-sequence entries passed
+    int32_t last_gate_tick;  // tick of the latest of them
+};
+// The race order, leader first, and how many entries of it are in use.
+extern race_order_entry race_order[rider_slot_count];
+extern int race_order_count;
+
+// Number of the race's final lap; race_final_lap_unknown until it is known.
+constexpr int32_t race_final_lap_unknown = 1000000;
+extern int32_t race_final_lap;

@@ -1,0 +1,68 @@
+// The rigid-body world of the simulation and ODE's reports routed to the log.
+#include "shell/sim_world.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/log.h"
+
+int sim_tick;
+double sim_dt = sim_step;
+dWorldID ode_world;
+dJointGroupID ode_contacts;
+
+static void ode_report(const char* kind, int number, const char* message, va_list args)
+{
+    char text[1024];
+    vsnprintf(text, sizeof text, message, args);
+    vorl_log("ODE %s %d: %s\n", kind, number, text);
+}
+
+// ODE ends the process after an error or an internal error report returns, so
+// the line is forced to the file before that.
+static void ode_fatal_report(const char* kind, int number, const char* message, va_list args)
+{
+    vorl_log("\023FLUSH");
+    ode_report(kind, number, message, args);
+}
+
+static void ode_error_handler(int number, const char* message, va_list args)
+{
+    ode_fatal_report("Error", number, message, args);
+}
+
+static void ode_debug_handler(int number, const char* message, va_list args)
+{
+    ode_fatal_report("INTERNAL ERROR", number, message, args);
+}
+
+static void ode_message_handler(int number, const char* message, va_list args)
+{
+    ode_report("Message", number, message, args);
+}
+
+int sim_world_open()
+{
+    dSetErrorHandler(ode_error_handler);
+    dSetDebugHandler(ode_debug_handler);
+    dSetMessageHandler(ode_message_handler);
+    if (!dInitODE2(0)) {
+        vorl_log("Can't initialise ODE\n");
+        return 0;
+    }
+    ode_world = dWorldCreate();
+    dWorldSetGravity(ode_world, 0, sim_gravity, 0);
+    ode_contacts = dJointGroupCreate(0);
+    return 1;
+}
+
+void sim_world_close()
+{
+    if (ode_contacts) dJointGroupDestroy(ode_contacts);
+    ode_contacts = nullptr;
+    if (ode_world) {
+        dWorldDestroy(ode_world);
+        ode_world = nullptr;
+        dCloseODE();
+    }
+}

@@ -1,0 +1,28 @@
+// The simulation's world: the rigid-body world and its contact group, the fixed
+// step and the tick counter. The race tick advances sim_tick and steps the world.
+#pragma once
+
+#include <ode/ode.h>
+
+// The fixed simulation step h in seconds.
+constexpr double sim_step = 1.0 / 128.0;
+// Gravity of the world, feet per second squared, along y.
+constexpr double sim_gravity = -32.0;
+
+// The simulation tick counter, +1 per race tick.
+extern int sim_tick;
+// The fixed step h (1/128 s) that the contact code, the physics step and the
+// state records use.
+extern double sim_dt;
+// The rigid-body world (gravity (0, -32, 0)); null before start-up.
+extern dWorldID ode_world;
+// The one joint group for contact and one-step joints, emptied after each world step.
+extern dJointGroupID ode_contacts;
+
+// Start-up: initialises ODE, sends its error, debug and message reports to the
+// log, and creates ode_world and ode_contacts. Returns 1, or 0 when ODE could
+// not be initialised.
+int sim_world_open();
+// Shut-down: destroys the contact group and the world and closes ODE; safe when
+// nothing is open.
+void sim_world_close();

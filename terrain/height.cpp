@@ -1,0 +1,137 @@
+// Height sampling on the terrain's heightfield.
+#include "terrain/height.h"
+
+#include <cmath>
+
+#include "terrain/terrain.h"
+
+// Sample (i, j) with both indices clamped into the grid.
+static float sample_clamped(const terrain* t, int i, int j)
+{
+    const int last = t->samples - 1;
+    i = i < 0 ? 0 : (i > last ? last : i);
+    j = j < 0 ? 0 : (j > last ? last : j);
+    return t->heights[i + j * t->samples];
+}
+
+// Grid index of a coordinate, kept inside int range so that points far outside
+// the grid (or not finite) still read a border sample.
+static int grid_floor(float g)
+{
+    if (!(g >= -1e9f)) return -1000000000;
+    if (g > 1e9f) return 1000000000;
+    return (int)std::floor(g);
+}
+
+float terrain_height_at(const terrain* t, float x, float z)
+{
+    const float gx = x / t->cell;
+    const float gz = z / t->cell;
+    const int ix = grid_floor(gx);
+    const int iz = grid_floor(gz);
+    float u = gx - (float)ix;
+    float v = gz - (float)iz;
+    // Far outside the grid the fractions mean nothing; the border is flat there.
+    if (!(u >= 0 && u <= 1)) u = 0;
+    if (!(v >= 0 && v <= 1)) v = 0;
+
+    // The cell's diagonal runs (ix, iz)-(ix+1, iz+1) when the parities agree,
+    // else (ix+1, iz)-(ix, iz+1); mirror u so that one rule covers both.
+    int a, b;
+    if (((ix ^ iz) & 1) != 0) {
+        a = ix;
+        b = ix + 1;
+    } else {
+        a = ix + 1;
+        b = ix;
+        u = 1 - u;
+    }
+    float h0, h1, h2;
+    if (u + v <= 1) {
+        h0 = sample_clamped(t, a, iz);
+        h1 = sample_clamped(t, b, iz);
+        h2 = sample_clamped(t, a, iz + 1);
+    } else {
+        h0 = sample_clamped(t, b, iz + 1);
+        h1 = sample_clamped(t, a, iz + 1);
+        h2 = sample_clamped(t, b, iz);
+        u = 1 - u;
+        v = 1 - v;
+    }
+    return h0 + u * (h1 - h0) + v * (h2 - h0);
+}
+
+static void normalise(float v[3])
+{
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length > 0) {
+        v[0] /= length;
+        v[1] /= length;
+        v[2] /= length;
+    }
+}
+
+static void cross(float out[3], const float a[3], const float b[3])
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+void terrain_object_orientation(float m[9], float x, float z, float heading)
+{
+    if (heading >= 3.25f) {
+        for (int i = 0; i < 9; i++) m[i] = (i % 4 == 0) ? 1.0f : 0.0f;
+        return;
+    }
+    const float x0[3] = {std::cos(heading), 0.0f, -std::sin(heading)};
+    float up[3] = {0.0f, 1.0f, 0.0f};
+    if (heading > -2.0f * 3.14159265358979323846f) {
+        const terrain* t = terrain_current;
+        const float h0 = terrain_height_at(t, x, z);
+        const float h1 = terrain_height_at(t, x + 1, z);
+        const float h2 = terrain_height_at(t, x, z + 1);
+        const float dx = (x + 1) - x;
+        const float dz = (z + 1) - z;
+        up[0] = -(h1 - h0) * dz;
+        up[1] = dx * dz;
+        up[2] = -(h2 - h0) * dx;
+        normalise(up);
+    }
+    float zaxis[3], xaxis[3];
+    cross(zaxis, x0, up);
+    normalise(zaxis);
+    cross(xaxis, up, zaxis);
+    normalise(up);
+    for (int r = 0; r < 3; r++) {
+        m[r * 3 + 0] = xaxis[r];
+        m[r * 3 + 1] = up[r];
+        m[r * 3 + 2] = zaxis[r];
+    }
+}
+
+float terrain_height_average(const terrain* t, float x, float z, float radius)
+{
+    const float cell = t->cell;
+    const int x0 = grid_floor((x - radius) / cell);
+    const int x1 = grid_floor(std::ceil((x + radius) / cell));
+    const int z0 = grid_floor((z - radius) / cell);
+    const int z1 = grid_floor(std::ceil((z + radius) / cell));
+    const float reach = cell + radius;
+    float sum = 0, weights = 0;
+    for (int j = z0; j <= z1; j++) {
+        for (int i = x0; i <= x1; i++) {
+            const float dx = (float)i * cell - x;
+            const float dz = (float)j * cell - z;
+            const float d2 = dx * dx + dz * dz;
+            float w;
+            if (d2 < radius * radius) w = 1;
+            else if (d2 < reach * reach) w = (reach - std::sqrt(d2)) / (reach - radius);
+            else continue;
+            sum += w * sample_clamped(t, i, j);
+            weights += w;
+        }
+    }
+    if (weights != 0) return sum / weights;
+    return sample_clamped(t, x0, z0);
+}

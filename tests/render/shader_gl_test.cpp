@@ -2,6 +2,7 @@
 // Xvfb): building, selecting, uniforms, failure clean-up and one lit pixel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -216,4 +217,89 @@ TEST_F(ShaderGl, LitProgramLightsOnePixel)
     EXPECT_NEAR(pixel[2], 191, 2);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     glDeleteTextures(1, &texture);
+}
+
+namespace {
+
+GLuint one_texel(const unsigned char rgba[4])
+{
+    GLuint texture;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return texture;
+}
+
+}  // namespace
+
+TEST_F(ShaderGl, SpecularMapAlphaPicksTheExponent)
+{
+    ASSERT_EQ(shader_build_all(), 1);
+    // Only the specular term lights the pixel: no ambient, no diffuse, fog off.
+    // Light 0 is tilted so the reflection meets it at cos = 0.99.
+    const float light_y = std::sqrt(1.0f - 0.99f * 0.99f);
+    const float light_pos[4] = {0, light_y, 0.99f, 0}, white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1, 1, -1, 1, 0, 100);  // the eye direction is almost exactly -z everywhere
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glLightfv(GL_LIGHT0, GL_POSITION, light_pos);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, black);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, black);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+    glMaterialfv(GL_FRONT, GL_AMBIENT, black);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, black);
+    glMaterialf(GL_FRONT, GL_SHININESS, 1.0f);
+    glFogf(GL_FOG_DENSITY, 0.0f);
+
+    const unsigned char colour[4] = {255, 255, 255, 255}, flat_normal[4] = {128, 128, 255, 255};
+    GLuint tex = one_texel(colour), nmap = one_texel(flat_normal);
+    // The map's normal, as the program decodes it, and the reflection's cosine.
+    const float m = 128.0f / 255.0f * 2.0f - 1.0f;
+    const float len = std::sqrt(2 * m * m + 1);
+    const float n[3] = {m / len, m / len, 1 / len};
+    const float r[3] = {2 * n[2] * n[0], 2 * n[2] * n[1], 2 * n[2] * n[2] - 1};  // reflect((0,0,-1), n)
+    const float rdl = r[1] * light_y + r[2] * 0.99f;
+
+    struct {
+        unsigned char alpha;
+        float exponent;
+    } cases[] = {
+        {255, 1.0f},                            // alpha 1: the material's shininess
+        {254, 254.0f / 255.0f * 128 + 0.125f},  // about 127.6
+        {0, 0.125f},
+    };
+    for (const auto& c : cases) {
+        const unsigned char spec[4] = {255, 255, 255, c.alpha};
+        GLuint smap = one_texel(spec);
+        gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        gl_procs.glActiveTextureARB(GL_TEXTURE1_ARB);
+        glBindTexture(GL_TEXTURE_2D, nmap);
+        gl_procs.glActiveTextureARB(GL_TEXTURE2_ARB);
+        glBindTexture(GL_TEXTURE_2D, smap);
+        gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
+        glClear(GL_COLOR_BUFFER_BIT);
+        shader_use(shader_slot_norm_spec_lit);
+        shader_set_bones(0, nullptr, nullptr, nullptr);
+        glBegin(GL_QUADS);
+        glNormal3f(0, 0, 1);
+        gl_procs.glMultiTexCoord3fARB(GL_TEXTURE1_ARB, 1, 0, 0);  // the tangent
+        glTexCoord2f(0.5f, 0.5f);
+        glVertex3f(-1, -1, -50);
+        glVertex3f(1, -1, -50);
+        glVertex3f(1, 1, -50);
+        glVertex3f(-1, 1, -50);
+        glEnd();
+        shader_use(0);
+        unsigned char pixel[4] = {};
+        glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_NEAR(pixel[0], 255 * std::pow(rdl, c.exponent), 3) << "alpha " << (int)c.alpha;
+        glDeleteTextures(1, &smap);
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }

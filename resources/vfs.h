@@ -51,6 +51,14 @@ int vfs_read(vfs_file* file, void* buffer, int count);
 // Formatted reading with the layer's own rules (returns conversions assigned, -1 at
 // the end before the first conversion).
 int vfs_scanf(vfs_file* file, const char* format, ...);
+// The integer conversion of vfs_scanf (base 0 takes it from the prefix); 1, 0 or -1.
+int vfs_scan_integer(vfs_file* file, va_list* args, int base, int width, int flags);
+// The floating-point conversion of vfs_scanf; 1, 0 or -1.
+int vfs_scan_float(vfs_file* file, va_list* args, int width, int flags);
+// One "%d", or INT_MIN when nothing was read.
+int vfs_read_int(vfs_file* file);
+// Skips lines that begin with "#" after white space.
+void vfs_skip_comments(vfs_file* file);
 
 // Writes one byte; 1 on success.
 int vfs_putc(vfs_file* file, int byte);

@@ -493,3 +493,63 @@ TEST(SearchFolders, OpenHomeStartsTheBrowserWithoutAShell)
     EXPECT_EQ(read_file(bin / "args"), "1\n" + data_home + "/Corvale\n");
     EXPECT_FALSE(file_exists("pwned"));
 }
+
+namespace {
+
+// The bytes of a file compressed by the system's gzip.
+std::string gzipped(const std::string& text)
+{
+    testutil::temp_dir dir;
+    write_file(dir / "f", text);
+    testutil::run_program({"gzip", "-n", dir / "f"});
+    return read_file(dir / "f.gz");
+}
+
+}  // namespace
+
+TEST(DataPaths, GzipFormsTakeTheirPlaceInTheOrder)
+{
+    if (ran_in_child()) return;
+    tree t;
+    const std::string name = "tracks/hill/desc";
+    write_file(t.data + "a.zqa", archive({{name, "from a"}, {"both.gz", gzipped("gz wins")}, {"both.scram", "x"}}));
+    write_file(t.data + "zzzz.zqa", archive({{name, "from base"}}));
+    EXPECT_EQ(slurp("@" + name), "from a");
+    // Found only with ".gz" and ".scram" appended at the same priority: ".gz" wins.
+    EXPECT_EQ(slurp("@both"), "gz wins");
+    // A loose ".gz" form in the data folder beats both archives...
+    write_file(t.data + name + ".gz", gzipped("loose gz"));
+    EXPECT_EQ(slurp("@" + name), "loose gz");
+    // ...and a loose file in the home folder beats everything.
+    write_file(t.home + name, "home");
+    EXPECT_EQ(slurp("@" + name), "home");
+}
+
+TEST(DataPaths, GzipMemberReadsOnlyItsOwnBytes)
+{
+    if (ran_in_child()) return;
+    tree t;
+    std::string text;
+    for (int i = 0; text.size() < 20000; i++) text += "line " + std::to_string(i * 7919 % 10007) + "\n";
+    std::string packed = gzipped(text);
+    ASSERT_GT(packed.size(), 300u);
+    // The member holds only the first 300 compressed bytes; the archive goes on
+    // with the rest of the stream, which the layer must not read.
+    write_file(t.data + "pack.zqa",
+               archive({{"cut.gz", packed.substr(0, 300)}, {"rest", packed.substr(300)}}));
+    write_file(t.data + "whole.zqa", archive({{"whole.gz", packed}}));
+    vfs_file* f = vfs_open("@cut", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->gz, 1);
+    std::string got;
+    char buf[5000];
+    int n;
+    while ((n = vfs_read(f, buf, sizeof buf)) > 0) got.append(buf, (size_t)n);
+    EXPECT_LE(f->compressed_read, 300);
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_LT(got.size(), text.size());
+    EXPECT_EQ(text.compare(0, got.size(), got), 0);
+    vfs_close(f);
+    // A whole member reads back whole.
+    EXPECT_TRUE(slurp("@whole") == text);
+}

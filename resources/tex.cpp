@@ -488,10 +488,10 @@ static unsigned anim_load(vfs_file* file, const char* name, int flags, int bytes
 int tex_anim_step(int tick, int start_tick, int frame_time, int length, int loop)
 {
     if (frame_time < 1 || length < 1) return 0;
-    int elapsed = tick - start_tick;
-    int step = (elapsed > 0 ? elapsed : 0) / frame_time;
-    if (loop) return step % length;
-    return step < length - 1 ? step : length - 1;
+    int64_t elapsed = (int64_t)tick - start_tick;
+    int64_t step = (elapsed > 0 ? elapsed : 0) / frame_time;
+    if (loop) return (int)(step % length);
+    return step < length - 1 ? (int)step : length - 1;
 }
 
 void tex_animate(int tick)

@@ -3,6 +3,7 @@
 // pictures through tex_load_image.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -111,6 +112,9 @@ TEST(TexPure, AnimationSteps)
     };
     for (const auto& c : cases)
         EXPECT_EQ(sequence[tex_anim_step(c.tick, 100, 16, 4, c.loop)], c.want_image) << c.tick << " loop " << c.loop;
+    // Ticks far apart do not overflow.
+    EXPECT_EQ(tex_anim_step(INT_MAX, INT_MIN, 16, 4, 0), 3);
+    EXPECT_EQ(tex_anim_step(INT_MAX, INT_MIN, 1, 4, 1), 3);  // 2^32 - 1 steps
 }
 
 TEST(TexPure, StaleGenerations)

@@ -34,11 +34,12 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/shell/main.cpp)
   target_link_libraries(corvale PRIVATE corvale_core)
 endif()
 
-# tools/<name>/*.cpp: one program per folder.
+# tools/<name>/*.cpp: one program per folder, unless a build part in cmake/parts
+# already defined it (the data tools, which must not link corvale_core).
 file(GLOB tool_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*)
 foreach(dir ${tool_dirs})
-  if(IS_DIRECTORY ${dir})
-    get_filename_component(tool ${dir} NAME)
+  get_filename_component(tool ${dir} NAME)
+  if(IS_DIRECTORY ${dir} AND NOT TARGET ${tool})
     file(GLOB tool_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     if(tool_sources)
       add_executable(${tool} ${tool_sources})

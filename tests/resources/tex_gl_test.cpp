@@ -408,3 +408,17 @@ TEST_F(TexGl, BrokenAnimationsAreRefused)
     ASSERT_NE(tid, 0u);
     EXPECT_EQ(read_level(tid, 0, 3).px, texfix::solid(4, 4, {1, 2, 3}));
 }
+
+TEST_F(TexGl, AliasFallbackComesFromTheDefaultData)
+{
+    // The generated data folder (its archive) and a looping alias in the home folder.
+    setenv("KV_HOME", CORVALE_BINARY_DIR "/data", 1);
+    ASSERT_EQ(system(("mkdir -p " + (dir / "home/Corvale")).c_str()), 0);
+    write("home/Corvale/loop", "LINK @loop");
+    unsigned tid = tex_load("@loop");
+    ASSERT_NE(tid, 0u);
+    EXPECT_STREQ(tex_name(tid), "@colors/white.png");
+    level_image top = read_level(tid, 0, 3);
+    ASSERT_GT(top.w, 0);
+    EXPECT_EQ(top.px, texfix::solid(top.w, top.h, {255, 255, 255}));
+}

@@ -1,23 +1,36 @@
 // The graphics services of bikes and riders, skin names and their variants.
 #include "sim/bike_gfx.h"
 
+#include <GL/gl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "render/model.h"
+#include "resources/tex.h"
 #include "resources/util.h"
 #include "shell/settings.h"
 
 bike_gfx_services bike_gfx;
 
+// A plate texture belongs to its rider, not to the texture cache.
+static void delete_plate(unsigned tid)
+{
+    GLuint name = tid;
+    glDeleteTextures(1, &name);
+    tex_memory_bytes -= bike_plate_texture_bytes;
+}
+
 void bike_gfx_connect()
 {
+    bike_gfx.texture = tex_load;
+    bike_gfx.texture_text = tex_text;
     bike_gfx.model = model_get;
-    // texture and texture_text are tex_load and tex_text, set here once the
-    // texture manager loads textures; plate and free_plate come with the
-    // number fonts (tex_make_text). Until then riders have no plate texture.
+    // plate comes with the number fonts (tex_make_text); until then riders
+    // have no plate texture and rider_free has none to delete.
+    bike_gfx.free_plate = delete_plate;
 }
 
 // ".." as a whole component, with "/" or "\" as separators (names may have

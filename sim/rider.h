@@ -3,7 +3,8 @@
 // drivetrain, race progress, crash state, graphics and histories), and the
 // small API through which the shell, the menus, the network and the robots
 // change controls and setup values. Every setter clamps into a fixed range
-// and never fails.
+// and never fails. Also creating a rider in the rigid-body world, putting it
+// back in its start pose, moving it and releasing it.
 #pragma once
 
 #include <ode/ode.h>

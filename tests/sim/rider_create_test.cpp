@@ -158,10 +158,29 @@ TEST_F(RiderCreate, MassesOfTheCrf450Of2013)
     dBodyGetMass(r->front_wheel_body, &wheel);
     EXPECT_NEAR(wheel.I[1 * 4 + 1], wheel.I[2 * 4 + 2], 1e-9);
     EXPECT_GT(wheel.I[0], wheel.I[1 * 4 + 1]);
-    // The fork legs are tilted along the fork: y-z inertia is coupled.
-    dMass fork;
-    dBodyGetMass(r->fork_upper_body, &fork);
-    EXPECT_GT(std::fabs(fork.I[1 * 4 + 2]), 1e-6);
+    // The fork legs lie along the fork and the swingarm's boxes along the arm:
+    // each direction is a principal axis of its body's inertia.
+    const bike_type& b = r->bike;
+    const double fork_axis[3] = {0, (double)b.fork_upper_position[1] - b.fork_lower_position[1],
+                                 (double)b.fork_upper_position[2] - b.fork_lower_position[2]};
+    const double arm_axis[3] = {0, (double)b.rear_wheel.centre[1] - b.swingarm_pivot[1],
+                                (double)b.rear_wheel.centre[2] - b.swingarm_pivot[2]};
+    struct principal_case {
+        dBodyID body;
+        const double* axis;
+    };
+    for (const principal_case& c : {principal_case{r->fork_upper_body, fork_axis},
+                                    principal_case{r->fork_lower_body, fork_axis},
+                                    principal_case{r->swingarm_body, arm_axis}}) {
+        dMass m;
+        dBodyGetMass(c.body, &m);
+        double Iu[3];
+        for (int i = 0; i < 3; i++) Iu[i] = m.I[i * 4] * c.axis[0] + m.I[i * 4 + 1] * c.axis[1] + m.I[i * 4 + 2] * c.axis[2];
+        // I u parallel to u: their cross product vanishes.
+        const double cross = Iu[1] * c.axis[2] - Iu[2] * c.axis[1];
+        EXPECT_NEAR(cross / std::hypot(Iu[1], Iu[2]) / std::hypot(c.axis[1], c.axis[2]), 0, 1e-6);
+        EXPECT_GT(std::fabs(m.I[1 * 4 + 2]), 1e-4);  // tilted: the y-z terms are coupled
+    }
     rider_free(r);
 }
 

@@ -49,9 +49,12 @@ const bike_type* first_of_class(const char* cls)
 // Readback audio at 44100 Hz, the simulation world and a data folder of our own.
 struct Synth : ::testing::Test {
     testutil::temp_dir data;
+    // The data folder: an empty one of the test's own, unless a test asks for
+    // the generated default data.
+    virtual std::string data_folder() { return data.path; }
     void SetUp() override
     {
-        setenv("KV_HOME", data.path.c_str(), 1);
+        setenv("KV_HOME", data_folder().c_str(), 1);
         setenv("XDG_DATA_HOME", (data / "xdg").c_str(), 1);
         ASSERT_EQ(sim_world_open(), 1);
         app_audio = vorl_audio_open_readback(nullptr, rate, block);
@@ -115,7 +118,9 @@ double firing_frequency(const std::vector<int>& x)
 
 }  // namespace
 
-TEST_F(Synth, FiringFrequencyOfEveryClass)
+// Each engine class held at two engine speeds for 2 s: the firing frequency of
+// the last half second is what the definition's firings per revolution give.
+void check_every_class(Synth& t, bool generated)
 {
     struct {
         const char* cls;
@@ -128,15 +133,19 @@ TEST_F(Synth, FiringFrequencyOfEveryClass)
         ASSERT_NE(type, nullptr) << c.cls;
         for (float rpm : speeds) {
             sound_rider bike(type);
+            bike.r->throttle = 0.5f;
             engine_voice& v = engine_voices[slot++];
             engine_sound_setup(&v, bike.r.get(), nullptr);
             ASSERT_NE(v.sample, nullptr);
             EXPECT_EQ(v.def.firings_per_rev, c.firings_per_rev);
+            std::string table = v.def.table->name;
+            EXPECT_EQ(table, generated ? std::string("@sounds/engine") + c.cls + ".table"
+                                       : c.firings_per_rev == 0.5f ? "default_four_stroke" : "default_two_stroke");
             bike.set_rpm(rpm);
             // The listener sits on the bike: no Doppler shift, full volume.
             std::vector<int> heard;
             for (int f = 0; f < 200; f++) {
-                std::vector<int> left = frame();
+                std::vector<int> left = t.frame();
                 if (f >= 150) heard.insert(heard.end(), left.begin(), left.end());
                 engine_sound_render(bike.r.get(), &v, 1.0f);
             }
@@ -146,8 +155,22 @@ TEST_F(Synth, FiringFrequencyOfEveryClass)
             EXPECT_NEAR(firing_frequency(heard), want, 1.0) << c.cls << " at " << rpm << " rpm";
         }
     }
+}
+
+TEST_F(Synth, FiringFrequencyOfEveryClass)
+{
+    check_every_class(*this, false);
     // For a four-stroke single at 6000 rpm that is 50 Hz.
     EXPECT_EQ(6000 * 0.5 / 60, 50);
+}
+
+struct SynthDefaultData : Synth {
+    std::string data_folder() override { return std::string(CORVALE_BINARY_DIR) + "/data"; }
+};
+
+TEST_F(SynthDefaultData, FiringFrequencyOfEveryClass)
+{
+    check_every_class(*this, true);
 }
 
 TEST_F(Synth, SamplesPerFrame)

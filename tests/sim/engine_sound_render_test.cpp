@@ -27,15 +27,17 @@ namespace {
 constexpr int rate = 44100;
 constexpr int block = 441;  // 100 frames a second
 
-// A rider record of a bike from the table with a frame body in the world (the
-// rest of the bike is not needed for its sound).
+// A rider of a bike from the table, created in the world and moved so that its
+// frame body sits at the origin.
 struct sound_rider {
-    std::unique_ptr<rider> r{new rider()};
+    rider* r;
     explicit sound_rider(const bike_type* type)
     {
-        r->bike = *type;
-        r->frame_body = dBodyCreate(ode_world);
+        r = rider_create(type->name, 0, "1", nullptr, nullptr, nullptr, nullptr);
+        const dReal* p = dBodyGetPosition(r->frame_body);
+        rider_translate(r, -(float)p[0], -(float)p[1], -(float)p[2]);
     }
+    ~sound_rider() { rider_free(r); }
     void set_rpm(float rpm) { r->engine_speed = rpm / engine_rpm_per_rad_s; }
 };
 
@@ -56,6 +58,11 @@ struct Synth : ::testing::Test {
     {
         setenv("KV_HOME", data_folder().c_str(), 1);
         setenv("XDG_DATA_HOME", (data / "xdg").c_str(), 1);
+        // The collision shapes rider_create reads, in the home folder.
+        testutil::run_program({"mkdir", "-p", data / "xdg/Corvale"});
+        for (const char* shape : {"generic_frame", "generic_fork_upper", "generic_fork_lower", "generic_swingarm",
+                                  "front_wheel", "rear_wheel", "generic_rider"})
+            testutil::write_file(data / ("xdg/Corvale/" + std::string(shape) + ".shp"), "1 0 0 0 0.5 1 2500 250\n");
         ASSERT_EQ(sim_world_open(), 1);
         app_audio = vorl_audio_open_readback(nullptr, rate, block);
         ASSERT_NE(app_audio, nullptr);
@@ -135,7 +142,7 @@ void check_every_class(Synth& t, bool generated)
             sound_rider bike(type);
             bike.r->throttle = 0.5f;
             engine_voice& v = engine_voices[slot++];
-            engine_sound_setup(&v, bike.r.get(), nullptr);
+            engine_sound_setup(&v, bike.r, nullptr);
             ASSERT_NE(v.sample, nullptr);
             EXPECT_EQ(v.def.firings_per_rev, c.firings_per_rev);
             std::string table = v.def.table->name;
@@ -147,7 +154,7 @@ void check_every_class(Synth& t, bool generated)
             for (int f = 0; f < 200; f++) {
                 std::vector<int> left = t.frame();
                 if (f >= 150) heard.insert(heard.end(), left.begin(), left.end());
-                engine_sound_render(bike.r.get(), &v, 1.0f);
+                engine_sound_render(bike.r, &v, 1.0f);
             }
             vorl_sample_free(v.sample);
             v.sample = nullptr;
@@ -177,24 +184,24 @@ TEST_F(Synth, SamplesPerFrame)
 {
     sound_rider bike(first_of_class("450f"));
     engine_voice& v = engine_voices[0];
-    engine_sound_setup(&v, bike.r.get(), nullptr);
+    engine_sound_setup(&v, bike.r, nullptr);
     bike.set_rpm(6000);
     // Right after setup the sample has not moved: the first frames fill the ring
     // 8820 samples at a time until the write index is 4410 ahead of the play
     // position, then nothing more is made while it stands still.
     const int after[] = {19845, 28665, 4410, 4410};
     for (int want : after) {
-        engine_sound_render(bike.r.get(), &v, 1.0f);
+        engine_sound_render(bike.r, &v, 1.0f);
         EXPECT_EQ(v.write_index, want);
     }
     // Once playing, each frame makes up what was played.
     frame();
     ASSERT_EQ(vorl_sample_position(v.sample), block);
-    engine_sound_render(bike.r.get(), &v, 1.0f);
+    engine_sound_render(bike.r, &v, 1.0f);
     EXPECT_EQ(v.write_index, 4410 + block);
     // A frame that comes after half a second makes 0.2 s, not more.
     for (int f = 0; f < 50; f++) frame();
-    engine_sound_render(bike.r.get(), &v, 1.0f);
+    engine_sound_render(bike.r, &v, 1.0f);
     EXPECT_EQ(v.write_index, 4410 + block + 8820);
 }
 
@@ -220,16 +227,16 @@ TEST_F(Synth, FiringSchedule)
         {"@alt.png", 6000, {50, 6200 * 0.5f / 60, 50, 6200 * 0.5f / 60}},
     };
     for (const auto& c : cases) {
-        engine_sound_setup(&v, bike.r.get(), c.skin);
+        engine_sound_setup(&v, bike.r, c.skin);
         bike.set_rpm(c.rpm);
         // Settle the lead first (the play position stands still meanwhile).
-        for (int i = 0; i < 4; i++) engine_sound_render(bike.r.get(), &v, 1.0f);
+        for (int i = 0; i < 4; i++) engine_sound_render(bike.r, &v, 1.0f);
         ASSERT_EQ(v.write_index, 4410);
         std::vector<float> seen;
         for (int s = 0; s < 20000 && seen.size() < c.frequencies.size(); s++) {
             int before = v.firing_count;
             vorl_audio_read_block(app_audio);
-            engine_sound_render(bike.r.get(), &v, 1.0f);
+            engine_sound_render(bike.r, &v, 1.0f);
             if (v.firing_count != before) seen.push_back(v.frequency);
         }
         ASSERT_EQ(seen.size(), c.frequencies.size()) << (c.skin ? c.skin : "built in");
@@ -250,7 +257,7 @@ TEST_F(Synth, CellBlendAndRecordingBounds)
     testutil::write_file(data / "t.braap", "soundtable @t.table\nlowtorque 0\nhightorque 4\n");
     sound_rider bike(first_of_class("450f"));
     engine_voice& v = engine_voices[0];
-    engine_sound_setup(&v, bike.r.get(), "@t.png");
+    engine_sound_setup(&v, bike.r, "@t.png");
     ASSERT_STREQ(v.def.table->name, "@t.table");
     ASSERT_EQ(v.players[0].sample_count, 4);
 
@@ -263,8 +270,8 @@ TEST_F(Synth, CellBlendAndRecordingBounds)
     bike.set_rpm(6000);
     // load (torque - 0) / 4 = 0.25 with a closed-throttle torque of 1.
     for (int i = 0; i < bike_torque_points; i++) bike.r->bike.closed_throttle_torque[i] = 1.0f;
-    ASSERT_FLOAT_EQ(engine_torque(bike.r.get()), 1.0f);
-    engine_sound_render(bike.r.get(), &v, 1.0f);
+    ASSERT_FLOAT_EQ(engine_torque(bike.r), 1.0f);
+    engine_sound_render(bike.r, &v, 1.0f);
     EXPECT_EQ(v.ring[11025], 0.5f);
     for (int i = 11026; i < 11025 + 4410; i++) ASSERT_EQ(v.ring[i], 0.0f) << i;
     // After the first firing: with a single row the row weight is 1, so players
@@ -280,7 +287,7 @@ TEST_F(Synth, RingLimitsAndBytes)
 {
     sound_rider bike(first_of_class("250"));
     engine_voice& v = engine_voices[0];
-    engine_sound_setup(&v, bike.r.get(), nullptr);
+    engine_sound_setup(&v, bike.r, nullptr);
     // A single tap copies the ring from 11025 samples back; the players are
     // silent until the first firing.
     memset(v.def.pipe_gain, 0, sizeof v.def.pipe_gain);
@@ -290,7 +297,7 @@ TEST_F(Synth, RingLimitsAndBytes)
     const float kept[] = {1.0f, -1.0f, 16.0f, -16.0f, 0.0f, 0.25f};
     const int bytes[] = {254, 0, 255, 0, 127, 159};
     for (int i = 0; i < 6; i++) v.ring[i] = in[i];
-    engine_sound_render(bike.r.get(), &v, 1.0f);
+    engine_sound_render(bike.r, &v, 1.0f);
     const uint8_t* data = mixer_voice(v)->data->bytes;
     for (int i = 0; i < 6; i++) {
         EXPECT_EQ(v.ring[11025 + i], kept[i]) << in[i];
@@ -304,7 +311,7 @@ TEST_F(Synth, ListenerDopplerVolumeAndPan)
 {
     sound_rider bike(first_of_class("450f"));
     engine_voice& v = engine_voices[0];
-    engine_sound_setup(&v, bike.r.get(), nullptr);
+    engine_sound_setup(&v, bike.r, nullptr);
     const float c = 1140.63f;
     const float yaw_left[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};  // camera turned to face -x: its right is -z
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -341,7 +348,7 @@ TEST_F(Synth, ListenerDopplerVolumeAndPan)
         }
         memcpy(scene_camera.rotation, k.rotation, sizeof scene_camera.rotation);
         dBodySetLinearVel(bike.r->frame_body, k.bike_velocity[0], k.bike_velocity[1], k.bike_velocity[2]);
-        engine_sound_render(bike.r.get(), &v, k.factor);
+        engine_sound_render(bike.r, &v, k.factor);
         vorl_voice* m = mixer_voice(v);
         EXPECT_NEAR(m->rate, k.rate, 1) << k.what;
         EXPECT_EQ(m->volume, k.volume) << k.what;
@@ -356,7 +363,7 @@ TEST_F(Synth, ListenerDopplerVolumeAndPan)
     bike.set_rpm(6000);
     long left = 0, right = 0;
     for (int f = 0; f < 100; f++) {
-        engine_sound_render(bike.r.get(), &v, 1.0f);
+        engine_sound_render(bike.r, &v, 1.0f);
         const uint8_t* b = vorl_audio_read_block(app_audio);
         if (f < 10) continue;  // the mixer keeps the old gains to a zero crossing
         for (int i = 0; i < block; i++) {

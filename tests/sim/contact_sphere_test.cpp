@@ -8,7 +8,7 @@
 #include "sim/contact.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
-#include "sim_fixtures.h"
+#include "support/sim_fixtures.h"
 
 using namespace fixtures;
 

@@ -8,7 +8,7 @@
 #include "shell/sim_world.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
-#include "sim_fixtures.h"
+#include "support/sim_fixtures.h"
 #include "terrain/terrain.h"
 
 using namespace fixtures;

@@ -100,9 +100,33 @@ static size_t node_count(int size_log2)
     return 4 * n * n / 3;
 }
 
+// Frees the grid-sized arrays that the fill step makes (so that filling a
+// record again leaks nothing) and resets the per-load state; the tile-type
+// tables, which the loader reads before the fill, stay as they are.
+static void release_grid(terrain* t)
+{
+    float** floats[] = {&t->heights, &t->lod_error, &t->lod_error_next};
+    for (float** p : floats) {
+        free(*p);
+        *p = nullptr;
+    }
+    uint8_t** bytes[] = {&t->shading, &t->shadow, &t->tilemap, &t->node_split};
+    for (uint8_t** p : bytes) {
+        free(*p);
+        *p = nullptr;
+    }
+    free(t->block_dirty);
+    t->block_dirty = nullptr;
+    t->camera_cell_x = terrain_no_camera_cell;
+    t->camera_cell_z = terrain_no_camera_cell;
+    t->frame_stamp = 0;
+    t->modified = 0;
+    t->edit_lock = 0;
+}
+
 int terrain_fill(terrain* t, const terrain_source* source)
 {
-    terrain_reset(t);
+    release_grid(t);
     if (!terrain_header_valid(source->size_log2, source->cell, source->min_height, source->max_height)) return 0;
     // Every tile must name a type whose tables exist.
     if (t->tile_count < 1 || t->tile_count > terrain_max_tile_types) return 0;

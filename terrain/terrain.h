@@ -165,11 +165,12 @@ int terrain_header_valid(int size_log2, float cell, float min_height, float max_
 // point (speed 1, 1), one rolling-resistance point (speed 1, 5, 15), four
 // unused spray slots with the given texture, default erosion, a plain code).
 void terrain_tile_defaults(terrain* t, int type, int roost_texture);
-// Fills an empty record from memory: grid, heights, level-of-detail state and
-// arrays, shading, shadow, tile map (clamped to the tile types already set in
-// the record) and block marks. The tile-type tables and tile_count must be set
-// first. Render path and GL textures are left to the loader. Returns 1, or 0
-// (record emptied) on a bad header or without tile types.
+// Fills the record from memory: grid, heights, level-of-detail state and
+// arrays, shading, shadow, tile map (clamped to the tile types already in the
+// record) and block marks. The tile-type tables and tile_count (and any tile
+// textures) must be set first; they are kept. Render path and GL textures are
+// left to the loader. Returns 1, or 0 (no grid arrays held) on a bad header or
+// without tile types; the loader then calls terrain_free.
 int terrain_fill(terrain* t, const terrain_source* source);
 // Releases everything the record owns and returns it to the empty state; safe on
 // an empty record.

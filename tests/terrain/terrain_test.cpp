@@ -63,7 +63,11 @@ TEST(Terrain, FillBuildsTheGridAndItsArrays)
     source.tilemap = tilemap.data();
     source.tilemap_size = (int)tilemap.size();
     source.shadow = shadow.data();
+    // The loader reads the tile types (and their textures) before the fill.
+    t->tile_textures[3] = 77;
     ASSERT_EQ(terrain_fill(t, &source), 1);
+    EXPECT_EQ(t->tile_textures[3], 77);
+    EXPECT_EQ(t->tile_count, 12);
 
     EXPECT_EQ(t->size_log2, n);
     EXPECT_EQ(t->samples, S);
@@ -147,18 +151,21 @@ TEST(Terrain, BadHeadersAndMissingTileTypesAreRefused)
     }
 }
 
-TEST(Terrain, RefillAfterFreeLeavesNothingBehind)
+TEST(Terrain, RefillLeavesNothingBehind)
 {
-    // Run under LeakSanitizer: two fill and free rounds leave no allocation.
+    // Run under LeakSanitizer: fills and frees leave no allocation.
     terrain* t = terrain_current;
     set_tile_types(t, 2);
     for (int round = 0; round < 2; round++) {
         terrain_source source{};
-        source.size_log2 = 8;
+        source.size_log2 = 7;
         source.cell = 1;
         source.max_height = 1;
         ASSERT_EQ(terrain_fill(t, &source), 1);
-        EXPECT_EQ(t->samples, 513);
+        // Filling a filled record replaces its arrays.
+        source.size_log2 = 8 + round;
+        ASSERT_EQ(terrain_fill(t, &source), 1);
+        EXPECT_EQ(t->samples, 513 + 512 * round);
         terrain_free(t);
         expect_empty(t);
     }

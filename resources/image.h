@@ -1,0 +1,51 @@
+// Picture readers and writers and the mip-chain builder. Pictures in memory are
+// 8-bit interleaved channels (RGB or RGBA), rows from the top, no padding; a
+// texture picture holds its whole chain in one buffer, level after level, sides
+// halving with a floor of 1 down to 1 x 1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct vfs_file;
+
+// Flag bit of img_halve_level: keep the maximum alpha instead of the mean.
+constexpr int img_mip_max_alpha = 1;
+// Largest side accepted by every reader and writer: room for the biggest
+// terrain pictures (8193 samples a side) and far below any size overflow.
+constexpr int img_max_side = 16384;
+
+// Bytes of a whole chain of w x h pixels of bpp bytes; 0 when a side is not in
+// 1..img_max_side or bpp is not 1..4.
+size_t img_chain_bytes(int w, int h, int bpp);
+
+// Reads a "Q6"/"Q7" picture whose magic was already read; bpp 3 or 4 wanted.
+int img_read_predictive(const char* magic, vfs_file* file, int bpp, uint8_t** pixels, int* w, int* h);
+// Reads a "P6"/"P3" picture whose magic was already read into an RGB chain.
+int img_read_ppm(const char* magic, vfs_file* file, uint8_t** pixels, int* w, int* h);
+// Reads a "P5"/"P2" picture (magic included) into grey bytes, level 0 only.
+int img_read_pgm(vfs_file* file, uint8_t** pixels, int* w, int* h);
+// Reads the magic, then a PPM or a "Q6"/"Q7" picture as an RGB chain.
+int img_read_rgb_by_magic(vfs_file* file, uint8_t** pixels, int* w, int* h);
+
+// Reads a PNG texture: RGB or RGBA chain, its bytes per pixel, and the text of its
+// text chunks and ".info" side file (null when none; the caller frees it).
+int img_png_read_texture(const char* path, uint8_t** pixels, int* w, int* h, int* bpp, char** text);
+// Reads a PNG as 16-bit grey samples (level 0, rows from the top).
+int img_png_read_grey16(const char* path, uint16_t** samples, int* w, int* h);
+// Reads a PNG, or failing that a "Q6"/"Q7" picture, as RGBA.
+int img_load_rgba(const char* path, uint8_t** pixels, int* w, int* h);
+
+// Writes 16-bit grey samples (row 0 at the top) as a 16-bit grey PNG; 1 or 0.
+int img_png_write_grey16(const char* path, const uint16_t* samples, int w, int h);
+// Writes RGB pixels whose first row is the picture's bottom row as a PNG; 1 or 0.
+int img_png_write_rgb(const char* path, const uint8_t* pixels, int w, int h);
+
+// Writes the next level of a w x h level of bpp bytes right after it.
+void img_halve_level(uint8_t* level, int w, int h, int bpp, int flags);
+// The same for an RGBA level one pixel wide or high, of `length` pixels.
+void img_halve_row(uint8_t* pixels, int length, int flags);
+// Fills levels 1 and below of an RGB chain whose level 0 is in place.
+void img_build_mips_rgb(uint8_t* chain, int w, int h);
+// Fills levels 1 and below of an RGBA chain whose level 0 is in place.
+void img_build_mips_rgba(uint8_t* chain, int w, int h);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "shell/sim_world.h"
+#include "sim/body.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
 #include "support/sim_fixtures.h"
@@ -73,12 +74,7 @@ TEST_F(Ride, AShapeDroppedOnFlatGroundComesToRest)
     dBodyID body = make_body(start, identity);
     for (int tick = 0; tick < 4 * 128; tick++) {
         float position[3], rotation[9];
-        const dReal* p = dBodyGetPosition(body);
-        const dReal* m = dBodyGetRotation(body);
-        for (int i = 0; i < 3; i++) {
-            position[i] = (float)p[i];
-            for (int j = 0; j < 3; j++) rotation[3 * i + j] = (float)m[4 * i + j];
-        }
+        body_placement(body, position, rotation);
         contact_shape_terrain(s->get(), body, position, rotation, terrain_current);
         dWorldStep(ode_world, sim_dt);
         dJointGroupEmpty(ode_contacts);

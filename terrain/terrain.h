@@ -7,6 +7,8 @@
 
 #include "resources/util.h"
 
+struct vfs_file;
+
 // Largest number of tile types of a terrain.
 constexpr int terrain_max_tile_types = 256;
 // Friction or rolling-resistance points per tile type.
@@ -175,3 +177,16 @@ int terrain_fill(terrain* t, const terrain_source* source);
 // Releases everything the record owns and returns it to the empty state; safe on
 // an empty record.
 void terrain_free(terrain* t);
+
+// Opens folder + "/" + name with the mode; when that fails and `required` is set,
+// shows "Can't open '<path>'" on the console. Null on failure.
+vfs_file* terrain_open_file(const char* folder, const char* name, const char* mode, int required);
+// Builds the terrain from a track folder (a data path without the trailing "/"):
+// files, tile types, render path (3 framebuffer, 2 copy, else software), the
+// placeholder ground textures and the decals. Needs a current GL context.
+// 1, or 0 with the record left empty.
+int terrain_load(terrain* t, const char* folder, int requested_path);
+// A texture_size square RGB checker texture (squares of `checker` pixels, white
+// scaled by brightness/255) with its mip chain, standing in for a ground texture
+// until it is composed; 0 when it could not be made.
+int terrain_make_placeholder(terrain* t, int checker, int brightness);

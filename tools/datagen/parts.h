@@ -3,3 +3,4 @@
 DATAGEN_PART(colors)
 DATAGEN_PART(bikes)
 DATAGEN_PART(engine_sounds)
+DATAGEN_PART(track)

@@ -34,11 +34,12 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/shell/main.cpp)
   target_link_libraries(corvale PRIVATE corvale_core)
 endif()
 
-# tools/<name>/*.cpp: one program per folder.
+# tools/<name>/*.cpp: one program per folder, unless a build part in cmake/parts
+# already defined it (the data tools, which must not link corvale_core).
 file(GLOB tool_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*)
 foreach(dir ${tool_dirs})
-  if(IS_DIRECTORY ${dir})
-    get_filename_component(tool ${dir} NAME)
+  get_filename_component(tool ${dir} NAME)
+  if(IS_DIRECTORY ${dir} AND NOT TARGET ${tool})
     file(GLOB tool_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     if(tool_sources)
       add_executable(${tool} ${tool_sources})
@@ -82,7 +83,10 @@ if(CORVALE_TESTS)
     gtest_discover_tests(${name}
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${label} TIMEOUT 600
-      ENVIRONMENT "CORVALE_BINARY_DIR=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+      # One variable only: the discovered tests' properties are written as a flat
+      # list, so a second "NAME=value" would be split off and never set (the
+      # binary folder reaches the tests as a compile definition above).
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
   endforeach()
 endif()
 

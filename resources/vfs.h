@@ -112,3 +112,8 @@ int vfs_open_into(vfs_file* file, const char* path, const char* mode);
 const char* const* vfs_file_list();
 // Writes "name -> path" of an index entry into the buffer (cut to fit); 1 or 0.
 int vfs_describe_entry(int number, char* buffer, int size);
+
+// Prepares the home folder, names the log file "lastlog.txt" there and accepts
+// the first search folder whose "zzzz.zqa" starts with the generated data's
+// bytes (by the digest of its first MiB); 1 or 0.
+int vfs_find_game_data();

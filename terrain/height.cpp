@@ -23,7 +23,15 @@ static int grid_floor(float g)
     return (int)std::floor(g);
 }
 
-float terrain_height_at(const terrain* t, float x, float z)
+// The ground triangle under world (x, z): its corner heights h0 (the right-angle
+// corner), h1 (the neighbour along x, dx = +-1 samples) and h2 (along z,
+// dz = +-1), and the point's fractions (u along x, v along z) from h0.
+struct ground_triangle {
+    float h0, h1, h2, u, v;
+    int dx, dz;
+};
+
+static ground_triangle locate_triangle(const terrain* t, float x, float z)
 {
     const float gx = x / t->cell;
     const float gz = z / t->cell;
@@ -46,19 +54,31 @@ float terrain_height_at(const terrain* t, float x, float z)
         b = ix;
         u = 1 - u;
     }
-    float h0, h1, h2;
+    ground_triangle tri;
     if (u + v <= 1) {
-        h0 = sample_clamped(t, a, iz);
-        h1 = sample_clamped(t, b, iz);
-        h2 = sample_clamped(t, a, iz + 1);
+        tri = {sample_clamped(t, a, iz), sample_clamped(t, b, iz), sample_clamped(t, a, iz + 1), u, v, b - a, 1};
     } else {
-        h0 = sample_clamped(t, b, iz + 1);
-        h1 = sample_clamped(t, a, iz + 1);
-        h2 = sample_clamped(t, b, iz);
-        u = 1 - u;
-        v = 1 - v;
+        tri = {sample_clamped(t, b, iz + 1), sample_clamped(t, a, iz + 1), sample_clamped(t, b, iz), 1 - u, 1 - v,
+               a - b, -1};
     }
-    return h0 + u * (h1 - h0) + v * (h2 - h0);
+    return tri;
+}
+
+float terrain_height_at(const terrain* t, float x, float z)
+{
+    const ground_triangle tri = locate_triangle(t, x, z);
+    return tri.h0 + tri.u * (tri.h1 - tri.h0) + tri.v * (tri.h2 - tri.h0);
+}
+
+void terrain_normal_at(const terrain* t, float x, float z, float out[3])
+{
+    // The cross product of the triangle's legs, turned upward: with slopes s_x and
+    // s_z (feet per foot) it is (-s_x * cell^2, cell^2, -s_z * cell^2).
+    const ground_triangle tri = locate_triangle(t, x, z);
+    const float cell = t->cell;
+    out[0] = -(tri.h1 - tri.h0) * (float)tri.dx * cell;
+    out[1] = cell * cell;
+    out[2] = -(tri.h2 - tri.h0) * (float)tri.dz * cell;
 }
 
 static void normalise(float v[3])

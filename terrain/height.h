@@ -9,6 +9,8 @@ struct terrain;
 float terrain_height_at(const terrain* t, float x, float z);
 // The same function under the name the particles, scene and track objects use.
 inline float terrain_ground_height(const terrain* t, float x, float z) { return terrain_height_at(t, x, z); }
+// Upward, unnormalised normal of the ground triangle under (x, z); its y is cell^2.
+void terrain_normal_at(const terrain* t, float x, float z, float out[3]);
 // Writes the 3x3 matrix (row by row, axes as columns) of an object standing at
 // (x, z) on terrain_current, turned by heading radians about the vertical;
 // heading >= 3.25 gives the identity, heading <= -2*pi keeps the object upright.

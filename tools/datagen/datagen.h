@@ -1,0 +1,16 @@
+// The default-data generator: every data part adds its files through this face.
+// Output must be the same bytes on every run: no clocks, no random seeds from
+// outside, no host-dependent order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Adds one file of the default data under its data name ("colors/white.png");
+// giving the same name twice stops the generator with an error.
+void datagen_add(const std::string& name, std::vector<uint8_t> bytes);
+
+// An 8-bit PNG (channels 1 grey, 3 RGB or 4 RGBA; rows from the top) with only
+// the IHDR, IDAT and IEND chunks, so the bytes depend on the pixels alone.
+std::vector<uint8_t> datagen_png(int width, int height, int channels, const uint8_t* pixels);

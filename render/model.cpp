@@ -6,9 +6,6 @@
 // any unreadable mesh, so a broken file never writes outside its block.
 #include "render/model.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,18 +14,10 @@
 #include <strings.h>
 #include <vector>
 
-#include "resources/vfs.h"
-#include "shell/settings.h"
-
-#if __has_include("render/shader.h")
 #include "render/gl.h"
 #include "render/shader.h"
-#define MODEL_HAVE_GL_PROCS 1
-#else
-// Until the shader module lands: the bones a skinned draw can pass.
-constexpr int MAX_BONE = 10;
-#define MODEL_HAVE_GL_PROCS 0
-#endif
+#include "resources/vfs.h"
+#include "shell/settings.h"
 
 grow_array model_cache;
 int model_generation;
@@ -394,11 +383,8 @@ void model_draw_arrays(const model_mesh* m)
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
-#if MODEL_HAVE_GL_PROCS
+    // Without multitexturing the extra units cannot be addressed at all.
     auto client_unit = gl_procs.glClientActiveTextureARB;
-#else
-    void (*client_unit)(GLenum) = nullptr;  // multitexturing comes with the GL extensions
-#endif
     const bool units = runtime_settings.shaders_on && client_unit;
     const bool skinned = units && m->weights;
     if (units) {

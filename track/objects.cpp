@@ -100,6 +100,12 @@ int track_statue_add(float x, float height_offset, float z, float heading, const
     track_statue s{};
     s.face_camera_distance = heading >= track_face_camera_heading ? std::exp2(heading) : 0.0f;
     s.model = model_name ? model_get(model_name) : nullptr;
+    if (model_name && !s.model) {
+        // The model cache is silent about files it cannot read; its users say so.
+        char line[1024];
+        snprintf(line, sizeof line, "Warning: Can't load %.900s", model_name);
+        console_message(line);
+    }
     if (s.model && texture_name) {
         s.texture = (int)tex_load(texture_name);
         if (runtime_settings.shaders_on) {

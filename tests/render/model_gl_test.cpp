@@ -304,3 +304,30 @@ TEST_F(ModelGl, PurgeDropsOlderGenerationsAndKeepsOrder)
     model_purge();
     EXPECT_EQ(model_cache.count, 0);
 }
+
+TEST_F(ModelGl, DisplayListDrawsTheTriangles)
+{
+    // The quad covers the upper right quarter of the view under identity matrices.
+    model_mesh* m = read("quad.tq", std::string("TQ1\n") + quad_mesh);
+    ASSERT_NE(m, nullptr);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glColor4f(1, 1, 1, 1);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glCallList((GLuint)m->display_list);
+    unsigned char inside[4] = {}, outside[4] = {}, other[4] = {};
+    glReadPixels(48, 48, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, inside);
+    glReadPixels(16, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, outside);
+    glReadPixels(16, 48, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, other);
+    EXPECT_EQ(inside[0], 255);
+    EXPECT_EQ(outside[0], 0);
+    EXPECT_EQ(other[0], 0);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    model_free_meshes(m);
+}

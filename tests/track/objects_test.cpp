@@ -159,7 +159,8 @@ TEST_F(TrackObjects, StatueWithoutModelHasNoTexturesAndMissingShapeWarns)
     EXPECT_NE(statue(a)->collision_shape, shape_load("@post.shp"));  // its own instance
     EXPECT_EQ(statue(b)->collision_shape, nullptr);
     EXPECT_EQ(messages_with("Warning: missing shape file @gone.shp"), 1);
-    EXPECT_EQ(messages_with("Warning"), 1);  // a missing model is not reported here
+    EXPECT_EQ(messages_with("Warning: Can't load @nomodel.tq"), 1);
+    EXPECT_EQ(messages_with("Warning"), 2);
 }
 
 TEST_F(TrackObjects, StatuesFileReadsAndSavesBackTheSameBytes)

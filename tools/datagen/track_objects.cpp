@@ -13,6 +13,7 @@
 
 #include "course.h"
 #include "datagen.h"
+#include "tq.h"
 
 namespace {
 
@@ -38,58 +39,6 @@ uint32_t grain(uint32_t x, uint32_t y, uint32_t seed)
 }
 
 uint8_t clamp8(int v) { return (uint8_t)(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
-// ---- models ---------------------------------------------------------------------
-
-// One lit mesh of a "TQ1" model: 8 numbers per vertex (position, normal, u, v).
-struct mesh {
-    std::vector<float> vertices;
-    std::vector<int> triangles;
-
-    void vertex(float x, float y, float z, float nx, float ny, float nz, float u, float v)
-    {
-        vertices.insert(vertices.end(), {x, y, z, nx, ny, nz, u, v});
-    }
-    int count() const { return (int)(vertices.size() / 8); }
-
-    // An axis-aligned box; every face maps the texture rectangle (u0, v0)-(u1, v1).
-    void box(float x0, float y0, float z0, float x1, float y1, float z1, float u0 = 0, float v0 = 0, float u1 = 1,
-             float v1 = 1)
-    {
-        struct face {
-            float n[3];
-            float c[4][3];
-        };
-        const face faces[6] = {
-            {{0, 0, 1}, {{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}},
-            {{0, 0, -1}, {{x1, y0, z0}, {x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}}},
-            {{1, 0, 0}, {{x1, y0, z1}, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}}},
-            {{-1, 0, 0}, {{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}}},
-            {{0, 1, 0}, {{x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}, {x0, y1, z0}}},
-            {{0, -1, 0}, {{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}},
-        };
-        const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-        for (const face& f : faces) {
-            const int base = count();
-            for (int k = 0; k < 4; k++) vertex(f.c[k][0], f.c[k][1], f.c[k][2], f.n[0], f.n[1], f.n[2], uv[k][0], uv[k][1]);
-            triangles.insert(triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-        }
-    }
-};
-
-// The model file: one mesh with a specular exponent and a dim specular colour.
-std::vector<uint8_t> model_file(const mesh& m, float shininess, float specular)
-{
-    std::string text = "TQ1\n";
-    text += fmt("%g 1 %g %g %g %d %d\n", shininess, specular, specular, specular, m.count(), (int)m.triangles.size() / 3);
-    for (size_t i = 0; i < m.vertices.size(); i += 8) {
-        const float* v = &m.vertices[i];
-        text += fmt("%g %g %g %g %g %g %g %g\n", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
-    }
-    for (size_t i = 0; i < m.triangles.size(); i += 3)
-        text += fmt("%d %d %d\n", m.triangles[i], m.triangles[i + 1], m.triangles[i + 2]);
-    return bytes(text);
-}
 
 // ---- collision shapes -----------------------------------------------------------
 
@@ -321,37 +270,46 @@ void datagen_track_objects()
 {
     // The start gate: a panel hinged at the ground (the race turns the model
     // about its x axis as the gate drops) on a low base bar.
-    mesh gate;
-    gate.box(-1.3f, 0.0f, -0.1f, 1.3f, 1.8f, 0.1f);
-    gate.box(-1.5f, 0.0f, -0.35f, 1.5f, 0.2f, 0.35f, 0.0f, 0.0f, 1.0f, 0.25f);
-    datagen_add("startgate.tq", model_file(gate, 24, 0.4f));
+    tq_mesh gate;
+    gate.specular[0] = gate.specular[1] = gate.specular[2] = 0.4f;
+    tq_box(gate, {0, 0.9f, 0}, {1.3f, 0.9f, 0.1f});
+    tq_box(gate, {0, 0.1f, 0}, {1.5f, 0.1f, 0.35f});
+    datagen_add("startgate.tq", tq_write({gate}, 0));
     datagen_add("startgate.ppm", ppm_file(64, 64, startgate_picture(64)));
     datagen_add("startgate.shp", shape_file({{-0.9f, 0.9f, 0, 0.45f}, {0, 0.9f, 0, 0.45f}, {0.9f, 0.9f, 0, 0.45f},
                                              {-0.9f, 1.5f, 0, 0.3f}, {0.9f, 1.5f, 0, 0.3f}},
                                             0.5f, 20000, 1000));
 
-    mesh bale;
-    bale.box(-2.0f, 0.0f, -0.9f, 2.0f, 1.5f, 0.9f);
-    datagen_add("objects/haybale.tq", model_file(bale, 4, 0.05f));
+    tq_mesh bale;
+    bale.kind = 4;
+    bale.specular[0] = bale.specular[1] = bale.specular[2] = 0.05f;
+    tq_box(bale, {0, 0.75f, 0}, {2.0f, 0.75f, 0.9f});
+    datagen_add("objects/haybale.tq", tq_write({bale}, 0));
     datagen_add("objects/haybale.png", datagen_png(64, 64, 3, hay_picture(64).data()));
     datagen_add("objects/haybale.shp", shape_file({{-1.3f, 0.75f, 0, 0.75f}, {0, 0.75f, 0, 0.75f}, {1.3f, 0.75f, 0, 0.75f}},
                                                   0.8f, 3000, 600));
 
-    mesh tuff;
-    tuff.box(-1.5f, 0.0f, -0.6f, 1.5f, 1.4f, 0.6f);
-    datagen_add("objects/tuffblock.tq", model_file(tuff, 32, 0.5f));
+    tq_mesh tuff;
+    tuff.kind = 32;
+    tuff.specular[0] = tuff.specular[1] = tuff.specular[2] = 0.5f;
+    tq_box(tuff, {0, 0.7f, 0}, {1.5f, 0.7f, 0.6f});
+    datagen_add("objects/tuffblock.tq", tq_write({tuff}, 0));
     datagen_add("objects/tuffblock.png", datagen_png(64, 64, 3, tuff_picture(64).data()));
     datagen_add("objects/tuffblock.shp", shape_file({{-1.0f, 0.6f, 0, 0.6f}, {0, 0.6f, 0, 0.6f}, {1.0f, 0.6f, 0, 0.6f}},
                                                     0.6f, 8000, 800));
 
     // The banner frame: two posts 9 ft tall and a banner from 6 to 9 ft, high
-    // enough that a rider standing on the pegs reaches it.
-    mesh banner;
-    const float steel_v = 0.9f;  // the posts use the grey bottom rows
-    banner.box(-6.15f, 0.0f, -0.15f, -5.85f, 9.0f, 0.15f, 0.0f, steel_v, 1.0f, 1.0f);
-    banner.box(5.85f, 0.0f, -0.15f, 6.15f, 9.0f, 0.15f, 0.0f, steel_v, 1.0f, 1.0f);
-    banner.box(-5.85f, 6.0f, -0.05f, 5.85f, 9.0f, 0.05f, 0.0f, 0.0f, 1.0f, 0.85f);
-    datagen_add("objects/banner.tq", model_file(banner, 8, 0.1f));
+    // enough that a rider standing on the pegs reaches it. The posts take the
+    // grey bottom rows of the picture, the banner the rest.
+    tq_mesh banner;
+    banner.kind = 8;
+    banner.specular[0] = banner.specular[1] = banner.specular[2] = 0.1f;
+    banner.region = {0, 56, 128, 64, 128, 64};
+    tq_box(banner, {-6.0f, 4.5f, 0}, {0.15f, 4.5f, 0.15f});
+    tq_box(banner, {6.0f, 4.5f, 0}, {0.15f, 4.5f, 0.15f});
+    banner.region = {0, 0, 128, 56, 128, 64};
+    tq_box(banner, {0, 7.5f, 0}, {5.85f, 1.5f, 0.05f});
+    datagen_add("objects/banner.tq", tq_write({banner}, 0));
     datagen_add("objects/banner.png", datagen_png(128, 64, 3, banner_picture(128, 64).data()));
     std::vector<sphere> frame;
     for (float y : {0.5f, 2.0f, 3.5f, 5.0f, 6.5f, 8.0f}) {

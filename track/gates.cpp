@@ -111,7 +111,9 @@ bool read_start_posts(vfs_file* f)
     return false;
 }
 
-void free_timing()
+}  // namespace
+
+void track_gates_free()
 {
     grow_array_free(&track_checkpoint_list);
     grow_array_free(&track_lap_sequence);
@@ -122,6 +124,8 @@ void free_timing()
     track_first_lap_length = track_lap_length = 0;
     track_first_lap_sections = track_lap_sections = 0;
 }
+
+namespace {
 
 // Gives the working list's records to the global list, shrunk to their count.
 void install(grow_array* global, grow_array* working)
@@ -141,7 +145,7 @@ void install(grow_array* global, grow_array* working)
 void track_gates_read(const char* path)
 {
     // An earlier track's timing is dropped first, so nothing of it outlives a reread.
-    free_timing();
+    track_gates_free();
     track_start_post_count = 0;
 
     vfs_file* f = vfs_open(path, "rb");

@@ -67,6 +67,12 @@ int find_map(const char* texture_name, const char* model_name, const char* tag)
     return 0;
 }
 
+// The ground under a point; level ground at height 0 while no terrain is held.
+float ground_height(float x, float z)
+{
+    return terrain_current->heights ? terrain_height_at(terrain_current, x, z) : 0.0f;
+}
+
 const char* name_or_null(const char* name) { return name ? name : "null"; }
 
 // A name read from a file: "null" stands for none.
@@ -84,7 +90,7 @@ int track_billboard_add(float x, float height_offset, float z, float size, float
     b.texture_name = name ? intern_string(name) : nullptr;
     b.x = x;
     b.z = z;
-    b.y = terrain_height_at(terrain_current, x, z) + height_offset;
+    b.y = ground_height(x, z) + height_offset;
     b.size = size;
     b.height_offset = height_offset;
     b.aspect = aspect;
@@ -136,8 +142,16 @@ int track_statue_add(float x, float height_offset, float z, float heading, const
 
 void track_statue_reseat(track_statue* s)
 {
-    s->y = terrain_height_at(terrain_current, s->x, s->z) + s->height_offset;
-    terrain_object_orientation(s->orientation, s->x, s->z, s->heading);
+    s->y = ground_height(s->x, s->z) + s->height_offset;
+    if (terrain_current->heights) {
+        terrain_object_orientation(s->orientation, s->x, s->z, s->heading);
+        return;
+    }
+    // No ground: upright, turned by the heading (or facing the camera).
+    const float h = s->heading >= track_face_camera_heading ? 0.0f : s->heading;
+    const float c = std::cos(h), sn = std::sin(h);
+    const float m[9] = {c, 0, sn, 0, 1, 0, -sn, 0, c};
+    memcpy(s->orientation, m, sizeof m);
 }
 
 int track_load_suffix_texture(const char* name, const char* suffix, const char* replacement)

@@ -208,3 +208,15 @@ TEST_F(TrackObjects, SaversReportAFileThatCannotBeOpened)
     EXPECT_EQ(track_statues_save(), 0);
     EXPECT_STREQ(message_ring.lines[2], "Can't open 'statues'\n");
 }
+
+TEST_F(TrackObjects, WithoutTerrainObjectsStandOnLevelGround)
+{
+    // The same statue on flat ground and with no terrain at all.
+    testutil::make_terrain(7, 2.0f, [](int, int) { return 0.0f; });
+    const int on_ground = track_statue_add(10, 1, 10, 0.7f, nullptr, nullptr, nullptr);
+    terrain_free(terrain_current);
+    const int without = track_statue_add(10, 1, 10, 0.7f, nullptr, nullptr, nullptr);
+    EXPECT_EQ(statue(without)->y, 1.0f);
+    for (int i = 0; i < 9; i++) EXPECT_NEAR(statue(without)->orientation[i], statue(on_ground)->orientation[i], 1e-6f) << i;
+    EXPECT_EQ(billboard(track_billboard_add(3, 2, 3, 1, 1, nullptr))->y, 2.0f);
+}

@@ -104,28 +104,12 @@ bool read_start_posts(vfs_file* f)
         post.y = y;
         post.z = z;
         post.heading = h;
-        // The statue stands 3 ft behind the post's point.
+        // The statue stands 3 ft ahead of a bike lined up at the post's point.
         post.statue = track_statue_add(x - 3 * std::sin(h), y, z - 3 * std::cos(h), h, name(model), name(texture),
                                        name(shape_file));
     }
     return false;
 }
-
-}  // namespace
-
-void track_gates_free()
-{
-    grow_array_free(&track_checkpoint_list);
-    grow_array_free(&track_lap_sequence);
-    free(line_library);
-    free(line_plans);
-    line_library = nullptr;
-    line_plans = nullptr;
-    track_first_lap_length = track_lap_length = 0;
-    track_first_lap_sections = track_lap_sections = 0;
-}
-
-namespace {
 
 // Gives the working list's records to the global list, shrunk to their count.
 void install(grow_array* global, grow_array* working)
@@ -141,6 +125,18 @@ void install(grow_array* global, grow_array* working)
 }
 
 }  // namespace
+
+void track_gates_free()
+{
+    grow_array_free(&track_checkpoint_list);
+    grow_array_free(&track_lap_sequence);
+    free(line_library);
+    free(line_plans);
+    line_library = nullptr;
+    line_plans = nullptr;
+    track_first_lap_length = track_lap_length = 0;
+    track_first_lap_sections = track_lap_sections = 0;
+}
 
 void track_gates_read(const char* path)
 {

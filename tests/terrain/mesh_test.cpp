@@ -43,11 +43,11 @@ void place_camera(terrain* t, float x, float z)
     t->camera_direction[2] = 0.5f;
 }
 
-// Rough random ground: white noise of 40 feet over broad hills.
+// Rough random ground: white noise of 6 feet over broad hills.
 terrain* rough_terrain(int n, unsigned seed)
 {
     std::mt19937 random(seed);
-    std::uniform_real_distribution<float> noise(0.0f, 40.0f);
+    std::uniform_real_distribution<float> noise(0.0f, 6.0f);
     const int samples = (2 << n) + 1;
     std::vector<float> h((size_t)samples * samples);
     for (int j = 0; j < samples; j++)

@@ -1,4 +1,4 @@
-// The level-of-detail mesh on a riding-sized terrain: how many triangles a
+// The level-of-detail mesh on the default track: how many triangles a
 // riding camera draws against the full grid (counted from the fans GL receives,
 // in feedback mode), and the cost per frame of the threshold computation at its
 // frame budget, of choosing the drawn nodes, and of the whole draw.
@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/window.h"
 #include "render/gl.h"
 #include "shell/settings.h"
+#include "terrain/files.h"
 #include "terrain/height.h"
 #include "terrain/lod.h"
 #include "terrain/mesh.h"
@@ -68,26 +70,39 @@ float course_height(int i, int j)
     return berm * (1 - blend) + (hills + ruts) * blend;
 }
 
+// A riding camera 5 ft above the ground at one point of the course, looking
+// toward the next; points as fractions of the terrain's side.
 struct rider_view {
     const char* where;
-    float x, z, dx, dz;
+    float x, z, to_x, to_z;
 };
-// Riding cameras around the loop, 5 ft above the ground, looking ahead.
-const rider_view views[] = {
-    {"start straight", 312, 680, 0, -1},
-    {"near turn", centre_x, near_z - turn_radius, 1, 0},
-    {"back straight", 712, 400, 0, 1},
-    {"far turn", centre_x, far_z + turn_radius, -1, 0},
+// Along the generated default track's course.
+const rider_view track_views[] = {
+    {"start straight", 0.22f, 0.83f, 0.50f, 0.85f},
+    {"right-hander", 0.86f, 0.71f, 0.84f, 0.53f},
+    {"back section", 0.40f, 0.41f, 0.55f, 0.31f},
+    {"last corner", 0.14f, 0.40f, 0.12f, 0.63f},
 };
+// Around the stand-in loop (1024 ft side).
+const rider_view course_views[] = {
+    {"start straight", 312 / 1024.0f, 680 / 1024.0f, 312 / 1024.0f, 600 / 1024.0f},
+    {"near turn", 0.5f, 80 / 1024.0f, 0.6f, 80 / 1024.0f},
+    {"back straight", 712 / 1024.0f, 400 / 1024.0f, 712 / 1024.0f, 500 / 1024.0f},
+    {"far turn", 0.5f, 944 / 1024.0f, 0.4f, 944 / 1024.0f},
+};
+const rider_view* views = course_views;
 
 void place_rider_camera(terrain* t, const rider_view& v)
 {
-    t->camera_position[0] = v.x;
-    t->camera_position[1] = terrain_height_at(t, v.x, v.z) + 5;
-    t->camera_position[2] = v.z;
-    t->camera_direction[0] = v.dx;
+    const float x = v.x * t->extent, z = v.z * t->extent;
+    const float dx = (v.to_x - v.x) * t->extent, dz = (v.to_z - v.z) * t->extent;
+    const float length = std::hypot(dx, dz);
+    t->camera_position[0] = x;
+    t->camera_position[1] = terrain_height_at(t, x, z) + 5;
+    t->camera_position[2] = z;
+    t->camera_direction[0] = dx / length;
     t->camera_direction[1] = -0.15f;
-    t->camera_direction[2] = v.dz;
+    t->camera_direction[2] = dz / length;
 }
 
 bool have_gl = false;
@@ -124,7 +139,8 @@ void report_triangles(terrain* t)
     const long full = 8L << (2 * t->size_log2);
     printf("Terrain: %d x %d samples, %.0f ft cells; full grid %ld triangles\n", t->samples, t->samples, t->cell,
            full);
-    for (const rider_view& v : views) {
+    for (int i = 0; i < 4; i++) {
+        const rider_view& v = views[i];
         place_rider_camera(t, v);
         const long drawn = count_triangles(t);
         printf("  %-15s drawn %6ld triangles (%5.2f%% of the grid), %6d perimeter vertices\n", v.where, drawn,
@@ -133,31 +149,43 @@ void report_triangles(terrain* t)
     fflush(stdout);
 }
 
-terrain* course_terrain()
+// Fills the record with heights (one plain tile type); null on a bad grid.
+terrain* fill_terrain(int size_log2, float cell, const float* heights)
 {
-    static terrain* made = nullptr;
-    if (made) return made;
-    const int samples = (2 << course_size_log2) + 1;
-    std::vector<float> heights((size_t)samples * samples);
-    float low = 1e30f, high = -1e30f;
-    for (int j = 0; j < samples; j++)
-        for (int i = 0; i < samples; i++) {
-            const float h = course_height(i, j);
-            heights[(size_t)i + (size_t)j * samples] = h;
-            low = std::min(low, h);
-            high = std::max(high, h);
-        }
+    const int samples = (2 << size_log2) + 1;
+    const auto range = std::minmax_element(heights, heights + (size_t)samples * samples);
     terrain* t = terrain_current;
     terrain_tile_defaults(t, 0, 0);
     t->tile_count = 1;
     terrain_source source{};
-    source.size_log2 = course_size_log2;
-    source.cell = course_cell;
-    source.min_height = low;
-    source.max_height = high;
-    source.heights = heights.data();
-    if (!terrain_fill(t, &source)) return nullptr;
-    made = t;
+    source.size_log2 = size_log2;
+    source.cell = cell;
+    source.min_height = *range.first;
+    source.max_height = *range.second;
+    source.heights = heights;
+    return terrain_fill(t, &source) ? t : nullptr;
+}
+
+// The generated default track's heights when the data can be read, else the
+// stand-in course.
+terrain* course_terrain()
+{
+    static terrain* made = nullptr;
+    if (made) return made;
+    terrain_height_field field{};
+    if (terrain_read_height_field("@tracks/millbrook", &field)) {
+        made = fill_terrain(field.size_log2, field.cell, field.heights);
+        free(field.heights);
+        views = track_views;
+        printf("The default track's terrain\n");
+        return made;
+    }
+    printf("No default track data (set KV_HOME to the build's data folder): a stand-in course\n");
+    const int samples = (2 << course_size_log2) + 1;
+    std::vector<float> heights((size_t)samples * samples);
+    for (int j = 0; j < samples; j++)
+        for (int i = 0; i < samples; i++) heights[(size_t)i + (size_t)j * samples] = course_height(i, j);
+    made = fill_terrain(course_size_log2, course_cell, heights.data());
     return made;
 }
 

@@ -19,8 +19,10 @@
 #include "shell/settings.h"
 #include "support/glcontext.h"
 #include "support/terrain_fixture.h"
+#include "support/testutil.h"
 #include "terrain/mesh.h"
 #include "terrain/terrain.h"
+#include "track/lighting.h"
 
 namespace {
 
@@ -315,6 +317,41 @@ TEST_F(MeshGl, TopDownRenderCoversTheTerrain)
     GLuint name = (GLuint)white;
     glDeleteTextures(1, &name);
     t->block_colour[0] = t->block_colour[1] = t->block_colour[2] = t->block_colour[3] = 0;
+}
+
+// The generated default track, loaded as the game loads it (placeholder ground
+// textures): watertight from riding cameras around it, and covered from above.
+TEST_F(MeshGl, DefaultTrackIsWatertightAndCovered)
+{
+    if (!gl_caps.has_framebuffer_object) GTEST_SKIP() << "no framebuffer objects";
+    testutil::temp_dir home;
+    setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+    setenv("KV_HOME", CORVALE_BINARY_DIR "/data", 1);
+    track_light.dynamic_lighting = 0;
+    terrain* t = terrain_current;
+    ASSERT_EQ(terrain_load(t, "@tracks/millbrook", 1), 1);
+    const int pixels = t->samples - 1;
+    offscreen target(pixels);
+    ASSERT_TRUE(target.complete());
+    const float e = t->extent;
+    const float cameras[][2] = {{0.5f * e, 0.5f * e}, {0.3f * e, 0.8f * e}, {0.9f * e, 0.1f * e}};
+    for (const auto& c : cameras) {
+        SCOPED_TRACE(testing::Message() << "camera " << c[0] << ", " << c[1]);
+        camera_above(t, c[0], c[1]);
+        const std::vector<triangle> tris = feedback_triangles(t);
+        expect_watertight(t, tris);
+        expect_vertices_on_grid(t, tris);
+        // The placeholders are grey; the clear colour is not.
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        top_down_view(t, pixels);
+        terrain_draw(t);
+        const std::vector<uint8_t> rgb = read_pixels(pixels);
+        int gaps = 0;
+        for (size_t i = 0; i < rgb.size(); i += 3)
+            if (rgb[i] != rgb[i + 1] || rgb[i + 1] != rgb[i + 2]) gaps++;
+        EXPECT_EQ(gaps, 0);
+    }
 }
 
 // Under the camera the finest ready window texture shows; slots that are not

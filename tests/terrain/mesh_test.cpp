@@ -12,6 +12,7 @@
 #include "shell/settings.h"
 #include "support/terrain_fixture.h"
 #include "support/testutil.h"
+#include "terrain/files.h"
 #include "terrain/mesh.h"
 #include "terrain/terrain.h"
 
@@ -66,6 +67,22 @@ terrain* track_terrain(int n)
     });
 }
 
+// The generated default track's heights, filled into the record without GL;
+// null when its height field cannot be read.
+terrain* default_track_terrain()
+{
+    static testutil::temp_dir home;
+    setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+    setenv("KV_HOME", CORVALE_BINARY_DIR "/data", 1);
+    terrain_height_field field{};
+    if (!terrain_read_height_field("@tracks/millbrook", &field)) return nullptr;
+    const int samples = (2 << field.size_log2) + 1;
+    terrain* t = testutil::make_terrain(field.size_log2, field.cell,
+                                        [&](int i, int j) { return field.heights[i + j * samples]; });
+    free(field.heights);
+    return t;
+}
+
 }  // namespace
 
 // Over camera positions inside, on the border of and outside the terrain, no
@@ -78,10 +95,13 @@ TEST(Mesh, NoCracksOverManyCameraPositions)
         const char* name;
         terrain* (*make)();
     };
-    const shape shapes[] = {{"rough", [] { return rough_terrain(8, 7); }}, {"track", [] { return track_terrain(8); }}};
+    const shape shapes[] = {{"default track", default_track_terrain},
+                            {"rough", [] { return rough_terrain(8, 7); }},
+                            {"track-like", [] { return track_terrain(8); }}};
     int positions = 0;
     for (const shape& s : shapes) {
         terrain* t = s.make();
+        ASSERT_NE(t, nullptr) << s.name << " terrain cannot be read";
         const float extent = t->extent;
         std::mt19937 random(11);
         std::uniform_real_distribution<float> anywhere(-0.1f * extent, 1.1f * extent);
@@ -98,7 +118,7 @@ TEST(Mesh, NoCracksOverManyCameraPositions)
             positions++;
         }
     }
-    EXPECT_EQ(positions, 2 * 306);
+    EXPECT_EQ(positions, 3 * 306);
     terrain_free(terrain_current);
 }
 

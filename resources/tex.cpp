@@ -1,6 +1,13 @@
 // The texture manager. Nothing is cached until the texture manager's loading
-// lands, so every name query answers null.
+// lands: every load answers 0 (no texture) and every name query null.
 #include "resources/tex.h"
+
+int tex_memory_bytes;
+
+unsigned tex_load(const char*)
+{
+    return 0;
+}
 
 const char* tex_name(unsigned int)
 {

@@ -254,3 +254,11 @@ void terrain_free(terrain* t)
     free(t->lod_error_next);
     terrain_reset(t);
 }
+
+// Until the terrain files reader lands no terrain loads from a folder: the load
+// fails and leaves the record empty, as any failed load does.
+int terrain_load(terrain* t, const char*, int)
+{
+    terrain_free(t);
+    return 0;
+}

@@ -175,3 +175,8 @@ int terrain_fill(terrain* t, const terrain_source* source);
 // Releases everything the record owns and returns it to the empty state; safe on
 // an empty record.
 void terrain_free(terrain* t);
+// Builds the terrain from a track folder (a data path without the trailing
+// "/"); requested_path 3 asks for the framebuffer path, 2 for the copy path,
+// anything else gets the software path. 1, or 0 with the record empty. Needs a
+// current GL context.
+int terrain_load(terrain* t, const char* folder, int requested_path);

@@ -1,3 +1,4 @@
 // The data parts, in the order they run: one line per part. DATAGEN_PART(word)
 // calls datagen_<word>(), defined in the part's own source file in this folder.
 DATAGEN_PART(colors)
+DATAGEN_PART(bikes)

@@ -14,3 +14,7 @@ void datagen_add(const std::string& name, std::vector<uint8_t> bytes);
 // An 8-bit PNG (channels 1 grey, 3 RGB or 4 RGBA; rows from the top) with only
 // the IHDR, IDAT and IEND chunks, so the bytes depend on the pixels alone.
 std::vector<uint8_t> datagen_png(int width, int height, int channels, const uint8_t* pixels);
+
+// Folder of the default track (the "track" setting's default), whose files the
+// terrain, object, gate, lighting and flagger parts write.
+constexpr const char* datagen_track_folder = "ridevazava";

@@ -2,3 +2,5 @@
 // calls datagen_<word>(), defined in the part's own source file in this folder.
 DATAGEN_PART(colors)
 DATAGEN_PART(bikes)
+DATAGEN_PART(sky)
+DATAGEN_PART(flaggers)

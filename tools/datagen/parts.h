@@ -2,5 +2,6 @@
 // calls datagen_<word>(), defined in the part's own source file in this folder.
 DATAGEN_PART(colors)
 DATAGEN_PART(bikes)
+DATAGEN_PART(engine_sounds)
 DATAGEN_PART(sky)
 DATAGEN_PART(flaggers)

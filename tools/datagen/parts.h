@@ -3,5 +3,7 @@
 DATAGEN_PART(colors)
 DATAGEN_PART(bikes)
 DATAGEN_PART(engine_sounds)
+DATAGEN_PART(track)
+DATAGEN_PART(track_objects)
 DATAGEN_PART(sky)
 DATAGEN_PART(flaggers)

@@ -15,6 +15,11 @@ void datagen_add(const std::string& name, std::vector<uint8_t> bytes);
 // the IHDR, IDAT and IEND chunks, so the bytes depend on the pixels alone.
 std::vector<uint8_t> datagen_png(int width, int height, int channels, const uint8_t* pixels);
 
-// Folder of the default track (the "track" setting's default), whose files the
-// terrain, object, gate, lighting and flagger parts write.
-constexpr const char* datagen_track_folder = "ridevazava";
+// One sphere of a collision shape, in its body's frame (feet).
+struct datagen_sphere {
+    float x, y, z, radius;
+};
+// A ".shp" file: the count, then per sphere its centre, radius, friction, spring
+// and damping (all spheres of a file share the last three).
+std::vector<uint8_t> datagen_shape(const std::vector<datagen_sphere>& spheres, float friction, float spring,
+                                   float damping);

@@ -2,10 +2,14 @@
 // start flagger (a green flag raised step by step), the lap-board flagger
 // (normal lap, half distance, last lap, finish) and the gate flaggers (a
 // yellow flag down and waving), the "flaggers" file placing them, the
-// "cameras" file with a few television cameras, and the HUD's "map.png".
+// "cameras" file with a few television cameras, and the HUD's "map.png", all
+// along the default track's course.
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "course.h"
 #include "datagen.h"
 
 namespace {
@@ -135,69 +139,101 @@ std::vector<uint8_t> lap_board_picture(int stage)
     return c.png();
 }
 
-// A top view of the default track: grass, the dirt loop and the start straight.
-std::vector<uint8_t> map_picture()
+// A top view of the default track: grass, the ridden course and the lap line,
+// one pixel per map_scale feet, the first row at z = 0.
+constexpr int map_side = 256;
+constexpr float map_scale = course_extent / map_side;
+
+std::vector<uint8_t> map_picture(float line_fraction)
 {
-    constexpr int side = 128;
-    canvas c(side, side, {70, 120, 60, 255});
-    for (int y = 0; y < side; y++)
-        for (int x = 0; x < side; x++) {
-            const float dx = (x + 0.5f - 64) / 46, dy = (y + 0.5f - 64) / 34;
-            const float r = std::sqrt(dx * dx + dy * dy);
-            if (std::fabs(r - 1) < 0.09f) c.set(x, y, {150, 110, 70, 255});
-        }
-    c.rect(60, 26, 68, 34, {240, 240, 240, 255});  // the start
+    canvas c(map_side, map_side, {70, 120, 60, 255});
+    for (const course_point& p : course_centre_line())
+        c.disc(p.x / map_scale, p.z / map_scale, course_half_width / map_scale + 0.5f, {150, 110, 70, 255});
+    const course_point l = course_at(line_fraction * course_lap_length());
+    const float across = course_half_width / map_scale + 1;
+    c.line(l.x / map_scale - l.dz * across, l.z / map_scale + l.dx * across, l.x / map_scale + l.dz * across,
+           l.z / map_scale - l.dx * across, 2, {245, 245, 245, 255});
     return c.png();
 }
+
+// A point beside the course at a fraction of the lap, `off` feet to the right
+// of travel (negative: to the left), as "[ x y z ]" with y the given height
+// above the ground.
+std::string beside(float fraction, float off, float y = 0)
+{
+    const course_point p = course_at(fraction * course_lap_length());
+    const float x = p.x - p.dz * off, z = p.z + p.dx * off;
+    char text[96];
+    snprintf(text, sizeof text, "[ %.1f %.1f %.1f ]", (double)x, (double)y, (double)z);
+    return text;
+}
+
+// Where things stand along the lap, in fractions of its length, as the
+// timing-gates part places them: the grid, the lap line (gate 0), and gates
+// 1-5.
+constexpr float grid_fraction = 0.035f;
+constexpr float line_fraction = 0.06f;
+constexpr float gate_fractions[] = {0.06f, 0.22f, 0.38f, 0.52f, 0.66f, 0.84f};
 
 }  // namespace
 
 void datagen_flaggers()
 {
-    const std::string folder = datagen_track_folder;
+    const std::string folder = course_track_folder;
     const std::string at = "@" + folder + "/";
     constexpr rgba green = {30, 170, 60, 255}, yellow = {250, 215, 30, 255};
+    const float edge = course_half_width;
 
     std::string text;
-    // The start flagger walks along the start line showing his flag higher and higher.
-    text += "[ 488 0 300 ] [ 536 0 300 ] 6 0.5 8\n";
+    // The start flagger walks off the track in front of the grid, showing his
+    // flag higher and higher.
+    const float walk = (grid_fraction + line_fraction) / 2;
+    text += beside(walk, 0) + " " + beside(walk, edge + 8) + " 6 0.5 6\n";
     for (int i = 0; i < 5; i++) {
         const std::string name = "flagger-start" + std::to_string(i) + ".png";
         datagen_add(folder + "/" + name, flagger_picture(-60.0f + 37.5f * (float)i, green));
         text += " " + at + name;
     }
-    text += "\n[ 560 0 310 ] 6 0.5\n";
+    // The lap-board flagger beside the lap line, across from the banner.
+    text += "\n" + beside(line_fraction + 0.004f, -(edge + 4)) + " 6 0.5\n";
     for (int i = 0; i < 4; i++) {
         const std::string name = "flagger-lap" + std::to_string(i) + ".png";
         datagen_add(folder + "/" + name, lap_board_picture(i));
         text += " " + at + name;
     }
     text += "\n";
+    // Gate flaggers a little before gates 1, 3 and 5, each watching its gate.
     datagen_add(folder + "/flagger-gate-idle.png", flagger_picture(-70, yellow));
     datagen_add(folder + "/flagger-gate-active.png", flagger_picture(60, yellow));
-    const struct {
-        float x, z;
-        int checkpoint;
-    } gates[] = {{700, 420, 1}, {520, 700, 2}, {320, 520, 3}};
-    for (const auto& g : gates)
-        text += "[ " + std::to_string((int)g.x) + " 0 " + std::to_string((int)g.z) + " ] 6 0.5 " +
-                std::to_string(g.checkpoint) + " -1 -1 -1 " + at + "flagger-gate-idle.png " + at +
-                "flagger-gate-active.png\n";
+    for (int gate : {1, 3, 5})
+        text += beside(gate_fractions[gate] - 0.01f, edge + 5) + " 6 0.5 " + std::to_string(gate) + " -1 -1 -1 " +
+                at + "flagger-gate-idle.png " + at + "flagger-gate-active.png\n";
     datagen_add(folder + "/flaggers", std::vector<uint8_t>(text.begin(), text.end()));
 
-    const std::string cameras = "gate 0 1\n"
-                                "fov 50\n"
-                                "autofovsize 12\n"
-                                "addcamera 600 15 260\n"
-                                "gate 2\n"
-                                "fov 40\n"
-                                "addcamera 760 20 600\n"
-                                "gate 3\n"
-                                "fov 45\n"
-                                "autofovsize 10\n"
-                                "addcamera 300 18 700\n"
-                                "gate 4 5\n"
-                                "addcamera 260 25 330\n";
-    datagen_add(folder + "/cameras", std::vector<uint8_t>(cameras.begin(), cameras.end()));
-    datagen_add(folder + "/map.png", map_picture());
+    // Television cameras on poles well off the course, each covering the gates
+    // it looks at.
+    const struct {
+        float fraction;
+        std::vector<int> gates;
+        float fov, auto_fov;
+    } cameras[] = {
+        {0.12f, {0}, 50, 12}, {0.30f, {1, 2}, 45, 0}, {0.55f, {3}, 40, 10}, {0.75f, {4}, 45, 0}, {0.92f, {5}, 50, 12},
+    };
+    std::string camera_text;
+    for (const auto& c : cameras) {
+        camera_text += "gate";
+        for (int g : c.gates) camera_text += " " + std::to_string(g);
+        camera_text += "\nfov " + std::to_string((int)c.fov) + "\n";
+        if (c.auto_fov > 0) camera_text += "autofovsize " + std::to_string((int)c.auto_fov) + "\n";
+        const course_point p = course_at(c.fraction * course_lap_length());
+        // To the side away from the rest of the course.
+        float off = edge + 30;
+        if (course_distance(p.x - p.dz * off, p.z + p.dx * off) < edge + 20) off = -off;
+        const float x = p.x - p.dz * off, z = p.z + p.dx * off;
+        char line[96];
+        snprintf(line, sizeof line, "addcamera %.1f 15 %.1f\n", (double)x, (double)z);
+        camera_text += line;
+    }
+    datagen_add(folder + "/cameras", std::vector<uint8_t>(camera_text.begin(), camera_text.end()));
+    datagen_add(folder + "/map.png", map_picture(line_fraction));
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "course.h"
 #include "datagen.h"
 
 namespace {
@@ -166,7 +167,7 @@ void datagen_sky()
     make_faces();
     make_environment();
 
-    const std::string folder = datagen_track_folder;
+    const std::string folder = course_track_folder;
     datagen_add(folder + "/flare-glow.png", flare_picture(false));
     datagen_add(folder + "/flare-ring.png", flare_picture(true));
 

@@ -12,17 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "course.h"
 #include "datagen.h"
 
 namespace {
 
-const std::string folder = "tracks/millbrook";
+const std::string folder = course_track_folder;
 constexpr int size_log2 = 8;
 constexpr int tiles = 1 << size_log2;
 constexpr int samples = 2 * tiles + 1;
 constexpr float cell = 3.0f;                       // feet between samples
 constexpr float extent = 2 * tiles * cell;         // 1536 ft
-constexpr float half_width = 13.0f;                // half the riding surface, feet
+constexpr float half_width = course_half_width;    // half the riding surface, feet
 constexpr float blend_width = 26.0f;               // track edge to untouched ground
 constexpr int tile_picture = 64;                   // side of a tile picture
 
@@ -455,12 +456,87 @@ std::vector<uint8_t> dust_picture()
     return pixels;
 }
 
+// The course and its ground, made once and shared with the other data parts.
+const centre_line& the_line()
+{
+    static const centre_line line = make_centre_line();
+    return line;
+}
+
+const field& the_field()
+{
+    static const field f = make_field(the_line());
+    return f;
+}
+
 }  // namespace
+
+const std::vector<course_point>& course_centre_line()
+{
+    static const std::vector<course_point> points = [] {
+        const centre_line& c = the_line();
+        const int n = (int)c.p.size();
+        std::vector<course_point> out((size_t)n);
+        for (int i = 0; i < n; i++) {
+            const point& a = c.p[(size_t)i];
+            const point& b = c.p[(size_t)((i + 1) % n)];
+            const float len = std::max(std::hypot(b.x - a.x, b.z - a.z), 1e-6f);
+            out[(size_t)i] = {a.x, a.z, (b.x - a.x) / len, (b.z - a.z) / len, c.s[(size_t)i], c.curve[(size_t)i]};
+        }
+        return out;
+    }();
+    return points;
+}
+
+float course_lap_length() { return the_line().length; }
+
+course_point course_at(float s)
+{
+    const std::vector<course_point>& line = course_centre_line();
+    const float lap = course_lap_length();
+    s = std::fmod(s, lap);
+    if (s < 0) s += lap;
+    size_t i = 0;
+    while (i + 1 < line.size() && line[i + 1].s <= s) i++;
+    course_point p = line[i];
+    const float t = s - p.s;
+    p.x += p.dx * t;
+    p.z += p.dz * t;
+    p.s = s;
+    return p;
+}
+
+float course_ground_height(float x, float z)
+{
+    // The terrain's own rule: two triangles per cell, the diagonal by the cell's
+    // parity, the border continuing flat outside.
+    const std::vector<float>& h = the_field().heights;
+    const float gx = std::clamp(x / cell, 0.0f, (float)(samples - 1)), gz = std::clamp(z / cell, 0.0f, (float)(samples - 1));
+    const int ix = std::min((int)gx, samples - 2), iz = std::min((int)gz, samples - 2);
+    float u = gx - (float)ix, v = gz - (float)iz;
+    auto at = [&](int i, int j) { return h[(size_t)i + (size_t)j * samples]; };
+    int a = ix, b = ix + 1;
+    if (((ix ^ iz) & 1) == 0) {
+        a = ix + 1;
+        b = ix;
+        u = 1 - u;
+    }
+    if (u + v <= 1) return at(a, iz) + u * (at(b, iz) - at(a, iz)) + v * (at(a, iz + 1) - at(a, iz));
+    u = 1 - u;
+    v = 1 - v;
+    return at(b, iz + 1) + u * (at(a, iz + 1) - at(b, iz + 1)) + v * (at(b, iz) - at(b, iz + 1));
+}
+
+float course_distance(float x, float z)
+{
+    float best = 1e30f;
+    for (const course_point& p : course_centre_line()) best = std::min(best, std::hypot(x - p.x, z - p.z));
+    return best;
+}
 
 void datagen_track()
 {
-    const centre_line line = make_centre_line();
-    const field f = make_field(line);
+    const field& f = the_field();
     datagen_add(folder + "/terrain.hf", height_file(f.heights));
     datagen_add(folder + "/shadingx2.ppm", make_shading(f.heights));
     datagen_add(folder + "/tilemap", make_tilemap(f));

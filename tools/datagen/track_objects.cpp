@@ -1,7 +1,7 @@
 // The default track's objects: the start gate (model, texture, collision shape),
 // statues (hay bales, tuff blocks, banner frames) with their models, textures
 // and shapes, tree billboards, and the track's "timing_gates", "statues" and
-// "billboards" files laid out along the course of course.h.
+// "billboards" files laid out along the default track's course (course.h).
 //
 // Every number a track file holds is written as the savers write it ("%f" of a
 // float), so reading the file and saving it again gives the same bytes.
@@ -39,22 +39,6 @@ uint32_t grain(uint32_t x, uint32_t y, uint32_t seed)
 }
 
 uint8_t clamp8(int v) { return (uint8_t)(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
-// ---- collision shapes -----------------------------------------------------------
-
-struct sphere {
-    float x, y, z, radius;
-};
-
-// A ".shp" file: the count, then per sphere its centre, radius, friction, spring
-// and damping.
-std::vector<uint8_t> shape_file(const std::vector<sphere>& spheres, float friction, float spring, float damping)
-{
-    std::string text = fmt("%d\n", (int)spheres.size());
-    for (const sphere& s : spheres)
-        text += fmt("%g %g %g %g %g %g %g\n", s.x, s.y, s.z, s.radius, friction, spring, damping);
-    return bytes(text);
-}
 
 // ---- pictures -------------------------------------------------------------------
 
@@ -189,32 +173,52 @@ struct placed {
     float x, z, heading;
 };
 
-// Points every `spacing` feet along a turn's outer edge, each turned along it.
-void along_turn(std::vector<placed>& out, float cx, float cz, float radius, float from, float to, float spacing)
+// The heading (radians) that faces an object's -z axis along (dx, dz), kept
+// clear of +-pi, where the reader's wrap would move it.
+float heading_along(float dx, float dz)
 {
-    const int steps = (int)(std::fabs(to - from) * radius / spacing);
-    for (int i = 0; i <= steps; i++) {
-        const float a = from + (to - from) * (float)i / (float)steps;
-        // The bale's long side (its x axis) follows the tangent.
-        out.push_back({cx + radius * std::cos(a), cz + radius * std::sin(a), (float)std::atan2(-std::cos(a), -std::sin(a))});
-    }
+    float h = std::atan2(-dx, -dz);
+    if (h > 3.1f) h = 3.1f;
+    if (h < -3.1f) h = -3.1f;
+    return h;
 }
+
+// Where things stand along the lap, in fractions of its length: the grid, the
+// lap line just past it, and the gates round the course (one uncounted).
+constexpr float grid_fraction = 0.035f;
+constexpr float line_fraction = 0.06f;
+constexpr int start_posts = 12;
+constexpr float start_spacing = 2.1f;
+constexpr float gate_radius = 22.0f;
+struct gate_place {
+    float fraction;
+    bool counted;
+};
+constexpr gate_place gate_places[] = {
+    {line_fraction, true}, {0.22f, true}, {0.38f, true}, {0.52f, false}, {0.66f, true}, {0.84f, true},
+};
+constexpr int gate_count = sizeof gate_places / sizeof gate_places[0];
 
 std::string timing_gates_file()
 {
     std::string text = "startinggate:\n";
-    for (int k = 0; k < course_start_posts; k++) {
-        const float x = course_start_x + course_start_spacing * ((float)k - 0.5f * (float)(course_start_posts - 1));
-        // Heading 0 faces -z, down the start straight, clear of the wrap at +-pi.
-        text += bracket(x, 0.0f, course_start_z) + " " + number(course_start_heading) + "\n";
+    const course_point grid = course_at(grid_fraction * course_lap_length());
+    // Side by side across the straight, all facing along it; y is above the ground.
+    for (int k = 0; k < start_posts; k++) {
+        const float across = start_spacing * ((float)k - 0.5f * (float)(start_posts - 1));
+        const float x = grid.x - grid.dz * across, z = grid.z + grid.dx * across;
+        text += bracket(x, 0.0f, z) + " " + number(heading_along(grid.dx, grid.dz)) + "\n";
     }
     text += "checkpoints:\n";
-    for (const course_gate& g : course_gates)
-        text += number(g.radius) + " " + bracket(g.x, g.y, g.z) + " " + bracket(g.dx, 0.0f, g.dz) + "\n";
+    for (const gate_place& g : gate_places) {
+        const course_point p = course_at(g.fraction * course_lap_length());
+        text += number(gate_radius) + " " + bracket(p.x, course_ground_height(p.x, p.z) + 2.0f, p.z) + " " +
+                bracket(p.dx, 0.0f, p.dz) + "\n";
+    }
     std::string lap;
-    for (int i = 0; i < course_gate_count; i++) {
-        const int gate = (i + 1) % course_gate_count;  // the lap line ends every lap
-        lap += fmt("%d ", course_gates[gate].counted ? gate : gate + 100000);
+    for (int i = 0; i < gate_count; i++) {
+        const int gate = (i + 1) % gate_count;  // the lap line ends every lap
+        lap += fmt("%d ", gate_places[gate].counted ? gate : gate + 100000);
     }
     text += "firstlap:\n" + lap + "\n";
     text += "normallap:\n" + lap + "\n";
@@ -228,37 +232,51 @@ std::string statues_file()
         text += bracket(p.x, 0.0f, p.z) + " " + number(p.heading) + " @objects/" + what + ".tq @objects/" + what +
                 ".png @objects/" + what + ".shp\n";
     };
-    // Hay bales round the outside of both turns.
-    std::vector<placed> bales;
-    const float outer = course_turn_radius + course_half_width + 4.0f;
-    along_turn(bales, course_centre_x, course_near_z, outer, (float)M_PI + 0.2f, 2.0f * (float)M_PI - 0.2f, 6.0f);
-    along_turn(bales, course_centre_x, course_far_z, outer, 0.2f, (float)M_PI - 0.2f, 6.0f);
-    for (const placed& p : bales) add(p, "haybale");
-    // Tuff blocks along the inside of the start straight, after the grid.
-    for (float z = course_start_z - 40.0f; z > course_near_z; z -= 24.0f)
-        add({course_start_x + course_half_width + 2.0f, z, 0.0f}, "tuffblock");
+    const std::vector<course_point>& line = course_centre_line();
+    const float lap = course_lap_length();
+    // Hay bales along the outside of the tighter corners, one every 6 ft, their
+    // long side along the track; none where they would stand on another stretch.
+    float last = -1e9f;
+    for (const course_point& p : line) {
+        if (std::fabs(p.curve) < 1.0f / 90.0f || p.s - last < 6.0f) continue;
+        // The outside of the turn: to the right of travel, (-dz, dx), on a left turn.
+        const float off = (course_half_width + 6.0f) * (p.curve > 0 ? 1.0f : -1.0f);
+        const float x = p.x - p.dz * off, z = p.z + p.dx * off;
+        if (course_distance(x, z) < course_half_width + 4.0f) continue;
+        add({x, z, heading_along(-p.dz, p.dx)}, "haybale");
+        last = p.s;
+    }
+    // Tuff blocks along the inside of the start straight after the grid.
+    for (float s = (line_fraction + 0.01f) * lap; s < 0.1f * lap; s += 24.0f) {
+        const course_point p = course_at(s);
+        const float off = course_half_width + 3.0f;
+        add({p.x - p.dz * off, p.z + p.dx * off, heading_along(-p.dz, p.dx)}, "tuffblock");
+    }
     // Banner frames on both sides of the lap line, facing the riders.
-    const course_gate& line = course_gates[0];
-    add({line.x - course_half_width - 10.0f, line.z, 0.0f}, "banner");
-    add({line.x + course_half_width + 10.0f, line.z, 0.0f}, "banner");
+    const course_point l = course_at(line_fraction * lap);
+    for (float side : {-1.0f, 1.0f}) {
+        const float off = side * (course_half_width + 8.0f);
+        add({l.x - l.dz * off, l.z + l.dx * off, heading_along(-l.dx, -l.dz)}, "banner");
+    }
     return text;
 }
 
 std::string billboards_file()
 {
     std::string text;
-    // Trees in loose rows outside the course and in its infield, some tinted a
-    // lighter green.
+    // Trees scattered over the field, well away from the track, some tinted a
+    // lighter green; y is the height above the ground.
     int k = 0;
-    for (float z = 60.0f; z < course_extent - 40.0f; z += 70.0f) {
-        for (float x : {60.0f, course_extent - 60.0f, course_centre_x - 40.0f, course_centre_x + 40.0f}) {
-            const bool infield = x > course_start_x && x < course_centre_x * 2 - course_start_x;
-            if (infield && (z < course_near_z + 40.0f || z > course_far_z - 40.0f)) continue;
-            const float jitter = (float)(grain((uint32_t)k, 7, 7) % 200) / 10.0f - 10.0f;
-            const float size = 24.0f + (float)(grain((uint32_t)k, 8, 8) % 16);
-            text += bracket(x + jitter, -1.0f, z - jitter) + " " + number(size) + " " + number(0.5f) + " " +
-                    (k % 3 == 0 ? "#c8ffc8#" : "") + "@objects/pine.png\n";
+    for (float z = 60.0f; z < course_extent - 40.0f; z += 64.0f) {
+        for (float x = 60.0f; x < course_extent - 40.0f; x += 64.0f) {
+            const float jx = (float)(grain((uint32_t)k, 7, 7) % 400) / 10.0f - 20.0f;
+            const float jz = (float)(grain((uint32_t)k, 9, 9) % 400) / 10.0f - 20.0f;
             k++;
+            if (grain((uint32_t)k, 3, 3) % 3 != 0) continue;
+            if (course_distance(x + jx, z + jz) < course_half_width + 40.0f) continue;
+            const float size = 24.0f + (float)(grain((uint32_t)k, 8, 8) % 16);
+            text += bracket(x + jx, -1.0f, z + jz) + " " + number(size) + " " + number(0.5f) + " " +
+                    (k % 3 == 0 ? "#c8ffc8#" : "") + "@objects/pine.png\n";
         }
     }
     return text;
@@ -276,7 +294,7 @@ void datagen_track_objects()
     tq_box(gate, {0, 0.1f, 0}, {1.5f, 0.1f, 0.35f});
     datagen_add("startgate.tq", tq_write({gate}, 0));
     datagen_add("startgate.ppm", ppm_file(64, 64, startgate_picture(64)));
-    datagen_add("startgate.shp", shape_file({{-0.9f, 0.9f, 0, 0.45f}, {0, 0.9f, 0, 0.45f}, {0.9f, 0.9f, 0, 0.45f},
+    datagen_add("startgate.shp", datagen_shape({{-0.9f, 0.9f, 0, 0.45f}, {0, 0.9f, 0, 0.45f}, {0.9f, 0.9f, 0, 0.45f},
                                              {-0.9f, 1.5f, 0, 0.3f}, {0.9f, 1.5f, 0, 0.3f}},
                                             0.5f, 20000, 1000));
 
@@ -286,7 +304,7 @@ void datagen_track_objects()
     tq_box(bale, {0, 0.75f, 0}, {2.0f, 0.75f, 0.9f});
     datagen_add("objects/haybale.tq", tq_write({bale}, 0));
     datagen_add("objects/haybale.png", datagen_png(64, 64, 3, hay_picture(64).data()));
-    datagen_add("objects/haybale.shp", shape_file({{-1.3f, 0.75f, 0, 0.75f}, {0, 0.75f, 0, 0.75f}, {1.3f, 0.75f, 0, 0.75f}},
+    datagen_add("objects/haybale.shp", datagen_shape({{-1.3f, 0.75f, 0, 0.75f}, {0, 0.75f, 0, 0.75f}, {1.3f, 0.75f, 0, 0.75f}},
                                                   0.8f, 3000, 600));
 
     tq_mesh tuff;
@@ -295,7 +313,7 @@ void datagen_track_objects()
     tq_box(tuff, {0, 0.7f, 0}, {1.5f, 0.7f, 0.6f});
     datagen_add("objects/tuffblock.tq", tq_write({tuff}, 0));
     datagen_add("objects/tuffblock.png", datagen_png(64, 64, 3, tuff_picture(64).data()));
-    datagen_add("objects/tuffblock.shp", shape_file({{-1.0f, 0.6f, 0, 0.6f}, {0, 0.6f, 0, 0.6f}, {1.0f, 0.6f, 0, 0.6f}},
+    datagen_add("objects/tuffblock.shp", datagen_shape({{-1.0f, 0.6f, 0, 0.6f}, {0, 0.6f, 0, 0.6f}, {1.0f, 0.6f, 0, 0.6f}},
                                                     0.6f, 8000, 800));
 
     // The banner frame: two posts 9 ft tall and a banner from 6 to 9 ft, high
@@ -311,13 +329,13 @@ void datagen_track_objects()
     tq_box(banner, {0, 7.5f, 0}, {5.85f, 1.5f, 0.05f});
     datagen_add("objects/banner.tq", tq_write({banner}, 0));
     datagen_add("objects/banner.png", datagen_png(128, 64, 3, banner_picture(128, 64).data()));
-    std::vector<sphere> frame;
+    std::vector<datagen_sphere> frame;
     for (float y : {0.5f, 2.0f, 3.5f, 5.0f, 6.5f, 8.0f}) {
         frame.push_back({-6.0f, y, 0, 0.5f});
         frame.push_back({6.0f, y, 0, 0.5f});
     }
     for (float x = -4.5f; x <= 4.6f; x += 1.5f) frame.push_back({x, 6.6f, 0, 0.75f});
-    datagen_add("objects/banner.shp", shape_file(frame, 0.5f, 10000, 1000));
+    datagen_add("objects/banner.shp", datagen_shape(frame, 0.5f, 10000, 1000));
 
     datagen_add("objects/pine.png", datagen_png(64, 128, 4, pine_picture(64, 128).data()));
 

@@ -194,6 +194,33 @@ TEST(TrackLoadGl, TrackHashCoversTheTerrainFilesInEitherFormAndOnlyThem)
     testutil::gl_context_close();
 }
 
+TEST(TrackLoadGl, AFolderOfOnlyTerrainFilesLoadsWithNothingElse)
+{
+    folders f;
+    terrain_files t;
+    f.write("bare/terrain.hf", t.hf);
+    f.write("bare/shading.ppm", t.shading);
+    f.write("bare/texturelist", t.texturelist);
+    f.write("bare/tilemap", t.tilemap);
+    ASSERT_TRUE(testutil::gl_context_open());
+    track_folder = "bare";
+    ASSERT_EQ(track_load(), 1);
+    EXPECT_EQ(track_billboard_list.count, 2000);  // the particles' alone
+    EXPECT_EQ(track_statue_list.count, 0);
+    EXPECT_EQ(track_flagger_list.count, 0);
+    EXPECT_EQ(track_start_flagger.billboard, -1);
+    EXPECT_EQ(track_lap_flagger.billboard, -1);
+    EXPECT_EQ(track_camera_list.count, 0);
+    EXPECT_EQ(track_gate_camera[0], -1);
+    EXPECT_EQ(track_flare_list.count, 0);
+    EXPECT_EQ(track_map_texture, 0);
+    EXPECT_FLOAT_EQ(track_light.near_plane, 0.25f);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(track_hash), 20), digest_of(t.hf + t.texturelist + t.tilemap));
+    track_unload();
+    expect_unloaded();
+    testutil::gl_context_close();
+}
+
 TEST(TrackLoadGl, AFailedTerrainLoadLeavesNothingAndTheNextLoadWorks)
 {
     folders f;

@@ -129,9 +129,10 @@ TEST(RutSoak, LoopRideChangesOnlyItsPathWithinWhatItsMarksCanMove)
 
     // The metered computation catches up within a few runs' worth of frames
     // and ends with the thresholds a single full run gives.
+    // A run overtaken by the last changes finishes first, then one more runs.
     int frames = 0;
-    while (!terrain_lod_compute(t, terrain_lod_frame_budget)) ASSERT_LT(++frames, 2000);
-    EXPECT_EQ(t->lod_done, t->lod_generation);
+    while (!terrain_lod_compute(t, terrain_lod_frame_budget) || t->lod_done != t->lod_generation)
+        ASSERT_LT(++frames, 2000);
     const int nodes = ((1 << (2 * (t->size_log2 + 1))) - 1) / 3;
     const std::vector<float> metered(t->lod_error, t->lod_error + nodes);
     t->lod_generation++;

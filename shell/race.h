@@ -31,3 +31,10 @@ extern int race_order_count;
 // Number of the race's final lap; race_final_lap_unknown until it is known.
 constexpr int32_t race_final_lap_unknown = 1000000;
 extern int32_t race_final_lap;
+
+// Entries of crash_knockout_ticks.
+constexpr int crash_knockout_entries = 16;
+// Extra ticks of a crash by the rider's crash count (the last entry for 15 and
+// more crashes); all 0 after start-up. The network client's "knockout" command
+// completes it.
+extern int crash_knockout_ticks[crash_knockout_entries];

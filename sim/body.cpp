@@ -43,3 +43,13 @@ void body_push_velocity_toward(dBodyID body, float strength, const float target[
     k = k < 0 ? 0 : (k > 1 ? 1 : k);
     dBodyAddForce(body, -strength * k * dx / m, 0, -strength * k * dz / m);
 }
+
+void body_placement(dBodyID body, float position[3], float rotation[9])
+{
+    const dReal* p = dBodyGetPosition(body);
+    const dReal* m = dBodyGetRotation(body);  // rows of four, the last unused
+    for (int i = 0; i < 3; i++) {
+        position[i] = (float)p[i];
+        for (int j = 0; j < 3; j++) rotation[3 * i + j] = (float)m[4 * i + j];
+    }
+}

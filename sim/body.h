@@ -12,3 +12,6 @@ inline float body_pitch_angle(dBodyID body) { return body_roll_angle(body); }
 // Adds a horizontal force of up to `strength` that drags the body's velocity
 // toward target (nothing within 0.25 ft/s, full strength from 1.5 ft/s off).
 void body_push_velocity_toward(dBodyID body, float strength, const float target[3]);
+// The body's position and its rotation matrix as three rows, in single
+// precision: the placement the contact code takes for the body's shapes.
+void body_placement(dBodyID body, float position[3], float rotation[9]);

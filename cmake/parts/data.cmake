@@ -15,7 +15,9 @@ set(data_archive ${CORVALE_DATA_DIR}/zzzz.zqa)
 set(data_digest_header ${CMAKE_BINARY_DIR}/generated/game_data_digest.h)
 
 file(GLOB datagen_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/datagen/*.cpp)
-add_executable(datagen ${datagen_sources})
+# The bikes' models are made from the bike table itself.
+add_executable(datagen ${datagen_sources} ${CMAKE_SOURCE_DIR}/sim/bike.cpp)
+target_include_directories(datagen PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(datagen PRIVATE ZLIB::ZLIB)
 
 file(GLOB zqa_pack_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/zqa_pack/*.cpp)

@@ -2,6 +2,7 @@
 // base archive whose first MiB has the digest of the generated one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -46,7 +47,11 @@ TEST(FindGameData, Folders)
         {"the right archive at home", [&](auto& home, auto&) { write_file(home + "zzzz.zqa", archive); }, true},
         {"bytes appended", [&](auto&, auto& data) { write_file(data + "zzzz.zqa", archive + "appended"); },
          appended_matches},
-        {"a cut archive", [&](auto&, auto& data) { write_file(data + "zzzz.zqa", archive.substr(0, archive.size() / 2)); },
+        // Cut within the hashed first MiB, however large the data grows.
+        {"a cut archive",
+         [&](auto&, auto& data) {
+             write_file(data + "zzzz.zqa", archive.substr(0, std::min<size_t>(archive.size(), 1048576) / 2));
+         },
          false},
         {"only compressed or member forms",
          [&](auto&, auto& data) {

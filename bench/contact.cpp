@@ -1,0 +1,85 @@
+// Cost of the terrain searches that run for both tyres and every part sphere
+// of every simulated rider each tick.
+#include <benchmark/benchmark.h>
+
+#include <ode/ode.h>
+
+#include "shell/sim_world.h"
+#include "sim/contact.h"
+#include "sim/rider.h"
+#include "terrain/terrain.h"
+
+namespace {
+
+// A gently rolling terrain of 2 ft cells.
+void fill()
+{
+    terrain* t = terrain_current;
+    terrain_tile_defaults(t, 0, 0);
+    t->tile_count = 1;
+    static float heights[257 * 257];
+    for (int j = 0; j < 257; j++)
+        for (int i = 0; i < 257; i++) heights[i + j * 257] = (float)((i * 7 + j * 3) % 5) * 0.05f;
+    terrain_source source{};
+    source.size_log2 = 7;
+    source.cell = 2;
+    source.min_height = 0;
+    source.max_height = 1;
+    source.heights = heights;
+    terrain_fill(t, &source);
+}
+
+// A front tyre of the built-in bikes resting on the ground.
+wheel_contact tyre()
+{
+    wheel_contact wc{};
+    wc.body = dBodyCreate(ode_world);
+    dBodySetPosition(wc.body, 200.3, 1.15, 180.6);
+    dBodySetLinearVel(wc.body, 0, 0, -30);
+    wc.axle[0] = 1;
+    wc.major_radius = 10.0f / 12;
+    wc.minor_radius = 4.0f / 12;
+    return wc;
+}
+
+void wheel_deepest(benchmark::State& state)
+{
+    sim_world_open();
+    fill();
+    const wheel_contact wc = tyre();
+    float point[3], normal[3], depth;
+    for (auto _ : state) benchmark::DoNotOptimize(contact_wheel_deepest(terrain_current, &wc, point, normal, &depth));
+    terrain_free(terrain_current);
+    sim_world_close();
+}
+BENCHMARK(wheel_deepest);
+
+// The whole tyre contact: search, friction, joint and rolling drag.
+void wheel_terrain(benchmark::State& state)
+{
+    sim_world_open();
+    fill();
+    wheel_contact wc = tyre();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(contact_wheel_terrain(terrain_current, &wc, 1));
+        dJointGroupEmpty(ode_contacts);
+    }
+    terrain_free(terrain_current);
+    sim_world_close();
+}
+BENCHMARK(wheel_terrain);
+
+void sphere_deepest(benchmark::State& state)
+{
+    fill();
+    const float centre[3] = {200.3f, 0.4f, 180.6f};
+    float point[3], normal[3], depth;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(contact_sphere_deepest(terrain_current, centre, 0.5f, point, normal, &depth));
+    terrain_free(terrain_current);
+}
+BENCHMARK(sphere_deepest);
+
+}  // namespace
+
+BENCHMARK_MAIN();

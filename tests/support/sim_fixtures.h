@@ -1,0 +1,185 @@
+// Fixtures of the contact and collision tests: terrains filled in memory
+// without GL, collision shapes built from sphere lists, and a bike with its
+// rider made of bare bodies posed by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <ode/ode.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "shell/sim_world.h"
+#include "sim/bike.h"
+#include "sim/rider.h"
+#include "sim/shape.h"
+#include "terrain/terrain.h"
+
+namespace fixtures {
+
+constexpr int terrain_n = 7;  // 128 tiles, 257 samples a side
+constexpr int terrain_samples = 257;
+
+// Fills terrain_current with height(x, z) at every sample (world feet), one
+// tile type with the defaults unless the caller has set more.
+template <typename F>
+void fill_terrain(float cell, F height, int tile_count = 1)
+{
+    terrain* t = terrain_current;
+    for (int type = 0; type < tile_count; type++) terrain_tile_defaults(t, type, 0);
+    t->tile_count = tile_count;
+    std::vector<float> h(terrain_samples * terrain_samples);
+    for (int j = 0; j < terrain_samples; j++)
+        for (int i = 0; i < terrain_samples; i++) h[i + j * terrain_samples] = height(i * cell, j * cell);
+    terrain_source source{};
+    source.size_log2 = terrain_n;
+    source.cell = cell;
+    source.min_height = -1000;
+    source.max_height = 1000;
+    source.heights = h.data();
+    ASSERT_EQ(terrain_fill(t, &source), 1);
+}
+
+inline void fill_flat(float height, float cell = 1)
+{
+    fill_terrain(cell, [height](float, float) { return height; });
+}
+
+// A shape instance with its prototype, laid out as the loader lays them out
+// (head, spheres), both owned here.
+struct test_shape {
+    shape prototype{};
+    shape instance{};
+    std::vector<shape_sphere> prototype_spheres, instance_spheres;
+    shape* get() { return &instance; }
+};
+
+inline std::unique_ptr<test_shape> make_shape(const std::vector<shape_sphere>& spheres)
+{
+    std::unique_ptr<test_shape> s(new test_shape());
+    s->prototype_spheres = spheres;
+    s->instance_spheres = spheres;
+    float radius = 0;
+    for (const shape_sphere& sphere : spheres) {
+        const float reach =
+            std::sqrt(sphere.x * sphere.x + sphere.y * sphere.y + sphere.z * sphere.z) + sphere.radius;
+        if (reach > radius) radius = reach;
+    }
+    static char name[] = "test.shp";
+    for (shape* head : {&s->prototype, &s->instance}) {
+        head->name = name;
+        head->count = (int)spheres.size();
+        head->radius = radius;
+    }
+    s->prototype.spheres = s->prototype_spheres.data();
+    s->instance.spheres = s->instance_spheres.data();
+    s->instance.prototype = &s->prototype;
+    return s;
+}
+
+// A sphere of a shape: centre, radius, friction, spring, damping.
+inline shape_sphere sphere(float x, float y, float z, float radius, float friction = 1, float spring = 2500,
+                           float damping = 250)
+{
+    return shape_sphere{x, y, z, radius, friction, spring, damping};
+}
+
+inline dBodyID make_body(const float position[3], const dMatrix3 rotation)
+{
+    dBodyID body = dBodyCreate(ode_world);
+    dMass mass;
+    dMassSetSphereTotal(&mass, 1, 0.5);
+    dBodySetMass(body, &mass);
+    dBodySetPosition(body, position[0], position[1], position[2]);
+    dBodySetRotation(body, rotation);
+    return body;
+}
+
+// Position of the design point p of a bike turned by rotation and moved by offset.
+inline void place(float out[3], const dMatrix3 rotation, const float offset[3], const float p[3])
+{
+    for (int i = 0; i < 3; i++)
+        out[i] = (float)(rotation[4 * i] * p[0] + rotation[4 * i + 1] * p[1] + rotation[4 * i + 2] * p[2]) + offset[i];
+}
+
+// A bike with its rider: the seven bodies at the bike type's design positions,
+// turned by rotation and moved by offset (design ground y = 0 lands on the
+// plane through offset), the wheel records, and a ball joint for the rider's
+// seat. No shapes and no other joints: the tests add what they need.
+struct test_bike {
+    std::unique_ptr<rider> r;
+    std::vector<std::unique_ptr<test_shape>> shapes;
+
+    shape* add_shape(shape* rider::*field, const std::vector<shape_sphere>& spheres)
+    {
+        shapes.push_back(make_shape(spheres));
+        r.get()->*field = shapes.back()->get();
+        return shapes.back()->get();
+    }
+};
+
+inline test_bike make_bike(const dMatrix3 rotation, const float offset[3])
+{
+    test_bike b;
+    b.r.reset(new rider());
+    rider* r = b.r.get();
+    r->bike = *bike_types[0];
+    const bike_type& k = r->bike;
+    float p[3];
+    struct {
+        dBodyID rider::*body;
+        const float* design;
+    } bodies[] = {
+        {&rider::frame_body, k.frame_position},          {&rider::front_wheel_body, k.front_wheel.centre},
+        {&rider::rear_wheel_body, k.rear_wheel.centre},  {&rider::fork_upper_body, k.fork_upper_position},
+        {&rider::fork_lower_body, k.fork_lower_position}, {&rider::swingarm_body, k.swingarm_position},
+        {&rider::rider_body, k.rider_position},
+    };
+    for (const auto& body : bodies) {
+        place(p, rotation, offset, body.design);
+        r->*body.body = make_body(p, rotation);
+    }
+    const bike_wheel* wheels[2] = {&k.front_wheel, &k.rear_wheel};
+    dBodyID wheel_bodies[2] = {r->front_wheel_body, r->rear_wheel_body};
+    for (int i = 0; i < 2; i++) {
+        wheel_contact& wc = r->wheel_contacts[i];
+        wc.body = wheel_bodies[i];
+        wc.axle[0] = 1;
+        wc.major_radius = wheels[i]->major_radius;
+        wc.minor_radius = wheels[i]->minor_radius;
+    }
+    r->rider_joint = dJointCreateBall(ode_world, nullptr);
+    dJointAttach(r->rider_joint, r->rider_body, r->frame_body);
+    r->pair_hit_tick = -1;
+    return b;
+}
+
+// Contact joints on a body (joints of other types are not counted).
+inline int contact_joints(dBodyID body)
+{
+    int count = 0;
+    for (int i = 0; i < dBodyGetNumJoints(body); i++)
+        if (dJointGetType(dBodyGetJoint(body, i)) == dJointTypeContact) count++;
+    return count;
+}
+
+// The identity rotation, and a rotation about a world axis.
+inline void rotation_about(dMatrix3 out, float x, float y, float z, float angle)
+{
+    if (angle == 0) dRSetIdentity(out);
+    else dRFromAxisAndAngle(out, x, y, z, angle);
+}
+
+// A world with its contact group for each test, and the terrain emptied after.
+struct world_test : ::testing::Test {
+    void SetUp() override { ASSERT_EQ(sim_world_open(), 1); }
+    void TearDown() override
+    {
+        sim_world_close();
+        terrain_free(terrain_current);
+    }
+};
+
+}  // namespace fixtures

@@ -12,8 +12,10 @@
 
 #include "compose_reference.h"
 #include "shell/settings.h"
+#include "resources/tex.h"
 #include "support/glcontext.h"
 #include "support/terrain_fixture.h"
+#include "support/testutil.h"
 #include "terrain/compose_sw.h"
 #include "terrain/decal.h"
 #include "terrain/terrain.h"
@@ -224,4 +226,54 @@ TEST_F(ComposeGl, BlocksOutsideTheMapComposeNothing)
         EXPECT_EQ(t->scratch[0], 0x77);
     }
     EXPECT_EQ(read_level(0, T), std::vector<uint8_t>((size_t)T * T * 3, 0x55));
+}
+
+TEST(ComposeDefaultTrack, TheStartBoxAndTyreMarksShowOnTheGround)
+{
+    setenv("KV_HOME", CORVALE_BINARY_DIR "/data", 1);
+    testutil::temp_dir home;
+    setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+    ASSERT_TRUE(testutil::gl_context_open());
+    runtime_settings.ground_texture_size = 128;
+    terrain* t = terrain_current;
+    ASSERT_EQ(terrain_load(t, "@tracks/millbrook", 1), 1);
+    ASSERT_NE(t->decals.items, nullptr);
+    GLuint texture;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, T, T, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    runtime_settings.ground_mipmaps = 0;
+    int seen = 0;
+    for (const char* picture : {"start_box.png", "tyre_mark.png"})
+        for (int i = 0; i < t->decals.count; i++) {
+            const terrain_decal* d = grow_array_at<terrain_decal>(&t->decals, i);
+            const std::string name = tex_image_name(d->pixels) ? tex_image_name(d->pixels) : "";
+            if (name.size() < strlen(picture) || name.compare(name.size() - strlen(picture), std::string::npos, picture))
+                continue;
+            // The level-3 texture (8 tiles, 48 ft) around the decal's centre.
+            const int tx = std::clamp((int)(d->x / t->tile_size) - 4, 0, 248), tz = std::clamp((int)(d->z / t->tile_size) - 4, 0, 248);
+            terrain_sw_compose(t, (int)texture, tx, tz, 8);
+            const std::vector<uint8_t> with(t->scratch, t->scratch + (size_t)T * T * 3);
+            void* decals = t->decals.items;
+            t->decals.items = nullptr;
+            terrain_sw_compose(t, (int)texture, tx, tz, 8);
+            t->decals.items = decals;
+            int lighter = 0, darker = 0;
+            for (size_t k = 0; k < with.size(); k++) {
+                lighter += with[k] > t->scratch[k] + 20;
+                darker += with[k] + 20 < t->scratch[k];
+            }
+            // Chalk lightens the dirt, rubber darkens it.
+            if (!strcmp(picture, "start_box.png"))
+                EXPECT_GT(lighter, 300) << i;
+            else
+                EXPECT_GT(darker, 100) << i;
+            seen++;
+        }
+    EXPECT_GE(seen, 2);
+    runtime_settings.ground_mipmaps = 1;
+    glDeleteTextures(1, &texture);
+    terrain_free(t);
+    testutil::gl_context_close();
 }

@@ -150,23 +150,28 @@ TEST_F(ComposeGl, EachPathMatchesItsOwnFormulasAndEveryLevelReadsBackAsScratch)
     add_decal(-5.0f, 400.0f, -0.4f, 60.0f, 0.3f, 128, 32, {0, 255});
     add_decal(300.0f, 100.0f, 1.5707964f, 80.0f, 1.5f, 32, 32, {255, 10});
     add_decal(310.0f, 90.0f, 0.1f, 30.0f, 1.0f, 16, 16, {0, 255});
-    for (int mmx = 0; mmx <= 1; mmx++)
-        for (const auto& b : blocks) {
-            const std::vector<uint8_t> got = compose(b[0], b[1], b[2], mmx);
-            ASSERT_EQ(got, ref::compose(t, b[0], b[1], b[2], mmx == 1)) << b[0] << "," << b[1] << " n " << b[2] << " mmx " << mmx;
-            // Every block shows some decal.
-            void* decals = t->decals.items;
-            t->decals.items = nullptr;
-            EXPECT_NE(got, ref::compose(t, b[0], b[1], b[2], mmx == 1)) << b[0] << "," << b[1];
-            t->decals.items = decals;
-            const std::vector<uint8_t> chain(t->scratch, t->scratch + (size_t)T * T * 4);  // levels 0 .. 1 x 1
-            EXPECT_EQ(std::vector<uint8_t>(chain.begin(), chain.begin() + (ptrdiff_t)ref::mip_chain(got, T).size()),
-                      ref::mip_chain(got, T));
-            expect_uploaded_chain();
-            GLint bound = -1;
-            glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-            EXPECT_EQ(bound, 0);
-        }
+    // Random shading, then uniform half and full light.
+    for (int light : {-1, 128, 255}) {
+        if (light >= 0) memset(t->shading, light, (size_t)t->samples * t->samples * 3);
+        for (int mmx = 0; mmx <= 1; mmx++)
+            for (const auto& b : blocks) {
+                const std::vector<uint8_t> got = compose(b[0], b[1], b[2], mmx);
+                ASSERT_EQ(got, ref::compose(t, b[0], b[1], b[2], mmx == 1))
+                    << b[0] << "," << b[1] << " n " << b[2] << " mmx " << mmx << " light " << light;
+                // Every block shows some decal.
+                void* decals = t->decals.items;
+                t->decals.items = nullptr;
+                EXPECT_NE(got, ref::compose(t, b[0], b[1], b[2], mmx == 1)) << b[0] << "," << b[1];
+                t->decals.items = decals;
+                // The mip chain in scratch, and on the driver.
+                const std::vector<uint8_t> chain = ref::mip_chain(got, T);
+                EXPECT_EQ(std::vector<uint8_t>(t->scratch, t->scratch + chain.size()), chain);
+                expect_uploaded_chain();
+                GLint bound = -1;
+                glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+                EXPECT_EQ(bound, 0);
+            }
+    }
 }
 
 TEST_F(ComposeGl, PathsAgreeWithinOneUnitUnderUniformShading)

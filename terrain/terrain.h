@@ -29,10 +29,11 @@ constexpr int terrain_no_camera_cell = -1000000;
 // Side of the composed ground textures while no terrain is loaded.
 constexpr int terrain_default_texture_size = 128;
 // Smallest and largest accepted size exponent n: below 7 the level-5 texture
-// windows reach outside the map; above 13 the sample counts of the shading
-// (S*S*3) no longer fit the int indices used throughout.
+// windows reach outside the map; above 12 the terrain's pictures (S = 16385
+// samples a side) are larger than the image readers accept, and the sample
+// counts of the shading (S*S*3) come close to the int indices used throughout.
 constexpr int terrain_min_size_log2 = 7;
-constexpr int terrain_max_size_log2 = 13;
+constexpr int terrain_max_size_log2 = 12;
 
 // One dirt-spray definition of a tile type.
 struct roost_def {

@@ -60,6 +60,7 @@ TEST(TerrainFiles, BadHeadersAreRefusedWithTheLoadMessages)
         "7 2.0 0.0",          // cut short in the header
         "seven 2 0 1\n:",
         "6 2.0 0.0 1.0\n:",   // below the smallest terrain
+        "13 2.0 0.0 1.0\n:",  // above the largest: its pictures could not be read
         "14 2.0 0.0 1.0\n:",
         "-3 2.0 0.0 1.0\n:",
         "7 0 0 1\n:",

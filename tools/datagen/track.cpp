@@ -13,17 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "course.h"
 #include "datagen.h"
 
 namespace {
 
-const std::string folder = "tracks/millbrook";
+const std::string folder = course_track_folder;
 constexpr int size_log2 = 8;
 constexpr int tiles = 1 << size_log2;
 constexpr int samples = 2 * tiles + 1;
 constexpr float cell = 3.0f;                       // feet between samples
 constexpr float extent = 2 * tiles * cell;         // 1536 ft
-constexpr float half_width = 13.0f;                // half the riding surface, feet
+constexpr float half_width = course_half_width;    // half the riding surface, feet
 constexpr float blend_width = 26.0f;               // track edge to untouched ground
 constexpr int tile_picture = 64;                   // side of a tile picture
 
@@ -456,21 +457,20 @@ std::vector<uint8_t> dust_picture()
     return pixels;
 }
 
-// ---- decals ---------------------------------------------------------------------
-
-// Position and unit direction of travel at arc length s of the centre line.
-void along_line(const centre_line& c, float s, point* at, point* heading)
+// The course and its ground, made once and shared with the other data parts.
+const centre_line& the_line()
 {
-    const int n = (int)c.p.size();
-    int i = 0;
-    while (i + 1 < n && c.s[(size_t)i + 1] <= s) i++;
-    const point& a = c.p[(size_t)i];
-    const point& b = c.p[(size_t)((i + 1) % n)];
-    const float len = std::hypot(b.x - a.x, b.z - a.z);
-    const float t = len > 0 ? std::clamp((s - c.s[(size_t)i]) / len, 0.0f, 1.0f) : 0;
-    *at = {a.x + (b.x - a.x) * t, a.z + (b.z - a.z) * t};
-    *heading = len > 0 ? point{(b.x - a.x) / len, (b.z - a.z) / len} : point{0, 1};
+    static const centre_line line = make_centre_line();
+    return line;
 }
+
+const field& the_field()
+{
+    static const field f = make_field(the_line());
+    return f;
+}
+
+// ---- decals ---------------------------------------------------------------------
 
 // The start box: a chalk outline across the track with a heavier front line;
 // columns run across the track, rows along the travel (the last rows in front).
@@ -521,33 +521,32 @@ std::vector<uint8_t> tyre_mark_picture()
     return pixels;
 }
 
-// The "decals" file: the start box across the start straight, launch marks
-// leaving it, and marks through the first corner. Each decal's length runs
-// along the travel (angle atan2(dx, dz) turns its own z axis onto it).
-std::string decals_text(const centre_line& c)
+// The "decals" file: the start box behind the start posts (its front line under
+// them), launch marks leaving the posts, and marks through a corner. Each
+// decal's length runs along the travel (angle atan2(dx, dz) turns its own z
+// axis onto it).
+std::string decals_text()
 {
     struct placed {
         float s, offset, size, aspect;
         const char* picture;
     };
+    const float lap = course_lap_length(), grid = course_grid_fraction * lap;
     const placed list[] = {
-        {110.0f, 0.0f, 8.0f, 3.0f, "start_box.png"},
-        {132.0f, -6.0f, 26.0f, 0.07f, "tyre_mark.png"},
-        {130.0f, 0.5f, 30.0f, 0.07f, "tyre_mark.png"},
-        {133.0f, 6.5f, 24.0f, 0.07f, "tyre_mark.png"},
-        {0.2f * c.length, -3.0f, 28.0f, 0.07f, "tyre_mark.png"},
-        {0.2f * c.length + 24.0f, -4.0f, 28.0f, 0.07f, "tyre_mark.png"},
+        {grid - 4.0f, 0.0f, 8.0f, 3.25f, "start_box.png"},
+        {grid + 16.0f, -6.0f, 26.0f, 0.07f, "tyre_mark.png"},
+        {grid + 17.0f, 0.5f, 30.0f, 0.07f, "tyre_mark.png"},
+        {grid + 15.0f, 6.5f, 24.0f, 0.07f, "tyre_mark.png"},
+        {0.2f * lap, -3.0f, 28.0f, 0.07f, "tyre_mark.png"},
+        {0.2f * lap + 24.0f, -4.0f, 28.0f, 0.07f, "tyre_mark.png"},
     };
     std::string text;
     for (const placed& d : list) {
-        point at, heading;
-        along_line(c, d.s, &at, &heading);
-        // Left of travel, seen from above.
-        const point left = {heading.z, -heading.x};
-        const float x = at.x + left.x * d.offset, z = at.z + left.z * d.offset;
+        const course_point p = course_at(d.s);
+        const float x = p.x - p.dz * d.offset, z = p.z + p.dx * d.offset;
         char line[256];
-        snprintf(line, sizeof line, "[%f %f] %f %f %f @%s/%s\n", x, z, std::atan2(heading.x, heading.z), d.size,
-                 d.aspect, folder.c_str(), d.picture);
+        snprintf(line, sizeof line, "[%f %f] %f %f %f @%s/%s\n", x, z, std::atan2(p.dx, p.dz), d.size, d.aspect,
+                 folder.c_str(), d.picture);
         text += line;
     }
     return text;
@@ -555,14 +554,76 @@ std::string decals_text(const centre_line& c)
 
 }  // namespace
 
+const std::vector<course_point>& course_centre_line()
+{
+    static const std::vector<course_point> points = [] {
+        const centre_line& c = the_line();
+        const int n = (int)c.p.size();
+        std::vector<course_point> out((size_t)n);
+        for (int i = 0; i < n; i++) {
+            const point& a = c.p[(size_t)i];
+            const point& b = c.p[(size_t)((i + 1) % n)];
+            const float len = std::max(std::hypot(b.x - a.x, b.z - a.z), 1e-6f);
+            out[(size_t)i] = {a.x, a.z, (b.x - a.x) / len, (b.z - a.z) / len, c.s[(size_t)i], c.curve[(size_t)i]};
+        }
+        return out;
+    }();
+    return points;
+}
+
+float course_lap_length() { return the_line().length; }
+
+course_point course_at(float s)
+{
+    const std::vector<course_point>& line = course_centre_line();
+    const float lap = course_lap_length();
+    s = std::fmod(s, lap);
+    if (s < 0) s += lap;
+    size_t i = 0;
+    while (i + 1 < line.size() && line[i + 1].s <= s) i++;
+    course_point p = line[i];
+    const float t = s - p.s;
+    p.x += p.dx * t;
+    p.z += p.dz * t;
+    p.s = s;
+    return p;
+}
+
+float course_ground_height(float x, float z)
+{
+    // The terrain's own rule: two triangles per cell, the diagonal by the cell's
+    // parity, the border continuing flat outside.
+    const std::vector<float>& h = the_field().heights;
+    const float gx = std::clamp(x / cell, 0.0f, (float)(samples - 1)), gz = std::clamp(z / cell, 0.0f, (float)(samples - 1));
+    const int ix = std::min((int)gx, samples - 2), iz = std::min((int)gz, samples - 2);
+    float u = gx - (float)ix, v = gz - (float)iz;
+    auto at = [&](int i, int j) { return h[(size_t)i + (size_t)j * samples]; };
+    int a = ix, b = ix + 1;
+    if (((ix ^ iz) & 1) == 0) {
+        a = ix + 1;
+        b = ix;
+        u = 1 - u;
+    }
+    if (u + v <= 1) return at(a, iz) + u * (at(b, iz) - at(a, iz)) + v * (at(a, iz + 1) - at(a, iz));
+    u = 1 - u;
+    v = 1 - v;
+    return at(b, iz + 1) + u * (at(a, iz + 1) - at(b, iz + 1)) + v * (at(b, iz) - at(b, iz + 1));
+}
+
+float course_distance(float x, float z)
+{
+    float best = 1e30f;
+    for (const course_point& p : course_centre_line()) best = std::min(best, std::hypot(x - p.x, z - p.z));
+    return best;
+}
+
 void datagen_track()
 {
-    const centre_line line = make_centre_line();
-    const field f = make_field(line);
+    const field& f = the_field();
     datagen_add(folder + "/terrain.hf", height_file(f.heights));
     datagen_add(folder + "/shadingx2.ppm", make_shading(f.heights));
     datagen_add(folder + "/tilemap", make_tilemap(f));
-    const std::string decals = decals_text(line);
+    const std::string decals = decals_text();
     datagen_add(folder + "/decals", std::vector<uint8_t>(decals.begin(), decals.end()));
     std::vector<uint8_t> box = start_box_picture();
     datagen_add(folder + "/start_box.png", datagen_png(box_width, box_length, 4, box.data()));

@@ -79,7 +79,7 @@ struct bin_range {
 bin_range decal_bins_of(const terrain* t, int i)
 {
     terrain_decal_shape s;
-    terrain_decal_shape_of(t, grow_array_at<terrain_decal>(const_cast<grow_array*>(&t->decals), i), &s);
+    terrain_decal_shape_of(t, static_cast<const terrain_decal*>(t->decals.items) + i, &s);
     return {decal_bin(t, s.x - s.half_x), decal_bin(t, s.z - s.half_z), decal_bin(t, s.x + s.half_x),
             decal_bin(t, s.z + s.half_z)};
 }

@@ -221,8 +221,8 @@ void terrain_update_frame(terrain* t)
 
 void terrain_update_full(terrain* t)
 {
-    // One unlimited call completes every terrain up to n = 12; the largest grids
-    // need more than 2^31 work units, so go on until the run is complete.
+    // One unlimited call completes every terrain the loader accepts; go on until
+    // the run is complete all the same, so no grid size can leave it unfinished.
     while (!terrain_lod_compute(t, terrain_lod_unlimited)) {
     }
     terrain_upload_low_detail(t, 1);

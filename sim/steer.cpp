@@ -6,13 +6,10 @@
 
 #include "shell/sim_world.h"
 #include "sim/body.h"
+#include "sim/physics.h"
 #include "sim/rider.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
-
-// Speeds (ft/s) below and above which the low-speed aids work.
-constexpr float slow_speed = 5;
-constexpr float dab_speed = 15;
 
 constexpr float quarter_pi = 0.7853982f;
 constexpr float two_pi = 6.2831855f;
@@ -335,10 +332,4 @@ void steer_arcade(rider* r)
     float uf[3];
     to_float(u, uf);
     dBodyAddForceAtRelPos(r->frame_body, -0.25f * uf[0], -0.25f * uf[1], -0.25f * uf[2], 0, 0, 20);
-}
-
-void steer_stage(rider* r)
-{
-    if (!(r->arcade_flags & arcade_flag_arcade)) steer_assist(r);
-    else if (!crashed(r)) steer_arcade(r);
 }

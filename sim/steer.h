@@ -41,8 +41,6 @@ float steer_bump_shape(float t, float b);
 // The normal-physics steering of one tick: writes lean_assist and
 // land_damping and applies one steering torque.
 void steer_assist(rider* r);
-// The arcade steering of one tick: roll motor, bars servo and tail drag.
+// The arcade steering of one tick, for a rider that is not crashed: roll
+// motor, bars servo and tail drag.
 void steer_arcade(rider* r);
-// The physics step's steering stage: steer_assist in normal physics, the
-// arcade steering in arcade physics (nothing while crashed).
-void steer_stage(rider* r);

@@ -255,19 +255,15 @@ TEST_F(Steer, GroundGripReadsTheTileUnderTheWheel)
 
 TEST_F(Steer, CrashedRiderGetsNoSteeringTorque)
 {
-    for (int arcade : {0, 1}) {
-        rider_set_arcade(r, arcade);
-        r->crash_timer = 100;
-        r->lean_assist = 0.7f;
-        r->land_damping = 1.5f;
-        bars(0.3f);
-        ride(20);
-        steer_stage(r);
-        EXPECT_EQ(r->lean_assist, arcade ? 0.7f : 0.0f);
-        EXPECT_EQ(r->land_damping, 1.5f);
-        EXPECT_EQ(steering_torque(), 0);
-        EXPECT_EQ(roll_motor(), nullptr);
-    }
+    r->crash_timer = 100;
+    r->lean_assist = 0.7f;
+    r->land_damping = 1.5f;
+    bars(0.3f);
+    ride(20);
+    steer_assist(r);
+    EXPECT_EQ(r->lean_assist, 0);
+    EXPECT_EQ(r->land_damping, 1.5f);
+    EXPECT_EQ(steering_torque(), 0);
 }
 
 TEST_F(Steer, AirborneBarsCentreOnASpringAndArmTheLandingBoost)
@@ -467,7 +463,7 @@ TEST_F(Steer, ArcadeHoldsARollAngleSetByTheInput)
         lean(c.roll);
         rider_set_steer(r, c.steer);
         rider_set_roll_damping(r, c.damping);
-        steer_stage(r);
+        steer_arcade(r);
         dJointID motor = roll_motor();
         ASSERT_NE(motor, nullptr);
         EXPECT_NEAR(dJointGetAMotorParam(motor, dParamVel), c.want, 1e-3) << c.roll << " " << c.steer;
@@ -488,7 +484,7 @@ TEST_F(Steer, ArcadeServoAndTailDrag)
     // servo's full factor times the steering strength.
     rider_set_steer(r, 1);
     ride(20);
-    steer_stage(r);
+    steer_arcade(r);
     EXPECT_NEAR(steering_torque(), -0.6666667f * 75, 1e-3);
     EXPECT_NEAR(dBodyGetForce(r->frame_body)[0], 0, 1e-6);
     dJointGroupEmpty(ode_contacts);
@@ -497,7 +493,7 @@ TEST_F(Steer, ArcadeServoAndTailDrag)
     rider_set_steer(r, 0);
     clear_forces();
     dBodySetLinearVel(r->frame_body, 4, 0, 0);
-    steer_stage(r);
+    steer_arcade(r);
     const dReal* f = dBodyGetForce(r->frame_body);
     EXPECT_NEAR(f[0], -1, 1e-6);
     EXPECT_NEAR(f[1], 0, 1e-6);

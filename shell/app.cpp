@@ -4,3 +4,4 @@
 vorl_window* app_window;
 void* app_audio;
 double total_time;
+float watched_velocity[3];

@@ -9,3 +9,7 @@ extern vorl_window* app_window;
 extern void* app_audio;
 // The game's running time in seconds, advanced by the main loop's frame clock.
 extern double total_time;
+// Linear velocity (ft/s, world frame) of the watched bike: the listener's
+// velocity for the engine sounds' Doppler shift. The main loop's views set it
+// every frame; 0 until then.
+extern float watched_velocity[3];

@@ -8,6 +8,7 @@
 
 #include "shell/sim_world.h"
 #include "sim/body.h"
+#include "sim/physics.h"
 #include "sim/rider.h"
 #include "sim/steer.h"
 #include "support/sim_fixtures.h"
@@ -498,4 +499,18 @@ TEST_F(Steer, ArcadeServoAndTailDrag)
     EXPECT_NEAR(f[0], -1, 1e-6);
     EXPECT_NEAR(f[1], 0, 1e-6);
     EXPECT_NEAR(f[2], 0, 1e-6);
+}
+
+TEST_F(Steer, PhysicsStepRunsTheArcadeSteeringOnlyWhileRiding)
+{
+    rider_set_arcade(r, 1);
+    rider_set_steer(r, 1);
+    ride(20);
+    r->crash_timer = 100;
+    rider_physics_step(r, 1);
+    EXPECT_EQ(roll_motor(), nullptr);
+    dJointGroupEmpty(ode_contacts);
+    r->crash_timer = 0;
+    rider_physics_step(r, 1);
+    EXPECT_NE(roll_motor(), nullptr);
 }

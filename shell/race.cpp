@@ -3,12 +3,14 @@
 // shell's race code.
 #include "shell/race.h"
 
+#include "shell/settings.h"
 #include "shell/sim_world.h"
 #include "resources/util.h"
 #include "sim/collide.h"
 #include "sim/object_grid.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "terrain/rut.h"
 
 rider* rider_slots[rider_slot_count];
 int32_t slot_kind[rider_slot_count];
@@ -41,6 +43,10 @@ void race_tick()
     dWorldStep(ode_world, sim_dt);
     // Every contact and one-step joint acts in exactly one world step.
     dJointGroupEmpty(ode_contacts);
+    // Ruts, when on; riders driven from outside make none.
+    if (runtime_settings.erode > 0)
+        for (int slot = 0; slot < rider_slot_count; slot++)
+            if (rider_slots[slot] && slot_kind[slot] != 1) rut_deform_terrain(rider_slots[slot]);
     for (int slot = 0; slot < rider_slot_count; slot++)
         if (rider_slots[slot]) rider_physics_step(rider_slots[slot], slot_kind[slot] != 1);
     sim_tick++;

@@ -7,10 +7,19 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "platform/log.h"
+#include "render/gl.h"
+#include "resources/image.h"
+#include "resources/tex.h"
+#include "resources/vfs.h"
 #include "shell/settings.h"
+#include "terrain/files.h"
 #include "terrain/lod.h"
+#include "track/lighting.h"
 
 // The record is one static block (it holds the 4 MiB work buffer and the
 // per-tile-type tables inline); it starts out empty.
@@ -253,4 +262,215 @@ void terrain_free(terrain* t)
     free(t->lod_error);
     free(t->lod_error_next);
     terrain_reset(t);
+}
+
+vfs_file* terrain_open_file(const char* folder, const char* name, const char* mode, int required)
+{
+    size_t length = strlen(folder) + 1 + strlen(name) + 1;
+    char* path = static_cast<char*>(xmalloc(length));
+    snprintf(path, length, "%s/%s", folder, name);
+    vfs_file* file = vfs_open(path, mode);
+    if (!file && required) {
+        char text[1000];
+        snprintf(text, sizeof text, "Can't open '%.950s'", path);
+        console_message(text);
+    }
+    free(path);
+    return file;
+}
+
+int terrain_make_placeholder(terrain* t, int checker, int brightness)
+{
+    const int T = t->texture_size;
+    const size_t bytes = img_chain_bytes(T, T, 3);
+    if (!bytes || checker < 1) return 0;
+    uint8_t* chain = static_cast<uint8_t*>(xmalloc(bytes));
+    const uint8_t lit = (uint8_t)(255 * brightness / 255);
+    for (int y = 0; y < T; y++)
+        for (int x = 0; x < T; x++) {
+            uint8_t v = ((x / checker) ^ (y / checker)) & 1 ? lit : 0;
+            uint8_t* p = chain + ((size_t)y * T + x) * 3;
+            p[0] = p[1] = p[2] = v;
+        }
+    img_build_mips_rgb(chain, T, T);
+    GLuint name = tex_create_mipmapped(chain, T, T, 3);
+    free(chain);
+    if (!name) return 0;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    if (runtime_settings.ground_mipmaps) {
+        if (t->render_path == 3) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+            if (gl_procs.glGenerateMipmapEXT) gl_procs.glGenerateMipmapEXT(GL_TEXTURE_2D);
+        } else if (t->render_path == 2) {
+            if (gl_caps.has_generate_mipmap) {
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+                glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 1);
+            }
+        } else {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        }
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return (int)name;
+}
+
+// Step 6 of the load: the framebuffer path when asked for and available, the
+// copy path when asked for, else the software path.
+static void choose_render_path(terrain* t, int requested_path)
+{
+    const int size = runtime_settings.ground_texture_size;
+    const int capped = size < 256 ? size : 256;
+    t->render_path = 1;
+    t->texture_size = capped;
+    if (requested_path == 3) {
+        GLuint framebuffer = 0;
+        if (gl_caps.has_framebuffer_object && gl_procs.glGenFramebuffersEXT)
+            gl_procs.glGenFramebuffersEXT(1, &framebuffer);
+        if (framebuffer) {
+            t->framebuffer = (int)framebuffer;
+            t->render_path = 3;
+            t->texture_size = size;
+        }
+    } else if (requested_path == 2) {
+        t->render_path = 2;
+    }
+    static const char* const messages[4] = {nullptr, "Terrain texture rendering with TexSubImage",
+                                            "Terrain texture rendering with CopyTexSubImage",
+                                            "Terrain texture rendering with framebuffer objects"};
+    console_message(messages[t->render_path]);
+}
+
+// Step 14: per sample the vertex normal and the light it carries.
+static void build_base_normals(terrain* t)
+{
+    const int S = t->samples;
+    t->base_normals = static_cast<uint8_t*>(xmalloc((size_t)S * S * 3));
+    for (int j = 0; j < S; j++)
+        for (int i = 0; i < S; i++) {
+            float n[3];
+            terrain_vertex_normal(t, i, j, n);
+            uint8_t* out = t->base_normals + ((size_t)j * S + i) * 3;
+            for (int c = 0; c < 3; c++) {
+                float v = std::trunc(n[c] * 127);
+                if (!(v >= -127)) v = -127;
+                if (v > 127) v = 127;
+                out[c] = (uint8_t)((int)v + 128);
+            }
+            out[1] = (uint8_t)(255 - t->shadow[(size_t)j * S + i]);
+        }
+}
+
+static int smallest_power_at_least(int v)
+{
+    int p = 1;
+    while (p < v) p *= 2;
+    return p;
+}
+
+// Step 15: the low-detail textures of the GL paths.
+static void build_low_detail(terrain* t)
+{
+    const int two_n = t->samples - 1;
+    const int count = (two_n / 128 + 2) / 3;
+    t->low_detail_count = count;
+    t->low_detail_textures = static_cast<int*>(xmalloc((size_t)count * count * sizeof(int)));
+    int edge = smallest_power_at_least(two_n - 384 * (count - 1) + 128);
+    t->low_detail_texel = 1.0f / (float)(edge < 512 ? edge : 512);
+    const size_t dirty_bytes = ((size_t)count * count + 7) / 8;
+    t->low_detail_dirty = static_cast<uint8_t*>(xmalloc(dirty_bytes));
+    if (runtime_settings.debug_level >= 1)
+        vorl_log("%dx%d low detail textures needed for %dx%d field\n", count, count, t->samples, t->samples);
+    for (int z = 0; z < count; z++)
+        for (int x = 0; x < count; x++) {
+            int w = 0, h = 0;
+            terrain_low_detail_image(t, x, z, &w, &h);
+            t->low_detail_textures[z * count + x] = (int)tex_create_nomip(t->scratch, w, h, 3);
+        }
+    memset(t->low_detail_dirty, 0, dirty_bytes);
+    t->low_detail_cursor = 0;
+}
+
+static void log_texture_memory(const char* when)
+{
+    if (runtime_settings.debug_level >= 1)
+        vorl_log("%lu bytes texture memory used %s\n", (unsigned long)tex_memory_bytes, when);
+}
+
+// The load after the reset; the caller frees the record when it fails.
+static int load_steps(terrain* t, const char* folder, int requested_path)
+{
+    terrain_height_field field;
+    if (!terrain_read_height_field(folder, &field)) return 0;
+    std::unique_ptr<float, decltype(&free)> heights(field.heights, &free);
+    const int samples = 2 * (1 << field.size_log2) + 1;
+
+    choose_render_path(t, requested_path);
+    t->normal_maps = runtime_settings.terrain_shaders && track_light.dynamic_lighting && t->render_path >= 2;
+
+    uint8_t* bytes = nullptr;
+    if (!terrain_read_shading(folder, samples, &bytes)) return 0;
+    std::unique_ptr<uint8_t, decltype(&free)> shading(bytes, &free);
+    if (!terrain_read_shadows(folder, samples, &bytes)) return 0;
+    std::unique_ptr<uint8_t, decltype(&free)> shadow(bytes, &free);
+    log_texture_memory("before ground tiles loaded");
+
+    if (!terrain_read_tile_types(t, folder)) return 0;
+    log_texture_memory("after ground tiles loaded");
+
+    int tilemap_size = 0;
+    if (!terrain_read_tilemap(folder, 1 << field.size_log2, &bytes, &tilemap_size)) return 0;
+    std::unique_ptr<uint8_t, decltype(&free)> tilemap(bytes, &free);
+
+    terrain_source source{};
+    source.size_log2 = field.size_log2;
+    source.cell = field.cell;
+    source.min_height = field.min_height;
+    source.max_height = field.max_height;
+    source.heights = heights.get();
+    source.tilemap = tilemap.get();
+    source.tilemap_size = tilemap_size;
+    source.shading = shading.get();
+    source.shadow = shadow.get();
+    if (!terrain_fill(t, &source)) return 0;
+    heights.reset();
+    shading.reset();
+    shadow.reset();
+    tilemap.reset();
+
+    if (t->normal_maps) build_base_normals(t);
+    if (t->render_path != 1) build_low_detail(t);
+    log_texture_memory("after low detail ground textures");
+
+    for (int level = 0; level < terrain_window_levels; level++)
+        for (int row = 0; row < terrain_window_side; row++)
+            for (int column = 0; column < terrain_window_side; column++) {
+                const int checker = 64 >> level, brightness = (1530 - 255 * level) / 6;
+                t->window_colour[level][row][column] = terrain_make_placeholder(t, checker, brightness);
+                t->window_normal[level][row][column] = t->normal_maps ? terrain_make_placeholder(t, checker, brightness) : 0;
+                t->window_specular[level][row][column] =
+                    t->normal_maps ? terrain_make_placeholder(t, checker, brightness) : 0;
+            }
+
+    const int blocks = 1 << (t->size_log2 - 6);
+    const size_t block_count = (size_t)blocks * blocks;
+    t->block_colour = static_cast<int*>(xmalloc(block_count * (t->normal_maps ? 3 : 1) * sizeof(int)));
+    t->block_normal = t->normal_maps ? t->block_colour + block_count : nullptr;
+    t->block_specular = t->normal_maps ? t->block_colour + 2 * block_count : nullptr;
+    for (size_t i = 0; i < block_count * (t->normal_maps ? 3 : 1); i++) t->block_colour[i] = terrain_make_placeholder(t, 16, 0);
+
+    if (vfs_file* decals = terrain_open_file(folder, "decals", "rb", 0)) {
+        terrain_read_decals(t, decals);
+        vfs_close(decals);
+    }
+    return 1;
+}
+
+int terrain_load(terrain* t, const char* folder, int requested_path)
+{
+    // An earlier terrain still loaded is released first, so nothing it held leaks.
+    terrain_free(t);
+    if (load_steps(t, folder, requested_path)) return 1;
+    terrain_free(t);
+    return 0;
 }

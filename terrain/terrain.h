@@ -7,6 +7,8 @@
 
 #include "resources/util.h"
 
+struct vfs_file;
+
 // Largest number of tile types of a terrain.
 constexpr int terrain_max_tile_types = 256;
 // Friction or rolling-resistance points per tile type.
@@ -27,10 +29,11 @@ constexpr int terrain_no_camera_cell = -1000000;
 // Side of the composed ground textures while no terrain is loaded.
 constexpr int terrain_default_texture_size = 128;
 // Smallest and largest accepted size exponent n: below 7 the level-5 texture
-// windows reach outside the map; above 13 the sample counts of the shading
-// (S*S*3) no longer fit the int indices used throughout.
+// windows reach outside the map; above 12 the terrain's pictures (S = 16385
+// samples a side) are larger than the image readers accept, and the sample
+// counts of the shading (S*S*3) come close to the int indices used throughout.
 constexpr int terrain_min_size_log2 = 7;
-constexpr int terrain_max_size_log2 = 13;
+constexpr int terrain_max_size_log2 = 12;
 
 // One dirt-spray definition of a tile type.
 struct roost_def {
@@ -175,3 +178,16 @@ int terrain_fill(terrain* t, const terrain_source* source);
 // Releases everything the record owns and returns it to the empty state; safe on
 // an empty record.
 void terrain_free(terrain* t);
+
+// Opens folder + "/" + name with the mode; when that fails and `required` is set,
+// shows "Can't open '<path>'" on the console. Null on failure.
+vfs_file* terrain_open_file(const char* folder, const char* name, const char* mode, int required);
+// Builds the terrain from a track folder (a data path without the trailing "/"):
+// files, tile types, render path (3 framebuffer, 2 copy, else software), the
+// placeholder ground textures and the decals. Needs a current GL context.
+// 1, or 0 with the record left empty.
+int terrain_load(terrain* t, const char* folder, int requested_path);
+// A texture_size square RGB checker texture (squares of `checker` pixels, white
+// scaled by brightness/255) with its mip chain, standing in for a ground texture
+// until it is composed; 0 when it could not be made.
+int terrain_make_placeholder(terrain* t, int checker, int brightness);

@@ -1,5 +1,270 @@
-// The timing gates of the loaded track; the gates reader fills them in.
+// The timing gates: reading and writing "timing_gates", and the line library
+// sized by the counted gates of the lap sequence.
 #include "track/gates.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/log.h"
+#include "resources/vfs.h"
+#include "robots/lines.h"
+#include "shell/settings.h"
+#include "track/objects.h"
+#include "track/track.h"
+
+grow_array track_checkpoint_list = {nullptr, 0, 0, sizeof(track_checkpoint)};
+grow_array track_lap_sequence = {nullptr, 0, 0, sizeof(int)};
 int track_first_lap_length;
 int track_lap_length;
+int track_first_lap_sections;
+int track_lap_sections;
+track_start_post track_start_posts[track_max_start_posts];
+int track_start_post_count;
+
+namespace {
+
+constexpr int line_size = 1024;  // a line of at most 1023 characters
+constexpr int token_size = 81;   // a keyword token of at most 80
+
+// The text, after leading white space, begins with the keyword as a word of
+// its own.
+bool is_keyword(const char* text, const char* keyword)
+{
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v') text++;
+    const size_t n = strlen(keyword);
+    if (strncmp(text, keyword, n) != 0) return false;
+    const char c = text[n];
+    return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The rest of the current line, thrown away.
+void skip_line(vfs_file* f)
+{
+    char line[line_size];
+    while (vfs_gets(f, line, sizeof line)) {
+        const size_t n = strlen(line);
+        if (n > 0 && line[n - 1] == '\n') break;
+    }
+}
+
+void read_token(vfs_file* f, char token[token_size])
+{
+    if (vfs_scanf(f, "%80s", token) != 1) token[0] = '\0';
+}
+
+// A heading outside [-pi, pi] wrapped into it, in single precision throughout.
+float wrap_heading(float h)
+{
+    const float pi = (float)M_PI;
+    const float two_pi = (float)(2.0 * M_PI);
+    if (!(h < -pi || h > pi)) return h;
+    const float turns = (h + pi) / two_pi;
+    const float fraction = turns - std::floor(turns);
+    const float spread = fraction * two_pi;
+    return spread - pi;
+}
+
+// Integers appended to the sequence while they parse, at most 256; returns how
+// many were read, and how many of them are counted.
+int read_entries(vfs_file* f, grow_array* sequence, int* counted)
+{
+    int read = 0;
+    *counted = 0;
+    int e;
+    while (read < track_max_lap_entries && vfs_scanf(f, "%d", &e) == 1) {
+        if (!grow_array_append(sequence, &e)) break;
+        read++;
+        if (e < track_uncounted_gate) (*counted)++;
+    }
+    return read;
+}
+
+// Start posts after "startinggate:"; true when the line that ended them is the
+// "checkpoints:" line.
+bool read_start_posts(vfs_file* f)
+{
+    skip_line(f);  // the rest of the keyword's own line
+    char line[line_size];
+    while (vfs_gets(f, line, sizeof line)) {
+        if (is_keyword(line, "checkpoints:")) return true;
+        float x, y, z, h;
+        char model[line_size], texture[line_size], shape_file[line_size];
+        const int n = sscanf(line, " [ %f %f %f ] %f %1023s %1023s %1023s", &x, &y, &z, &h, model, texture, shape_file);
+        if (n < 4 || track_start_post_count >= track_max_start_posts) return false;
+        if (n < 5) strcpy(model, track_start_post_model);
+        if (n < 6) strcpy(texture, track_start_post_texture);
+        if (n < 7) strcpy(shape_file, track_start_post_shape);
+        auto name = [](const char* word) { return strcmp(word, "null") == 0 ? nullptr : word; };
+        h = wrap_heading(h);
+        track_start_post& post = track_start_posts[track_start_post_count++];
+        post.x = x;
+        post.y = y;
+        post.z = z;
+        post.heading = h;
+        // The statue stands 3 ft ahead of a bike lined up at the post's point.
+        post.statue = track_statue_add(x - 3 * std::sin(h), y, z - 3 * std::cos(h), h, name(model), name(texture),
+                                       name(shape_file));
+    }
+    return false;
+}
+
+// Gives the working list's records to the global list, shrunk to their count.
+void install(grow_array* global, grow_array* working)
+{
+    if (working->count > 0 && working->count < working->capacity) {
+        void* items = realloc(working->items, (size_t)working->count * (size_t)working->element_size);
+        if (items) {
+            working->items = items;
+            working->capacity = working->count;
+        }
+    }
+    *global = *working;
+}
+
+}  // namespace
+
+void track_gates_free()
+{
+    grow_array_free(&track_checkpoint_list);
+    grow_array_free(&track_lap_sequence);
+    free(line_library);
+    free(line_plans);
+    line_library = nullptr;
+    line_plans = nullptr;
+    track_first_lap_length = track_lap_length = 0;
+    track_first_lap_sections = track_lap_sections = 0;
+}
+
+void track_gates_read(const char* path)
+{
+    // An earlier track's timing is dropped first, so nothing of it outlives a reread.
+    track_gates_free();
+    track_start_post_count = 0;
+
+    vfs_file* f = vfs_open(path, "rb");
+    if (!f) return;
+    grow_array checkpoints, sequence;
+    grow_array_init(&checkpoints, sizeof(track_checkpoint));
+    grow_array_init(&sequence, sizeof(int));
+
+    char token[token_size];
+    read_token(f, token);
+    bool timing = strcmp(token, "startinggate:") == 0 ? read_start_posts(f) : is_keyword(token, "checkpoints:");
+
+    if (timing) {
+        track_checkpoint c{};
+        while (checkpoints.count < track_max_checkpoints &&
+               vfs_scanf(f, "%f [ %f %f %f ] [ %f %f %f ] ", &c.radius, &c.centre[0], &c.centre[1], &c.centre[2],
+                         &c.direction[0], &c.direction[1], &c.direction[2]) == 7) {
+            c.marked = 0;
+            if (!grow_array_append(&checkpoints, &c)) {
+                timing = false;
+                break;
+            }
+        }
+    }
+    int first_length = 0, first_counted = 0, lap_length = 0, lap_counted = 0;
+    if (timing) {
+        read_token(f, token);
+        if (strcmp(token, "firstlap:") == 0) {
+            first_length = read_entries(f, &sequence, &first_counted);
+            read_token(f, token);
+        }
+        if (strcmp(token, "normallap:") == 0) lap_length = read_entries(f, &sequence, &lap_counted);
+
+        // Entries name existing checkpoints: a negative one is gate 0, one past the
+        // last is the last; the uncounted mark stays.
+        const int last = checkpoints.count - 1;
+        for (int i = 0; i < sequence.count; i++) {
+            int& e = *grow_array_at<int>(&sequence, i);
+            if (e < 0) {
+                e = 0;
+            } else {
+                const int base = e >= track_uncounted_gate ? track_uncounted_gate : 0;
+                const int gate = e % track_uncounted_gate;
+                e = base + std::min(gate, std::max(last, 0));
+            }
+        }
+        timing = checkpoints.count > 0 && first_length > 0 && lap_length > 0 && first_counted > 0 && lap_counted > 0;
+    }
+
+    if (!timing) {
+        vfs_close(f);
+        grow_array_free(&checkpoints);
+        grow_array_free(&sequence);
+        return;
+    }
+
+    const int sections = first_counted + lap_counted;
+    line_library = static_cast<line_section*>(xmalloc(sizeof(line_section) * (size_t)sections));
+    line_plans = static_cast<int*>(xmalloc(sizeof(int) * 3 * (size_t)sections));
+    memset(line_library, 0, sizeof(line_section) * (size_t)sections);
+    memset(line_plans, 0, sizeof(int) * 3 * (size_t)sections);
+    install(&track_checkpoint_list, &checkpoints);
+    install(&track_lap_sequence, &sequence);
+    track_first_lap_length = first_length;
+    track_lap_length = lap_length;
+    track_first_lap_sections = first_counted;
+    track_lap_sections = lap_counted;
+    line_id_counter = 0;
+    for (int s = 0; s < sections; s++)
+        for (line_slot& slot : line_library[s].slots) line_slot_empty(&slot);
+    vfs_close(f);
+    if (runtime_settings.debug_level >= 1)
+        vorl_log("Found %d timing gates, first lap has %d gates, normal lap has %d\n", track_checkpoint_list.count,
+                 track_first_lap_length, track_lap_length);
+}
+
+int track_gates_save()
+{
+    char* path = track_file_path("timing_gates");
+    vfs_file* f = path ? vfs_open(path, "wb") : nullptr;
+    free(path);
+    if (!f) {
+        console_message("Can't open 'timing_gates'\n");
+        return 0;
+    }
+    if (track_start_post_count > 0) {
+        vfs_printf(f, "startinggate:\n");
+        for (int i = 0; i < track_start_post_count; i++) {
+            const track_start_post& post = track_start_posts[i];
+            vfs_printf(f, "[%f %f %f]", post.x, post.y, post.z);
+            vfs_printf(f, " %f", post.heading);
+            const char* names[3] = {track_start_post_model, track_start_post_texture, track_start_post_shape};
+            if (post.statue >= 0 && post.statue < track_statue_list.count)
+                track_statue_names(grow_array_at<track_statue>(&track_statue_list, post.statue), names);
+            if (strcmp(names[0], track_start_post_model) == 0 && strcmp(names[1], track_start_post_texture) == 0 &&
+                strcmp(names[2], track_start_post_shape) == 0)
+                vfs_printf(f, "\n");
+            else
+                vfs_printf(f, " %s %s %s\n", names[0], names[1], names[2]);
+        }
+    }
+    if (track_checkpoint_list.count > 0) {
+        vfs_printf(f, "checkpoints:\n");
+        for (int i = 0; i < track_checkpoint_list.count; i++) {
+            const track_checkpoint* c = grow_array_at<track_checkpoint>(&track_checkpoint_list, i);
+            vfs_printf(f, "%f ", c->radius);
+            vfs_printf(f, "[%f %f %f]", c->centre[0], c->centre[1], c->centre[2]);
+            vfs_printf(f, " ");
+            vfs_printf(f, "[%f %f %f]", c->direction[0], c->direction[1], c->direction[2]);
+            vfs_printf(f, "\n");
+        }
+    }
+    const int* entries = static_cast<const int*>(track_lap_sequence.items);
+    if (track_first_lap_length != 0) {
+        vfs_printf(f, "firstlap:\n");
+        for (int i = 0; i < track_first_lap_length; i++) vfs_printf(f, "%d ", entries[i]);
+        vfs_printf(f, "\n");
+    }
+    if (track_lap_length != 0) {
+        vfs_printf(f, "normallap:\n");
+        for (int i = 0; i < track_lap_length; i++) vfs_printf(f, "%d ", entries[track_first_lap_length + i]);
+        vfs_printf(f, "\n");
+    }
+    vfs_close(f);
+    return 1;
+}

@@ -1,8 +1,58 @@
-// The timing gates of the loaded track and their lap sequence. Reading and
-// saving the "timing_gates" file comes with the gates reader.
+// The timing gates of the loaded track: the start posts the bikes line up
+// behind, the checkpoints a rider must pass, and the order in which they are
+// passed on the first lap and on every later lap, with the "timing_gates" file.
 #pragma once
 
+#include "resources/util.h"
+
+// One timing gate.
+struct track_checkpoint {
+    float centre[3];     // feet
+    float direction[3];  // forward direction as written in the file (not normalised)
+    float radius;        // feet
+    int marked;          // set each frame by the scene for the gate to pass next
+};
+
+// One start post.
+struct track_start_post {
+    float x, y, z;   // y is a height above the ground
+    float heading;   // radians, in [-pi, pi]
+    int statue;      // index of its statue in track_statue_list
+};
+
+constexpr int track_max_checkpoints = 256;
+constexpr int track_max_lap_entries = 256;
+constexpr int track_max_start_posts = 160;
+// Lap-sequence entries from this value up name checkpoint (entry - 100000),
+// which is passed and timed but ends no racing-line section.
+constexpr int track_uncounted_gate = 100000;
+// What a start-post line without names stands for.
+constexpr const char* track_start_post_model = "@startgate.tq";
+constexpr const char* track_start_post_texture = "@startgate.ppm";
+constexpr const char* track_start_post_shape = "@startgate.shp";
+
+// track_checkpoint records (at most 256); a count of 0 means the track has no timing.
+extern grow_array track_checkpoint_list;
+// ints: the first lap's gates, then one later lap's (which repeats).
+extern grow_array track_lap_sequence;
 // Entries of the lap sequence that make up the first lap, and one later lap
 // (which repeats for every further lap); both 0 while the track has no timing.
 extern int track_first_lap_length;
 extern int track_lap_length;
+// Counted entries (below 100000) of the first lap and of one later lap.
+extern int track_first_lap_sections;
+extern int track_lap_sections;
+// The start posts and how many there are.
+extern track_start_post track_start_posts[track_max_start_posts];
+extern int track_start_post_count;
+
+// Reads a "timing_gates" file (data path): start posts with their statues, the
+// checkpoints and the lap sequence; sizes and empties the robots' line library.
+// A missing or malformed file leaves the track without timing.
+void track_gates_read(const char* path);
+// Frees the checkpoints, the lap sequence and the robots' line library and
+// plans; afterwards the track has no timing.
+void track_gates_free();
+// Writes the track folder's "timing_gates"; 1, or 0 with a console message when
+// the file cannot be opened.
+int track_gates_save();

@@ -1,10 +1,11 @@
-// Riders created with the real texture manager over the shipped data: every
-// bike gets its own pictures, and none of them draws a complaint.
+// Riders created with the real texture manager and model reader over the shipped
+// data: every bike gets its own pictures and models, and none draws a complaint.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "render/model.h"
 #include "resources/tex.h"
 #include "resources/util.h"
 #include "shell/sim_world.h"
@@ -31,13 +32,10 @@ TEST(RiderGfxGl, EveryBikeGetsItsShippedPictures)
             ASSERT_NE(textures[k], 0u) << b.name << " " << names[k];
             EXPECT_STREQ(tex_name(textures[k]), names[k]);
         }
-        // Only the models may still be missing (until model files are read);
-        // no picture is reported.
-        for (int line = before; line < message_ring.write_index; line++) {
-            const std::string text = message_ring.lines[line];
-            EXPECT_EQ(text.find(".png"), std::string::npos) << text;
-            EXPECT_EQ(text.rfind("Warning: Can't load @", 0), 0u) << text;
-        }
+        const model_mesh* models[] = {r->frame_model, r->fork_upper_model, r->fork_lower_model, r->swingarm_model,
+                                      r->front_wheel_model, r->rear_wheel_model, r->rider_model, r->head_model, r->rider_fp_model, r->side_plates_model, r->front_plate_model, r->rider_plate_model};
+        for (const model_mesh* m : models) EXPECT_NE(m, nullptr) << b.name;
+        for (int line = before; line < message_ring.write_index; line++) ADD_FAILURE() << message_ring.lines[line];
         rider_free(r);
     }
     sim_world_close();

@@ -14,3 +14,12 @@ void datagen_add(const std::string& name, std::vector<uint8_t> bytes);
 // An 8-bit PNG (channels 1 grey, 3 RGB or 4 RGBA; rows from the top) with only
 // the IHDR, IDAT and IEND chunks, so the bytes depend on the pixels alone.
 std::vector<uint8_t> datagen_png(int width, int height, int channels, const uint8_t* pixels);
+
+// One sphere of a collision shape, in its body's frame (feet).
+struct datagen_sphere {
+    float x, y, z, radius;
+};
+// A ".shp" file: the count, then per sphere its centre, radius, friction, spring
+// and damping (all spheres of a file share the last three).
+std::vector<uint8_t> datagen_shape(const std::vector<datagen_sphere>& spheres, float friction, float spring,
+                                   float damping);

@@ -1,0 +1,33 @@
+// The default track's course, made by the part that shapes its ground and read
+// by the parts that place things on it (timing gates, start posts, statues,
+// billboards), so that everything stands where the ground was shaped for it.
+#pragma once
+
+#include <vector>
+
+// Folder of the default track in the data.
+constexpr const char* course_track_folder = "tracks/millbrook";
+// Side of the default track's terrain and half the ridden width, feet.
+constexpr float course_extent = 1536.0f;
+constexpr float course_half_width = 13.0f;
+
+// One point of the course's centre line.
+struct course_point {
+    float x, z;    // world position, feet
+    float dx, dz;  // unit direction of travel
+    float s;       // arc length from the start of the lap, feet
+    float curve;   // signed curvature, 1/ft, > 0 turning left
+};
+
+// The closed centre line, points about 2 ft apart, in the direction of travel;
+// the lap starts on the start straight.
+const std::vector<course_point>& course_centre_line();
+// Length of one lap along the centre line, feet.
+float course_lap_length();
+// The centre-line point at arc length s (wrapped into the lap).
+course_point course_at(float s);
+// Height of the generated ground at world (x, z), on the surface the terrain's
+// height query gives.
+float course_ground_height(float x, float z);
+// Distance from world (x, z) to the centre line, feet.
+float course_distance(float x, float z);

@@ -1,0 +1,558 @@
+// The default track, "Millbrook Farm": a closed loop of dirt through rolling
+// grass country, with a start straight, a tabletop, whoops, a double, rollers and
+// banked corners, on a 256 x 256-tile height field. Writes the terrain files
+// (inline heights, shading lit from those heights, tile map), the dirt, grass and
+// transition tile pictures, "tileinfo", "desc", and the dust picture every tile
+// type's spray uses by default.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "course.h"
+#include "datagen.h"
+
+namespace {
+
+const std::string folder = course_track_folder;
+constexpr int size_log2 = 8;
+constexpr int tiles = 1 << size_log2;
+constexpr int samples = 2 * tiles + 1;
+constexpr float cell = 3.0f;                       // feet between samples
+constexpr float extent = 2 * tiles * cell;         // 1536 ft
+constexpr float half_width = course_half_width;    // half the riding surface, feet
+constexpr float blend_width = 26.0f;               // track edge to untouched ground
+constexpr int tile_picture = 64;                   // side of a tile picture
+
+float smoothstep(float t)
+{
+    t = std::clamp(t, 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+// Rolling country, rising toward the edges so that the field has a natural rim.
+float ground(float x, float z)
+{
+    float h = 10.0f * std::sin(x / 230.0f + 0.7f) * std::cos(z / 310.0f) + 5.0f * std::sin((x + z) / 150.0f) +
+              2.0f * std::cos((0.8f * x - z) / 90.0f);
+    float edge = std::min(std::min(x, extent - x), std::min(z, extent - z));
+    return h + 35.0f * (1.0f - smoothstep(edge / 160.0f)) + 40.0f;
+}
+
+// ---- the track's centre line ----------------------------------------------------
+
+struct point {
+    float x, z;
+};
+
+struct centre_line {
+    std::vector<point> p;      // closed polyline, about 2 ft apart
+    std::vector<float> s;      // arc length at each point
+    std::vector<float> curve;  // signed curvature (1/ft, > 0 turning left), smoothed
+    std::vector<float> base;   // track height before features, smoothed ground
+    float length = 0;
+};
+
+// Control points in fractions of the field, run in this order; the first two
+// make the start straight.
+const point controls[] = {
+    {0.22f, 0.83f}, {0.50f, 0.85f}, {0.74f, 0.83f}, {0.86f, 0.71f}, {0.84f, 0.53f}, {0.72f, 0.45f},
+    {0.60f, 0.55f}, {0.48f, 0.63f}, {0.36f, 0.56f}, {0.40f, 0.41f}, {0.55f, 0.31f}, {0.70f, 0.23f},
+    {0.62f, 0.12f}, {0.42f, 0.13f}, {0.24f, 0.21f}, {0.14f, 0.40f}, {0.12f, 0.63f},
+};
+constexpr int control_count = sizeof controls / sizeof controls[0];
+
+// Moving average of v over +-window feet of arc length (the loop wraps).
+std::vector<float> smooth_along(const centre_line& c, const std::vector<float>& v, float window)
+{
+    const int n = (int)v.size();
+    const float spacing = c.length / (float)n;
+    const int reach = std::max(1, (int)(window / spacing));
+    std::vector<float> out(v.size());
+    for (int i = 0; i < n; i++) {
+        double sum = 0;
+        for (int k = -reach; k <= reach; k++) sum += v[(size_t)((i + k + n) % n)];
+        out[(size_t)i] = (float)(sum / (2 * reach + 1));
+    }
+    return out;
+}
+
+centre_line make_centre_line()
+{
+    centre_line c;
+    const int steps = 120;
+    for (int i = 0; i < control_count; i++) {
+        const point& p0 = controls[(i + control_count - 1) % control_count];
+        const point& p1 = controls[i];
+        const point& p2 = controls[(i + 1) % control_count];
+        const point& p3 = controls[(i + 2) % control_count];
+        for (int k = 0; k < steps; k++) {
+            float t = (float)k / steps, t2 = t * t, t3 = t2 * t;
+            auto cr = [&](float a, float b, float cc, float d) {
+                return 0.5f * (2 * b + (cc - a) * t + (2 * a - 5 * b + 4 * cc - d) * t2 + (3 * b - a - 3 * cc + d) * t3);
+            };
+            c.p.push_back({cr(p0.x, p1.x, p2.x, p3.x) * extent, cr(p0.z, p1.z, p2.z, p3.z) * extent});
+        }
+    }
+    const int n = (int)c.p.size();
+    c.s.resize((size_t)n);
+    float s = 0;
+    for (int i = 0; i < n; i++) {
+        c.s[(size_t)i] = s;
+        const point& a = c.p[(size_t)i];
+        const point& b = c.p[(size_t)((i + 1) % n)];
+        s += std::hypot(b.x - a.x, b.z - a.z);
+    }
+    c.length = s;
+    std::vector<float> curve((size_t)n), base((size_t)n);
+    for (int i = 0; i < n; i++) {
+        const point& a = c.p[(size_t)((i + n - 1) % n)];
+        const point& b = c.p[(size_t)i];
+        const point& d = c.p[(size_t)((i + 1) % n)];
+        float h1 = std::atan2(b.z - a.z, b.x - a.x), h2 = std::atan2(d.z - b.z, d.x - b.x);
+        float turn = std::remainder(h2 - h1, 2.0f * (float)M_PI);
+        float step = 0.5f * (std::hypot(b.x - a.x, b.z - a.z) + std::hypot(d.x - b.x, d.z - b.z));
+        // x right, z toward the viewer: a positive heading change turns right in
+        // the world seen from above with y up, so flip it to "> 0 turns left".
+        curve[(size_t)i] = -turn / std::max(step, 0.01f);
+        base[(size_t)i] = ground(b.x, b.z) - 1.0f;  // the track is worn a foot into the ground
+    }
+    c.curve = smooth_along(c, curve, 25.0f);
+    c.base = smooth_along(c, smooth_along(c, base, 70.0f), 70.0f);
+    return c;
+}
+
+// ---- riding features along the lap ----------------------------------------------
+
+// A ramp profile: rise over `up` feet to `height`, hold for `top` feet, fall over
+// `down` feet (smooth at both ends); 0 outside.
+float ramp(float s, float start, float up, float top, float down, float height)
+{
+    float d = s - start;
+    if (d <= 0 || d >= up + top + down) return 0;
+    if (d < up) return height * smoothstep(d / up);
+    if (d < up + top) return height;
+    return height * (1 - smoothstep((d - up - top) / down));
+}
+
+// Extra height of the riding surface at arc length s (fractions of the lap put
+// each feature on a straight part of the loop).
+float features(float s, float lap)
+{
+    float h = 0;
+    // Tabletop after the start straight.
+    h += ramp(s, 0.11f * lap, 22, 34, 28, 6.5f);
+    // Whoops: a row of ten bumps.
+    float w0 = 0.235f * lap, period = 13.0f;
+    if (s > w0 && s < w0 + 10 * period) {
+        float phase = (s - w0) / period;
+        float bump = std::sin((float)M_PI * (phase - std::floor(phase)));
+        h += 1.7f * bump * bump;
+    }
+    // A double: a steep kicker, a gap, then a landing ramp.
+    h += ramp(s, 0.42f * lap, 18, 3, 6, 6.0f);
+    h += ramp(s, 0.42f * lap + 55, 6, 6, 30, 6.0f);
+    // Rollers.
+    float r0 = 0.60f * lap;
+    if (s > r0 && s < r0 + 3 * 42.0f) {
+        float phase = (s - r0) / 42.0f;
+        float bump = std::sin((float)M_PI * (phase - std::floor(phase)));
+        h += 3.0f * bump * bump;
+    }
+    // A second tabletop on the back stretch.
+    h += ramp(s, 0.80f * lap, 24, 28, 30, 5.0f);
+    return h;
+}
+
+// ---- the height field -----------------------------------------------------------
+
+// What the track is at one sample: distance from the centre line, signed offset
+// to the left of travel, and the height of the riding surface there.
+struct sample_track {
+    float distance = 1e9f;
+    float offset = 0;
+    float s = 0;
+    int index = 0;
+};
+
+// Nearest point of the centre line, searched in buckets of 32 ft.
+struct line_index {
+    const centre_line* c;
+    static constexpr float bucket = 32.0f;
+    int side;
+    std::vector<std::vector<int>> buckets;
+    explicit line_index(const centre_line& line) : c(&line)
+    {
+        side = (int)(extent / bucket) + 1;
+        buckets.resize((size_t)side * side);
+        for (int i = 0; i < (int)line.p.size(); i++) {
+            int bx = std::clamp((int)(line.p[(size_t)i].x / bucket), 0, side - 1);
+            int bz = std::clamp((int)(line.p[(size_t)i].z / bucket), 0, side - 1);
+            buckets[(size_t)(bx + bz * side)].push_back(i);
+        }
+    }
+    sample_track nearest(float x, float z, float reach) const
+    {
+        sample_track best;
+        const int n = (int)c->p.size();
+        int r = (int)(reach / bucket) + 1;
+        int cx = (int)(x / bucket), cz = (int)(z / bucket);
+        for (int bz = std::max(cz - r, 0); bz <= std::min(cz + r, side - 1); bz++)
+            for (int bx = std::max(cx - r, 0); bx <= std::min(cx + r, side - 1); bx++)
+                for (int i : buckets[(size_t)(bx + bz * side)]) {
+                    // The segment from point i to the next one.
+                    const point& a = c->p[(size_t)i];
+                    const point& b = c->p[(size_t)((i + 1) % n)];
+                    float dx = b.x - a.x, dz = b.z - a.z, len2 = dx * dx + dz * dz;
+                    float t = len2 > 0 ? std::clamp(((x - a.x) * dx + (z - a.z) * dz) / len2, 0.0f, 1.0f) : 0;
+                    float px = a.x + t * dx, pz = a.z + t * dz;
+                    float d = std::hypot(x - px, z - pz);
+                    if (d < best.distance) {
+                        best.distance = d;
+                        float len = std::sqrt(len2);
+                        // Left of travel, seen from above (y up, z toward the viewer).
+                        best.offset = len > 0 ? ((x - a.x) * dz - (z - a.z) * dx) / len : 0;
+                        best.s = c->s[(size_t)i] + t * len;
+                        best.index = i;
+                    }
+                }
+        return best;
+    }
+};
+
+struct field {
+    std::vector<float> heights;        // S*S
+    std::vector<float> track_distance; // S*S, distance to the centre line
+};
+
+field make_field(const centre_line& c)
+{
+    field f;
+    f.heights.resize((size_t)samples * samples);
+    f.track_distance.resize((size_t)samples * samples);
+    line_index index(c);
+    const float reach = half_width + blend_width + 4;
+    for (int j = 0; j < samples; j++)
+        for (int i = 0; i < samples; i++) {
+            const float x = (float)i * cell, z = (float)j * cell;
+            const size_t k = (size_t)i + (size_t)j * samples;
+            float h = ground(x, z);
+            sample_track st = index.nearest(x, z, reach);
+            f.track_distance[k] = st.distance;
+            if (st.distance < half_width + blend_width) {
+                // Banked corners: the outside of a turn rises with the turn's tightness.
+                float bank = std::clamp(-c.curve[(size_t)st.index] * 40.0f, -0.45f, 0.45f);
+                float lateral = std::clamp(st.offset, -half_width, half_width);
+                float surface = c.base[(size_t)st.index] + features(st.s, c.length) + lateral * bank;
+                // Beyond the edge the berm's outside falls back to the ground.
+                float t = smoothstep((st.distance - half_width) / blend_width);
+                h = surface + (h - surface) * t;
+            }
+            f.heights[k] = h;
+        }
+    return f;
+}
+
+// The unit normal at a sample from its ring of eight neighbours, as the terrain
+// computes it when it relights.
+void vertex_normal(const std::vector<float>& h, int x, int z, float out[3])
+{
+    static const int ring[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
+    auto height = [&h](int i, int j) {
+        i = std::clamp(i, 0, samples - 1);
+        j = std::clamp(j, 0, samples - 1);
+        return h[(size_t)i + (size_t)j * samples];
+    };
+    const float p[3] = {(float)x * cell, height(x, z), (float)z * cell};
+    float q[8][3];
+    for (int k = 0; k < 8; k++) {
+        int qx = x + ring[k][0], qz = z + ring[k][1];
+        q[k][0] = (float)qx * cell - p[0];
+        q[k][1] = height(qx, qz) - p[1];
+        q[k][2] = (float)qz * cell - p[2];
+    }
+    float sum[3] = {0, 0, 0};
+    for (int k = 0; k < 8; k++) {
+        const float* a = q[k];
+        const float* b = q[(k + 1) % 8];
+        float n[3] = {b[1] * a[2] - b[2] * a[1], b[2] * a[0] - b[0] * a[2], b[0] * a[1] - b[1] * a[0]};
+        float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (len > 0)
+            for (int c = 0; c < 3; c++) sum[c] += n[c] / len;
+    }
+    float len = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    for (int c = 0; c < 3; c++) out[c] = len > 0 ? sum[c] / len : (c == 1 ? 1.0f : 0.0f);
+}
+
+// Shading under the default lighting (sun from (1, 1, 1), white, ambient 0.5),
+// bytes as "shadingx2.ppm" holds them.
+std::vector<uint8_t> make_shading(const std::vector<float>& h)
+{
+    const float sun = 1.0f / std::sqrt(3.0f);
+    std::vector<uint8_t> out;
+    std::string head = "P6\n" + std::to_string(samples) + " " + std::to_string(samples) + "\n255\n";
+    out.assign(head.begin(), head.end());
+    for (int z = 0; z < samples; z++)
+        for (int x = 0; x < samples; x++) {
+            float n[3];
+            vertex_normal(h, x, z, n);
+            float d = std::clamp(sun * (n[0] + n[1] + n[2]), 0.0f, 1.0f);
+            float v = 255.0f * 0.5f * (d + 0.5f);
+            uint8_t b = (uint8_t)std::clamp((int)v, 0, 255);
+            out.insert(out.end(), {b, b, b});
+        }
+    return out;
+}
+
+std::vector<uint8_t> height_file(const std::vector<float>& h)
+{
+    const auto range = std::minmax_element(h.begin(), h.end());
+    const float lo = std::floor(*range.first), hi = std::ceil(*range.second);
+    char header[128];
+    snprintf(header, sizeof header, "%d %f %f %f\n", size_log2, cell, lo, hi);
+    std::vector<uint8_t> out(header, header + strlen(header));
+    out.push_back(':');
+    for (float v : h) {
+        double q = std::floor((v - lo) / (hi - lo) * 65535.0 + 0.5);
+        uint16_t level = (uint16_t)std::clamp(q, 0.0, 65535.0);
+        out.push_back((uint8_t)(level & 0xFF));
+        out.push_back((uint8_t)(level >> 8));
+    }
+    return out;
+}
+
+// ---- tiles ----------------------------------------------------------------------
+
+// Tile types: 0 grass, 1 dirt, 2 + (bits - 1) the transition whose corner bits
+// (8 at (x, z), 4 at (x + 1, z), 2 at (x, z + 1), 1 at (x + 1, z + 1)) mark dirt.
+std::string transition_name(int bits)
+{
+    std::string name = "grass-dirt-";
+    for (int b = 8; b >= 1; b /= 2) name += (bits & b) ? '1' : '0';
+    return name + ".png";
+}
+
+std::vector<uint8_t> make_tilemap(const field& f)
+{
+    std::vector<uint8_t> map((size_t)tiles * tiles);
+    auto dirt = [&f](int i, int j) { return f.track_distance[(size_t)i + (size_t)j * samples] < half_width + 2.5f; };
+    for (int tz = 0; tz < tiles; tz++)
+        for (int tx = 0; tx < tiles; tx++) {
+            int bits = (dirt(2 * tx, 2 * tz) ? 8 : 0) | (dirt(2 * tx + 2, 2 * tz) ? 4 : 0) |
+                       (dirt(2 * tx, 2 * tz + 2) ? 2 : 0) | (dirt(2 * tx + 2, 2 * tz + 2) ? 1 : 0);
+            map[(size_t)tx + (size_t)tz * tiles] = (uint8_t)(bits == 0 ? 0 : bits == 15 ? 1 : 1 + bits);
+        }
+    return map;
+}
+
+uint32_t hash(uint32_t x, uint32_t y, uint32_t seed)
+{
+    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return h ^ (h >> 16);
+}
+
+// Value noise in 0 ... 1 that repeats every tile picture, so neighbouring tiles
+// (and the transitions) meet without seams.
+float noise(int x, int y, int period, uint32_t seed)
+{
+    const int cells = tile_picture / period;
+    float fx = (float)x / period, fy = (float)y / period;
+    int x0 = (int)fx, y0 = (int)fy;
+    float tx = smoothstep(fx - x0), ty = smoothstep(fy - y0);
+    auto v = [&](int i, int j) { return (float)(hash((uint32_t)(i % cells), (uint32_t)(j % cells), seed) & 0xFFFF) / 65535.0f; };
+    float a = v(x0, y0) + (v(x0 + 1, y0) - v(x0, y0)) * tx;
+    float b = v(x0, y0 + 1) + (v(x0 + 1, y0 + 1) - v(x0, y0 + 1)) * tx;
+    return a + (b - a) * ty;
+}
+
+float octaves(int x, int y, uint32_t seed)
+{
+    return 0.5f * noise(x, y, 16, seed) + 0.3f * noise(x, y, 8, seed + 1) + 0.2f * noise(x, y, 4, seed + 2);
+}
+
+void grass_pixel(int x, int y, uint8_t out[3])
+{
+    float n = octaves(x, y, 11);
+    // Short blades: streaks along the picture's rows, broken up by fine noise.
+    float blade = (float)(hash((uint32_t)x, (uint32_t)(y / 3), 5) & 0xFF) / 255.0f;
+    float v = 0.75f + 0.35f * n + 0.12f * blade;
+    out[0] = (uint8_t)std::clamp(58.0f * v, 0.0f, 255.0f);
+    out[1] = (uint8_t)std::clamp(112.0f * v, 0.0f, 255.0f);
+    out[2] = (uint8_t)std::clamp(38.0f * v, 0.0f, 255.0f);
+}
+
+void dirt_pixel(int x, int y, uint8_t out[3])
+{
+    float n = octaves(x, y, 23);
+    float grit = (float)(hash((uint32_t)x, (uint32_t)y, 7) & 0xFF) / 255.0f;
+    float v = 0.78f + 0.3f * n + 0.1f * grit;
+    // Scattered pebbles, lighter and greyer.
+    bool pebble = (hash((uint32_t)x / 2, (uint32_t)y / 2, 9) & 0x3F) == 0;
+    float r = pebble ? 150 : 128, g = pebble ? 132 : 92, b = pebble ? 112 : 60;
+    out[0] = (uint8_t)std::clamp(r * v, 0.0f, 255.0f);
+    out[1] = (uint8_t)std::clamp(g * v, 0.0f, 255.0f);
+    out[2] = (uint8_t)std::clamp(b * v, 0.0f, 255.0f);
+}
+
+// A tile picture: dirt where the corners' material, spread across the tile and
+// roughened by noise, says dirt; grass elsewhere, with a soft worn edge.
+std::vector<uint8_t> tile_picture_bytes(int bits)
+{
+    std::vector<uint8_t> pixels((size_t)tile_picture * tile_picture * 3);
+    for (int y = 0; y < tile_picture; y++)
+        for (int x = 0; x < tile_picture; x++) {
+            float u = (x + 0.5f) / tile_picture, v = (y + 0.5f) / tile_picture;
+            float c00 = (bits & 8) ? 1.f : 0.f, c10 = (bits & 4) ? 1.f : 0.f;
+            float c01 = (bits & 2) ? 1.f : 0.f, c11 = (bits & 1) ? 1.f : 0.f;
+            float m = (c00 * (1 - u) + c10 * u) * (1 - v) + (c01 * (1 - u) + c11 * u) * v;
+            if (bits != 0 && bits != 15) m += 0.45f * (octaves(x, y, 31) - 0.5f);
+            float t = smoothstep((m - 0.42f) / 0.16f);
+            uint8_t g[3], d[3];
+            grass_pixel(x, y, g);
+            dirt_pixel(x, y, d);
+            uint8_t* out = &pixels[((size_t)y * tile_picture + x) * 3];
+            for (int c = 0; c < 3; c++) out[c] = (uint8_t)(g[c] + (d[c] - g[c]) * t + 0.5f);
+        }
+    return pixels;
+}
+
+std::string tileinfo_text()
+{
+    const std::string at = "@" + folder + "/";
+    std::string text;
+    text += "texture " + at + "grass.png\n"
+            "friction 0.95 2\nfriction 0.72 25\nroll_resist 7 20 1\n"
+            "roost count=2 size=0.2 grow=3 r=96 g=120 b=62 a=210\n"
+            "erode_depth 0.4\nerode_radius 3\naddtile\n";
+    text += "texture " + at + "dirt.png\n"
+            "friction 1.1 2\nfriction 0.9 25\nroll_resist 5 15 1\n"
+            "roost count=10 r=150 g=116 b=82 a=255\naddtile\n";
+    for (int bits = 1; bits <= 14; bits++)
+        text += "texture " + at + transition_name(bits) + "\n"
+                "friction 1.02 2\nfriction 0.82 25\nroll_resist 6 17 1\n"
+                "roost count=6 r=136 g=116 b=78 a=240\naddtile\n";
+    return text;
+}
+
+// A soft round puff, white so that each spray colours it.
+std::vector<uint8_t> dust_picture()
+{
+    const int side = 32;
+    std::vector<uint8_t> pixels((size_t)side * side * 4);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            float dx = (x + 0.5f) / side * 2 - 1, dy = (y + 0.5f) / side * 2 - 1;
+            float r = std::sqrt(dx * dx + dy * dy);
+            float grain = (float)(hash((uint32_t)x, (uint32_t)y, 3) & 0xFF) / 255.0f;
+            float a = (1 - smoothstep(r)) * (0.8f + 0.2f * grain);
+            uint8_t* p = &pixels[((size_t)y * side + x) * 4];
+            p[0] = p[1] = p[2] = 255;
+            p[3] = (uint8_t)std::clamp(a * 255.0f, 0.0f, 255.0f);
+        }
+    return pixels;
+}
+
+// The course and its ground, made once and shared with the other data parts.
+const centre_line& the_line()
+{
+    static const centre_line line = make_centre_line();
+    return line;
+}
+
+const field& the_field()
+{
+    static const field f = make_field(the_line());
+    return f;
+}
+
+}  // namespace
+
+const std::vector<course_point>& course_centre_line()
+{
+    static const std::vector<course_point> points = [] {
+        const centre_line& c = the_line();
+        const int n = (int)c.p.size();
+        std::vector<course_point> out((size_t)n);
+        for (int i = 0; i < n; i++) {
+            const point& a = c.p[(size_t)i];
+            const point& b = c.p[(size_t)((i + 1) % n)];
+            const float len = std::max(std::hypot(b.x - a.x, b.z - a.z), 1e-6f);
+            out[(size_t)i] = {a.x, a.z, (b.x - a.x) / len, (b.z - a.z) / len, c.s[(size_t)i], c.curve[(size_t)i]};
+        }
+        return out;
+    }();
+    return points;
+}
+
+float course_lap_length() { return the_line().length; }
+
+course_point course_at(float s)
+{
+    const std::vector<course_point>& line = course_centre_line();
+    const float lap = course_lap_length();
+    s = std::fmod(s, lap);
+    if (s < 0) s += lap;
+    size_t i = 0;
+    while (i + 1 < line.size() && line[i + 1].s <= s) i++;
+    course_point p = line[i];
+    const float t = s - p.s;
+    p.x += p.dx * t;
+    p.z += p.dz * t;
+    p.s = s;
+    return p;
+}
+
+float course_ground_height(float x, float z)
+{
+    // The terrain's own rule: two triangles per cell, the diagonal by the cell's
+    // parity, the border continuing flat outside.
+    const std::vector<float>& h = the_field().heights;
+    const float gx = std::clamp(x / cell, 0.0f, (float)(samples - 1)), gz = std::clamp(z / cell, 0.0f, (float)(samples - 1));
+    const int ix = std::min((int)gx, samples - 2), iz = std::min((int)gz, samples - 2);
+    float u = gx - (float)ix, v = gz - (float)iz;
+    auto at = [&](int i, int j) { return h[(size_t)i + (size_t)j * samples]; };
+    int a = ix, b = ix + 1;
+    if (((ix ^ iz) & 1) == 0) {
+        a = ix + 1;
+        b = ix;
+        u = 1 - u;
+    }
+    if (u + v <= 1) return at(a, iz) + u * (at(b, iz) - at(a, iz)) + v * (at(a, iz + 1) - at(a, iz));
+    u = 1 - u;
+    v = 1 - v;
+    return at(b, iz + 1) + u * (at(a, iz + 1) - at(b, iz + 1)) + v * (at(b, iz) - at(b, iz + 1));
+}
+
+float course_distance(float x, float z)
+{
+    float best = 1e30f;
+    for (const course_point& p : course_centre_line()) best = std::min(best, std::hypot(x - p.x, z - p.z));
+    return best;
+}
+
+void datagen_track()
+{
+    const field& f = the_field();
+    datagen_add(folder + "/terrain.hf", height_file(f.heights));
+    datagen_add(folder + "/shadingx2.ppm", make_shading(f.heights));
+    datagen_add(folder + "/tilemap", make_tilemap(f));
+    std::string info = tileinfo_text();
+    datagen_add(folder + "/tileinfo", std::vector<uint8_t>(info.begin(), info.end()));
+    const std::string desc = "Millbrook Farm\n";
+    datagen_add(folder + "/desc", std::vector<uint8_t>(desc.begin(), desc.end()));
+
+    std::vector<uint8_t> picture = tile_picture_bytes(0);
+    datagen_add(folder + "/grass.png", datagen_png(tile_picture, tile_picture, 3, picture.data()));
+    picture = tile_picture_bytes(15);
+    datagen_add(folder + "/dirt.png", datagen_png(tile_picture, tile_picture, 3, picture.data()));
+    for (int bits = 1; bits <= 14; bits++) {
+        picture = tile_picture_bytes(bits);
+        datagen_add(folder + "/" + transition_name(bits), datagen_png(tile_picture, tile_picture, 3, picture.data()));
+    }
+    std::vector<uint8_t> dust = dust_picture();
+    datagen_add("roost.png", datagen_png(32, 32, 4, dust.data()));
+}

@@ -1,0 +1,346 @@
+// The default track's objects: the start gate (model, texture, collision shape),
+// statues (hay bales, tuff blocks, banner frames) with their models, textures
+// and shapes, tree billboards, and the track's "timing_gates", "statues" and
+// "billboards" files laid out along the default track's course (course.h).
+//
+// Every number a track file holds is written as the savers write it ("%f" of a
+// float), so reading the file and saving it again gives the same bytes.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "course.h"
+#include "datagen.h"
+#include "tq.h"
+
+namespace {
+
+std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* format, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+std::vector<uint8_t> bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// A small deterministic hash for texture grain: the same pixels on every run.
+uint32_t grain(uint32_t x, uint32_t y, uint32_t seed)
+{
+    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return h ^ (h >> 16);
+}
+
+uint8_t clamp8(int v) { return (uint8_t)(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// ---- pictures -------------------------------------------------------------------
+
+std::vector<uint8_t> ppm_file(int w, int h, const std::vector<uint8_t>& rgb)
+{
+    std::string head = fmt("P6\n%d %d\n255\n", w, h);
+    std::vector<uint8_t> out(head.begin(), head.end());
+    out.insert(out.end(), rgb.begin(), rgb.end());
+    return out;
+}
+
+// Brushed grey steel with yellow and black warning stripes across the middle.
+std::vector<uint8_t> startgate_picture(int side)
+{
+    std::vector<uint8_t> rgb((size_t)side * side * 3);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            uint8_t* p = &rgb[((size_t)y * side + x) * 3];
+            const int g = 150 + (int)(grain((uint32_t)x / 4, (uint32_t)y, 1) % 24);
+            p[0] = p[1] = p[2] = (uint8_t)g;
+            if (y > side / 3 && y < 2 * side / 3) {
+                const bool yellow = ((x + y) / (side / 8)) % 2 == 0;
+                p[0] = yellow ? 235 : 25;
+                p[1] = yellow ? 190 : 25;
+                p[2] = yellow ? 20 : 25;
+            }
+        }
+    return rgb;
+}
+
+// Straw: yellow with darker lengthwise strands and twine bands.
+std::vector<uint8_t> hay_picture(int side)
+{
+    std::vector<uint8_t> rgb((size_t)side * side * 3);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            uint8_t* p = &rgb[((size_t)y * side + x) * 3];
+            const int strand = (int)(grain((uint32_t)x / 8, (uint32_t)y, 2) % 60) - 30;
+            const int speck = (int)(grain((uint32_t)x, (uint32_t)y, 3) % 20);
+            p[0] = clamp8(214 + strand + speck);
+            p[1] = clamp8(178 + strand + speck);
+            p[2] = clamp8(92 + strand / 2);
+            if (x % (side / 2) < 2) {  // twine
+                p[0] = 120;
+                p[1] = 96;
+                p[2] = 60;
+            }
+        }
+    return rgb;
+}
+
+// Blue moulded plastic with a white band.
+std::vector<uint8_t> tuff_picture(int side)
+{
+    std::vector<uint8_t> rgb((size_t)side * side * 3);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            uint8_t* p = &rgb[((size_t)y * side + x) * 3];
+            const int shade = (int)(grain((uint32_t)x, (uint32_t)y, 4) % 10);
+            const bool band = y > side * 2 / 5 && y < side * 3 / 5;
+            p[0] = band ? (uint8_t)(235 + shade) : (uint8_t)(20 + shade);
+            p[1] = band ? (uint8_t)(235 + shade) : (uint8_t)(70 + shade);
+            p[2] = band ? (uint8_t)(235 + shade) : (uint8_t)(190 + shade);
+        }
+    return rgb;
+}
+
+// The banner (top three quarters: red cloth with white blocks of lettering) and
+// the frame's grey steel (the bottom rows the posts are mapped to).
+std::vector<uint8_t> banner_picture(int w, int h)
+{
+    std::vector<uint8_t> rgb((size_t)w * h * 3);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint8_t* p = &rgb[((size_t)y * w + x) * 3];
+            if (y >= h * 7 / 8) {
+                p[0] = p[1] = p[2] = (uint8_t)(140 + grain((uint32_t)x, (uint32_t)y, 5) % 20);
+                continue;
+            }
+            p[0] = 200;
+            p[1] = 30;
+            p[2] = 30;
+            const int row = y - h / 4, column = x - w / 8;
+            const bool in_text = row >= 0 && row < h / 3 && column >= 0 && column < w * 3 / 4;
+            if (in_text && (column / 6) % 4 != 3 && ((column % 6) < 4) && ((row / 4 + column / 6) % 3 != 0)) {
+                p[0] = p[1] = p[2] = 245;
+            }
+            if (y < 3 || y >= h * 7 / 8 - 3) p[0] = p[1] = p[2] = 250;  // hems
+        }
+    return rgb;
+}
+
+// A billboard tree (RGBA, transparent round it): a conifer of stacked tiers.
+std::vector<uint8_t> pine_picture(int w, int h)
+{
+    std::vector<uint8_t> rgba((size_t)w * h * 4, 0);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint8_t* p = &rgba[((size_t)y * w + x) * 4];
+            const float fx = (x + 0.5f) / w - 0.5f;  // -0.5 .. 0.5
+            const float fy = (y + 0.5f) / h;         // 0 top .. 1 bottom
+            if (fy > 0.88f) {
+                if (std::fabs(fx) < 0.05f) {  // trunk
+                    p[0] = 90;
+                    p[1] = 60;
+                    p[2] = 35;
+                    p[3] = 255;
+                }
+                continue;
+            }
+            const float tier = std::fmod(fy * 4.0f, 1.0f);          // each tier widens downward
+            const float half = (0.12f + 0.3f * fy) * (0.6f + 0.4f * tier);
+            if (std::fabs(fx) < half) {
+                const int shade = (int)(grain((uint32_t)x, (uint32_t)y, 6) % 40);
+                p[0] = clamp8(25 + shade / 2);
+                p[1] = clamp8(85 + shade + (fx < 0 ? 20 : 0));
+                p[2] = clamp8(35 + shade / 3);
+                p[3] = 255;
+            }
+        }
+    return rgba;
+}
+
+// ---- track files ------------------------------------------------------------------
+
+std::string number(float v) { return fmt("%f", (double)v); }
+
+// "[x y z]" as the savers write it.
+std::string bracket(float x, float y, float z) { return "[" + number(x) + " " + number(y) + " " + number(z) + "]"; }
+
+struct placed {
+    float x, z, heading;
+};
+
+// The heading (radians) that faces an object's -z axis along (dx, dz), kept
+// clear of +-pi, where the reader's wrap would move it.
+float heading_along(float dx, float dz)
+{
+    float h = std::atan2(-dx, -dz);
+    if (h > 3.1f) h = 3.1f;
+    if (h < -3.1f) h = -3.1f;
+    return h;
+}
+
+// Where things stand along the lap, in fractions of its length: the grid, the
+// lap line just past it, and the gates round the course (one uncounted).
+constexpr float grid_fraction = 0.035f;
+constexpr float line_fraction = 0.06f;
+constexpr int start_posts = 12;
+constexpr float start_spacing = 2.1f;
+constexpr float gate_radius = 22.0f;
+struct gate_place {
+    float fraction;
+    bool counted;
+};
+constexpr gate_place gate_places[] = {
+    {line_fraction, true}, {0.22f, true}, {0.38f, true}, {0.52f, false}, {0.66f, true}, {0.84f, true},
+};
+constexpr int gate_count = sizeof gate_places / sizeof gate_places[0];
+
+std::string timing_gates_file()
+{
+    std::string text = "startinggate:\n";
+    const course_point grid = course_at(grid_fraction * course_lap_length());
+    // Side by side across the straight, all facing along it; y is above the ground.
+    for (int k = 0; k < start_posts; k++) {
+        const float across = start_spacing * ((float)k - 0.5f * (float)(start_posts - 1));
+        const float x = grid.x - grid.dz * across, z = grid.z + grid.dx * across;
+        text += bracket(x, 0.0f, z) + " " + number(heading_along(grid.dx, grid.dz)) + "\n";
+    }
+    text += "checkpoints:\n";
+    for (const gate_place& g : gate_places) {
+        const course_point p = course_at(g.fraction * course_lap_length());
+        text += number(gate_radius) + " " + bracket(p.x, course_ground_height(p.x, p.z) + 2.0f, p.z) + " " +
+                bracket(p.dx, 0.0f, p.dz) + "\n";
+    }
+    std::string lap;
+    for (int i = 0; i < gate_count; i++) {
+        const int gate = (i + 1) % gate_count;  // the lap line ends every lap
+        lap += fmt("%d ", gate_places[gate].counted ? gate : gate + 100000);
+    }
+    text += "firstlap:\n" + lap + "\n";
+    text += "normallap:\n" + lap + "\n";
+    return text;
+}
+
+std::string statues_file()
+{
+    std::string text;
+    auto add = [&](const placed& p, const char* what) {
+        text += bracket(p.x, 0.0f, p.z) + " " + number(p.heading) + " @objects/" + what + ".tq @objects/" + what +
+                ".png @objects/" + what + ".shp\n";
+    };
+    const std::vector<course_point>& line = course_centre_line();
+    const float lap = course_lap_length();
+    // Hay bales along the outside of the tighter corners, one every 6 ft, their
+    // long side along the track; none where they would stand on another stretch.
+    float last = -1e9f;
+    for (const course_point& p : line) {
+        if (std::fabs(p.curve) < 1.0f / 90.0f || p.s - last < 6.0f) continue;
+        // The outside of the turn: to the right of travel, (-dz, dx), on a left turn.
+        const float off = (course_half_width + 6.0f) * (p.curve > 0 ? 1.0f : -1.0f);
+        const float x = p.x - p.dz * off, z = p.z + p.dx * off;
+        if (course_distance(x, z) < course_half_width + 4.0f) continue;
+        add({x, z, heading_along(-p.dz, p.dx)}, "haybale");
+        last = p.s;
+    }
+    // Tuff blocks along the inside of the start straight after the grid.
+    for (float s = (line_fraction + 0.01f) * lap; s < 0.1f * lap; s += 24.0f) {
+        const course_point p = course_at(s);
+        const float off = course_half_width + 3.0f;
+        add({p.x - p.dz * off, p.z + p.dx * off, heading_along(-p.dz, p.dx)}, "tuffblock");
+    }
+    // Banner frames on both sides of the lap line, facing the riders.
+    const course_point l = course_at(line_fraction * lap);
+    for (float side : {-1.0f, 1.0f}) {
+        const float off = side * (course_half_width + 8.0f);
+        add({l.x - l.dz * off, l.z + l.dx * off, heading_along(-l.dx, -l.dz)}, "banner");
+    }
+    return text;
+}
+
+std::string billboards_file()
+{
+    std::string text;
+    // Trees scattered over the field, well away from the track, some tinted a
+    // lighter green; y is the height above the ground.
+    int k = 0;
+    for (float z = 60.0f; z < course_extent - 40.0f; z += 64.0f) {
+        for (float x = 60.0f; x < course_extent - 40.0f; x += 64.0f) {
+            const float jx = (float)(grain((uint32_t)k, 7, 7) % 400) / 10.0f - 20.0f;
+            const float jz = (float)(grain((uint32_t)k, 9, 9) % 400) / 10.0f - 20.0f;
+            k++;
+            if (grain((uint32_t)k, 3, 3) % 3 != 0) continue;
+            if (course_distance(x + jx, z + jz) < course_half_width + 40.0f) continue;
+            const float size = 24.0f + (float)(grain((uint32_t)k, 8, 8) % 16);
+            text += bracket(x + jx, -1.0f, z + jz) + " " + number(size) + " " + number(0.5f) + " " +
+                    (k % 3 == 0 ? "#c8ffc8#" : "") + "@objects/pine.png\n";
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+void datagen_track_objects()
+{
+    // The start gate: a panel hinged at the ground (the race turns the model
+    // about its x axis as the gate drops) on a low base bar.
+    tq_mesh gate;
+    gate.specular[0] = gate.specular[1] = gate.specular[2] = 0.4f;
+    tq_box(gate, {0, 0.9f, 0}, {1.3f, 0.9f, 0.1f});
+    tq_box(gate, {0, 0.1f, 0}, {1.5f, 0.1f, 0.35f});
+    datagen_add("startgate.tq", tq_write({gate}, 0));
+    datagen_add("startgate.ppm", ppm_file(64, 64, startgate_picture(64)));
+    datagen_add("startgate.shp", datagen_shape({{-0.9f, 0.9f, 0, 0.45f}, {0, 0.9f, 0, 0.45f}, {0.9f, 0.9f, 0, 0.45f},
+                                             {-0.9f, 1.5f, 0, 0.3f}, {0.9f, 1.5f, 0, 0.3f}},
+                                            0.5f, 20000, 1000));
+
+    tq_mesh bale;
+    bale.kind = 4;
+    bale.specular[0] = bale.specular[1] = bale.specular[2] = 0.05f;
+    tq_box(bale, {0, 0.75f, 0}, {2.0f, 0.75f, 0.9f});
+    datagen_add("objects/haybale.tq", tq_write({bale}, 0));
+    datagen_add("objects/haybale.png", datagen_png(64, 64, 3, hay_picture(64).data()));
+    datagen_add("objects/haybale.shp", datagen_shape({{-1.3f, 0.75f, 0, 0.75f}, {0, 0.75f, 0, 0.75f}, {1.3f, 0.75f, 0, 0.75f}},
+                                                  0.8f, 3000, 600));
+
+    tq_mesh tuff;
+    tuff.kind = 32;
+    tuff.specular[0] = tuff.specular[1] = tuff.specular[2] = 0.5f;
+    tq_box(tuff, {0, 0.7f, 0}, {1.5f, 0.7f, 0.6f});
+    datagen_add("objects/tuffblock.tq", tq_write({tuff}, 0));
+    datagen_add("objects/tuffblock.png", datagen_png(64, 64, 3, tuff_picture(64).data()));
+    datagen_add("objects/tuffblock.shp", datagen_shape({{-1.0f, 0.6f, 0, 0.6f}, {0, 0.6f, 0, 0.6f}, {1.0f, 0.6f, 0, 0.6f}},
+                                                    0.6f, 8000, 800));
+
+    // The banner frame: two posts 9 ft tall and a banner from 6 to 9 ft, high
+    // enough that a rider standing on the pegs reaches it. The posts take the
+    // grey bottom rows of the picture, the banner the rest.
+    tq_mesh banner;
+    banner.kind = 8;
+    banner.specular[0] = banner.specular[1] = banner.specular[2] = 0.1f;
+    banner.region = {0, 56, 128, 64, 128, 64};
+    tq_box(banner, {-6.0f, 4.5f, 0}, {0.15f, 4.5f, 0.15f});
+    tq_box(banner, {6.0f, 4.5f, 0}, {0.15f, 4.5f, 0.15f});
+    banner.region = {0, 0, 128, 56, 128, 64};
+    tq_box(banner, {0, 7.5f, 0}, {5.85f, 1.5f, 0.05f});
+    datagen_add("objects/banner.tq", tq_write({banner}, 0));
+    datagen_add("objects/banner.png", datagen_png(128, 64, 3, banner_picture(128, 64).data()));
+    std::vector<datagen_sphere> frame;
+    for (float y : {0.5f, 2.0f, 3.5f, 5.0f, 6.5f, 8.0f}) {
+        frame.push_back({-6.0f, y, 0, 0.5f});
+        frame.push_back({6.0f, y, 0, 0.5f});
+    }
+    for (float x = -4.5f; x <= 4.6f; x += 1.5f) frame.push_back({x, 6.6f, 0, 0.75f});
+    datagen_add("objects/banner.shp", datagen_shape(frame, 0.5f, 10000, 1000));
+
+    datagen_add("objects/pine.png", datagen_png(64, 128, 4, pine_picture(64, 128).data()));
+
+    const std::string folder = std::string(course_track_folder) + "/";
+    datagen_add(folder + "timing_gates", bytes(timing_gates_file()));
+    datagen_add(folder + "statues", bytes(statues_file()));
+    datagen_add(folder + "billboards", bytes(billboards_file()));
+}

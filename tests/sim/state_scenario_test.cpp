@@ -1,7 +1,10 @@
-// A ride recorded as state records and applied tick by tick to a second,
+// Rides recorded as state records and applied tick by tick to a second,
 // disabled rider: every body of the copy follows the ridden bike within what
 // the record's fields can carry (each field's step times its lever arm along
-// the body's chain, plus an allowance for the joints' own error).
+// the body's chain), plus the ridden bike's own joint error and a small fixed
+// allowance. One ride is the ride program's jump ride through the race tick;
+// the other drops a bike without its physics step, so that the suspension
+// slams into its stops, and throws the rider off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 
 #include "shell/race.h"
 #include "shell/sim_world.h"
+#include "sim/body.h"
 #include "sim/collide.h"
 #include "sim/rider.h"
 #include "sim/state.h"
@@ -22,11 +26,44 @@ namespace {
 
 constexpr float pi = 3.14159265358979f;
 
-// The terrain: 128 tiles a side, samples 2 ft apart, rising by `grade` per
-// foot toward +z, so a bike facing -z rolls downhill.
+// The terrains: 128 tiles a side, samples 2 ft apart, the same along x.
 constexpr int samples = 257;
 constexpr float cell = 2;
+// The slope rises by `grade` per foot toward +z, so a bike facing -z rolls downhill.
 constexpr float grade = 0.08f;
+// The ride program's start line and its jump: level ground, then 60 ft ahead
+// a 40 ft ramp rising 0.3 ft per foot that ends in a drop.
+constexpr float ride_start_x = 200;
+constexpr float ride_start_z = 480;
+
+float slope_height(float z) { return grade * z; }
+
+float ramp_height(float z)
+{
+    const float into = ride_start_z - z - 60;
+    return into > 0 && into < 40 ? 0.3f * into : 0;
+}
+
+// Fills terrain_current with height(z), its range from the lowest to the highest sample.
+void fill_terrain(float (*height)(float))
+{
+    std::vector<float> heights((size_t)samples * samples);
+    float hi = 0;
+    for (int j = 0; j < samples; j++) {
+        const float h = height(j * cell);
+        hi = std::max(hi, h);
+        for (int i = 0; i < samples; i++) heights[(size_t)i + (size_t)j * samples] = h;
+    }
+    terrain_tile_defaults(terrain_current, 0, 0);
+    terrain_current->tile_count = 1;
+    terrain_source source{};
+    source.size_log2 = 7;
+    source.cell = cell;
+    source.min_height = 0;
+    source.max_height = hi;
+    source.heights = heights.data();
+    ASSERT_EQ(terrain_fill(terrain_current, &source), 1);
+}
 
 dBodyID body_at(const rider* r, int i)
 {
@@ -189,19 +226,6 @@ struct Replay : ::testing::Test {
         testutil::write_file(data / "generic_rider.shp", "1 0 0 0 1 1 2500 250\n");
         ASSERT_EQ(sim_world_open(), 1);
 
-        std::vector<float> heights((size_t)samples * samples);
-        for (int j = 0; j < samples; j++)
-            for (int i = 0; i < samples; i++) heights[(size_t)i + (size_t)j * samples] = grade * cell * j;
-        terrain_tile_defaults(terrain_current, 0, 0);
-        terrain_current->tile_count = 1;
-        terrain_source source{};
-        source.size_log2 = 7;
-        source.cell = cell;
-        source.min_height = 0;
-        source.max_height = grade * cell * (samples - 1);
-        source.heights = heights.data();
-        ASSERT_EQ(terrain_fill(terrain_current, &source), 1);
-
         ridden = rider_create("crf450(2013)", 0, "1", nullptr, nullptr, nullptr, nullptr);
         copy = rider_create("crf450(2013)", 1, "2", nullptr, nullptr, nullptr, nullptr);
         rider_slots[0] = ridden;
@@ -223,6 +247,35 @@ struct Replay : ::testing::Test {
         terrain_free(terrain_current);
         sim_tick = 0;
     }
+    // Follows the ridden bike for one tick: its record applied to the copy
+    // (with the step's velocities), every body compared.
+    void follow(int tick)
+    {
+        uint8_t record[state_record_bytes];
+        state_record_encode(ridden, record);
+        state_record_apply(copy, record, 5, 1);
+        EXPECT_EQ(copy->crash_timer > 0, ridden->crash_timer > 0) << "tick " << tick;
+        const bounds slack = joint_error(ridden, 0.01f, 0.01f);
+        for (int i = 0; i < rider_body_count; i++) {
+            const double d = gap(body_at(ridden, i), body_at(copy, i));
+            const double t = turn_between(body_at(ridden, i), body_at(copy, i));
+            const float pos_bound = limit.position[i] + slack.position[i];
+            const float turn_bound = limit.turn[i] + slack.turn[i];
+            worst[i] = std::max(worst[i], d / pos_bound);
+            worst_turn[i] = std::max(worst_turn[i], t / turn_bound);
+            ASSERT_LE(d, pos_bound) << "tick " << tick << " body " << i;
+            ASSERT_LE(t, turn_bound) << "tick " << tick << " body " << i;
+        }
+    }
+    void report() const
+    {
+        for (int i = 0; i < rider_body_count; i++)
+            printf("body %d: worst position %.3f and turn %.3f of the bound (records alone %.4f ft, %.4f rad)\n", i,
+                   worst[i], worst_turn[i], limit.position[i], limit.turn[i]);
+    }
+    bounds limit{};
+    double worst[rider_body_count] = {}, worst_turn[rider_body_count] = {};
+
     // One tick of the ride: the ground pass, the world step and the emptying of
     // the contact group, as the race tick runs them.
     void ride_tick()
@@ -240,42 +293,27 @@ struct Replay : ::testing::Test {
 // with a push to one side so that it falls over and slides: five seconds of
 // landing, suspension travel to the stops and past them, steering, spinning
 // wheels, and the rider thrown off.
-TEST_F(Replay, ACopyFedTheRecordsEachTickFollowsEveryBody)
+TEST_F(Replay, ADroppedBikeRollingDownhillAndThrownOff)
 {
+    fill_terrain(slope_height);
     const float start_z = 480;
-    const float ground = grade * start_z;
-    rider_translate(ridden, 200, ground + 1, start_z - ridden->bike.frame_position[2]);
+    rider_translate(ridden, 200, slope_height(start_z) + 1, start_z - ridden->bike.frame_position[2]);
     for (int i = 0; i < rider_body_count; i++) dBodySetLinearVel(body_at(ridden, i), 1.5, 0, -20);
     dBodySetAngularVel(ridden->front_wheel_body, -20 / ridden->bike.front_wheel.major_radius, 0, 0);
     dBodySetAngularVel(ridden->rear_wheel_body, -20 / ridden->bike.rear_wheel.major_radius, 0, 0);
     dBodySetAngularVel(ridden->frame_body, 0, 0, 0.6);
+    limit = record_bounds(copy->bike, terrain_current->extent);
 
-    const bounds limit = record_bounds(copy->bike, terrain_current->extent);
-    double worst[rider_body_count] = {}, worst_turn[rider_body_count] = {};
     int crashed_ticks = 0, riding_ticks = 0;
     float travel = 0;
     const dReal* start = dBodyGetPosition(ridden->frame_body);
     const float x0 = (float)start[0], z0 = (float)start[2];
-    for (int tick = 0; tick < 640; tick++) {
+    for (int tick = 0; tick < 640 && !HasFatalFailure(); tick++) {
         ride_tick();
         // Thrown off at second two, if he has not come off by then.
         if (tick == 256 && ridden->crash_timer == 0) collide_crash_start(ridden);
-        uint8_t record[state_record_bytes];
-        state_record_encode(ridden, record);
-        state_record_apply(copy, record, 5, 1);
-        const bounds slack = joint_error(ridden, 0.01f, 0.01f);
         (ridden->crash_timer > 0 ? crashed_ticks : riding_ticks)++;
-        EXPECT_EQ(copy->crash_timer > 0, ridden->crash_timer > 0) << "tick " << tick;
-        for (int i = 0; i < rider_body_count; i++) {
-            const double d = gap(body_at(ridden, i), body_at(copy, i));
-            const double t = turn_between(body_at(ridden, i), body_at(copy, i));
-            const float pos_bound = limit.position[i] + slack.position[i];
-            const float turn_bound = limit.turn[i] + slack.turn[i];
-            worst[i] = std::max(worst[i], d / pos_bound);
-            worst_turn[i] = std::max(worst_turn[i], t / turn_bound);
-            ASSERT_LE(d, pos_bound) << "tick " << tick << " body " << i;
-            ASSERT_LE(t, turn_bound) << "tick " << tick << " body " << i;
-        }
+        follow(tick);
         const dReal* p = dBodyGetPosition(ridden->frame_body);
         travel = std::max(travel, std::hypot((float)p[0] - x0, (float)p[2] - z0));
     }
@@ -284,7 +322,54 @@ TEST_F(Replay, ACopyFedTheRecordsEachTickFollowsEveryBody)
     EXPECT_GT(travel, 20);
     EXPECT_GT(riding_ticks, 10);
     EXPECT_GT(crashed_ticks, 10);
-    for (int i = 0; i < rider_body_count; i++)
-        printf("body %d: worst position %.3f and turn %.3f of the bound (records alone %.4f ft, %.4f rad)\n", i,
-               worst[i], worst_turn[i], limit.position[i], limit.turn[i]);
+    report();
+}
+
+// The ride program's jump ride, run as the program runs it: the ramp terrain,
+// the bike placed on the start line, first gear, clutch and full throttle from
+// tick 64, the race tick with the physics step, and the frame held upright
+// until the balance aids exist. The copy sits in a slot driven from outside.
+TEST_F(Replay, TheRideProgramsJumpRide)
+{
+    fill_terrain(ramp_height);
+    // The ride program's placement: both tyres just on the ground.
+    const bike_type& b = ridden->bike;
+    float dy = -1e30f;
+    for (const bike_wheel* w : {&b.front_wheel, &b.rear_wheel})
+        dy = std::max(dy, ramp_height(ride_start_z + w->centre[2]) - (w->centre[1] - w->major_radius - w->minor_radius));
+    rider_translate(ridden, ride_start_x, dy, ride_start_z);
+    sim_tick = 0;
+    race_start_tick = 0;
+    limit = record_bounds(copy->bike, terrain_current->extent);
+
+    rider_set_gear(ridden, 0);
+    float top_speed = 0, highest = 0;
+    // Until the bike nears the far edge, where records clamp positions into the terrain's box.
+    for (int tick = 0; tick < 1280 && !HasFatalFailure() && dBodyGetPosition(ridden->frame_body)[2] > 20; tick++) {
+        if (tick == 64) {
+            rider_set_clutch(ridden, 1);
+            rider_set_throttle(ridden, 1);
+        }
+        race_tick();
+        // The ride program's --hold-upright: no lean, bars straight, for the next world step.
+        const float roll = body_roll_angle(ridden->frame_body);
+        const dReal* m = dBodyGetRotation(ridden->frame_body);
+        dJointID motor = dJointCreateAMotor(ode_world, ode_contacts);
+        dJointAttach(motor, ridden->frame_body, nullptr);
+        dJointSetAMotorNumAxes(motor, 1);
+        dJointSetAMotorAxis(motor, 0, 0, m[2], m[6], m[10]);
+        dJointSetAMotorParam(motor, dParamVel, -8 * roll);
+        dJointSetAMotorParam(motor, dParamFMax, 2000);
+        dJointSetHingeParam(ridden->steering_joint, dParamVel, -8 * dJointGetHingeAngle(ridden->steering_joint));
+        dJointSetHingeParam(ridden->steering_joint, dParamFMax, 200);
+        if (sim_tick < 2) continue;  // the copy takes velocities from the second tick on
+        follow(tick);
+        const dReal* v = dBodyGetLinearVel(ridden->frame_body);
+        top_speed = std::max(top_speed, (float)std::hypot(v[0], v[2]));
+        highest = std::max(highest, (float)dBodyGetPosition(ridden->rear_wheel_body)[1] - ramp_height((float)dBodyGetPosition(ridden->rear_wheel_body)[2]));
+    }
+    // It rode: up to speed, and off the ramp into the air.
+    EXPECT_GT(top_speed, 30);
+    EXPECT_GT(highest, 3);
+    report();
 }

@@ -226,7 +226,7 @@ TEST_F(State, FieldFractionsDecodeInSinglePrecision)
     EXPECT_EQ(out[0], 0);
 }
 
-TEST_F(State, ApplyingPutsTheFrameOnTheBoxEdgesExactly)
+TEST_F(State, ApplyingPutsTheFrameOnTheBoxEdgesAndReadsOtherVersionsAsFive)
 {
     for (const char* x : {"00 00 00", "FF FF FF"}) {
         bytes rec = from_hex("FF FF 63 FF FF 81 FF FF 3B FF FF FF 7F FF 7F FF 7F 7F FE FE FF 7F 28 94 28 84"
@@ -235,6 +235,16 @@ TEST_F(State, ApplyingPutsTheFrameOnTheBoxEdgesExactly)
         std::copy(edge.begin(), edge.end(), rec.begin());
         state_record_apply(r, rec.data(), 5, 0);
         EXPECT_EQ(dBodyGetPosition(r->frame_body)[0], x[0] == 'F' ? 256 : 0);
+    }
+    // Any version but 4 reads the 39-byte layout.
+    bytes rec = from_hex("FF FF 63 FF FF 81 FF FF 3B 81 DA FF 7F 81 DA FF 7F 7F FE FE 28 84 28 94 FF 7F"
+                         " 81 DA FF 7F 81 DA FF 7F 7F 7F 7B FF 7C");
+    state_record_apply(r, rec.data(), 5, 0);
+    const bytes as_five = encode();
+    for (int version : {0, 3, 6, -1}) {
+        rider_reset(r);
+        state_record_apply(r, rec.data(), version, 0);
+        EXPECT_EQ(encode(), as_five) << version;
     }
 }
 

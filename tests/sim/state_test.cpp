@@ -298,8 +298,8 @@ TEST_F(State, Version4RecordsAreRead)
 
 // Records of random states (kept inside the terrain's box) applied to bikes of
 // several models and packed again: every field comes back within two units of
-// its last place on the 24-bit positions and one elsewhere, the control byte
-// exactly.
+// its last place on the 24-bit positions and one elsewhere (the swingarm and
+// fork bytes hold seven bits, so one unit is 2), the control byte exactly.
 TEST_F(State, EncodeApplyEncodeKeepsEveryField)
 {
     struct Field {

@@ -228,10 +228,11 @@ struct Replay : ::testing::Test {
 
         ridden = rider_create("crf450(2013)", 0, "1", nullptr, nullptr, nullptr, nullptr);
         copy = rider_create("crf450(2013)", 1, "2", nullptr, nullptr, nullptr, nullptr);
+        // Only the ridden bike races: the copy shares its place, and the pair
+        // pass would throw the two apart. The copy's bodies are off, as a
+        // remote rider's are.
         rider_slots[0] = ridden;
-        rider_slots[1] = copy;
         slot_kind[0] = 0;
-        slot_kind[1] = 1;
         rider_disable_bodies(copy);
         rider_translate(copy, 100, 60, 100);
         sim_tick = 1;
@@ -239,8 +240,7 @@ struct Replay : ::testing::Test {
     void TearDown() override
     {
         dJointGroupEmpty(ode_contacts);
-        rider_slots[0] = rider_slots[1] = nullptr;
-        slot_kind[1] = 0;
+        rider_slots[0] = nullptr;
         rider_free(ridden);
         rider_free(copy);
         sim_world_close();
@@ -328,7 +328,7 @@ TEST_F(Replay, ADroppedBikeRollingDownhillAndThrownOff)
 // The ride program's jump ride, run as the program runs it: the ramp terrain,
 // the bike placed on the start line, first gear, clutch and full throttle from
 // tick 64, the race tick with the physics step, and the frame held upright
-// until the balance aids exist. The copy sits in a slot driven from outside.
+// until the balance aids exist.
 TEST_F(Replay, TheRideProgramsJumpRide)
 {
     fill_terrain(ramp_height);

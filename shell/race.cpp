@@ -1,6 +1,11 @@
-// The race state; the race tick, the session start and the ordering pass that
-// keep it up to date come with the game shell's race code.
+// The race state and the part of the race tick that the simulation needs; the
+// session start, the ordering pass and the rest of the tick come with the game
+// shell's race code.
 #include "shell/race.h"
+
+#include "shell/sim_world.h"
+#include "sim/collide.h"
+#include "sim/physics.h"
 
 rider* rider_slots[rider_slot_count];
 int32_t slot_kind[rider_slot_count];
@@ -9,3 +14,22 @@ race_order_entry race_order[rider_slot_count];
 int race_order_count;
 int32_t race_final_lap = race_final_lap_unknown;
 int crash_knockout_ticks[crash_knockout_entries];
+int race_start_tick;
+
+void race_tick()
+{
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        rider* r = rider_slots[slot];
+        if (!r) continue;
+        if (slot_kind[slot] != 1)
+            collide_rider_ground(r);
+        else
+            collide_remote_noop(r);
+    }
+    dWorldStep(ode_world, sim_dt);
+    // Every contact and one-step joint acts in exactly one world step.
+    dJointGroupEmpty(ode_contacts);
+    for (int slot = 0; slot < rider_slot_count; slot++)
+        if (rider_slots[slot]) rider_physics_step(rider_slots[slot], slot_kind[slot] != 1);
+    sim_tick++;
+}

@@ -38,3 +38,14 @@ constexpr int crash_knockout_entries = 16;
 // more crashes); all 0 after start-up. The network client's "knockout" command
 // completes it.
 extern int crash_knockout_ticks[crash_knockout_entries];
+
+// Tick of the start-gate drop; 0 until the session start sets it (the shell's
+// session code completes it).
+extern int race_start_tick;
+
+// One fixed simulation step of the race, in the race tick's order: the ground
+// pass of each locally simulated rider, the world step, the emptying of
+// ode_contacts, then each occupied slot's physics step in slot order, and
+// sim_tick + 1. The shell's race code completes it with the object and pair
+// passes, the network's riders, the ruts and the start gate.
+void race_tick();

@@ -71,7 +71,7 @@ void rider_check_crash(rider* r)
     if (dot3(a, a) > crash_deceleration_sq && r->crash_timer <= 0 && r->bump_timer >= 0) collide_crash_start(r);
 }
 
-void crash_timer_stage(rider* r)
+void rider_crash_stage(rider* r)
 {
     if (r->crash_timer <= 0) return;
     const bike_type& b = r->bike;

@@ -29,7 +29,7 @@ void rider_check_crash(rider* r);
 // The crash-timer stage of one tick, only while crashed: the hand, knock-out
 // and shape contacts while the rider body moves, the countdown while it rests,
 // the recovery near the end and the remount at 0.
-void crash_timer_stage(rider* r);
+void rider_crash_stage(rider* r);
 // The recovery of one tick: three springs pulling the rider body onto the seat
 // (their rest length shrinking to 0 at 128 ticks left) and, in the last 320
 // ticks, the upper foot steered toward a point above its peg.

@@ -66,27 +66,19 @@ dJointID spring_joint_between(dBodyID a, const float pa[3], dBodyID b, const flo
     const float d[3] = {wb[0] - wa[0], wb[1] - wa[1], wb[2] - wa[2]};
     const float d2 = dot3(d, d);
     if (rest * rest >= d2) return nullptr;
-    const float length = std::sqrt(d2);
-    // A value that is not a number would spread through the whole world.
-    if (!std::isfinite(length) || !std::isfinite(rest)) return nullptr;
-
-    float erp, cfm;
-    contact_soft_params(spring_joint_spring, spring_joint_damping, &erp, &cfm);
-    dContact contact{};
-    contact.surface.mode = dContactSoftERP | dContactSoftCFM;
-    contact.surface.mu = 0;
-    contact.surface.soft_erp = erp;
-    contact.surface.soft_cfm = cfm;
+    contact_spec spec{};
     for (int i = 0; i < 3; i++) {
-        contact.geom.pos[i] = wa[i];
+        spec.point[i] = wa[i];
         // The difference itself, not its direction: the pull's stiffness
         // along the line scales with the stretch.
-        contact.geom.normal[i] = d[i];
+        spec.normal[i] = d[i];
     }
-    contact.geom.depth = length - rest;
-    dJointID joint = dJointCreateContact(ode_world, ode_contacts, &contact);
-    dJointAttach(joint, a, b);
-    return joint;
+    spec.depth = std::sqrt(d2) - rest;
+    spec.kp = spring_joint_spring;
+    spec.kd = spring_joint_damping;
+    spec.mu = 0;
+    spec.soft_only = 1;
+    return contact_make(a, b, &spec);
 }
 
 void tether_clamp_distance(dBodyID body, const float anchor[3], float radius, float pos[3], float vel[3])

@@ -143,12 +143,12 @@ TEST_F(Crash, TheTimerHoldsWhileTheRiderMovesAndCountsWhileHeRests)
     dJointAttach(r->rider_joint, nullptr, nullptr);
     // Moving at 2 ft/s: held.
     dBodySetLinearVel(r->rider_body, 2, 0, 0);
-    crash_timer_stage(r);
+    rider_crash_stage(r);
     EXPECT_EQ(r->crash_timer, 600);
     dJointGroupEmpty(ode_contacts);
     // Just below 2 ft/s: counts, and no spring acts above 511.
     dBodySetLinearVel(r->rider_body, 1.99f, 0, 0);
-    crash_timer_stage(r);
+    rider_crash_stage(r);
     EXPECT_EQ(r->crash_timer, 599);
     EXPECT_EQ(rider_contacts(), 0);
     dJointGroupEmpty(ode_contacts);
@@ -158,12 +158,12 @@ TEST_F(Crash, TheTimerHoldsWhileTheRiderMovesAndCountsWhileHeRests)
     dBodySetLinearVel(r->rider_body, 3, 0, 0);
     const dReal* p = dBodyGetPosition(r->rider_body);
     dBodySetPosition(r->rider_body, p[0] + 30, p[1], p[2]);
-    crash_timer_stage(r);
+    rider_crash_stage(r);
     EXPECT_EQ(rider_contacts(), 3);
     dJointGroupEmpty(ode_contacts);
     // At 511 the knock-out spring stops and the three recovery springs start.
     r->crash_timer = 511;
-    crash_timer_stage(r);
+    rider_crash_stage(r);
     EXPECT_EQ(r->crash_timer, 511);
     EXPECT_EQ(rider_contacts(), 5);
     dJointGroupEmpty(ode_contacts);
@@ -177,7 +177,7 @@ TEST_F(Crash, WithoutKnockoutTicksACrashLasts512RestingTicks)
     dBodySetLinearVel(r->rider_body, 0, 0, 0);
     int ticks = 0;
     while (r->crash_timer > 0 && ticks < 1000) {
-        crash_timer_stage(r);
+        rider_crash_stage(r);
         dJointGroupEmpty(ode_contacts);
         ticks++;
     }
@@ -195,7 +195,7 @@ TEST_F(Crash, TheRemountSeatsTheRiderWithTheFramesTurnAndKeepsHisVelocity)
     dBodySetRotation(r->rider_body, upside);
     dBodySetLinearVel(r->rider_body, 1, 0.5f, -1);
     r->crash_timer = 1;
-    crash_timer_stage(r);
+    rider_crash_stage(r);
     EXPECT_EQ(r->crash_timer, 0);
     const bike_type& k = r->bike;
     dVector3 seat;
@@ -264,16 +264,16 @@ TEST_F(Crash, AMovingRiderCollidesWithTheBikesShapes)
     b.add_shape(&rider::frame_shape, {sphere(k.rider_position[0] - k.frame_position[0],
                                              k.rider_position[1] - k.frame_position[1],
                                              k.rider_position[2] - k.frame_position[2], 0.5f)});
-    crash_timer_stage(r);
+    rider_crash_stage(r);
     EXPECT_EQ(contact_joints(r->frame_body), 0);  // no rider shape, no contact
     dJointGroupEmpty(ode_contacts);
     b.add_shape(&rider::rider_shape, {sphere(0, 0, 0, 1)});
-    crash_timer_stage(r);
+    rider_crash_stage(r);
     EXPECT_EQ(contact_joints(r->frame_body), 1);
     // At rest the shapes are not tested.
     dJointGroupEmpty(ode_contacts);
     dBodySetLinearVel(r->rider_body, 0, 0, 0);
-    crash_timer_stage(r);
+    rider_crash_stage(r);
     EXPECT_EQ(contact_joints(r->frame_body), 0);
     dJointGroupEmpty(ode_contacts);
 }

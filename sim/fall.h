@@ -5,19 +5,14 @@
 
 struct rider;
 
-// Frame speeds of the bike simulation, ft/s: below slow_speed a bike counts as
-// stopped; above dab_speed a foot only goes down for a deep lean.
-constexpr float slow_speed = 5;
-constexpr float dab_speed = 15;
-
 // The lean up to which the righting push waits for the player's steer, at
 // squared frame speed s2 for a rider whose dab speed is max_dab_speed: 0 at a
 // standstill, rising fast to roll_limit_angle by dab_speed, then to 2 pi at
 // max_dab_speed.
-float assist_max_roll(float s2, float max_dab_speed, float roll_limit_angle);
+float fall_max_roll(float s2, float max_dab_speed, float roll_limit_angle);
 // The righting torque of one tick (the sideways push 4 ft up the frame, in
 // lbf) at roll angle phi, frame roll rate roll_rate and squared speed s2; 0
 // when the bike needs no push.
-float assist_righting_torque(const rider* r, float phi, float roll_rate, float s2);
-// The fall assist of one tick of the physics step.
+float fall_righting_torque(const rider* r, float phi, float roll_rate, float s2);
+// The fall assist of one tick (stage 13 of the physics step).
 void rider_fall_assist(rider* r);

@@ -1,6 +1,6 @@
 // The low-speed fall assist: the foot going down, the realign motor and the
 // righting push.
-#include "sim/assist.h"
+#include "sim/fall.h"
 
 #include <cmath>
 
@@ -8,6 +8,7 @@
 #include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/contact.h"
+#include "sim/physics.h"
 #include "sim/rider.h"
 #include "terrain/terrain.h"
 #include "track/gates.h"
@@ -98,7 +99,7 @@ realign realign_motor(rider* r)
 
 }  // namespace
 
-float assist_max_roll(float s2, float max_dab_speed, float roll_limit_angle)
+float fall_max_roll(float s2, float max_dab_speed, float roll_limit_angle)
 {
     const float M2 = max_dab_speed * max_dab_speed;
     if (s2 <= 0) return 0;
@@ -110,7 +111,7 @@ float assist_max_roll(float s2, float max_dab_speed, float roll_limit_angle)
     return roll_limit_angle * (1 - x);
 }
 
-float assist_righting_torque(const rider* r, float phi, float roll_rate, float s2)
+float fall_righting_torque(const rider* r, float phi, float roll_rate, float s2)
 {
     const float lean = std::fabs(phi);
     float t = phi >= 0 ? -pi / 8 : pi / 8;  // target roll rate, back toward upright
@@ -125,7 +126,7 @@ float assist_righting_torque(const rider* r, float phi, float roll_rate, float s
     if (r->back_up < 0.125f) {
         // Below the lean the player may hold (1.25 theta), the push waits for
         // him to steer toward upright.
-        const float theta = assist_max_roll(s2, r->max_dab_speed, r->roll_limit_angle);
+        const float theta = fall_max_roll(s2, r->max_dab_speed, r->roll_limit_angle);
         const float sigma = t >= 0 ? -r->steer : r->steer;
         const float u = clampf(2 * (sigma - 0.5f), 0, 1);
         const float q = clampf(4 * (lean - 1.25f * theta), 0, 1);
@@ -170,7 +171,7 @@ void rider_fall_assist(rider* r)
     dVector3 w;
     const dReal* omega = dBodyGetAngularVel(r->frame_body);
     dBodyVectorFromWorld(r->frame_body, omega[0], omega[1], omega[2], w);
-    const float tau = assist_righting_torque(r, phi, (float)w[2], s2);
+    const float tau = fall_righting_torque(r, phi, (float)w[2], s2);
     if (tau == 0) return;
     dVector3 up;
     dBodyVectorToWorld(r->frame_body, 0, 1, 0, up);

@@ -6,6 +6,7 @@
 #include "shell/sim_world.h"
 #include "sim/collide.h"
 #include "sim/physics.h"
+#include "sim/rider.h"
 
 rider* rider_slots[rider_slot_count];
 int32_t slot_kind[rider_slot_count];
@@ -33,3 +34,7 @@ void race_tick()
         if (rider_slots[slot]) rider_physics_step(rider_slots[slot], slot_kind[slot] != 1);
     sim_tick++;
 }
+float off_course_scale = 1.5f;
+float off_course_bias = 10.0f;
+
+int rider_gates_passed(const rider* r) { return r->gate_log.count; }

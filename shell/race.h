@@ -49,3 +49,11 @@ extern int race_start_tick;
 // sim_tick + 1. The shell's race code completes it with the object and pair
 // passes, the network's riders, the ruts and the start gate.
 void race_tick();
+
+// Factor and addend (seconds) of the lost-time test; the race server may change
+// both by command.
+extern float off_course_scale;
+extern float off_course_bias;
+
+// Number of timing gates the rider has passed (the length of its gate log).
+int rider_gates_passed(const rider* r);

@@ -34,6 +34,7 @@ void race_tick()
         if (rider_slots[slot]) rider_physics_step(rider_slots[slot], slot_kind[slot] != 1);
     sim_tick++;
 }
+
 float off_course_scale = 1.5f;
 float off_course_bias = 10.0f;
 

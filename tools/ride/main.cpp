@@ -116,6 +116,11 @@ bool parse_options(int argc, char** argv, options* o)
             o->hold_upright = true;
             continue;
         }
+        if (a != "--terrain" && a != "--bikes" && a != "--bike" && a != "--ticks" && a != "--drop" &&
+            a != "--script") {
+            fprintf(stderr, "ride: unknown option '%s'\n", a.c_str());
+            return false;
+        }
         if (!next) {
             fprintf(stderr, "ride: %s needs a value\n", a.c_str());
             return false;
@@ -152,11 +157,8 @@ bool parse_options(int argc, char** argv, options* o)
                 fprintf(stderr, "ride: --drop takes 0 to 1000 feet\n");
                 return false;
             }
-        } else if (a == "--script") {
-            o->script = next;
         } else {
-            fprintf(stderr, "ride: unknown option '%s'\n", a.c_str());
-            return false;
+            o->script = next;
         }
     }
     return true;

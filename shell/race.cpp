@@ -4,7 +4,9 @@
 #include "shell/race.h"
 
 #include "shell/sim_world.h"
+#include "resources/util.h"
 #include "sim/collide.h"
+#include "sim/object_grid.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
 
@@ -19,14 +21,23 @@ int race_start_tick;
 
 void race_tick()
 {
+    // The object pass (which makes the ground contacts first) for each locally
+    // simulated rider, nothing for the others.
+    rider* moving[rider_slot_count];
+    int count = 0;
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider* r = rider_slots[slot];
         if (!r) continue;
         if (slot_kind[slot] != 1)
-            collide_rider_ground(r);
+            collide_rider_objects(r);
         else
             collide_remote_noop(r);
+        moving[count++] = r;
     }
+    // Every pair of riders, the fastest first.
+    heap_sort(moving, count, sizeof(rider*), compare_rider_speed);
+    for (int i = 0; i < count; i++)
+        for (int j = i + 1; j < count; j++) collide_rider_pair(moving[i], moving[j], 0);
     dWorldStep(ode_world, sim_dt);
     // Every contact and one-step joint acts in exactly one world step.
     dJointGroupEmpty(ode_contacts);

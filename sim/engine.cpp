@@ -1,5 +1,6 @@
-// The engine's speed and torque. Single precision throughout, as in the rest of
-// the bike simulation: values read from the rigid-body engine are rounded first.
+// The engine's speed and torque, the automatic shift and the clutch. Single
+// precision throughout, as in the rest of the bike simulation: values read from
+// the rigid-body engine are rounded first.
 #include "sim/engine.h"
 
 #include <cmath>

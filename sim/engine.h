@@ -1,6 +1,7 @@
-// The engine and drivetrain of a bike: the crankshaft speed in rpm and the
-// engine torque at the current speed and throttle. The physics step's automatic
-// shift and its engine-and-clutch stage join this module with the drivetrain.
+// The engine and drivetrain of a bike: the crankshaft speed in rpm, the engine
+// torque at the current speed and throttle, and the physics step's automatic
+// shift and engine-and-clutch stage (the clutch a slipping torsion spring
+// between the crankshaft and the rear wheel).
 #pragma once
 
 struct rider;

@@ -22,3 +22,18 @@ int object_grid_cell(float v, float extent);
 void object_grid_add(int i);
 // Empties every cell and adds every statue again in index order.
 void object_grid_rebuild();
+
+struct rider;
+
+// The two scratch lists the collision pass merges cell lists into (ints; set up
+// on first use, freed by object_grid_free_scratch at shut-down).
+extern grow_array object_grid_merge[2];
+// Frees the merge scratch lists.
+void object_grid_free_scratch();
+// The statues of the cells within 6 ft of world (x, z), each once, ascending: a
+// cell's own list, or the merge in the scratch lists (valid until the next call).
+const grow_array* object_grid_near(float x, float z);
+// One locally simulated rider's collisions of this tick: the ground first, then
+// every statue of the cells within 6 ft of its frame; a statue it touches is
+// stamped with sim_tick.
+void collide_rider_objects(rider* r);

@@ -154,8 +154,16 @@ void mark_windows(terrain* t, int x0, int z0, int x1, int z1)
     }
 }
 
-// Marks the block textures over samples x0..x1 by z0..z1 and the window slots.
-void mark_blocks_and_windows(terrain* t, int x0, int z0, int x1, int z1)
+int smallest_power_at_least(int v)
+{
+    int p = 1;
+    while (p < v) p <<= 1;
+    return p;
+}
+
+}  // namespace
+
+void terrain_mark_blocks_and_windows(terrain* t, int x0, int z0, int x1, int z1)
 {
     const int blocks = 1 << (t->size_log2 - 6);
     if (t->block_dirty) {
@@ -167,15 +175,6 @@ void mark_blocks_and_windows(terrain* t, int x0, int z0, int x1, int z1)
     }
     mark_windows(t, x0, z0, x1, z1);
 }
-
-int smallest_power_at_least(int v)
-{
-    int p = 1;
-    while (p < v) p <<= 1;
-    return p;
-}
-
-}  // namespace
 
 int terrain_lod_compute(terrain* t, int budget)
 {
@@ -299,7 +298,7 @@ void terrain_mark_textures_dirty(terrain* t, int x0, int z0, int x1, int z1)
             }
         return;
     }
-    if (t->render_path == 1) mark_blocks_and_windows(t, x0, z0, x1, z1);
+    if (t->render_path == 1) terrain_mark_blocks_and_windows(t, x0, z0, x1, z1);
 }
 
 void terrain_low_detail_image(terrain* t, int tx, int tz, int* width, int* height)
@@ -338,7 +337,7 @@ void terrain_upload_low_detail(terrain* t, int max_uploads)
         bits &= (uint8_t)~bit;
         uploads++;
         const int tx = idx % count, tz = idx / count;
-        mark_blocks_and_windows(t, 384 * tx, 384 * tz, 384 * tx + 384, 384 * tz + 384);
+        terrain_mark_blocks_and_windows(t, 384 * tx, 384 * tz, 384 * tx + 384, 384 * tz + 384);
         int w, h;
         terrain_low_detail_image(t, tx, tz, &w, &h);
         glBindTexture(GL_TEXTURE_2D, (GLuint)t->low_detail_textures[idx]);

@@ -26,6 +26,10 @@ void terrain_vertex_normal(const terrain* t, int x, int z, float out[3]);
 void terrain_relight_rect(terrain* t, int x0, int z0, int x1, int z1);
 // Marks every ground texture showing samples of the rectangle for rebuilding.
 void terrain_mark_textures_dirty(terrain* t, int x0, int z0, int x1, int z1);
+// Marks the block textures over samples x0..x1 by z0..z1 and the slots of the
+// current texture windows (levels ground_texture_detail..5) that overlap them;
+// a texture already waiting keeps the stamp of its first mark.
+void terrain_mark_blocks_and_windows(terrain* t, int x0, int z0, int x1, int z1);
 // Rebuilds and re-uploads up to max_uploads dirty low-detail textures.
 void terrain_upload_low_detail(terrain* t, int max_uploads);
 // Builds low-detail texture (tx, tz) in the terrain's scratch buffer (3 bytes a

@@ -121,8 +121,16 @@ TEST_F(TerrainLoadGl, TheDefaultTrackLoadsOnEveryPathTwice)
         EXPECT_EQ(names.count(0), 0u);
         EXPECT_EQ(t->window_normal[2][1][1], 0);
         EXPECT_EQ(t->block_normal, nullptr);
-        // No "decals" file: the lists stay unallocated.
-        EXPECT_EQ(t->decals.items, nullptr);
+        // The track's decals (a start box, tyre marks), each with its picture.
+        ASSERT_NE(t->decals.items, nullptr);
+        EXPECT_GE(t->decals.count, 2);
+        for (int i = 0; i < t->decals.count; i++) {
+            const terrain_decal* d = grow_array_at<terrain_decal>(&t->decals, i);
+            if (expected_path == 1)
+                EXPECT_NE(d->pixels, nullptr) << i;
+            else
+                EXPECT_NE(d->colour_texture, 0) << i;
+        }
         terrain_free(t);
         expect_empty(t);
     }

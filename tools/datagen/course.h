@@ -10,6 +10,8 @@ constexpr const char* course_track_folder = "tracks/millbrook";
 // Side of the default track's terrain and half the ridden width, feet.
 constexpr float course_extent = 1536.0f;
 constexpr float course_half_width = 13.0f;
+// Where the start posts stand, as a fraction of the lap from its start.
+constexpr float course_grid_fraction = 0.035f;
 
 // One point of the course's centre line.
 struct course_point {

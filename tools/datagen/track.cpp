@@ -1,9 +1,10 @@
 // The default track, "Millbrook Farm": a closed loop of dirt through rolling
 // grass country, with a start straight, a tabletop, whoops, a double, rollers and
 // banked corners, on a 256 x 256-tile height field. Writes the terrain files
-// (inline heights, shading lit from those heights, tile map), the dirt, grass and
-// transition tile pictures, "tileinfo", "desc", and the dust picture every tile
-// type's spray uses by default.
+// (inline heights, shading lit from those heights, tile map, decals), the dirt,
+// grass and transition tile pictures, the decal pictures (a chalked start box,
+// tyre marks), "tileinfo", "desc", and the dust picture every tile type's spray
+// uses by default.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -469,6 +470,88 @@ const field& the_field()
     return f;
 }
 
+// ---- decals ---------------------------------------------------------------------
+
+// The start box: a chalk outline across the track with a heavier front line;
+// columns run across the track, rows along the travel (the last rows in front).
+constexpr int box_width = 128, box_length = 64;
+
+std::vector<uint8_t> start_box_picture()
+{
+    std::vector<uint8_t> pixels((size_t)box_width * box_length * 4);
+    for (int y = 0; y < box_length; y++)
+        for (int x = 0; x < box_width; x++) {
+            const bool side = x < 3 || x >= box_width - 3;
+            const bool back = y < 3;
+            const bool front = y >= box_length - 6;
+            // Lane marks every eighth of the width, along the back half.
+            const bool lane = (x % 16 == 0 || x % 16 == 15) && y < box_length / 2;
+            const float chalk = 0.55f + 0.45f * octaves(x % tile_picture, y, 41);
+            uint8_t* p = &pixels[((size_t)y * box_width + x) * 4];
+            p[0] = 236;
+            p[1] = 234;
+            p[2] = 224;
+            p[3] = (side || back || front || lane) ? (uint8_t)std::clamp(chalk * 255.0f, 0.0f, 255.0f) : 0;
+        }
+    return pixels;
+}
+
+// A tyre mark: a knobbly dark streak along the rows, fading at both ends and
+// at its sides.
+constexpr int mark_width = 32, mark_length = 128;
+
+std::vector<uint8_t> tyre_mark_picture()
+{
+    std::vector<uint8_t> pixels((size_t)mark_width * mark_length * 4);
+    for (int y = 0; y < mark_length; y++)
+        for (int x = 0; x < mark_width; x++) {
+            const float across = std::fabs((x + 0.5f) / mark_width * 2 - 1);  // 0 centre, 1 edge
+            const float core = 1 - smoothstep((across - 0.45f) / 0.35f);
+            const float ends = smoothstep((float)y / 24.0f) * smoothstep((float)(mark_length - 1 - y) / 24.0f);
+            // Knobs: short bars across the streak every few rows, offset between the halves.
+            const bool knob = ((y + (x < mark_width / 2 ? 0 : 3)) % 6) < 3;
+            const float grit = (float)(hash((uint32_t)x, (uint32_t)y, 13) & 0xFF) / 255.0f;
+            const float a = core * ends * (knob ? 0.85f : 0.55f) * (0.8f + 0.2f * grit);
+            uint8_t* p = &pixels[((size_t)y * mark_width + x) * 4];
+            p[0] = 62;
+            p[1] = 44;
+            p[2] = 30;
+            p[3] = (uint8_t)std::clamp(a * 255.0f, 0.0f, 255.0f);
+        }
+    return pixels;
+}
+
+// The "decals" file: the start box behind the start posts (its front line under
+// them), launch marks leaving the posts, and marks through a corner. Each
+// decal's length runs along the travel (angle atan2(dx, dz) turns its own z
+// axis onto it).
+std::string decals_text()
+{
+    struct placed {
+        float s, offset, size, aspect;
+        const char* picture;
+    };
+    const float lap = course_lap_length(), grid = course_grid_fraction * lap;
+    const placed list[] = {
+        {grid - 4.0f, 0.0f, 8.0f, 3.25f, "start_box.png"},
+        {grid + 16.0f, -6.0f, 26.0f, 0.07f, "tyre_mark.png"},
+        {grid + 17.0f, 0.5f, 30.0f, 0.07f, "tyre_mark.png"},
+        {grid + 15.0f, 6.5f, 24.0f, 0.07f, "tyre_mark.png"},
+        {0.2f * lap, -3.0f, 28.0f, 0.07f, "tyre_mark.png"},
+        {0.2f * lap + 24.0f, -4.0f, 28.0f, 0.07f, "tyre_mark.png"},
+    };
+    std::string text;
+    for (const placed& d : list) {
+        const course_point p = course_at(d.s);
+        const float x = p.x - p.dz * d.offset, z = p.z + p.dx * d.offset;
+        char line[256];
+        snprintf(line, sizeof line, "[%f %f] %f %f %f @%s/%s\n", x, z, std::atan2(p.dx, p.dz), d.size, d.aspect,
+                 folder.c_str(), d.picture);
+        text += line;
+    }
+    return text;
+}
+
 }  // namespace
 
 const std::vector<course_point>& course_centre_line()
@@ -540,6 +623,12 @@ void datagen_track()
     datagen_add(folder + "/terrain.hf", height_file(f.heights));
     datagen_add(folder + "/shadingx2.ppm", make_shading(f.heights));
     datagen_add(folder + "/tilemap", make_tilemap(f));
+    const std::string decals = decals_text();
+    datagen_add(folder + "/decals", std::vector<uint8_t>(decals.begin(), decals.end()));
+    std::vector<uint8_t> box = start_box_picture();
+    datagen_add(folder + "/start_box.png", datagen_png(box_width, box_length, 4, box.data()));
+    std::vector<uint8_t> mark = tyre_mark_picture();
+    datagen_add(folder + "/tyre_mark.png", datagen_png(mark_width, mark_length, 4, mark.data()));
     std::string info = tileinfo_text();
     datagen_add(folder + "/tileinfo", std::vector<uint8_t>(info.begin(), info.end()));
     const std::string desc = "Millbrook Farm\n";

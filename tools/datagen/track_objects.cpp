@@ -185,7 +185,7 @@ float heading_along(float dx, float dz)
 
 // Where things stand along the lap, in fractions of its length: the grid, the
 // lap line just past it, and the gates round the course (one uncounted).
-constexpr float grid_fraction = 0.035f;
+constexpr float grid_fraction = course_grid_fraction;
 constexpr float line_fraction = 0.06f;
 constexpr int start_posts = 12;
 constexpr float start_spacing = 2.1f;

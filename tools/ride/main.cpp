@@ -4,8 +4,8 @@
 // contact group, physics step), so the same script always prints the same
 // bytes.
 //
-//   ride [--terrain KIND[:VALUE]] [--bikes N] [--bike NAME] [--ticks N]
-//        [--drop FEET] [--hold-upright] [--script FILE]
+//   ride [--terrain KIND[:VALUE] | --track FOLDER] [--bikes N] [--bike NAME]
+//        [--ticks N] [--drop FEET] [--hold-upright] [--script FILE]
 //
 // Terrains (the bikes start facing -z on level ground and ride into them):
 //   flat            level ground
@@ -13,6 +13,10 @@
 //   ramp[:GRADE]    a jump: level, then a 40 ft ramp of GRADE (default 0.3) that
 //                   ends in a drop back to the ground
 //   drop[:FEET]     level, then a ledge FEET high (default 3) down to lower ground
+// A track folder of the game data (for example "tracks/millbrook") is loaded
+// whole, which needs a GL context (a display); its bikes start at its start
+// posts, lifted as a session start lifts them until the ground pass reports no
+// touch, then by FEET more.
 //
 // Script lines: "TICK NAME VALUE [BIKE]" ('#' starts a comment). From tick TICK
 // on, control or setup flag NAME of bike BIKE (counted from 0; all bikes when
@@ -36,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window.h"
 #include "shell/race.h"
 #include "shell/sim_world.h"
 #include "sim/body.h"
@@ -44,6 +49,8 @@
 #include "sim/rider.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
+#include "track/gates.h"
+#include "track/track.h"
 
 namespace {
 
@@ -62,6 +69,7 @@ constexpr int max_bikes = rider_slot_count;
 
 struct options {
     std::string terrain = "flat";
+    std::string track;  // a track folder instead of a built terrain
     double value = NAN;  // the terrain's parameter, NAN for its default
     int bikes = 1;
     std::string bike;
@@ -82,8 +90,8 @@ struct command {
 void usage()
 {
     fprintf(stderr,
-            "usage: ride [--terrain flat|slope[:GRADE]|ramp[:GRADE]|drop[:FEET]] [--bikes N] [--bike NAME]\n"
-            "            [--ticks N] [--drop FEET] [--hold-upright] [--script FILE]\n");
+            "usage: ride [--terrain flat|slope[:GRADE]|ramp[:GRADE]|drop[:FEET] | --track FOLDER] [--bikes N]\n"
+            "            [--bike NAME] [--ticks N] [--drop FEET] [--hold-upright] [--script FILE]\n");
 }
 
 // A whole, finite number within [lo, hi], or false.
@@ -116,8 +124,8 @@ bool parse_options(int argc, char** argv, options* o)
             o->hold_upright = true;
             continue;
         }
-        if (a != "--terrain" && a != "--bikes" && a != "--bike" && a != "--ticks" && a != "--drop" &&
-            a != "--script") {
+        if (a != "--terrain" && a != "--track" && a != "--bikes" && a != "--bike" && a != "--ticks" &&
+            a != "--drop" && a != "--script") {
             fprintf(stderr, "ride: unknown option '%s'\n", a.c_str());
             return false;
         }
@@ -138,6 +146,8 @@ bool parse_options(int argc, char** argv, options* o)
                 fprintf(stderr, "ride: unknown terrain '%s'\n", o->terrain.c_str());
                 return false;
             }
+        } else if (a == "--track") {
+            o->track = next;
         } else if (a == "--bikes") {
             if (!parse_count(next, 1, max_bikes, &n)) {
                 fprintf(stderr, "ride: --bikes takes 1 to %d\n", max_bikes);
@@ -318,6 +328,29 @@ void place(rider* r, int index, const options& o)
     rider_translate(r, x, dy + (float)o.drop, start_z);
 }
 
+// On a loaded track: at start post `index` (the track's middle when it has
+// too few), turned to its heading, lifted in steps of 0.25 ft until the ground
+// pass reports no touch as a session start does, then dropped from `drop` ft
+// higher; the trial contacts never act.
+void place_on_track(rider* r, int index, const options& o)
+{
+    const terrain* t = terrain_current;
+    float x = t->extent / 2 + index * bike_spacing, z = t->extent / 2, heading = 0;
+    if (index < track_start_post_count) {
+        x = track_start_posts[index].x;
+        z = track_start_posts[index].z;
+        heading = track_start_posts[index].heading;
+    }
+    rider_rotate(r, 0, 1, 0, heading);
+    rider_translate(r, x, terrain_height_at(t, x, z), z);
+    for (int lifts = 0; collide_rider_ground(r) && lifts < 400; lifts++) {
+        dJointGroupEmpty(ode_contacts);
+        rider_translate(r, 0, 0.25f, 0);
+    }
+    dJointGroupEmpty(ode_contacts);
+    rider_translate(r, 0, (float)o.drop, 0);
+}
+
 // Holds the frame at zero lean and the bars straight for the next world step.
 void hold_upright(rider* r)
 {
@@ -360,15 +393,32 @@ int main(int argc, char** argv)
     std::vector<command> script;
     if (!o.script.empty() && !read_script(o.script, o.bikes, &script)) return 2;
 
+    vorl_window* window = nullptr;
+    if (!o.track.empty()) {
+        window = vorl_gl_open("ride", 64, 64, 0, 8, 24, 8, 0);
+        if (!window) {
+            fprintf(stderr, "ride: a track folder needs a GL context, and none could be opened\n");
+            return 1;
+        }
+        track_folder = o.track.c_str();
+        if (!track_load()) {
+            fprintf(stderr, "ride: can't load the track '%s'\n", o.track.c_str());
+            vorl_gl_close(window);
+            return 1;
+        }
+    }
     if (!sim_world_open()) {
         fprintf(stderr, "ride: can't start the rigid-body engine\n");
         return 1;
     }
-    build_terrain(o);
+    if (o.track.empty()) build_terrain(o);
     for (int i = 0; i < o.bikes; i++) {
         rider* r = rider_create(o.bike.empty() ? bike_types[0]->name : o.bike.c_str(), i, "1", nullptr, nullptr,
                                 nullptr, nullptr);
-        place(r, i, o);
+        if (o.track.empty())
+            place(r, i, o);
+        else
+            place_on_track(r, i, o);
         rider_slots[i] = r;
         slot_kind[i] = 0;
     }
@@ -397,6 +447,11 @@ int main(int argc, char** argv)
     }
     dJointGroupEmpty(ode_contacts);
     sim_world_close();
-    terrain_free(terrain_current);
+    if (window) {
+        track_unload();
+        vorl_gl_close(window);
+    } else {
+        terrain_free(terrain_current);
+    }
     return fflush(stdout) == 0 ? 0 : 1;
 }

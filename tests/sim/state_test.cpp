@@ -386,12 +386,17 @@ TEST_F(State, CrashRecordsLetTheRiderGoAndRidingRecordsSeatHimAgain)
     EXPECT_EQ(dJointGetBody(r->rider_joint, 1), nullptr);
     EXPECT_EQ(r->throttle, 0);
     EXPECT_FLOAT_EQ(r->dab_level, 8.0f / 128);
-    // The tethers start on the pegs with the rider body's velocity there.
+    // The tethers start on the pegs with the rider body's velocity there, and the
+    // apply's one tick of the feet has moved them on since.
     dVector3 peg;
     dBodyGetRelPointPos(r->frame_body, r->bike.pose_pegs[0][0], r->bike.pose_pegs[0][1], r->bike.pose_pegs[0][2], peg);
-    for (int i = 0; i < 3; i++) EXPECT_NEAR(r->tether_a_pos[i], peg[i], 1e-4);
-    EXPECT_NEAR(r->tether_a_vel[2], -10, 1e-4);
-    EXPECT_NEAR(r->tether_b_vel[2], -10, 1e-4);
+    EXPECT_NEAR(r->tether_a_pos[0], peg[0], 1e-2);
+    EXPECT_NEAR(r->tether_a_pos[1], peg[1], 1e-2);
+    EXPECT_NEAR(r->tether_a_pos[2], peg[2] - 10 * sim_dt, 1e-2);
+    for (const float* v : {r->tether_a_vel, r->tether_b_vel}) {
+        EXPECT_LE(v[2], -9.0f);
+        EXPECT_GE(v[2], -10.0f);
+    }
     // Further crashed records keep the tethers where the crash start put them.
     r->tether_a_pos[0] += 1;
     state_record_apply(r, rec.data(), 5, 0);

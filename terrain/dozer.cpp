@@ -109,7 +109,8 @@ void finish(terrain* t, const touched& heights, const touched& tiles)
 {
     if (!heights.any() && !tiles.any()) return;
     if (heights.any()) terrain_relight_rect(t, heights.x0 - 1, heights.z0 - 1, heights.x1 + 1, heights.z1 + 1);
-    if (tiles.any()) terrain_mark_textures_dirty(t, 2 * tiles.x0 - 2, 2 * tiles.z0 - 2, 2 * tiles.x1 + 4, 2 * tiles.z1 + 4);
+    if (tiles.any())
+        terrain_mark_textures_dirty(t, 2 * tiles.x0 - 2, 2 * tiles.z0 - 2, 2 * tiles.x1 + 4, 2 * tiles.z1 + 4);
     t->lod_generation++;
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "terrain/mesh.h"
 #include "terrain/terrain.h"
 #include "shell/settings.h"
 #include "track/lighting.h"
@@ -137,12 +138,10 @@ void mark_windows(terrain* t, int x0, int z0, int x1, int z1)
 {
     const int finest = runtime_settings.ground_texture_detail;
     if (finest > 5) return;
-    const int n = t->size_log2;
     for (int level = std::max(finest, 0); level <= 5; level++) {
         const int span = 2 << level;  // samples a level-L texture covers
-        const int last = (1 << (n - level)) - 4;
-        const int wx = std::clamp(((t->camera_cell_x - (1 << level)) >> (level + 1)) - 1, 0, last);
-        const int wz = std::clamp(((t->camera_cell_z - (1 << level)) >> (level + 1)) - 1, 0, last);
+        const int wx = terrain_window_origin(t, t->camera_cell_x, level);
+        const int wz = terrain_window_origin(t, t->camera_cell_z, level);
         for (int r = 0; r < terrain_window_side; r++) {
             const int zs = (wz + r) * span, ze = zs + span;
             if (z1 < zs || z0 > ze) continue;

@@ -177,3 +177,331 @@ TEST_F(UpdateGl, CopyAndFramebufferPathsGiveEqualTexelsAndTheSoftwarePathLooksAl
     RecordProperty("mean_8x8_difference", std::to_string(total / (float)count));
     printf("software against copy path, 8x8 means: worst %.2f, mean %.2f\n", worst, total / (float)count);
 }
+
+namespace {
+
+// Which ground textures one update call composed: before the call every window
+// and block texture is overwritten with a sentinel; afterwards the ones that no
+// longer hold it were composed, and the others get their content back.
+class UpdateOrderGl : public UpdateGl, public ::testing::WithParamInterface<int> {
+protected:
+    struct named {
+        int texture;
+        std::string id;  // "b<index>" or "<level>:<row>,<column>"
+    };
+    std::vector<named> all_textures()
+    {
+        std::vector<named> out;
+        const int B = 1 << (t->size_log2 - 6);
+        for (int i = 0; i < B * B; i++) out.push_back({t->block_colour[i], "b" + std::to_string(i)});
+        for (int level = 5; level >= 0; level--)
+            for (int row = 0; row < 4; row++)
+                for (int column = 0; column < 4; column++)
+                    out.push_back({t->window_colour[level][row][column], slot_id(level, row, column)});
+        return out;
+    }
+    static std::string slot_id(int level, int row, int column)
+    {
+        return std::to_string(level) + ":" + std::to_string(row) + "," + std::to_string(column);
+    }
+    std::vector<std::string> step()
+    {
+        const int T = t->texture_size;
+        const image sentinel((size_t)T * T * 3, 0xee);
+        std::vector<image> kept;
+        const std::vector<named> before = all_textures();
+        for (const named& n : before) {
+            kept.push_back(read_level0(n.texture, T));
+            write_level0(n.texture, T, sentinel);
+        }
+        terrain_update_textures(t);
+        std::vector<std::string> composed;
+        for (const named& n : all_textures()) {
+            if (read_level0(n.texture, T) != sentinel) {
+                composed.push_back(n.id);
+                continue;
+            }
+            for (size_t k = 0; k < before.size(); k++)
+                if (before[k].texture == n.texture) write_level0(n.texture, T, kept[k]);
+        }
+        return composed;
+    }
+    // The not-ready slots in the order the refill takes them.
+    std::vector<std::string> refill_order()
+    {
+        std::vector<std::string> out;
+        for (int level = 5; level >= 0; level--)
+            for (int row = 0; row < 4; row++)
+                for (int column = 0; column < 4; column++)
+                    if (!t->window_ready[level][row][column]) out.push_back(slot_id(level, row, column));
+        return out;
+    }
+    // Runs the calls that refill `order`, one slot each, then one that composes nothing.
+    void expect_refills(const std::vector<std::string>& order, const std::string& when)
+    {
+        for (const std::string& id : order) ASSERT_EQ(step(), std::vector<std::string>{id}) << when;
+        EXPECT_EQ(step(), std::vector<std::string>{}) << when;
+    }
+    // Every slot holds the texture of the area it stands for now, and every block its block.
+    void expect_contents(const std::string& when)
+    {
+        const int T = t->texture_size;
+        for (int level = 0; level < 6; level++) {
+            const int wx = terrain_window_origin(t, t->camera_cell_x, level);
+            const int wz = terrain_window_origin(t, t->camera_cell_z, level);
+            for (int row = 0; row < 4; row++)
+                for (int column = 0; column < 4; column++)
+                    ASSERT_EQ(read_level0(t->window_colour[level][row][column], T),
+                              reference(t, (wx + column) << level, (wz + row) << level, 1 << level))
+                        << when << " slot " << slot_id(level, row, column);
+        }
+        const int B = 1 << (t->size_log2 - 6);
+        for (int i = 0; i < B * B; i++)
+            ASSERT_EQ(read_level0(t->block_colour[i], T), reference(t, i % B * 64, i / B * 64, 64)) << when << " b" << i;
+    }
+};
+
+}  // namespace
+
+TEST_P(UpdateOrderGl, FirstCallRefillSlidesAndMarksComposeInOrder)
+{
+    runtime_settings.ground_texture_size = 16;
+    load(GetParam());
+    const int B = 1 << (t->size_log2 - 6);
+    const float cell = t->cell;
+    float x = 256.5f * cell, z = 256.5f * cell;
+    camera_at(x, 50, z, 0, -1, 0);
+
+    // The first call composes every block and the first slot of level 5; the
+    // others follow one a call, coarsest level first.
+    std::vector<std::string> first;
+    for (int i = 0; i < B * B; i++) first.push_back("b" + std::to_string(i));
+    first.push_back("5:0,0");
+    EXPECT_EQ(step(), first);
+    std::vector<std::string> order = refill_order();
+    ASSERT_EQ(order.size(), 95u);
+    EXPECT_EQ(order.front(), "5:0,1");
+    expect_refills(order, "fill");
+    expect_contents("filled");
+
+    // Sliding by one level-2 texture (8 samples) each way: the slots whose area
+    // is still in their level's window keep their texture, re-indexed; the
+    // others are refilled coarsest level first, rows, then columns.
+    const float step_feet = 8 * cell;
+    const float moves[4][2] = {{step_feet, 0}, {-step_feet, 0}, {0, step_feet}, {0, -step_feet}};
+    for (const auto& move : moves) {
+        const std::string when = "move " + std::to_string(move[0]) + "," + std::to_string(move[1]);
+        int old_x[6], old_z[6];
+        for (int level = 0; level < 6; level++) {
+            old_x[level] = terrain_window_origin(t, t->camera_cell_x, level);
+            old_z[level] = terrain_window_origin(t, t->camera_cell_z, level);
+        }
+        x += move[0];
+        z += move[1];
+        camera_at(x, 50, z, 0, -1, 0);
+        // The slots that will be refilled, from the old and new origins.
+        std::vector<std::string> expected;
+        const int cx = terrain_camera_cell(t, x), cz = terrain_camera_cell(t, z);
+        bool level2_moved = false;
+        for (int level = 5; level >= 0; level--) {
+            const int dx = terrain_window_origin(t, cx, level) - old_x[level];
+            const int dz = terrain_window_origin(t, cz, level) - old_z[level];
+            if (level == 2) level2_moved = std::abs(dx) + std::abs(dz) == 1;
+            for (int row = 0; row < 4; row++)
+                for (int column = 0; column < 4; column++)
+                    if (column + dx < 0 || column + dx > 3 || row + dz < 0 || row + dz > 3)
+                        expected.push_back(slot_id(level, row, column));
+        }
+        EXPECT_TRUE(level2_moved) << when;
+        std::vector<std::string> composed = step();
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(composed, std::vector<std::string>{expected.front()}) << when;
+        EXPECT_EQ(refill_order(), std::vector<std::string>(expected.begin() + 1, expected.end())) << when;
+        expect_refills(refill_order(), when);
+        expect_contents(when);
+    }
+
+    // Marks: the smallest stamp first; a tie goes to the lower level, then row,
+    // then column, and a block waits for the windows of its stamp.
+    t->window_dirty[0][1][2] = 5;
+    t->window_dirty[3][0][0] = 5;
+    t->window_dirty[1][2][2] = 4;
+    t->block_dirty[3] = 5;
+    for (const char* id : {"1:2,2", "0:1,2", "3:0,0", "b3"}) EXPECT_EQ(step(), std::vector<std::string>{id});
+    EXPECT_EQ(step(), std::vector<std::string>{});
+}
+
+TEST_P(UpdateOrderGl, FinestLevelSixKeepsOnlyBlocks)
+{
+    runtime_settings.ground_texture_size = 16;
+    runtime_settings.ground_texture_detail = 6;
+    load(GetParam());
+    camera_at(300, 50, 300, 0, -1, 0);
+    const int B = 1 << (t->size_log2 - 6);
+    EXPECT_EQ(step().size(), (size_t)(B * B));
+    t->window_dirty[5][0][0] = 1;
+    t->block_dirty[1] = 2;
+    EXPECT_EQ(step(), std::vector<std::string>{"b1"});
+    EXPECT_EQ(step(), std::vector<std::string>{});
+    runtime_settings.ground_texture_detail = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UpdateOrderGl, ::testing::Values(1, 2, 3));
+
+TEST_F(UpdateGl, AFailingFramebufferFallsBackToCopyingOnceForTheSession)
+{
+    runtime_settings.ground_texture_size = 512;
+    load(3);
+    EXPECT_EQ(t->texture_size, 512);
+    camera_at(300, 50, 300, 0, -1, 0);
+    // A block texture with no image cannot be a colour attachment.
+    GLuint broken = 0;
+    glGenTextures(1, &broken);
+    GLuint old = (GLuint)t->block_colour[0];
+    glDeleteTextures(1, &old);
+    t->block_colour[0] = (int)broken;
+
+    const size_t before = fixtures::console_lines().size();
+    terrain_update_textures(t);
+    const std::vector<std::string> lines = fixtures::console_since(before);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Framebuffer error ", 0), 0u) << lines[0];
+    EXPECT_EQ(t->render_path, 2);
+    EXPECT_EQ(t->framebuffer, 0);
+    EXPECT_EQ(t->texture_size, 256);
+    EXPECT_FALSE(glIsTexture(broken));
+    // New placeholders at the copy path's size with its mip generation; nothing ready.
+    const int B = 1 << (t->size_log2 - 6);
+    std::vector<int> textures(t->block_colour, t->block_colour + B * B);
+    for (auto& level : t->window_colour)
+        for (auto& row : level) textures.insert(textures.end(), row, row + 4);
+    for (int texture : textures) {
+        ASSERT_NE(texture, 0);
+        glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
+        GLint width = 0, generate = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, &generate);
+        EXPECT_EQ(width, 256);
+        EXPECT_EQ(generate, gl_caps.has_generate_mipmap ? 1 : 0);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (int i = 0; i < B * B; i++) EXPECT_EQ(t->block_dirty[i], -1);
+    for (auto& level : t->window_ready)
+        for (auto& row : level)
+            for (int ready : row) EXPECT_EQ(ready, 0);
+
+    // The rest of the session composes by copying, without another word.
+    for (int call = 0; call < 100; call++) terrain_update_textures(t);
+    EXPECT_EQ(fixtures::console_since(before).size(), 1u);
+    for (int i = 0; i < B * B; i++) EXPECT_EQ(t->block_dirty[i], 0);
+    for (auto& level : t->window_ready)
+        for (auto& row : level)
+            for (int ready : row) EXPECT_EQ(ready, 1);
+    EXPECT_EQ(read_level0(t->window_colour[0][1][1], 256), reference(t, (terrain_window_origin(t, t->camera_cell_x, 0) + 1),
+                                                                    (terrain_window_origin(t, t->camera_cell_z, 0) + 1), 1));
+}
+
+namespace {
+
+// Loads the view matrix of a camera at `eye` looking along `forward` (y up).
+void look_along(const float eye[3], const float forward[3])
+{
+    const float len = std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
+    const float f[3] = {forward[0] / len, forward[1] / len, forward[2] / len};
+    float r[3] = {-f[2], 0, f[0]};  // f x (0, 1, 0)
+    const float rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
+    r[0] /= rl;
+    r[2] /= rl;
+    const float u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+    const float m[16] = {r[0], u[0], -f[0], 0, r[1], u[1], -f[1], 0, r[2], u[2], -f[2], 0,
+                         -(r[0] * eye[0] + r[1] * eye[1] + r[2] * eye[2]),
+                         -(u[0] * eye[0] + u[1] * eye[1] + u[2] * eye[2]),
+                         f[0] * eye[0] + f[1] * eye[1] + f[2] * eye[2], 1};
+    glLoadMatrixf(m);
+}
+
+double mean_difference(const image& a, const image& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); i++) sum += std::abs(a[i] - b[i]);
+    return sum / (double)a.size();
+}
+
+}  // namespace
+
+TEST_F(UpdateGl, TopDownAndRidingHeightRendersOfTheDefaultTrackOnEveryPath)
+{
+    const std::string folder = CORVALE_BINARY_DIR "/terrain_renders";
+    std::system(("mkdir -p '" + folder + "'").c_str());
+    image frames[2][4];
+    for (int path : {1, 2, 3}) {
+        load(path);
+        const terrain_decal* start = grow_array_at<terrain_decal>(&t->decals, 0);
+        for (int view = 0; view < 2; view++) {
+            float eye[3], forward[3];
+            if (view == 0) {
+                eye[0] = eye[2] = t->extent / 2;
+                eye[1] = t->max_height + 500;
+                forward[0] = forward[2] = 0;
+                forward[1] = -1;
+            } else {
+                eye[0] = start->x - 30;
+                eye[2] = start->z - 10;
+                eye[1] = terrain_height_at(t, eye[0], eye[2]) + 5;
+                forward[0] = 1;
+                forward[1] = -0.25f;
+                forward[2] = 0.3f;
+            }
+            camera_at(eye[0], eye[1], eye[2], forward[0], forward[1], forward[2]);
+            // Every block, then the 96 window slots one a call.
+            for (int call = 0; call < 100; call++) terrain_update_textures(t);
+            for (auto& level : t->window_ready)
+                for (auto& row : level)
+                    for (int ready : row) ASSERT_EQ(ready, 1);
+
+            glViewport(0, 0, window_side, window_side);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glMatrixMode(GL_MODELVIEW);
+            if (view == 0) {
+                glMatrixMode(GL_PROJECTION);
+                glOrtho(0, t->extent, 0, t->extent, -10000, 10000);
+                glMatrixMode(GL_MODELVIEW);
+                const float swap_y_z[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+                glLoadMatrixf(swap_y_z);
+                glDisable(GL_DEPTH_TEST);
+            } else {
+                glMatrixMode(GL_PROJECTION);
+                glFrustum(-0.5, 0.5, -0.5, 0.5, 0.6, 5000);
+                glMatrixMode(GL_MODELVIEW);
+                look_along(eye, forward);
+                glEnable(GL_DEPTH_TEST);
+            }
+            glDisable(GL_CULL_FACE);
+            glClearColor(0.4f, 0.6f, 0.9f, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            terrain_draw(t);
+            image frame((size_t)window_side * window_side * 3);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, window_side, window_side, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
+            glDisable(GL_DEPTH_TEST);
+            const std::string file =
+                folder + (view == 0 ? "/top_down" : "/riding_height") + "_path" + std::to_string(path) + ".png";
+            EXPECT_EQ(img_png_write_rgb(file.c_str(), frame.data(), window_side, window_side), 1) << file;
+            // The ground covers the picture (no sky colour left from above, most of it from the saddle).
+            size_t sky = 0;
+            for (size_t i = 0; i < frame.size(); i += 3)
+                sky += frame[i] == 102 && frame[i + 1] == 153 && frame[i + 2] == 230;
+            EXPECT_LT(sky, frame.size() / 3 / (view == 0 ? 100 : 3)) << file;
+            frames[view][path] = frame;
+        }
+        terrain_free(t);
+    }
+    for (int view = 0; view < 2; view++) {
+        const double copy_fbo = mean_difference(frames[view][2], frames[view][3]);
+        const double soft_copy = mean_difference(frames[view][1], frames[view][2]);
+        printf("view %d: copy/framebuffer %.3f, software/copy %.3f\n", view, copy_fbo, soft_copy);
+        EXPECT_LE(copy_fbo, 1.0) << view;
+        EXPECT_LE(soft_copy, 10.0) << view;
+    }
+}

@@ -62,6 +62,7 @@ if(CORVALE_TESTS)
     target_link_libraries(corvale_test_support PUBLIC corvale_core GTest::gtest)
     target_include_directories(corvale_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
   endif()
+  set(CORVALE_REAL_TIME_TESTS waveout_test dsound_test audio_test)
   foreach(src ${test_sources})
     get_filename_component(name ${src} NAME_WE)
     set(label unit)
@@ -80,9 +81,15 @@ if(CORVALE_TESTS)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE
       CORVALE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVALE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    # Tests that play sound through the live drivers in real time: they run
+    # alone, since a machine loaded by other tests makes their mixing late.
+    set(serial FALSE)
+    if(name IN_LIST CORVALE_REAL_TIME_TESTS)
+      set(serial TRUE)
+    endif()
     gtest_discover_tests(${name}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${label} TIMEOUT 600
+      PROPERTIES LABELS ${label} TIMEOUT 600 RUN_SERIAL ${serial}
       # One variable only: the discovered tests' properties are written as a flat
       # list, so a second "NAME=value" would be split off and never set (the
       # binary folder reaches the tests as a compile definition above).

@@ -156,6 +156,11 @@ bool has_parent_component(const char* rest)
 
 }  // namespace
 
+int vfs_name_has_parent(const char* name)
+{
+    return has_parent_component(name) ? 1 : 0;
+}
+
 int vfs_open_plain(vfs_file* f, const char* path, const char* mode)
 {
     bool reads = mode_reads_only(mode);

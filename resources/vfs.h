@@ -31,6 +31,9 @@ struct vfs_file {
     scram_stream* scram_reader;  // scrambled layer, owned by the object
 };
 
+// 1 when the name has a ".." component ("/" or "\" separated), which would lead
+// a data path out of its search folder; such names are refused.
+int vfs_name_has_parent(const char* name);
 // Opens a real path or an "@" data path ("rb", "wb", any fopen mode); null on failure.
 vfs_file* vfs_open(const char* path, const char* mode);
 // Opens a real path into the object; 1 or 0.

@@ -38,3 +38,15 @@ constexpr int crash_knockout_entries = 16;
 // more crashes); all 0 after start-up. The network client's "knockout" command
 // completes it.
 extern int crash_knockout_ticks[crash_knockout_entries];
+
+// Tick of the start-gate drop; 0 until the session start sets it (the shell's
+// session code completes it).
+extern int race_start_tick;
+
+// Factor and addend (seconds) of the lost-time test; the race server may change
+// both by command.
+extern float off_course_scale;
+extern float off_course_bias;
+
+// Number of timing gates the rider has passed (the length of its gate log).
+int rider_gates_passed(const rider* r);

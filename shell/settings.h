@@ -20,3 +20,19 @@ extern runtime_settings_t runtime_settings;
 
 // The most message lines shown on screen at once (key "message_lines").
 extern int opt_message_lines;
+
+#include "shell/widget.h"
+
+// The Track choice: the tracks' display names and their count (filled by the
+// shell's track scan at start-up).
+extern widget_choice opt_track;
+// The tracks' folder names, parallel to opt_track's names (same count, order).
+extern const char** track_folder_names;
+// The Field Of View slider, degrees (default 110, 10-170).
+extern widget_slider opt_fov;
+// The Terrain Rendering Method choice: "Software", "Hardware/Copy",
+// "Hardware/Direct", "Shaders/Copy", "Shaders/Direct" (default "Software").
+extern widget_choice opt_render_texture;
+// 1 when the program was started with "--editor": loading a track then starts
+// the track editor, unloading it frees the editor.
+extern int editor_enabled;

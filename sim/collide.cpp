@@ -6,6 +6,7 @@
 
 #include "render/feet.h"
 #include "shell/race.h"
+#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
@@ -94,5 +95,152 @@ int collide_rider_ground(rider* r)
 
 int collide_remote_noop(rider*)
 {
+    return 0;
+}
+
+// ---- pairs of riders and track objects ------------------------------------------
+
+namespace {
+
+// A struck rider must move at least this fast (ft/s, squared) for the bump rules,
+// and a striker this fast to be marked.
+constexpr float bump_target_speed_sq = 25;    // slow_speed, 5 ft/s
+constexpr float bump_striker_speed_sq = 100;  // 10 ft/s
+// Relative speed (squared) above which a rider body hitting an object crashes.
+constexpr float object_crash_speed_sq = 400;
+
+float frame_speed_sq(const rider* r)
+{
+    const dReal* v = dBodyGetLinearVel(r->frame_body);
+    const float x = (float)v[0], y = (float)v[1], z = (float)v[2];
+    return x * x + y * y + z * z;
+}
+
+int part_against(shape* part, dBodyID part_body, int bit, shape* s, dBodyID body, const float position[3],
+                 const float rotation[9], int mode)
+{
+    if (!part || !part_body) return 0;
+    float p[3], m[9];
+    body_placement(part_body, p, m);
+    return contact_shape_shape(part, part_body, p, m, s, body, position, rotation, mode) ? bit : 0;
+}
+
+}  // namespace
+
+int collide_shape_rider(rider* r, shape* s, dBodyID body, const float position[3], const float rotation[9], int mode,
+                        int flag)
+{
+    if (!s) return 0;
+    const int m2 = flag ? -1 : mode;
+    int mask = 0;
+    if (r->front_wheel_body && contact_shape_wheel(s, body, position, rotation, &r->wheel_contacts[0], m2))
+        mask |= part_front_wheel;
+    if (r->rear_wheel_body && contact_shape_wheel(s, body, position, rotation, &r->wheel_contacts[1], mode))
+        mask |= part_rear_wheel;
+    mask |= part_against(r->frame_shape, r->frame_body, part_frame, s, body, position, rotation, mode);
+    mask |= part_against(r->fork_upper_shape, r->fork_upper_body, part_fork_upper, s, body, position, rotation, m2);
+    mask |= part_against(r->fork_lower_shape, r->fork_lower_body, part_fork_lower, s, body, position, rotation, m2);
+    mask |= part_against(r->swingarm_shape, r->swingarm_body, part_swingarm, s, body, position, rotation, mode);
+    mask |= part_against(r->rider_shape, r->rider_body, part_rider, s, body, position, rotation, mode);
+    return mask;
+}
+
+int collide_object_rider(rider* r, shape* s, dBodyID body, const float position[3], const float rotation[9])
+{
+    const int mask = collide_shape_rider(r, s, body, position, rotation, 0, 0);
+    if ((mask & part_rider) && r->crash_timer == 0 && r->rider_body) {
+        const dReal* v = dBodyGetLinearVel(r->rider_body);
+        float rel[3] = {(float)v[0], (float)v[1], (float)v[2]};
+        if (body) {
+            const dReal* o = dBodyGetLinearVel(body);
+            for (int i = 0; i < 3; i++) rel[i] -= (float)o[i];
+        }
+        const float speed_sq = rel[0] * rel[0] + rel[1] * rel[1] + rel[2] * rel[2];
+        if (speed_sq > object_crash_speed_sq && r->crash_timer < 1 && r->bump_timer >= 0) collide_crash_start(r);
+    }
+    return mask;
+}
+
+int collide_rider_pair(rider* a, rider* b, int online)
+{
+    // A rider's first pair hit in a tick makes joints, later ones penalty forces.
+    const int mode = (a->pair_hit_tick == sim_tick || b->pair_hit_tick == sim_tick) ? 1 : 0;
+    struct {
+        shape* s;
+        dBodyID body;
+        int flag;
+        int bit;
+    } parts[] = {
+        {a->front_wheel_shape, a->front_wheel_body, 0, part_front_wheel},
+        {a->rear_wheel_shape, a->rear_wheel_body, online, part_rear_wheel},
+        {a->frame_shape, a->frame_body, online, part_frame},
+        {a->fork_upper_shape, a->fork_upper_body, 0, part_fork_upper},
+        {a->fork_lower_shape, a->fork_lower_body, 0, part_fork_lower},
+        {a->swingarm_shape, a->swingarm_body, online, part_swingarm},
+        {a->rider_shape, a->rider_body, online, part_rider},
+    };
+    int hit_a = 0, hit_b = 0;
+    for (const auto& p : parts) {
+        if (!p.s || !p.body) continue;
+        float position[3], rotation[9];
+        body_placement(p.body, position, rotation);
+        const int m = collide_shape_rider(b, p.s, p.body, position, rotation, mode, p.flag);
+        hit_b |= m;
+        if (m) hit_a |= p.bit;
+    }
+    if (!hit_b) return 0;
+
+    const float speed_a = frame_speed_sq(a), speed_b = frame_speed_sq(b);
+    // The striker is marked; the struck rider is protected from crashing.
+    auto struck = [](rider* striker, float striker_speed, rider* target, float target_speed) {
+        if (target->crash_timer > 0 || target_speed < bump_target_speed_sq) return;
+        if (striker_speed >= bump_striker_speed_sq && striker->bump_timer < 256) striker->bump_timer = 256;
+        if (target->bump_timer <= 0 && target->bump_timer > -640) target->bump_timer = -640;
+    };
+    if (hit_a & hit_b & part_front) {
+        // Head-on: the same front part on both sides.
+        if (speed_a >= bump_striker_speed_sq && a->bump_timer < 192) a->bump_timer = 192;
+        if (speed_b >= bump_striker_speed_sq && b->bump_timer < 192) b->bump_timer = 192;
+    } else if (hit_a & part_front) {
+        struck(a, speed_a, b, speed_b);  // a's front struck b
+    } else if (hit_b & part_front) {
+        struck(b, speed_b, a, speed_a);  // b ran into a
+    }
+    a->pair_hit_tick = b->pair_hit_tick = sim_tick;
+    for (int i = 0; i < 4; i++) a->line_ids[i] = b->line_ids[i] = 0;
+    return hit_b;
+}
+
+int compare_rider_speed(const void* pa, const void* pb)
+{
+    auto speed = [](const rider* r) {
+        const dReal* v = dBodyGetLinearVel(r->frame_body);
+        const float x = (float)v[0], y = (float)v[1], z = (float)v[2];
+        return std::sqrt(z * z + (x * x + y * y));
+    };
+    const float a = speed(*static_cast<rider* const*>(pa)), b = speed(*static_cast<rider* const*>(pb));
+    return a > b ? -1 : (a == b ? 0 : 1);
+}
+
+int rider_lost_time(const rider* r, int g)
+{
+    const float dt = (float)sim_dt;
+    int t_prev = -1;
+    for (int k = g - 1; k >= 0 && k >= g - 3 && t_prev == -1; k--) t_prev = rider_get_gate_tick(r, k);
+    if (t_prev == -1) t_prev = race_start_tick;
+    int t_next = -1;
+    for (int k = g; k < rider_gates_passed(r) && t_next == -1; k++) t_next = rider_get_gate_tick(r, k);
+    if (t_next == -1) t_next = sim_tick;
+    for (int i = 0; i < race_order_count; i++) {
+        const int slot = race_order[i].slot;
+        if (slot < 0 || slot >= rider_slot_count || !rider_slots[slot]) continue;
+        const rider* leader = rider_slots[slot];
+        if (rider_gates_passed(leader) <= g) return 0;
+        const int a = g >= 1 ? rider_get_gate_tick(leader, g - 1) : -1;
+        const int b = rider_get_gate_tick(leader, g);
+        if (a == -1 || b == -1) continue;
+        const float lost = (float)(b - a) * dt * off_course_scale + off_course_bias;
+        return lost + (float)t_prev * dt <= (float)t_next * dt ? 1 : 0;
+    }
     return 0;
 }

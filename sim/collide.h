@@ -18,3 +18,35 @@ int collide_remote_noop(rider* r = nullptr);
 // the feet with the rider body's velocity there, and the crash timer is set
 // from the knock-out table by the crash count, which then grows by one.
 void collide_crash_start(rider* r);
+
+// Bits of a rider's parts in a part mask.
+constexpr int part_frame = 1;
+constexpr int part_front_wheel = 2;
+constexpr int part_rear_wheel = 4;
+constexpr int part_fork_upper = 8;
+constexpr int part_fork_lower = 0x10;
+constexpr int part_swingarm = 0x20;
+constexpr int part_rider = 0x40;
+// The front parts: front wheel and lower fork.
+constexpr int part_front = part_front_wheel | part_fork_lower;
+
+struct shape;
+typedef struct dxBody* dBodyID;
+
+// Part mask of r's parts that the placed shape (position, rotation as three
+// rows) touches. mode: -1 test only, 0 contact joints, else penalty forces;
+// a nonzero flag makes the front tyre and fork tests test-only.
+int collide_shape_rider(rider* r, shape* s, dBodyID body, const float position[3], const float rotation[9], int mode,
+                        int flag);
+// A track object (body may be null) against rider r with contact joints; a rider
+// body striking it at more than 20 ft/s relative starts a crash. Returns the
+// part mask touched.
+int collide_object_rider(rider* r, shape* s, dBodyID body, const float position[3], const float rotation[9]);
+// Rider a's part shapes against rider b (online: a is the local rider, b a
+// remote one), with the bump-timer rules; returns the mask of b's parts hit.
+int collide_rider_pair(rider* a, rider* b, int online);
+// heap_sort comparator over rider pointers: the faster frame body first.
+int compare_rider_speed(const void* a, const void* b);
+// 1 when the rider has lost time around its g-th passed gate against the first
+// rider of the race order that has the ticks to compare, else 0.
+int rider_lost_time(const rider* r, int g);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "shell/settings.h"
 #include "terrain/decal.h"
@@ -238,10 +239,11 @@ void compose_decals(terrain* t, int tx, int tz, int n)
         const float wpx = s.width * f, lpx = s.length * f;
         sw_point step_x = {(float)w * s.cos_angle / wpx, (float)h * s.sin_angle / lpx};
         sw_point step_z = {-(float)w * s.sin_angle / wpx, (float)h * s.cos_angle / lpx};
-        // A decal of no width or length has no image scale: nothing to paint.
-        if (!std::isfinite(step_x.x) || !std::isfinite(step_x.y) || !std::isfinite(step_z.x) ||
-            !std::isfinite(step_z.y))
-            continue;
+        // A decal of no width or length, or one whose pixel geometry leaves the
+        // float range, has no usable image scale: nothing to paint.
+        const float all[] = {k00.x, k00.y, k10.x, k10.y, k11.x, k11.y, k01.x, k01.y,
+                             step_x.x, step_x.y, step_z.x, step_z.y};
+        if (!std::all_of(std::begin(all), std::end(all), [](float v) { return std::isfinite(v); })) continue;
         const uint8_t* image = d->pixels;
         while (w >= 2 && h >= 2 && (length2(step_x) >= 4 || length2(step_z) >= 4)) {
             image += (size_t)w * (size_t)h * 4;

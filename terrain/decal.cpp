@@ -3,6 +3,7 @@
 #include "terrain/decal.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,16 +14,11 @@
 
 namespace {
 
-// Terrain sides a decal's centre may lie off the map, and the longest decal,
-// in sides. A centre two sides away with half of 16 sides still covers the map,
-// so the limits only touch decals that no texture could tell apart.
-constexpr float centre_reach = 2.0f;
-constexpr float longest_decal = 16.0f;
-
-float finite_within(float v, float lo, float hi)
+// NaN as 0, infinities as the largest float.
+float finite(float v)
 {
-    if (!(v == v)) return 0;  // NaN
-    return std::clamp(v, lo, hi);
+    if (!(v == v)) return 0;
+    return std::clamp(v, -FLT_MAX, FLT_MAX);
 }
 
 // The bin of a coordinate; decals beyond the terrain land in the border bins.
@@ -79,9 +75,8 @@ struct bin_range {
 bin_range decal_bins_of(const terrain* t, int i)
 {
     terrain_decal_shape s;
-    terrain_decal_shape_of(t, grow_array_at<terrain_decal>(const_cast<grow_array*>(&t->decals), i), &s);
-    return {decal_bin(t, s.x - s.half_x), decal_bin(t, s.z - s.half_z), decal_bin(t, s.x + s.half_x),
-            decal_bin(t, s.z + s.half_z)};
+    terrain_decal_shape_of(t, static_cast<const terrain_decal*>(t->decals.items) + i, &s);
+    return {decal_bin(t, s.x0), decal_bin(t, s.z0), decal_bin(t, s.x1), decal_bin(t, s.z1)};
 }
 
 // Truncation toward zero of a finite value into the int range.
@@ -97,18 +92,26 @@ int truncate_to_int(float v)
 
 void terrain_decal_shape_of(const terrain* t, const terrain_decal* d, terrain_decal_shape* out)
 {
-    float side = t->extent;
-    if (!(side > 0) || !std::isfinite(side * longest_decal)) side = 1e30f;
-    const float longest = side * longest_decal;
-    out->x = finite_within(d->x, -centre_reach * side, (1 + centre_reach) * side);
-    out->z = finite_within(d->z, -centre_reach * side, (1 + centre_reach) * side);
-    out->length = finite_within(d->size, -longest, longest);
-    out->width = finite_within(d->size * finite_within(d->aspect, -longest, longest), -longest, longest);
-    out->sin_angle = finite_within(d->sin_angle, -1, 1);
-    out->cos_angle = finite_within(d->cos_angle, -1, 1);
+    out->x = finite(d->x);
+    out->z = finite(d->z);
+    out->length = finite(d->size);
+    out->width = finite(out->length * finite(d->aspect));
+    out->sin_angle = std::clamp(finite(d->sin_angle), -1.0f, 1.0f);
+    out->cos_angle = std::clamp(finite(d->cos_angle), -1.0f, 1.0f);
+    // Half-extents as the bins define them; one may overflow to infinity (the
+    // box then reaches across everything), never to NaN.
     const float half = out->length / 2, half_width = out->width / 2;
-    out->half_x = std::fabs(out->sin_angle * half) + std::fabs(out->cos_angle * half_width);
-    out->half_z = std::fabs(out->cos_angle * half) + std::fabs(out->sin_angle * half_width);
+    const float hx = std::fabs(out->sin_angle * half) + std::fabs(out->cos_angle * half_width);
+    const float hz = std::fabs(out->cos_angle * half) + std::fabs(out->sin_angle * half_width);
+    // Beyond one side off the map every coordinate falls in the same border bin,
+    // block and window as it would unclamped.
+    float side = t->extent;
+    if (!(side > 0) || !std::isfinite(2 * side)) side = FLT_MAX / 2;
+    auto hold = [side](float v) { return std::clamp(v, -side, 2 * side); };
+    out->x0 = hold(out->x - hx);
+    out->x1 = hold(out->x + hx);
+    out->z0 = hold(out->z - hz);
+    out->z1 = hold(out->z + hz);
 }
 
 void terrain_decal_add(terrain* t, int i)
@@ -179,8 +182,8 @@ void terrain_decal_mark_dirty(terrain* t, int i)
     terrain_decal_shape s;
     terrain_decal_shape_of(t, grow_array_at<terrain_decal>(&t->decals, i), &s);
     const float cell = t->cell;
-    const int xs0 = truncate_to_int((s.x - s.half_x) / cell), xs1 = truncate_to_int((s.x + s.half_x) / cell);
-    const int zs0 = truncate_to_int((s.z - s.half_z) / cell), zs1 = truncate_to_int((s.z + s.half_z) / cell);
+    const int xs0 = truncate_to_int(s.x0 / cell), xs1 = truncate_to_int(s.x1 / cell);
+    const int zs0 = truncate_to_int(s.z0 / cell), zs1 = truncate_to_int(s.z1 / cell);
     terrain_mark_blocks_and_windows(t, xs0, zs0, xs1, zs1);
 }
 

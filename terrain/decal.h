@@ -43,15 +43,15 @@ const grow_array* terrain_decal_query(terrain* t, float x0, float z0, float x1, 
 void terrain_decal_mark_dirty(terrain* t, int i);
 // Empties every bin and enters every decal again in index order.
 void terrain_decal_rebuild_bins(terrain* t);
-// A decal's geometry as the bins, the marks and the compositor use it: every
-// value finite (a non-finite one counts as 0), the centre within two terrain
-// sides of the map, length and width at most 16 sides, sine and cosine within
-// -1 ... 1; so no later conversion to integers or fixed point can overflow.
+// A decal's geometry as the bins, the marks and the compositor use it: NaN
+// counts as 0 and an infinite value as the largest float, so every value is
+// finite; the bounding box is held within one terrain side of the map, which
+// keeps the bins and samples it covers and lets it become integers safely.
 struct terrain_decal_shape {
     float x, z;            // centre, feet
     float length, width;   // size and size * aspect, feet
     float sin_angle, cos_angle;
-    float half_x, half_z;  // half-extents of the axis-aligned bounding box
+    float x0, z0, x1, z1;  // axis-aligned bounding box, feet
 };
 void terrain_decal_shape_of(const terrain* t, const terrain_decal* d, terrain_decal_shape* out);
 // A copy of name (xmalloc'ed, the caller frees it) with its ending `suffix`

@@ -1,13 +1,25 @@
-// The loaded track's shared state: its folder and the object lists that the
-// track's readers fill. Loading and unloading a whole track (terrain, hash,
-// map, object grid, cameras) come with the track loader.
+// The loaded track: its folder, title and hash, the object lists that the
+// track's readers fill, and loading and unloading a whole track (terrain,
+// lighting, gates, particles, flaggers, billboards, statues, map, object grid,
+// cameras).
 #pragma once
 
+#include <cstdint>
+
 #include "resources/util.h"
+
+struct rmd160_state;
 
 // Folder name of the loaded track; null when no track is loaded. Set by the
 // session start before the track is loaded.
 extern const char* track_folder;
+// Display name of the loaded track (its Track choice entry, else the folder name).
+extern const char* track_title;
+// RIPEMD-160 of the track's terrain, timing-gates, statues and statue-shape
+// files, which a race server compares with its own.
+extern uint8_t track_hash[20];
+// Texture of the track's "map.png" (the HUD map), 0 when it has none.
+extern int track_map_texture;
 
 // Two ints per billboard: scratch space of the scene's depth sort.
 extern grow_array track_billboard_order;
@@ -24,3 +36,16 @@ extern int track_file_statue_start;
 // "@" + track_folder + "/" + file, the data path of one file of the track
 // (xmalloc'ed); null while no track folder is set.
 char* track_file_path(const char* file);
+
+// Loads the track of track_folder (any loaded track must be unloaded first); 1,
+// or 0 when the folder name is refused or its terrain does not load, with
+// track_folder and track_title null and nothing of the track held.
+int track_load();
+// Frees everything track_load built; safe when nothing is loaded.
+void track_unload();
+// Feeds the whole file (a data path) to a running digest, as the file layer
+// delivers it (decompressed, descrambled); a missing file adds nothing.
+void track_hash_file(rmd160_state* state, const char* path);
+// Feeds the statues' shape files to a running digest, each distinct name once,
+// in order of first use.
+void track_hash_statue_shapes(rmd160_state* state);

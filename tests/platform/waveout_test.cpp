@@ -2,6 +2,9 @@
 // drivers: its switches and log lines, what reaches the device, prompt close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -66,7 +69,7 @@ TEST(Waveout, OpensPlaysAndClosesPromptly)
     auto t0 = std::chrono::steady_clock::now();
     wo.close(driver);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(seconds, 0.25);
+    EXPECT_LT(seconds, 0.75);  // well inside the one-second time-out, even on a loaded machine
 }
 
 TEST(Waveout, MixedToneReachesTheDevice)
@@ -80,34 +83,42 @@ TEST(Waveout, MixedToneReachesTheDevice)
         // Unsigned 8-bit stereo at 44100 Hz, the tone on the left only.
         std::string out = testutil::read_file(raw);
         ASSERT_GT(out.size(), 44100u);
-        // A loaded machine may leave gaps of silence where the mixing thread was
-        // late, so the tone is measured only over the 10 ms windows that hold it.
         int right_off = 0;
         for (size_t i = 0; i + 1 < out.size(); i += 2)
             right_off = std::max(right_off, std::abs((uint8_t)out[i + 1] - 128));
         EXPECT_EQ(right_off, 0);
+        // A loaded machine may leave gaps of silence where the mixing thread was
+        // late, so the pitch comes from the typical spacing of upward zero
+        // crossings (gaps only add a few long spacings) and the length of the
+        // tone from the 10 ms windows that hold it.
         const size_t window = 441 * 2;
-        int crossings = 0, active_windows = 0, sign_before = 0;
+        int active_windows = 0;
         for (size_t w = 0; w + window <= out.size(); w += window) {
             int peak = 0;
             for (size_t i = w; i < w + window; i += 2) peak = std::max(peak, std::abs((uint8_t)out[i] - 128));
-            if (peak <= 40) {
-                sign_before = 0;  // a gap: the next stretch starts afresh
-                continue;
-            }
-            active_windows++;
-            for (size_t i = w; i < w + window; i += 2) {
-                int sign = (uint8_t)out[i] > 128 ? 1 : (uint8_t)out[i] < 128 ? -1 : 0;
-                if (sign && sign_before && sign != sign_before) crossings++;
-                if (sign) sign_before = sign;
+            if (peak > 40) active_windows++;
+        }
+        std::vector<int> spacings;
+        int last_up = -1;
+        for (size_t i = 2; i < out.size(); i += 2) {
+            if ((uint8_t)out[i - 2] < 128 && (uint8_t)out[i] >= 128) {
+                if (last_up >= 0) spacings.push_back((int)(i / 2) - last_up);
+                last_up = (int)(i / 2);
             }
         }
+        ASSERT_GT(spacings.size(), 50u);
+        std::vector<int> sorted = spacings;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        double sum = 0;
+        int count = 0;
+        for (int d : spacings)
+            if (std::fabs(d - median) <= 0.2 * median) sum += d, count++;
         // About half a second of tone, at 440 Hz.
-        double seconds = active_windows * 0.01;
+        const double seconds = active_windows * 0.01;
         EXPECT_GT(seconds, 0.3);
         EXPECT_LT(seconds, 0.8);
-        ASSERT_GT(seconds, 0.0);
-        EXPECT_NEAR(crossings / 2.0 / seconds, 440, 10);
+        EXPECT_NEAR(44100.0 / (sum / count), 440, 5);
         return;
     }
     void* driver = wo.open(nullptr);

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -231,6 +232,30 @@ TEST_F(ComposeGl, BlocksOutsideTheMapComposeNothing)
         EXPECT_EQ(t->scratch[0], 0x77);
     }
     EXPECT_EQ(read_level(0, T), std::vector<uint8_t>((size_t)T * T * 3, 0x55));
+}
+
+TEST_F(ComposeGl, DecalsBeyondTheFloatRangePaintNothingAndHugeOnesStayInside)
+{
+    const float inf = INFINITY, nan = NAN;
+    add_decal(nan, nan, nan, nan, nan, 8, 8, {255});
+    add_decal(inf, -inf, inf, inf, -inf, 8, 8, {255});
+    add_decal(3e38f, 100, 0, 3e38f, 1, 8, 8, {255});       // off the map by most of the float range
+    add_decal(20, 36, 0.5f, 0, 1, 8, 8, {255});            // no length
+    for (int mmx = 0; mmx <= 1; mmx++)
+        for (const auto& b : blocks) {
+            const std::vector<uint8_t> got = compose(b[0], b[1], b[2], mmx);
+            void* decals = t->decals.items;
+            t->decals.items = nullptr;
+            EXPECT_EQ(got, compose(b[0], b[1], b[2], mmx)) << b[0] << "," << b[1];
+            t->decals.items = decals;
+        }
+    // Huge but finite: the image spreads over the whole map; every position the
+    // spans see is held inside the image (the sanitizers watch the conversions).
+    add_decal(256, 256, 0.3f, 1e30f, 1, 8, 8, {255, 0, 100});
+    add_decal(256, 256, 0.3f, 1e38f, 1e38f, 8, 8, {255});  // its width held at the largest float
+    add_decal(-1e37f, 1e37f, 2.0f, 1e38f, 0.5f, 8, 8, {255});
+    for (int mmx = 0; mmx <= 1; mmx++)
+        for (const auto& b : blocks) compose(b[0], b[1], b[2], mmx);
 }
 
 TEST(ComposeDefaultTrack, TheStartBoxAndTyreMarksShowOnTheGround)

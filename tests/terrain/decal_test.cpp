@@ -262,31 +262,40 @@ TEST(DecalMarks, MarkBlocksAndWindowsUnderTheDecalKeepingEarlierStamps)
     runtime_settings.ground_texture_detail = 0;
 }
 
-TEST(DecalMarks, HugeAndNonFiniteGeometryStaysInsideTheMapsRanges)
+TEST(DecalMarks, HugeAndNonFiniteGeometryLandsInTheBinsItReaches)
 {
+    // The conversions to bins and samples must neither overflow nor lose the
+    // decal: NaN counts as 0, infinities and huge values as far beyond the edge.
     terrain* t = decal_terrain();
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const terrain_decal decals[] = {
-        make_decal(1e38f, -1e38f, 0, 1e38f, 1e38f), make_decal(nan, nan, nan, nan, nan),
-        make_decal(inf, -inf, inf, inf, -inf), make_decal(100, 100, 1e30f, -1e38f, 3e38f),
-        make_decal(100, 100, 0.3f, 1e-38f, 1e-38f),
+        make_decal(256, 256, 0.3f, 1e38f, 1e38f),      // covers the whole map
+        make_decal(nan, nan, nan, nan, nan),           // a point at the corner
+        make_decal(inf, -inf, inf, inf, -inf),         // far right, far up: one border bin
+        make_decal(3e38f, 100, 0, 2e38f, 1),           // far right, its box's right edge past the float range
+        make_decal(-1e38f, 100, 0, 1e30f, 1),          // far left, long in z
+        make_decal(100, 100, 0.3f, 1e-38f, 1e-38f),    // vanishingly small
     };
-    std::fill(t->block_dirty, t->block_dirty + 1, 0);
+    std::fill(t->block_dirty, t->block_dirty + 4, 0);
     t->frame_stamp = 3;
-    for (int i = 0; i < (int)(sizeof decals / sizeof decals[0]); i++) {
+    const int count = (int)(sizeof decals / sizeof decals[0]);
+    for (int i = 0; i < count; i++) {
         grow_array_append(&t->decals, &decals[i]);
         terrain_decal_add(t, i);
     }
-    EXPECT_EQ(t->block_dirty[0], 3);
-    // The first decal covers the whole map from its clamped centre.
+    for (int b = 0; b < 4; b++) EXPECT_EQ(t->block_dirty[b], 3) << b;
     for (int bz = 0; bz < bins; bz++)
         for (int bx = 0; bx < bins; bx++) {
-            const std::vector<int> entries = as_vector(&t->decal_bins[bz][bx]);
-            ASSERT_FALSE(entries.empty());
-            EXPECT_EQ(entries[0], 0);
-            EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end()));
+            std::vector<int> expected = {0};
+            if (bx == 0 && bz == 0) expected.push_back(1);
+            if (bx == 7 && bz == 0) expected.push_back(2);
+            if (bx == 7) expected.push_back(3);  // the right border column, every row
+            if (bx == 0) expected.push_back(4);  // the left border column, every row
+            if (bx == 1 && bz == 1) expected.push_back(5);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(as_vector(&t->decal_bins[bz][bx]), expected) << bx << "," << bz;
         }
-    for (int i = (int)(sizeof decals / sizeof decals[0]) - 1; i >= 0; i--) {
+    for (int i = count - 1; i >= 0; i--) {
         terrain_decal_remove(t, i);
         t->decals.count--;
     }

@@ -1,0 +1,5 @@
+// The track editor: nothing is started or held until the editor lands.
+#include "editor/editor.h"
+
+void editor_init(vorl_window*, terrain*) {}
+void editor_free() {}

@@ -1,0 +1,83 @@
+// The object grid: which cell a coordinate falls in, which cells a statue is
+// listed in, and rebuilding.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "sim/object_grid.h"
+#include "sim/shape.h"
+#include "support/terrain_fixture.h"
+#include "terrain/terrain.h"
+#include "track/objects.h"
+#include "track/track.h"
+
+namespace {
+
+std::vector<int> cell_items(int row, int column)
+{
+    grow_array& cell = object_grid[row * object_grid_side + column];
+    return std::vector<int>(grow_array_at<int>(&cell, 0), grow_array_at<int>(&cell, 0) + cell.count);
+}
+
+// A statue at (x, z) with a shape of that radius, or none when radius < 0.
+void add_statue(float x, float z, float radius)
+{
+    track_statue s;
+    memset(&s, 0, sizeof s);
+    s.x = x;
+    s.z = z;
+    if (radius >= 0) {
+        static std::vector<shape*> shapes;
+        shape* sh = new shape{};
+        sh->radius = radius;
+        shapes.push_back(sh);
+        s.collision_shape = sh;
+    }
+    grow_array_append(&track_statue_list, &s);
+}
+
+TEST(ObjectGrid, CellOfACoordinate)
+{
+    const struct {
+        float v;
+        int cell;
+    } cases[] = {{128, 0}, {223, 0}, {230, 1}, {895, 7}, {-50, 0}, {5000, 7}, {512, 4}, {NAN, 0}, {INFINITY, 7},
+                 {-INFINITY, 0}, {3e38f, 7}};
+    for (const auto& c : cases) EXPECT_EQ(object_grid_cell(c.v, 1024.0f), c.cell) << c.v;
+    EXPECT_EQ(object_grid_cell(100.0f, 0.0f), 7);  // no terrain: anything lands in a border cell
+    EXPECT_EQ(object_grid_cell(0.0f, 0.0f), 0);
+}
+
+TEST(ObjectGrid, StatuesAreListedInEveryCellTheyOverlapInIndexOrder)
+{
+    testutil::make_terrain(7, 4.0f, [](int, int) { return 0.0f; });  // extent 1024 ft
+    ASSERT_FLOAT_EQ(terrain_current->extent, 1024.0f);
+    const float border = 128.0f + 96.0f;  // between columns 0 and 1 (and rows 0 and 1)
+    add_statue(border, 300.0f, 2.0f);     // 0: on a column border
+    add_statue(500.0f, 500.0f, -1.0f);    // 1: no collision shape
+    add_statue(border, border, 2.0f);     // 2: on a corner of four cells
+    add_statue(600.0f, 600.0f, 0.5f);     // 3: inside one cell
+    object_grid_rebuild();
+
+    EXPECT_EQ(cell_items(0, 0), std::vector<int>({2}));
+    EXPECT_EQ(cell_items(0, 1), std::vector<int>({2}));
+    EXPECT_EQ(cell_items(1, 0), std::vector<int>({0, 2}));
+    EXPECT_EQ(cell_items(1, 1), std::vector<int>({0, 2}));
+    const int c3 = object_grid_cell(600.0f, 1024.0f);
+    EXPECT_EQ(cell_items(c3, c3), std::vector<int>({3}));
+    int listed = 0;
+    for (const grow_array& cell : object_grid) listed += cell.count;
+    EXPECT_EQ(listed, 7);
+
+    // Rebuilding starts from empty cells: moving a statue moves its entries.
+    grow_array_at<track_statue>(&track_statue_list, 3)->x = 900.0f;
+    object_grid_rebuild();
+    EXPECT_TRUE(cell_items(c3, c3).empty());
+    EXPECT_EQ(cell_items(c3, 7), std::vector<int>({3}));
+    EXPECT_EQ(cell_items(1, 0), std::vector<int>({0, 2}));
+    terrain_free(terrain_current);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "render/gl.h"
 #include "render/shader.h"
@@ -221,6 +222,12 @@ void terrain_gl_draw_decals(terrain* t, int tx, int tz, int n, int kind)
         const float cx = 2.0f * (s.x - x0) / side - 1, cz = 2.0f * (s.z - z0) / side - 1;
         const float ux = s.width / 2 * k * s.cos_angle, uz = -s.width / 2 * k * s.sin_angle;
         const float vx = s.length / 2 * k * s.sin_angle, vz = s.length / 2 * k * s.cos_angle;
+        // Corner (0, 0) of the picture, and the picture's axes across the quad.
+        const float ox = cx - ux - vx, oz = cz - uz - vz;
+        // A quad whose corners leave the float range has nothing GL could draw.
+        const float corners[] = {ox, oz, ox + 2 * ux + 2 * vx, oz + 2 * uz + 2 * vz, ox + 2 * ux, oz + 2 * uz,
+                                 ox + 2 * vx, oz + 2 * vz};
+        if (!std::all_of(std::begin(corners), std::end(corners), [](float v) { return std::isfinite(v); })) continue;
         if (texture != bound) {
             if (open) glEnd();
             glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
@@ -228,8 +235,6 @@ void terrain_gl_draw_decals(terrain* t, int tx, int tz, int n, int kind)
             glBegin(GL_QUADS);
             open = true;
         }
-        // Corner (0, 0) of the picture, and the picture's axes across the quad.
-        const float ox = cx - ux - vx, oz = cz - uz - vz;
         const int m = decal_pieces(s.length);
         const float inverse = 1.0f / (float)m;
         for (int a = 0; a < m; a++)

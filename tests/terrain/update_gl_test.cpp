@@ -505,3 +505,69 @@ TEST_F(UpdateGl, TopDownAndRidingHeightRendersOfTheDefaultTrackOnEveryPath)
         EXPECT_LE(soft_copy, 10.0) << view;
     }
 }
+
+#include "support/terrain_fixture.h"
+#include "terrain/compose_gl.h"
+
+// The card that needs it gets a decal longer than 256 ft as m x m pieces, m
+// the smallest power of two with pieces of at most 256 ft; others one quad.
+TEST_F(UpdateGl, LargeDecalsAreCutIntoPiecesOnlyWhereTheWorkaroundIsOn)
+{
+    // 128 tiles of 2 ft cells: the map is 512 ft.
+    t = testutil::make_terrain(7, 2.0f, [](int, int) { return 0.0f; });
+    t->render_path = 2;
+    t->texture_size = 128;
+    grow_array_init(&t->decals, (int)sizeof(terrain_decal), 16);
+    grow_array_init(&t->decal_query[0], (int)sizeof(int), 16);
+    grow_array_init(&t->decal_query[1], (int)sizeof(int), 16);
+    for (auto& row : t->decal_bins)
+        for (grow_array& bin : row) grow_array_init(&bin, (int)sizeof(int), 16);
+    GLuint picture = 0;
+    glGenTextures(1, &picture);
+    const uint8_t white[4] = {255, 255, 255, 255};
+    glBindTexture(GL_TEXTURE_2D, picture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    // Polygons GL receives for one decal of `size` feet at the map's centre.
+    auto polygons = [&](float size, int workaround) {
+        t->decals.count = 0;
+        terrain_decal d{};
+        d.colour_texture = (int)picture;
+        d.x = d.z = 256;
+        d.size = size;
+        d.aspect = 1;
+        d.angle = 0.3f;
+        d.sin_angle = std::sin(d.angle);
+        d.cos_angle = std::cos(d.angle);
+        grow_array_append(&t->decals, &d);
+        for (auto& row : t->decal_bins)
+            for (grow_array& bin : row) bin.count = 0;
+        terrain_decal_add(t, 0);
+        x1270_workaround = workaround;
+        std::vector<GLfloat> feedback(1 << 16);
+        glFeedbackBuffer((GLsizei)feedback.size(), GL_2D, feedback.data());
+        glRenderMode(GL_FEEDBACK);
+        EXPECT_EQ(terrain_gl_begin_target(t, 0), 1);
+        glScalef(0.1f, 0.1f, 1);  // nothing clipped, so no piece is split further
+        terrain_gl_draw_decals(t, 0, 0, 128, 0);
+        const GLint values = glRenderMode(GL_RENDER);
+        int count = 0;
+        for (GLint i = 0; i < values;) {
+            EXPECT_EQ(feedback[i], (GLfloat)GL_POLYGON_TOKEN);
+            const int vertices = (int)feedback[i + 1];
+            count++;
+            i += 2 + 2 * vertices;
+        }
+        glDepthMask(GL_TRUE);
+        return count;
+    };
+    const int whole = polygons(256, 1);
+    ASSERT_GT(whole, 0);
+    EXPECT_EQ(polygons(600, 0), whole);
+    EXPECT_EQ(polygons(600, 1), 16 * whole);  // 600 / 4 = 150 <= 256 < 600 / 2
+    EXPECT_EQ(polygons(1000, 1), 16 * whole);  // 250
+    EXPECT_EQ(polygons(1100, 1), 64 * whole);  // 275 > 256: eight a side
+    glDeleteTextures(1, &picture);
+    x1270_workaround = -1;
+}

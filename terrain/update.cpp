@@ -148,8 +148,8 @@ int terrain_compose_ground(terrain* t, int colour, int normal, int specular, int
 
 void terrain_update_textures(terrain* t)
 {
-    if (!t->block_colour || !t->block_dirty || t->render_path == 0) return;
     check_renderer();
+    if (!t->block_colour || !t->block_dirty || t->render_path == 0) return;
     const int D = t->size_log2;
     const int B = 1 << (D - 6);
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,13 +102,14 @@ void write_level0(int texture, int T, const image& pixels)
 
 // The region of tiles (tx, tz, n) composed by the terrain's path into a texture
 // of its own, read back.
-image reference(terrain* t, int tx, int tz, int n)
+image reference(terrain* t, int tx, int tz, int n, int texture = 0)
 {
-    const int texture = terrain_make_placeholder(t, 8, 255);
+    const bool own = texture == 0;
+    if (own) texture = terrain_make_placeholder(t, 8, 255);
     EXPECT_EQ(terrain_compose_ground(t, texture, 0, 0, tx, tz, n), 1);
     image out = read_level0(texture, t->texture_size);
     GLuint id = (GLuint)texture;
-    glDeleteTextures(1, &id);
+    if (own) glDeleteTextures(1, &id);
     return out;
 }
 
@@ -204,25 +206,25 @@ protected:
     {
         return std::to_string(level) + ":" + std::to_string(row) + "," + std::to_string(column);
     }
+    std::map<int, image> known;  // level 0 of every texture, as the terrain left it
     std::vector<std::string> step()
     {
         const int T = t->texture_size;
         const image sentinel((size_t)T * T * 3, 0xee);
-        std::vector<image> kept;
-        const std::vector<named> before = all_textures();
-        for (const named& n : before) {
-            kept.push_back(read_level0(n.texture, T));
+        for (const named& n : all_textures()) {
+            if (!known.count(n.texture)) known[n.texture] = read_level0(n.texture, T);
             write_level0(n.texture, T, sentinel);
         }
         terrain_update_textures(t);
         std::vector<std::string> composed;
         for (const named& n : all_textures()) {
-            if (read_level0(n.texture, T) != sentinel) {
+            image now = read_level0(n.texture, T);
+            if (now != sentinel) {
                 composed.push_back(n.id);
+                known[n.texture] = std::move(now);
                 continue;
             }
-            for (size_t k = 0; k < before.size(); k++)
-                if (before[k].texture == n.texture) write_level0(n.texture, T, kept[k]);
+            write_level0(n.texture, T, known[n.texture]);
         }
         return composed;
     }
@@ -246,18 +248,22 @@ protected:
     void expect_contents(const std::string& when)
     {
         const int T = t->texture_size;
+        const int spare = terrain_make_placeholder(t, 8, 255);
         for (int level = 0; level < 6; level++) {
             const int wx = terrain_window_origin(t, t->camera_cell_x, level);
             const int wz = terrain_window_origin(t, t->camera_cell_z, level);
             for (int row = 0; row < 4; row++)
                 for (int column = 0; column < 4; column++)
                     ASSERT_EQ(read_level0(t->window_colour[level][row][column], T),
-                              reference(t, (wx + column) << level, (wz + row) << level, 1 << level))
+                              reference(t, (wx + column) << level, (wz + row) << level, 1 << level, spare))
                         << when << " slot " << slot_id(level, row, column);
         }
         const int B = 1 << (t->size_log2 - 6);
         for (int i = 0; i < B * B; i++)
-            ASSERT_EQ(read_level0(t->block_colour[i], T), reference(t, i % B * 64, i / B * 64, 64)) << when << " b" << i;
+            ASSERT_EQ(read_level0(t->block_colour[i], T), reference(t, i % B * 64, i / B * 64, 64, spare))
+                << when << " b" << i;
+        GLuint id = (GLuint)spare;
+        glDeleteTextures(1, &id);
     }
 };
 

@@ -1,7 +1,13 @@
-// The race state; the race tick, the session start and the ordering pass that
-// keep it up to date come with the game shell's race code.
+// The race state and the part of the race tick that the simulation needs; the
+// session start, the ordering pass and the rest of the tick come with the game
+// shell's race code.
 #include "shell/race.h"
 
+#include "shell/sim_world.h"
+#include "resources/util.h"
+#include "sim/collide.h"
+#include "sim/object_grid.h"
+#include "sim/physics.h"
 #include "sim/rider.h"
 
 rider* rider_slots[rider_slot_count];
@@ -12,6 +18,34 @@ int race_order_count;
 int32_t race_final_lap = race_final_lap_unknown;
 int crash_knockout_ticks[crash_knockout_entries];
 int race_start_tick;
+
+void race_tick()
+{
+    // The object pass (which makes the ground contacts first) for each locally
+    // simulated rider, nothing for the others.
+    rider* moving[rider_slot_count];
+    int count = 0;
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        rider* r = rider_slots[slot];
+        if (!r) continue;
+        if (slot_kind[slot] != 1)
+            collide_rider_objects(r);
+        else
+            collide_remote_noop(r);
+        moving[count++] = r;
+    }
+    // Every pair of riders, the fastest first.
+    heap_sort(moving, count, sizeof(rider*), compare_rider_speed);
+    for (int i = 0; i < count; i++)
+        for (int j = i + 1; j < count; j++) collide_rider_pair(moving[i], moving[j], 0);
+    dWorldStep(ode_world, sim_dt);
+    // Every contact and one-step joint acts in exactly one world step.
+    dJointGroupEmpty(ode_contacts);
+    for (int slot = 0; slot < rider_slot_count; slot++)
+        if (rider_slots[slot]) rider_physics_step(rider_slots[slot], slot_kind[slot] != 1);
+    sim_tick++;
+}
+
 float off_course_scale = 1.5f;
 float off_course_bias = 10.0f;
 

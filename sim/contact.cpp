@@ -232,7 +232,8 @@ dJointID contact_make(dBodyID first, dBodyID second, const contact_spec* spec)
     dContact contact{};
     float erp, cfm;
     contact_soft_params(spec->kp, spec->kd, &erp, &cfm);
-    contact.surface.mode = dContactApprox1 | dContactSoftERP | dContactSoftCFM;
+    contact.surface.mode = dContactSoftERP | dContactSoftCFM;
+    if (!spec->soft_only) contact.surface.mode |= dContactApprox1;
     contact.surface.mu = spec->mu;
     contact.surface.soft_erp = erp;
     contact.surface.soft_cfm = cfm;

@@ -25,6 +25,7 @@ struct contact_spec {
     const float* fdir1;   // first friction direction, or null for none
     int use_mu2;          // 1: mu2 applies to the second direction
     float mu2;
+    int soft_only;        // 1: soft ERP and CFM alone, without the friction approximation
 };
 
 // Spring and damper of sphere contacts against the terrain.

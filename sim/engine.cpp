@@ -1,9 +1,11 @@
-// The engine's speed and torque. Single precision throughout, as in the rest of
-// the bike simulation: values read from the rigid-body engine are rounded first.
+// The engine's speed and torque, the automatic shift and the clutch. Single
+// precision throughout, as in the rest of the bike simulation: values read from
+// the rigid-body engine are rounded first.
 #include "sim/engine.h"
 
 #include <cmath>
 
+#include "shell/sim_world.h"
 #include "sim/rider.h"
 
 // Torque curve points lie every 500 rpm.
@@ -47,4 +49,103 @@ float engine_torque(const rider* r)
         }
     }
     return t;
+}
+
+// ---- the drivetrain: automatic shift, clutch and crankshaft ----------------
+
+constexpr float engine_pi = 3.14159265358979323846f;
+// The automatic clutch is fully in this many rpm above auto_clutch_rpms.
+constexpr float auto_clutch_span = 2000;
+// Bit 5 of setup_flags: automatic shifting.
+constexpr unsigned auto_shift_bit = 1u << 5;
+// Limits of the clutch's slip torque and of its whole torque.
+constexpr float clutch_slip_limit = 500;
+constexpr float clutch_torque_limit = 1000000;
+
+static float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+float engine_clutch_engagement(float clutch, float rpm, float auto_clutch_rpms, float clutch_torque)
+{
+    // The automatic clutch never holds back engine braking.
+    if (clutch_torque < 0) return clutch;
+    if (rpm <= auto_clutch_rpms + auto_clutch_span)
+        return std::fmin(clutch, clampf((rpm - auto_clutch_rpms) / auto_clutch_span, 0, 1));
+    return clutch;
+}
+
+float engine_overall_ratio(const rider* r)
+{
+    return r->bike.gear_ratios[r->gear] * r->bike.primary_ratio * r->final_ratio;
+}
+
+// Squared slip speed above which a tyre counts as skidding (2 ft/s).
+constexpr float skid_speed_sq = 4;
+
+static float squared3(const float v[3]) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; }
+
+void engine_auto_shift(rider* r)
+{
+    if (!(r->setup_flags & auto_shift_bit)) return;
+    // Only with the rear suspension loaded, every 32 ticks, and with the rear
+    // tyre gripping or off the ground.
+    if (!((float)dJointGetHingeAngle(r->swingarm_joint) < -0.01f)) return;
+    if ((sim_tick & 31) != 0) return;
+    const contact_report& rear = r->wheel_contacts[1].contact;
+    if (rear.depth > 0 && squared3(rear.velocity) > skid_speed_sq) return;
+
+    const float n = (float)dJointGetHingeAngleRate(r->rear_axle_joint) * engine_overall_ratio(r) * engine_rpm_per_rad_s;
+    if (n < r->bike.shift_down_rpm)
+        rider_set_gear(r, r->gear - 1);
+    else if (n > r->bike.shift_up_rpm)
+        rider_set_gear(r, r->gear + 1);
+}
+
+// Brings an angle into [-pi, pi].
+static float wrap_angle(float a)
+{
+    // A value that is not finite would never leave the loops.
+    if (!std::isfinite(a)) return a;
+    while (a > engine_pi) a -= 2 * engine_pi;
+    while (a < -engine_pi) a += 2 * engine_pi;
+    return a;
+}
+
+void engine_clutch_step(rider* r)
+{
+    const float h = (float)sim_dt;
+    const float G = engine_overall_ratio(r);
+    const float te = engine_torque(r);
+
+    // The clutch spring's twist, wrapped once.
+    const float theta = (float)dJointGetHingeAngle(r->rear_axle_joint);
+    float d = r->clutch_angle - theta;
+    if (d > engine_pi)
+        d -= 2 * engine_pi;
+    else if (d < -engine_pi)
+        d += 2 * engine_pi;
+
+    // Spring and slip damper of the clutch.
+    const float omega = (float)dJointGetHingeAngleRate(r->rear_axle_joint);
+    const float slip = clampf((r->engine_speed - omega * G) * r->bike.clutch_damping, -clutch_slip_limit,
+                              clutch_slip_limit);
+    float t = slip + r->bike.clutch_stiffness * d;
+    const float e = engine_clutch_engagement(r->clutch, engine_rpm(r), r->auto_clutch_rpms, t);
+    t = clampf(t, -clutch_torque_limit, clutch_torque_limit);
+
+    // The twist never exceeds a quarter turn times the engagement: beyond it
+    // the clutch slips.
+    const float reach = e * (engine_pi / 4);
+    if (d > reach)
+        r->clutch_angle = theta + reach;
+    else if (d < -reach)
+        r->clutch_angle = theta - reach;
+
+    // About each body's own axle direction; positive drives the bike forward.
+    const float tc = e * e * t;
+    dBodyAddRelTorque(r->rear_wheel_body, -tc, 0, 0);
+    dBodyAddRelTorque(r->frame_body, tc, 0, 0);
+
+    const float alpha = (te - tc / G) / r->engine_inertia;
+    r->engine_speed = r->engine_speed + h * alpha;
+    r->clutch_angle = wrap_angle(r->clutch_angle + h * r->engine_speed / G);
 }

@@ -80,29 +80,28 @@ void merge_ascending(const grow_array& a, const grow_array& b, grow_array* out)
 
 }  // namespace
 
+const grow_array* object_grid_near(float x, float z)
+{
+    const float extent = terrain_current->extent;
+    const int column0 = object_grid_cell(x - 6, extent), column1 = object_grid_cell(x + 6, extent);
+    const int row0 = object_grid_cell(z - 6, extent), row1 = object_grid_cell(z + 6, extent);
+    if (column0 == column1 && row0 == row1) return &object_grid[row0 * object_grid_side + column0];
+    grow_array* a = &object_grid_merge[0];
+    grow_array* b = &object_grid_merge[1];
+    a->count = 0;
+    for (int row = row0; row <= row1; row++)
+        for (int column = column0; column <= column1; column++) {
+            merge_ascending(*a, object_grid[row * object_grid_side + column], b);
+            std::swap(a, b);
+        }
+    return a;
+}
+
 void collide_rider_objects(rider* r)
 {
     collide_rider_ground(r);
     const dReal* p = dBodyGetPosition(rider_get_frame_body(r));
-    const float x = (float)p[0], z = (float)p[2];
-    const float extent = terrain_current->extent;
-    const int column0 = object_grid_cell(x - 6, extent), column1 = object_grid_cell(x + 6, extent);
-    const int row0 = object_grid_cell(z - 6, extent), row1 = object_grid_cell(z + 6, extent);
-
-    const grow_array* walk;
-    if (column0 == column1 && row0 == row1) {
-        walk = &object_grid[row0 * object_grid_side + column0];
-    } else {
-        grow_array* a = &object_grid_merge[0];
-        grow_array* b = &object_grid_merge[1];
-        a->count = 0;
-        for (int row = row0; row <= row1; row++)
-            for (int column = column0; column <= column1; column++) {
-                merge_ascending(*a, object_grid[row * object_grid_side + column], b);
-                std::swap(a, b);
-            }
-        walk = a;
-    }
+    const grow_array* walk = object_grid_near((float)p[0], (float)p[2]);
     static const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     for (int k = 0; k < walk->count; k++) {
         const int i = static_cast<const int*>(walk->items)[k];

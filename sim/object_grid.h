@@ -30,6 +30,9 @@ struct rider;
 extern grow_array object_grid_merge[2];
 // Frees the merge scratch lists.
 void object_grid_free_scratch();
+// The statues of the cells within 6 ft of world (x, z), each once, ascending: a
+// cell's own list, or the merge in the scratch lists (valid until the next call).
+const grow_array* object_grid_near(float x, float z);
 // One locally simulated rider's collisions of this tick: the ground first, then
 // every statue of the cells within 6 ft of its frame; a statue it touches is
 // stamped with sim_tick.

@@ -610,7 +610,11 @@ static void create_joints(rider* r)
     dJointSetSliderAxis(j, fork_axis[0], fork_axis[1], fork_axis[2]);
     dJointSetSliderParam(j, dParamBounce, 0);
     dJointSetSliderParam(j, dParamLoStop, -b.fork_travel);
-    dJointSetSliderParam(j, dParamHiStop, 0);
+    // The top stop sits a hair above the design pose: a fork resting exactly on
+    // a stop with no relative motion is a degenerate case that the rigid-body
+    // engine's solver gives up on ("LCP internal error"), leaving the whole
+    // bike without joint or contact forces for that step.
+    dJointSetSliderParam(j, dParamHiStop, 1e-9);
     r->fork_joint = j;
 
     j = dJointCreateHinge(ode_world, nullptr);

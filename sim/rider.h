@@ -200,6 +200,12 @@ struct rider {
     int32_t rut_tail, rut_head;
     uint8_t setup_flags;   // setup_flag_* bits
     uint8_t arcade_flags;  // arcade_flag_* bits
+    // The bodies' pose (positions, rotations as quaternions) when the physics
+    // step last found them finite: where a rider whose bodies stop being
+    // finite is put back.
+    double good_positions[rider_body_count][3];
+    double good_quaternions[rider_body_count][4];
+    int32_t good_pose_saved;  // 1 once a pose is held
 };
 
 // ---- controls (each clamps; the crash-aware ones store 0 while crashed) ----

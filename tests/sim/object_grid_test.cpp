@@ -80,4 +80,38 @@ TEST(ObjectGrid, StatuesAreListedInEveryCellTheyOverlapInIndexOrder)
     terrain_free(terrain_current);
 }
 
+TEST(ObjectGrid, NearbyStatuesMatchABruteForceWalk)
+{
+    testutil::make_terrain(7, 4.0f, [](int, int) { return 0.0f; });  // extent 1024 ft
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (float)(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 300; i++) add_statue(next() * 1200 - 100, next() * 1200 - 100, i % 17 == 0 ? -1.0f : next() * 8);
+    object_grid_rebuild();
+    const float extent = terrain_current->extent;
+    for (int k = 0; k < 2000; k++) {
+        const float x = next() * 1300 - 150, z = next() * 1300 - 150;
+        // Every statue with a shape whose cell rectangle meets the rider's.
+        std::vector<int> expected;
+        const int c0 = object_grid_cell(x - 6, extent), c1 = object_grid_cell(x + 6, extent);
+        const int r0 = object_grid_cell(z - 6, extent), r1 = object_grid_cell(z + 6, extent);
+        for (int i = 0; i < track_statue_list.count; i++) {
+            const track_statue* s = grow_array_at<track_statue>(&track_statue_list, i);
+            if (!s->collision_shape) continue;
+            const float r = s->collision_shape->radius;
+            const int sc0 = object_grid_cell(s->x - r, extent), sc1 = object_grid_cell(s->x + r, extent);
+            const int sr0 = object_grid_cell(s->z - r, extent), sr1 = object_grid_cell(s->z + r, extent);
+            if (sc1 >= c0 && sc0 <= c1 && sr1 >= r0 && sr0 <= r1) expected.push_back(i);
+        }
+        const grow_array* near = object_grid_near(x, z);
+        const std::vector<int> got(static_cast<const int*>(near->items),
+                                   static_cast<const int*>(near->items) + near->count);
+        ASSERT_EQ(got, expected) << x << " " << z;
+    }
+    object_grid_free_scratch();
+    terrain_free(terrain_current);
+}
+
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(RiderCreate, EveryBikeIsBuiltMovedResetAndFreed)
         EXPECT_NEAR(dJointGetHingeParam(r->steering_joint, dParamLoStop), -pi / 4, 1e-12);
         EXPECT_NEAR(dJointGetHingeParam(r->steering_joint, dParamHiStop), pi / 4, 1e-12);
         EXPECT_FLOAT_EQ(dJointGetSliderParam(r->fork_joint, dParamLoStop), -type.fork_travel);
-        EXPECT_EQ(dJointGetSliderParam(r->fork_joint, dParamHiStop), 0);
+        EXPECT_NEAR(dJointGetSliderParam(r->fork_joint, dParamHiStop), 0, 1e-8);  // a hair above, see create_joints
         EXPECT_FLOAT_EQ(dJointGetHingeParam(r->swingarm_joint, dParamLoStop), -type.swingarm_travel);
         EXPECT_EQ(dJointGetHingeParam(r->swingarm_joint, dParamHiStop), 0);
         EXPECT_EQ(dJointGetHinge2Param(r->rider_joint, dParamLoStop), 0);

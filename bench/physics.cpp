@@ -1,0 +1,102 @@
+// Cost of the race tick for 1, 10 and 40 bikes idling along flat ground in
+// first gear, and of the rigid-body engine's own world step on the same bodies
+// in the same ticks, both as multiples of real time (128 ticks per second).
+#include <benchmark/benchmark.h>
+
+#include <ode/ode.h>
+
+#include <vector>
+
+#include "shell/race.h"
+#include "shell/sim_world.h"
+#include "sim/collide.h"
+#include "sim/physics.h"
+#include "sim/rider.h"
+#include "terrain/terrain.h"
+
+namespace {
+
+constexpr double ticks_per_second = 128;
+
+void flat_ground()
+{
+    terrain* t = terrain_current;
+    terrain_free(t);
+    terrain_tile_defaults(t, 0, 0);
+    t->tile_count = 1;
+    terrain_source source{};
+    source.size_log2 = 7;
+    source.cell = 4;
+    source.heights = nullptr;  // flat at min_height
+    terrain_fill(t, &source);
+}
+
+// Bikes side by side, seated on the ground, clutch in and first gear, after a
+// second of settling.
+void start(int bikes)
+{
+    sim_world_open();
+    flat_ground();
+    for (int i = 0; i < bikes; i++) {
+        rider* r = rider_create(bike_types[0]->name, i, "1", nullptr, nullptr, nullptr, nullptr);
+        rider_translate(r, 40 + 12.0f * i, 0.1f, 900);
+        rider_set_clutch(r, 1);
+        rider_slots[i] = r;
+        slot_kind[i] = 0;
+    }
+    sim_tick = 0;
+    for (int t = 0; t < 128; t++) race_tick();
+}
+
+void stop(int bikes)
+{
+    for (int i = 0; i < bikes; i++) {
+        rider_free(rider_slots[i]);
+        rider_slots[i] = nullptr;
+    }
+    dJointGroupEmpty(ode_contacts);
+    sim_world_close();
+    terrain_free(terrain_current);
+}
+
+void report(benchmark::State& state)
+{
+    state.counters["x_real_time"] =
+        benchmark::Counter((double)state.iterations() / ticks_per_second, benchmark::Counter::kIsRate);
+}
+
+void whole_tick(benchmark::State& state)
+{
+    const int bikes = (int)state.range(0);
+    start(bikes);
+    for (auto _ : state) race_tick();
+    report(state);
+    stop(bikes);
+}
+
+// The same ticks, timing only dWorldStep.
+void world_step(benchmark::State& state)
+{
+    const int bikes = (int)state.range(0);
+    start(bikes);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < bikes; i++) collide_rider_ground(rider_slots[i]);
+        state.ResumeTiming();
+        dWorldStep(ode_world, sim_dt);
+        state.PauseTiming();
+        dJointGroupEmpty(ode_contacts);
+        for (int i = 0; i < bikes; i++) rider_physics_step(rider_slots[i], 1);
+        sim_tick++;
+        state.ResumeTiming();
+    }
+    report(state);
+    stop(bikes);
+}
+
+}  // namespace
+
+BENCHMARK(whole_tick)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(world_step)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

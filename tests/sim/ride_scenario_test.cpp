@@ -1,0 +1,212 @@
+// Scripted rides through the headless ride program: a bike dropped onto flat
+// ground settles on its suspension, full throttle in first gear drives it
+// forward with the engine revving up, the brakes stop it, every terrain rides,
+// the output repeats byte for byte, and broken command lines and scripts are
+// refused. Until the balance aids exist the rides hold the bikes upright.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/bike.h"
+#include "support/testutil.h"
+
+namespace {
+
+const std::string ride = std::string(CORVALE_BINARY_DIR) + "/ride";
+const char* const bike_name = "crf450(2013)";
+
+struct row {
+    long tick;
+    int bike;
+    double x, y, z, speed, heading, roll, pitch, rpm;
+    int gear;
+    double fork, shock;
+    int crash;
+};
+
+std::vector<row> parse(const std::string& csv)
+{
+    std::vector<row> rows;
+    std::istringstream in(csv);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "tick,bike,x,y,z,speed,heading,roll,pitch,rpm,gear,fork,shock,crash");
+    while (std::getline(in, line)) {
+        row r{};
+        const int n = sscanf(line.c_str(), "%ld,%d,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d,%lf,%lf,%d", &r.tick, &r.bike,
+                             &r.x, &r.y, &r.z, &r.speed, &r.heading, &r.roll, &r.pitch, &r.rpm, &r.gear, &r.fork,
+                             &r.shock, &r.crash);
+        EXPECT_EQ(n, 14) << line;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+struct Ride : ::testing::Test {
+    testutil::temp_dir dir;
+    const bike_type* type = bike_type_lookup(bike_name);
+
+    // Runs the program with these arguments and script; the rows it printed.
+    std::vector<row> run(std::vector<std::string> args, const std::string& script = "")
+    {
+        args.insert(args.begin(), ride);
+        args.insert(args.end(), {"--bike", bike_name, "--hold-upright"});
+        if (!script.empty()) {
+            testutil::write_file(dir / "script.txt", script);
+            args.insert(args.end(), {"--script", dir / "script.txt"});
+        }
+        auto result = testutil::run_program(args);
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        return parse(result.out);
+    }
+    void expect_inside_travel(const row& r)
+    {
+        EXPECT_GT(r.fork, 0) << r.tick;
+        EXPECT_LT(r.fork, type->fork_travel) << r.tick;
+        EXPECT_GT(r.shock, 0) << r.tick;
+        EXPECT_LT(r.shock, type->swingarm_travel) << r.tick;
+    }
+};
+
+// Launch: first gear, clutch in and full throttle from tick 64.
+const char* const launch = "0 gear 1\n64 clutch 1\n64 throttle 1\n";
+
+}  // namespace
+
+TEST_F(Ride, ADroppedBikeSettlesOnItsSuspension)
+{
+    ASSERT_NE(type, nullptr);
+    const auto rows = run({"--drop", "0.25", "--ticks", "512"});
+    ASSERT_EQ(rows.size(), 512u);
+    // Falling at first, then carried.
+    EXPECT_GT(rows[10].speed, 1);
+    for (const row& r : rows) {
+        ASSERT_TRUE(std::isfinite(r.y) && std::isfinite(r.fork) && std::isfinite(r.shock)) << r.tick;
+        EXPECT_GE(r.fork, -1e-6) << r.tick;
+        EXPECT_LE(r.fork, type->fork_travel + 1e-6) << r.tick;
+        EXPECT_LE(r.shock, type->swingarm_travel + 1e-6) << r.tick;
+        EXPECT_EQ(r.crash, 0);
+    }
+    // At rest after four seconds, sagging into both ends' travel, the frame
+    // lower than it was dropped from.
+    const row& last = rows.back();
+    EXPECT_LT(last.speed, 0.05);
+    expect_inside_travel(last);
+    EXPECT_LT(last.y, rows.front().y);
+    EXPECT_NEAR(last.fork, rows[rows.size() - 64].fork, 1e-3);
+    EXPECT_NEAR(last.shock, rows[rows.size() - 64].shock, 1e-3);
+}
+
+TEST_F(Ride, FullThrottleInFirstGearDrivesItForward)
+{
+    const auto rows = run({"--ticks", "448"}, launch);
+    ASSERT_EQ(rows.size(), 448u);
+    const row& start = rows[63];
+    // The automatic clutch bites once the engine is past 5000 rpm; from then
+    // on speed and engine speed rise together.
+    EXPECT_GT(rows[127].rpm, 5000);
+    double last_speed = rows[127].speed, last_rpm = rows[127].rpm;
+    for (long tick : {160, 192, 224, 256}) {
+        const row& r = rows[tick];
+        EXPECT_GT(r.speed, last_speed + 1) << tick;
+        EXPECT_GT(r.rpm, last_rpm) << tick;
+        last_speed = r.speed;
+        last_rpm = r.rpm;
+        EXPECT_EQ(r.gear, 1);
+    }
+    // Along its forward direction (-z at heading 0), straight.
+    const row& end = rows.back();
+    EXPECT_GT(end.speed, 20);
+    EXPECT_LT(end.z, start.z - 50);
+    EXPECT_NEAR(end.x, start.x, 0.5);
+    EXPECT_NEAR(end.heading, 0, 0.01);
+    // Its mean speed over the ride lies between standing and the final speed.
+    EXPECT_NEAR((start.z - end.z) / (end.tick - start.tick) * 128, end.speed / 2, end.speed / 2);
+    expect_inside_travel(end);
+}
+
+TEST_F(Ride, TheBrakesBringItToRest)
+{
+    const auto rows = run({"--ticks", "1024"}, std::string(launch) + "384 throttle 0\n384 clutch 0\n384 brakes 1\n");
+    const row& braking = rows[384];
+    ASSERT_GT(braking.speed, 25);
+    // Slowing all the way, the fork diving under braking.
+    EXPECT_LT(rows[448].speed, braking.speed - 5);
+    EXPECT_GT(rows[448].fork, braking.fork);
+    const row& end = rows.back();
+    EXPECT_LT(end.speed, 0.1);
+    EXPECT_NEAR(end.z, rows[end.tick - 64].z, 0.05);
+    EXPECT_EQ(end.crash, 0);
+}
+
+TEST_F(Ride, EveryTerrainRides)
+{
+    for (const char* terrain : {"flat", "slope", "slope:-0.1", "ramp", "ramp:0.5", "drop", "drop:1"}) {
+        const auto rows = run({"--terrain", terrain, "--ticks", "640"}, launch);
+        ASSERT_EQ(rows.size(), 640u) << terrain;
+        for (const row& r : rows)
+            ASSERT_TRUE(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z) && std::isfinite(r.rpm))
+                << terrain << " tick " << r.tick;
+        EXPECT_LT(rows.back().z, rows.front().z - 30) << terrain;
+    }
+}
+
+TEST_F(Ride, TheSameScriptPrintsTheSameBytes)
+{
+    const std::string script = std::string(launch) + "200 steer 0.3 1\n300 brakes 1 2\n300 throttle 0 2\n";
+    testutil::write_file(dir / "s.txt", script);
+    const std::vector<std::string> args = {ride, "--bikes", "3", "--ticks", "400", "--script", dir / "s.txt",
+                                           "--hold-upright"};
+    const auto a = testutil::run_program(args);
+    const auto b = testutil::run_program(args);
+    ASSERT_EQ(a.exit_status, 0) << a.err;
+    EXPECT_EQ(a.out, b.out);
+    const auto rows = parse(a.out);
+    ASSERT_EQ(rows.size(), 3u * 400);
+    // One line per bike and tick, and the script reaches only the bikes it names.
+    EXPECT_EQ(rows[3 * 399 + 2].tick, 399);
+    EXPECT_EQ(rows[3 * 399 + 2].bike, 2);
+    EXPECT_LT(rows[3 * 399 + 2].speed, rows[3 * 399].speed - 5);
+}
+
+TEST_F(Ride, BrokenCommandLinesAndScriptsAreRefused)
+{
+    struct {
+        std::vector<std::string> args;
+        std::string script;
+        const char* message;
+    } cases[] = {
+        {{"--terrain", "hills"}, "", "unknown terrain 'hills'"},
+        {{"--terrain", "slope:nan"}, "", "bad terrain value"},
+        {{"--bikes", "0"}, "", "--bikes takes 1 to 160"},
+        {{"--bikes", "161"}, "", "--bikes takes 1 to 160"},
+        {{"--ticks", "-5"}, "", "--ticks takes"},
+        {{"--drop"}, "", "--drop needs a value"},
+        {{"--wheelie"}, "", "unknown option '--wheelie'"},
+        {{}, "0 throttle\n", "script line 1: expected TICK NAME VALUE [BIKE]"},
+        {{}, "# fine\n\n-1 throttle 1\n", "script line 3: bad tick '-1'"},
+        {{}, "0 turbo 1\n", "script line 1: unknown control 'turbo'"},
+        {{}, "0 throttle nan\n", "script line 1: bad value 'nan'"},
+        {{}, "0 throttle 1e400\n", "script line 1: bad value '1e400'"},
+        {{}, "0 throttle 1 1\n", "script line 1: no bike '1'"},
+        {{}, std::string(600, '1') + "\n", "script line 1 is too long"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {ride};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (!c.script.empty()) {
+            testutil::write_file(dir / "bad.txt", c.script);
+            args.insert(args.end(), {"--script", dir / "bad.txt"});
+        }
+        const auto r = testutil::run_program(args);
+        EXPECT_EQ(r.exit_status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << c.message;
+    }
+    const auto missing = testutil::run_program({ride, "--script", dir / "none.txt"});
+    EXPECT_EQ(missing.exit_status, 2);
+    EXPECT_NE(missing.err.find("can't open script"), std::string::npos) << missing.err;
+}

@@ -1,0 +1,467 @@
+// ride: a headless ride of one or more bikes on a terrain built in memory,
+// driven by a control script, printing one CSV line per bike and tick. It runs
+// the race tick as the game does (ground pass, world step, emptying of the
+// contact group, physics step), so the same script always prints the same
+// bytes.
+//
+//   ride [--terrain KIND[:VALUE] | --track FOLDER] [--bikes N] [--bike NAME]
+//        [--ticks N] [--drop FEET] [--hold-upright] [--script FILE]
+//
+// Terrains (the bikes start facing -z on level ground and ride into them):
+//   flat            level ground
+//   slope[:GRADE]   rising ahead by GRADE feet per foot (default 0.1; < 0 falls)
+//   ramp[:GRADE]    a jump: level, then a 40 ft ramp of GRADE (default 0.3) that
+//                   ends in a drop back to the ground
+//   drop[:FEET]     level, then a ledge FEET high (default 3) down to lower ground
+// A track folder of the game data (for example "tracks/millbrook") is loaded
+// whole, which needs a GL context (a display); its bikes start at its start
+// posts, lifted as a session start lifts them until the ground pass reports no
+// touch, then by FEET more.
+//
+// Script lines: "TICK NAME VALUE [BIKE]" ('#' starts a comment). From tick TICK
+// on, control or setup flag NAME of bike BIKE (counted from 0; all bikes when
+// left out) has VALUE. Controls: throttle, clutch, front_brake, rear_brake,
+// brakes (both), steer, lean, dab, back_up, gear (1 = first), shift (-1, 0, 1,
+// one gear per change). Setup flags: auto_shift, auto_dab, front_antilock,
+// rear_antilock, stop_wheelies (0-3), arcade, aid_term, auto_align.
+//
+// --hold-upright holds each frame at zero lean and its bars straight, for rides
+// made before the balance aids exist.
+//
+// Columns: tick, bike, x, y, z (feet), speed (ft/s), heading (radians, 0 along
+// -z, positive toward -x), roll, pitch (radians, nose up positive), rpm, gear
+// (1 = first), fork and shock travel (feet and radians compressed), crash timer.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+#include "shell/race.h"
+#include "shell/sim_world.h"
+#include "sim/body.h"
+#include "sim/collide.h"
+#include "sim/engine.h"
+#include "sim/object_grid.h"
+#include "sim/rider.h"
+#include "terrain/height.h"
+#include "terrain/terrain.h"
+#include "track/gates.h"
+#include "track/objects.h"
+#include "track/track.h"
+
+namespace {
+
+// The terrain: 128 tiles a side, samples 2 ft apart (512 ft square).
+constexpr int size_log2 = 7;
+constexpr int samples = (2 << size_log2) + 1;
+constexpr float cell = 2;
+// Start line: bikes side by side across x, facing -z from z = start_z.
+constexpr float start_x = 200;
+constexpr float start_z = 480;
+constexpr float bike_spacing = 8;
+// Where the ramp and the ledge begin, feet ahead of the start.
+constexpr float feature_ahead = 60;
+constexpr float ramp_length = 40;
+constexpr int max_bikes = rider_slot_count;
+
+struct options {
+    std::string terrain = "flat";
+    std::string track;  // a track folder instead of a built terrain
+    double value = NAN;  // the terrain's parameter, NAN for its default
+    int bikes = 1;
+    std::string bike;
+    long ticks = 1280;
+    double drop = 0;
+    bool hold_upright = false;
+    std::string script;
+};
+
+struct command {
+    long tick;
+    int line;
+    std::string name;
+    double value;
+    int bike;  // -1: every bike
+};
+
+void usage()
+{
+    fprintf(stderr,
+            "usage: ride [--terrain flat|slope[:GRADE]|ramp[:GRADE]|drop[:FEET] | --track FOLDER] [--bikes N]\n"
+            "            [--bike NAME] [--ticks N] [--drop FEET] [--hold-upright] [--script FILE]\n");
+}
+
+// A whole, finite number within [lo, hi], or false.
+bool parse_number(const char* text, double lo, double hi, double* out)
+{
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    const double v = strtod(text, &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+bool parse_count(const char* text, long lo, long hi, long* out)
+{
+    double v;
+    if (!parse_number(text, (double)lo, (double)hi, &v) || v != std::floor(v)) return false;
+    *out = (long)v;
+    return true;
+}
+
+bool parse_options(int argc, char** argv, options* o)
+{
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        long n;
+        if (a == "--hold-upright") {
+            o->hold_upright = true;
+            continue;
+        }
+        if (a != "--terrain" && a != "--track" && a != "--bikes" && a != "--bike" && a != "--ticks" &&
+            a != "--drop" && a != "--script") {
+            fprintf(stderr, "ride: unknown option '%s'\n", a.c_str());
+            return false;
+        }
+        if (!next) {
+            fprintf(stderr, "ride: %s needs a value\n", a.c_str());
+            return false;
+        }
+        i++;
+        if (a == "--terrain") {
+            std::string spec = next;
+            const size_t colon = spec.find(':');
+            o->terrain = spec.substr(0, colon);
+            if (colon != std::string::npos && !parse_number(spec.c_str() + colon + 1, -10, 10, &o->value)) {
+                fprintf(stderr, "ride: bad terrain value in '%s'\n", next);
+                return false;
+            }
+            if (o->terrain != "flat" && o->terrain != "slope" && o->terrain != "ramp" && o->terrain != "drop") {
+                fprintf(stderr, "ride: unknown terrain '%s'\n", o->terrain.c_str());
+                return false;
+            }
+        } else if (a == "--track") {
+            o->track = next;
+        } else if (a == "--bikes") {
+            if (!parse_count(next, 1, max_bikes, &n)) {
+                fprintf(stderr, "ride: --bikes takes 1 to %d\n", max_bikes);
+                return false;
+            }
+            o->bikes = (int)n;
+        } else if (a == "--bike") {
+            o->bike = next;
+        } else if (a == "--ticks") {
+            if (!parse_count(next, 0, 100000000, &n)) {
+                fprintf(stderr, "ride: --ticks takes 0 to 100000000\n");
+                return false;
+            }
+            o->ticks = n;
+        } else if (a == "--drop") {
+            if (!parse_number(next, 0, 1000, &o->drop)) {
+                fprintf(stderr, "ride: --drop takes 0 to 1000 feet\n");
+                return false;
+            }
+        } else {
+            o->script = next;
+        }
+    }
+    return true;
+}
+
+const char* const command_names[] = {"throttle",      "clutch",        "front_brake", "rear_brake", "brakes",
+                                     "steer",         "lean",          "dab",         "back_up",    "gear",
+                                     "shift",         "auto_shift",    "auto_dab",    "front_antilock",
+                                     "rear_antilock", "stop_wheelies", "arcade",      "aid_term",   "auto_align"};
+
+bool known_command(const std::string& name)
+{
+    for (const char* c : command_names)
+        if (name == c) return true;
+    return false;
+}
+
+// Reads the script; false with a message naming the line on any fault.
+bool read_script(const std::string& path, int bikes, std::vector<command>* out)
+{
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) {
+        fprintf(stderr, "ride: can't open script '%s': %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
+    char buffer[512];
+    int line = 0;
+    bool ok = true;
+    while (ok && fgets(buffer, sizeof buffer, f)) {
+        line++;
+        if (!strchr(buffer, '\n') && !feof(f)) {
+            fprintf(stderr, "ride: script line %d is too long\n", line);
+            ok = false;
+            break;
+        }
+        if (char* hash = strchr(buffer, '#')) *hash = '\0';
+        std::vector<std::string> words;
+        for (char* w = strtok(buffer, " \t\r\n"); w; w = strtok(nullptr, " \t\r\n")) words.push_back(w);
+        if (words.empty()) continue;
+        command c{};
+        c.line = line;
+        c.bike = -1;
+        long bike = -1;
+        if (words.size() < 3 || words.size() > 4) {
+            fprintf(stderr, "ride: script line %d: expected TICK NAME VALUE [BIKE]\n", line);
+            ok = false;
+        } else if (!parse_count(words[0].c_str(), 0, 100000000, &c.tick)) {
+            fprintf(stderr, "ride: script line %d: bad tick '%s'\n", line, words[0].c_str());
+            ok = false;
+        } else if (!known_command(words[1])) {
+            fprintf(stderr, "ride: script line %d: unknown control '%s'\n", line, words[1].c_str());
+            ok = false;
+        } else if (!parse_number(words[2].c_str(), -1e6, 1e6, &c.value)) {
+            fprintf(stderr, "ride: script line %d: bad value '%s'\n", line, words[2].c_str());
+            ok = false;
+        } else if (words.size() == 4 && !parse_count(words[3].c_str(), 0, bikes - 1, &bike)) {
+            fprintf(stderr, "ride: script line %d: no bike '%s'\n", line, words[3].c_str());
+            ok = false;
+        } else {
+            c.name = words[1];
+            c.bike = (int)bike;
+            out->push_back(c);
+        }
+    }
+    if (ok && ferror(f)) {
+        fprintf(stderr, "ride: can't read script '%s'\n", path.c_str());
+        ok = false;
+    }
+    fclose(f);
+    return ok;
+}
+
+void apply(rider* r, const command& c)
+{
+    const float v = (float)c.value;
+    const int flag = (int)c.value;
+    const std::string& n = c.name;
+    if (n == "throttle") rider_set_throttle(r, v);
+    else if (n == "clutch") rider_set_clutch(r, v);
+    else if (n == "front_brake") rider_set_front_brake_input(r, v);
+    else if (n == "rear_brake") rider_set_rear_brake_input(r, v);
+    else if (n == "brakes") {
+        rider_set_front_brake_input(r, v);
+        rider_set_rear_brake_input(r, v);
+    } else if (n == "steer") rider_set_steer(r, v);
+    else if (n == "lean") rider_set_lean(r, v);
+    else if (n == "dab") rider_set_dab(r, v);
+    else if (n == "back_up") rider_set_back_up(r, v);
+    else if (n == "gear") rider_set_gear(r, flag - 1);
+    else if (n == "shift") rider_shift_gear(r, flag);
+    else if (n == "auto_shift") rider_set_auto_shift(r, flag);
+    else if (n == "auto_dab") rider_set_auto_dab(r, flag);
+    else if (n == "front_antilock") rider_set_front_brake(r, flag);
+    else if (n == "rear_antilock") rider_set_rear_brake(r, flag);
+    else if (n == "stop_wheelies") rider_set_stop_wheelies(r, flag);
+    else if (n == "arcade") rider_set_arcade(r, flag);
+    else if (n == "aid_term") rider_set_flag_bit0(r, flag);
+    else if (n == "auto_align") rider_set_auto_align(r, flag);
+}
+
+// Ground height at distance `ahead` of the start line.
+float ground_at(const options& o, float ahead)
+{
+    const std::string& k = o.terrain;
+    if (k == "slope") {
+        const float grade = std::isnan(o.value) ? 0.1f : (float)o.value;
+        return ahead > 0 ? grade * ahead : 0;
+    }
+    if (k == "ramp") {
+        const float grade = std::isnan(o.value) ? 0.3f : (float)o.value;
+        const float into = ahead - feature_ahead;
+        return (into > 0 && into < ramp_length) ? grade * into : 0;
+    }
+    if (k == "drop") {
+        const float height = std::isnan(o.value) ? 3.0f : (float)o.value;
+        return ahead < feature_ahead ? height : 0;
+    }
+    return 0;
+}
+
+void build_terrain(const options& o)
+{
+    std::vector<float> heights((size_t)samples * samples);
+    float lo = 0, hi = 0;
+    for (int j = 0; j < samples; j++) {
+        const float ahead = start_z - j * cell;
+        const float h = ground_at(o, ahead);
+        lo = std::fmin(lo, h);
+        hi = std::fmax(hi, h);
+        for (int i = 0; i < samples; i++) heights[(size_t)i + (size_t)j * samples] = h;
+    }
+    terrain* t = terrain_current;
+    terrain_tile_defaults(t, 0, 0);
+    t->tile_count = 1;
+    terrain_source source{};
+    source.size_log2 = size_log2;
+    source.cell = cell;
+    source.min_height = lo;
+    source.max_height = hi;
+    source.heights = heights.data();
+    terrain_fill(t, &source);
+}
+
+// The design pose moved so that both tyres hang `drop` feet above the ground
+// under them.
+void place(rider* r, int index, const options& o)
+{
+    const bike_type& b = r->bike;
+    const float x = start_x + index * bike_spacing;
+    const bike_wheel* wheels[2] = {&b.front_wheel, &b.rear_wheel};
+    float dy = -1e30f;
+    for (const bike_wheel* w : wheels) {
+        const float bottom = w->centre[1] - w->major_radius - w->minor_radius;
+        const float ground = terrain_height_at(terrain_current, x + w->centre[0], start_z + w->centre[2]);
+        dy = std::fmax(dy, ground - bottom);
+    }
+    rider_translate(r, x, dy + (float)o.drop, start_z);
+}
+
+// On a loaded track: at start post `index` (the track's middle when it has
+// too few), turned to its heading, lifted in steps of 0.25 ft until the ground
+// pass reports no touch as a session start does, then dropped from `drop` ft
+// higher; the trial contacts never act.
+void place_on_track(rider* r, int index, const options& o)
+{
+    const terrain* t = terrain_current;
+    float x = t->extent / 2 + index * bike_spacing, z = t->extent / 2, heading = 0;
+    if (index < track_start_post_count) {
+        x = track_start_posts[index].x;
+        z = track_start_posts[index].z;
+        heading = track_start_posts[index].heading;
+    }
+    rider_rotate(r, 0, 1, 0, heading);
+    rider_translate(r, x, terrain_height_at(t, x, z), z);
+    for (int lifts = 0; collide_rider_ground(r) && lifts < 400; lifts++) {
+        dJointGroupEmpty(ode_contacts);
+        rider_translate(r, 0, 0.25f, 0);
+    }
+    dJointGroupEmpty(ode_contacts);
+    rider_translate(r, 0, (float)o.drop, 0);
+}
+
+// Holds the frame at zero lean and the bars straight for the next world step.
+void hold_upright(rider* r)
+{
+    const float roll = body_roll_angle(r->frame_body);
+    const dReal* m = dBodyGetRotation(r->frame_body);
+    dJointID motor = dJointCreateAMotor(ode_world, ode_contacts);
+    dJointAttach(motor, r->frame_body, nullptr);
+    dJointSetAMotorNumAxes(motor, 1);
+    dJointSetAMotorAxis(motor, 0, 0, m[2], m[6], m[10]);
+    dJointSetAMotorParam(motor, dParamVel, -8 * roll);
+    dJointSetAMotorParam(motor, dParamFMax, 2000);
+    dJointSetHingeParam(r->steering_joint, dParamVel, -8 * dJointGetHingeAngle(r->steering_joint));
+    dJointSetHingeParam(r->steering_joint, dParamFMax, 200);
+}
+
+void print_line(long tick, int bike, const rider* r)
+{
+    const dReal* p = dBodyGetPosition(r->frame_body);
+    const dReal* v = dBodyGetLinearVel(r->frame_body);
+    const dReal* m = dBodyGetRotation(r->frame_body);
+    const double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    // The bike points along its own -z axis.
+    const double fx = -m[2], fy = -m[6], fz = -m[10];
+    const double heading = std::atan2(-fx, -fz);
+    const double pitch = std::asin(fy < -1 ? -1 : (fy > 1 ? 1 : fy));
+    printf("%ld,%d,%.5f,%.5f,%.5f,%.5f,%.5f,%.5f,%.5f,%.2f,%d,%.5f,%.5f,%d\n", tick, bike, p[0], p[1], p[2], speed,
+           heading, (double)body_roll_angle(r->frame_body), pitch, (double)engine_rpm(r), r->gear + 1,
+           -dJointGetSliderPosition(r->fork_joint), -dJointGetHingeAngle(r->swingarm_joint), (int)r->crash_timer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    options o;
+    if (!parse_options(argc, argv, &o)) {
+        usage();
+        return 2;
+    }
+    std::vector<command> script;
+    if (!o.script.empty() && !read_script(o.script, o.bikes, &script)) return 2;
+
+    vorl_window* window = nullptr;
+    if (!o.track.empty()) {
+        window = vorl_gl_open("ride", 64, 64, 0, 8, 24, 8, 0);
+        if (!window) {
+            fprintf(stderr, "ride: a track folder needs a GL context, and none could be opened\n");
+            return 1;
+        }
+        track_folder = o.track.c_str();
+        if (!track_load()) {
+            fprintf(stderr, "ride: can't load the track '%s'\n", o.track.c_str());
+            vorl_gl_close(window);
+            return 1;
+        }
+        // A ride begins after the start: the gates have dropped, so the start
+        // posts' statues no longer stand in the way.
+        for (grow_array& cell : object_grid) cell.count = 0;
+        for (int i = 0; i < track_statue_list.count; i++) {
+            bool post = false;
+            for (int k = 0; k < track_start_post_count; k++) post = post || track_start_posts[k].statue == i;
+            if (!post) object_grid_add(i);
+        }
+    }
+    if (!sim_world_open()) {
+        fprintf(stderr, "ride: can't start the rigid-body engine\n");
+        return 1;
+    }
+    if (o.track.empty()) build_terrain(o);
+    for (int i = 0; i < o.bikes; i++) {
+        rider* r = rider_create(o.bike.empty() ? bike_types[0]->name : o.bike.c_str(), i, "1", nullptr, nullptr,
+                                nullptr, nullptr);
+        if (o.track.empty())
+            place(r, i, o);
+        else
+            place_on_track(r, i, o);
+        rider_slots[i] = r;
+        slot_kind[i] = 0;
+    }
+    sim_tick = 0;
+    race_start_tick = 0;
+
+    printf("tick,bike,x,y,z,speed,heading,roll,pitch,rpm,gear,fork,shock,crash\n");
+    // By tick, lines of one tick in file order, so a later line wins.
+    std::stable_sort(script.begin(), script.end(),
+                     [](const command& a, const command& b) { return a.tick < b.tick; });
+    size_t next = 0;
+    for (long tick = 0; tick < o.ticks; tick++) {
+        for (; next < script.size() && script[next].tick == tick; next++)
+            for (int i = 0; i < o.bikes; i++)
+                if (script[next].bike < 0 || script[next].bike == i) apply(rider_slots[i], script[next]);
+        race_tick();
+        for (int i = 0; i < o.bikes; i++) {
+            if (o.hold_upright) hold_upright(rider_slots[i]);
+            print_line(tick, i, rider_slots[i]);
+        }
+    }
+
+    for (int i = 0; i < o.bikes; i++) {
+        rider_free(rider_slots[i]);
+        rider_slots[i] = nullptr;
+    }
+    dJointGroupEmpty(ode_contacts);
+    sim_world_close();
+    if (window) {
+        track_unload();
+        vorl_gl_close(window);
+    } else {
+        terrain_free(terrain_current);
+    }
+    return fflush(stdout) == 0 ? 0 : 1;
+}

@@ -39,19 +39,31 @@ constexpr int window_side = 256;
 
 using image = std::vector<uint8_t>;
 
+// One window for the whole run: the texture manager keeps the tile textures it
+// made for the next load, and they live as long as the context.
+vorl_window* window = nullptr;
+
+class GlWindow : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        window = vorl_gl_open("Corvale test", window_side, window_side, 32, 8, 24, 8, 0);
+        if (window) gl_init_extensions();
+    }
+    void TearDown() override { vorl_gl_close(window); }
+};
+::testing::Environment* const gl_window = ::testing::AddGlobalTestEnvironment(new GlWindow);
+
 class UpdateGl : public ::testing::Test {
 protected:
     testutil::temp_dir home;
-    vorl_window* window = nullptr;
     terrain* t = terrain_current;
 
     void SetUp() override
     {
         setenv("XDG_DATA_HOME", home.path.c_str(), 1);
         setenv("KV_HOME", CORVALE_BINARY_DIR "/data", 1);
-        window = vorl_gl_open("Corvale test", window_side, window_side, 32, 8, 24, 8, 0);
         ASSERT_NE(window, nullptr) << "no display or no GL";
-        gl_init_extensions();
         runtime_settings.ground_texture_size = 128;
         runtime_settings.ground_mipmaps = 1;
         runtime_settings.ground_texture_detail = 0;
@@ -61,7 +73,6 @@ protected:
     {
         terrain_free(t);
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-        vorl_gl_close(window);
     }
 
     void load(int path)
@@ -94,9 +105,15 @@ image read_level0(int texture, int T)
 void write_level0(int texture, int T, const image& pixels)
 {
     glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
+    // Level 0 only: regenerating the mip levels on every write makes the
+    // driver wait for each one.
+    GLint generate = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, &generate);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, T, T, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, generate);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -216,15 +233,18 @@ protected:
             write_level0(n.texture, T, sentinel);
         }
         terrain_update_textures(t);
+        // All reads first, then the writes: a read after a write waits for it.
+        const std::vector<named> after = all_textures();
+        std::vector<image> now;
+        for (const named& n : after) now.push_back(read_level0(n.texture, T));
         std::vector<std::string> composed;
-        for (const named& n : all_textures()) {
-            image now = read_level0(n.texture, T);
-            if (now != sentinel) {
-                composed.push_back(n.id);
-                known[n.texture] = std::move(now);
+        for (size_t k = 0; k < after.size(); k++) {
+            if (now[k] != sentinel) {
+                composed.push_back(after[k].id);
+                known[after[k].texture] = std::move(now[k]);
                 continue;
             }
-            write_level0(n.texture, T, known[n.texture]);
+            write_level0(after[k].texture, T, known[after[k].texture]);
         }
         return composed;
     }

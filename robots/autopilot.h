@@ -15,3 +15,12 @@ struct autopilot_personality {
 constexpr int autopilot_personality_count = 5;
 // Entry 0 is "empty" (no personality); entries 1-4 are the robots' own.
 extern const autopilot_personality autopilot_personalities[autopilot_personality_count];
+
+struct rider;
+
+// The world point a bike should head for (the fall assist turns a fallen bike
+// toward it; it reads x and z): for now the centre of the rider's next timing
+// gate, or the frame's own position when the track has no such gate. The robot
+// riders' auto pilot completes it with a robot's path point and the fastest
+// recorded line of the rider's section; depth counts sections ahead.
+void autopilot_target_point(rider* r, float out[3], int depth);

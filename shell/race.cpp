@@ -3,12 +3,14 @@
 // shell's race code.
 #include "shell/race.h"
 
+#include "net/net.h"
 #include "shell/sim_world.h"
 #include "resources/util.h"
 #include "sim/collide.h"
 #include "sim/object_grid.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/state_history.h"
 
 rider* rider_slots[rider_slot_count];
 int32_t slot_kind[rider_slot_count];
@@ -21,6 +23,10 @@ int race_start_tick;
 
 void race_tick()
 {
+    const bool online = net_socket != -1;
+    // Remote riders take their received state (late for a spectator, else
+    // moved ahead from their last state).
+    if (online) state_history_remote_pass();
     // The object pass (which makes the ground contacts first) for each locally
     // simulated rider, nothing for the others.
     rider* moving[rider_slot_count];
@@ -34,15 +40,28 @@ void race_tick()
             collide_remote_noop(r);
         moving[count++] = r;
     }
-    // Every pair of riders, the fastest first.
-    heap_sort(moving, count, sizeof(rider*), compare_rider_speed);
-    for (int i = 0; i < count; i++)
-        for (int j = i + 1; j < count; j++) collide_rider_pair(moving[i], moving[j], 0);
+    // Every pair of riders, the fastest first (the network's pairs come with the
+    // multiplayer client).
+    if (!online) {
+        heap_sort(moving, count, sizeof(rider*), compare_rider_speed);
+        for (int i = 0; i < count; i++)
+            for (int j = i + 1; j < count; j++) collide_rider_pair(moving[i], moving[j], 0);
+    }
+    if (online)
+        for (int slot = 0; slot < rider_slot_count; slot++)
+            if (rider_slots[slot] && slot_kind[slot] == 1) rider_save_velocities(rider_slots[slot]);
     dWorldStep(ode_world, sim_dt);
     // Every contact and one-step joint acts in exactly one world step.
     dJointGroupEmpty(ode_contacts);
-    for (int slot = 0; slot < rider_slot_count; slot++)
-        if (rider_slots[slot]) rider_physics_step(rider_slots[slot], slot_kind[slot] != 1);
+    if (online)
+        for (int slot = 0; slot < rider_slot_count; slot++)
+            if (rider_slots[slot] && slot_kind[slot] == 1) rider_restore_velocities(rider_slots[slot]);
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        rider* r = rider_slots[slot];
+        if (!r) continue;
+        if (online && slot_kind[slot] == 1) rider_disable_bodies(r);
+        rider_physics_step(r, slot_kind[slot] != 1);
+    }
     sim_tick++;
 }
 

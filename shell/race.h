@@ -43,11 +43,13 @@ extern int crash_knockout_ticks[crash_knockout_entries];
 // session code completes it).
 extern int race_start_tick;
 
-// One fixed simulation step of the race, in the race tick's order: the object
-// pass (ground first) of each locally simulated rider, every pair of riders
-// fastest first, the world step, the emptying of ode_contacts, then each
-// occupied slot's physics step in slot order, and sim_tick + 1. The shell's race
-// code completes it with the network's riders, the ruts and the start gate.
+// One fixed simulation step of the race, in the race tick's order: online, the
+// remote riders' received states; the object pass (ground first) of each
+// locally simulated rider; offline, every pair of riders fastest first; the
+// world step (online with the remote riders' velocities kept across it), the
+// emptying of ode_contacts, then each occupied slot's physics step in slot
+// order, and sim_tick + 1. The shell's race code completes it with the online
+// pairs, the ruts and the start gate.
 void race_tick();
 
 // Factor and addend (seconds) of the lost-time test; the race server may change

@@ -1,9 +1,18 @@
-// The fall assist: raises the rider's foot, turns a fallen bike toward the way
-// on and pushes a leaning, stopped bike upright.
+// The fall assist: a rider who is stopped, slow or tipping over with a foot
+// down puts the foot out (dab_level), a fallen bike is turned toward the way
+// on (the realign aid), and a leaning bike is pushed back upright.
 #pragma once
 
 struct rider;
 
-// One tick of the fall assist (stage 13 of the physics step). Does nothing
-// until the fall assist comes with its module.
+// The lean up to which the righting push waits for the player's steer, at
+// squared frame speed s2 for a rider whose dab speed is max_dab_speed: 0 at a
+// standstill, rising fast to roll_limit_angle by dab_speed, then to 2 pi at
+// max_dab_speed.
+float fall_max_roll(float s2, float max_dab_speed, float roll_limit_angle);
+// The righting torque of one tick (the sideways push 4 ft up the frame, in
+// lbf) at roll angle phi, frame roll rate roll_rate and squared speed s2; 0
+// when the bike needs no push.
+float fall_righting_torque(const rider* r, float phi, float roll_rate, float s2);
+// The fall assist of one tick (stage 13 of the physics step).
 void rider_fall_assist(rider* r);

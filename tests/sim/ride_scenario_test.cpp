@@ -2,7 +2,9 @@
 // ground settles on its suspension, full throttle in first gear drives it
 // forward with the engine revving up, the brakes stop it, every terrain rides,
 // the output repeats byte for byte, and broken command lines and scripts are
-// refused. Until the balance aids exist the rides hold the bikes upright.
+// refused. Nothing holds the bikes upright: a straight drop stays upright by
+// itself, and on the other rides the rider keeps a stopped or slow bike up
+// the game's own way, with dab when stopped.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,19 +47,20 @@ std::vector<row> parse(const std::string& csv)
     return rows;
 }
 
+// Every ride: the rider's foot goes down while the bike is stopped or slow.
+const std::string dab_when_stopped = "0 auto_dab 1\n";
+
 struct Ride : ::testing::Test {
     testutil::temp_dir dir;
     const bike_type* type = bike_type_lookup(bike_name);
 
-    // Runs the program with these arguments and script; the rows it printed.
-    std::vector<row> run(std::vector<std::string> args, const std::string& script = "")
+    // Runs the program with these arguments and script (after dab when
+    // stopped, unless told otherwise); the rows it printed.
+    std::vector<row> run(std::vector<std::string> args, const std::string& script = "", bool dab = true)
     {
         args.insert(args.begin(), ride);
-        args.insert(args.end(), {"--bike", bike_name, "--hold-upright"});
-        if (!script.empty()) {
-            testutil::write_file(dir / "script.txt", script);
-            args.insert(args.end(), {"--script", dir / "script.txt"});
-        }
+        args.insert(args.end(), {"--bike", bike_name, "--script", dir / "script.txt"});
+        testutil::write_file(dir / "script.txt", (dab ? dab_when_stopped : std::string()) + script);
         auto result = testutil::run_program(args);
         EXPECT_EQ(result.exit_status, 0) << result.err;
         return parse(result.out);
@@ -79,7 +82,7 @@ const char* const launch = "0 gear 1\n64 clutch 1\n64 throttle 1\n";
 TEST_F(Ride, ADroppedBikeSettlesOnItsSuspension)
 {
     ASSERT_NE(type, nullptr);
-    const auto rows = run({"--drop", "0.25", "--ticks", "512"});
+    const auto rows = run({"--drop", "0.25", "--ticks", "512"}, "", false);
     ASSERT_EQ(rows.size(), 512u);
     // Falling at first, then carried.
     EXPECT_GT(rows[10].speed, 1);
@@ -156,10 +159,10 @@ TEST_F(Ride, EveryTerrainRides)
 
 TEST_F(Ride, TheSameScriptPrintsTheSameBytes)
 {
-    const std::string script = std::string(launch) + "200 steer 0.3 1\n300 brakes 1 2\n300 throttle 0 2\n";
+    const std::string script =
+        dab_when_stopped + launch + "200 steer 0.3 1\n300 brakes 1 2\n300 throttle 0 2\n";
     testutil::write_file(dir / "s.txt", script);
-    const std::vector<std::string> args = {ride, "--bikes", "3", "--ticks", "400", "--script", dir / "s.txt",
-                                           "--hold-upright"};
+    const std::vector<std::string> args = {ride, "--bikes", "3", "--ticks", "400", "--script", dir / "s.txt"};
     const auto a = testutil::run_program(args);
     const auto b = testutil::run_program(args);
     ASSERT_EQ(a.exit_status, 0) << a.err;

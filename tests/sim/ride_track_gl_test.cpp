@@ -13,10 +13,11 @@
 TEST(RideTrackGl, FullThrottleFromTheFirstStartPost)
 {
     testutil::temp_dir home, dir;
-    testutil::write_file(dir / "script.txt", "0 gear 1\n64 clutch 1\n64 throttle 1\n");
+    // The rider keeps the stopped bike up with his foot (dab when stopped).
+    testutil::write_file(dir / "script.txt", "0 auto_dab 1\n0 gear 1\n64 clutch 1\n64 throttle 1\n");
     const auto r = testutil::run_program(
-        {std::string(CORVALE_BINARY_DIR) + "/ride", "--track", "tracks/millbrook", "--ticks", "512", "--hold-upright",
-         "--script", dir / "script.txt"},
+        {std::string(CORVALE_BINARY_DIR) + "/ride", "--track", "tracks/millbrook", "--ticks", "512", "--script",
+         dir / "script.txt"},
         {"KV_HOME=" + std::string(CORVALE_BINARY_DIR) + "/data", "XDG_DATA_HOME=" + home.path});
     ASSERT_EQ(r.exit_status, 0) << r.err;
 

@@ -84,6 +84,12 @@ struct Ride : world_test {
         const dBodyID bodies[2] = {r->front_wheel_body, r->rear_wheel_body};
         for (int i = 0; i < 2; i++)
             dBodySetAngularVel(bodies[i], -speed / (wheels[i]->major_radius + wheels[i]->minor_radius), 0, 0);
+        // As if it had been riding so for a while: the crash test compares
+        // with the rider's velocity of four ticks ago.
+        for (auto& v : r->velocity_ring) {
+            v[0] = v[1] = 0;
+            v[2] = -speed;
+        }
     }
     float turned = 0;  // heading change since the start, unwrapped
     void tick()
@@ -104,19 +110,6 @@ struct Ride : world_test {
         r = nullptr;
         terrain_free(terrain_current);
         turned = 0;
-    }
-    // Holds a stopped bike at zero lean with its bars straight for the next
-    // world step (the foot-down aids are not part of these rides).
-    void hold_upright()
-    {
-        dVector3 z;
-        dBodyVectorToWorld(r->frame_body, 0, 0, 1, z);
-        dJointID motor = dJointCreateAMotor(ode_world, ode_contacts);
-        dJointAttach(motor, r->frame_body, nullptr);
-        dJointSetAMotorNumAxes(motor, 1);
-        dJointSetAMotorAxis(motor, 0, 0, z[0], z[1], z[2]);
-        dJointSetAMotorParam(motor, dParamVel, -8 * roll());
-        dJointSetAMotorParam(motor, dParamFMax, 2000);
     }
     // Height of the frame above the ground under it.
     float clearance()
@@ -216,28 +209,25 @@ TEST_F(Ride, ArcadeSteeringSettlesAtItsLean)
 
 TEST_F(Ride, FullThrottleShiftsUpToThirdWithoutFalling)
 {
-    // From a standstill, slightly leaned: held upright only while slower than
-    // 5 ft/s, then balanced by the aids alone.
+    // From a standstill, slightly leaned: the rider's foot keeps it up while
+    // it is slow (dab when stopped), then the balance aids alone.
     start(0.05f);
     rider_set_auto_shift(r, 1);
+    rider_set_auto_dab(r, 1);
     rider_set_stop_wheelies(r, 3);
     rider_set_clutch(r, 1);
     rider_set_throttle(r, 1);
-    int held = 0;
+    int slow = 0;
     int t = 0;
     for (; t < 1280 && r->gear < 2; t++) {
         tick();
-        if (speed() < 5) {
-            hold_upright();
-            held++;
-        } else {
-            ASSERT_LT(std::fabs(roll()), 0.3f) << "tick " << t;
-        }
+        ASSERT_LT(std::fabs(roll()), 0.3f) << "tick " << t;
+        if (speed() < 5) slow++;
         const dReal* m = dBodyGetRotation(r->frame_body);
         ASSERT_LT(std::fabs(m[6]), 0.5) << "nose up or down too far at tick " << t;
     }
     EXPECT_EQ(r->gear, 2);  // third gear
-    EXPECT_LT(held, 128);
+    EXPECT_LT(slow, 128);
     EXPECT_GT(speed(), 30);
     EXPECT_EQ(r->crash_timer, 0);
 }

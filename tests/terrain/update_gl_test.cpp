@@ -1,9 +1,10 @@
 // Ground textures composed by the graphics card and kept up to date around the
-// camera, on the default track under a real driver (Mesa under Xvfb), normal
-// maps off: the copy and framebuffer paths against each other and the software
-// path, the update's order of work (recorded by which textures each call
-// overwrote), the framebuffer failure's fallback, and renders of the track
-// written as PNG files into the build folder.
+// camera, on the default track under a real driver (Mesa under Xvfb): with
+// normal maps off the copy and framebuffer paths against each other and the
+// software path, the update's order of work (recorded by which textures each
+// call overwrote), the framebuffer failure's fallback and renders of the track
+// written as PNG files into the build folder; the pieces of large decals; the
+// normal and specular targets with normal maps on.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -18,6 +19,7 @@
 
 #include "platform/window.h"
 #include "render/gl.h"
+#include "render/shader.h"
 #include "resources/image.h"
 #include "resources/util.h"
 #include "shell/settings.h"
@@ -75,11 +77,11 @@ protected:
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     }
 
-    void load(int path)
+    void load(int path, int normal_maps = 0)
     {
         ASSERT_EQ(terrain_load(t, default_track, path), 1);
         ASSERT_EQ(t->render_path, path) << "this driver lacks framebuffer objects";
-        ASSERT_EQ(t->normal_maps, 0);
+        ASSERT_EQ(t->normal_maps, normal_maps);
     }
 
     void camera_at(float x, float y, float z, float dx, float dy, float dz)
@@ -596,4 +598,53 @@ TEST_F(UpdateGl, LargeDecalsAreCutIntoPiecesOnlyWhereTheWorkaroundIsOn)
     EXPECT_EQ(polygons(1100, 1), 64 * whole);  // 275 > 256: eight a side
     glDeleteTextures(1, &picture);
     x1270_workaround = -1;
+}
+
+// With normal maps the colour, normal and specular targets are composed: the
+// same on both GL paths; the normal target carries the base normals and the
+// light factor; the specular target holds no highlight where no decal has one.
+TEST_F(UpdateGl, NormalMapsComposeTheNormalAndSpecularTargets)
+{
+    ASSERT_EQ(shader_build_all(), 1);
+    runtime_settings.terrain_shaders = 1;
+    track_light.dynamic_lighting = 1;
+    const region r = {100, 60, 1};  // one tile: 2 samples over 128 pixels
+    std::vector<image> targets[4];
+    for (int path : {2, 3}) {
+        load(path, 1);
+        const int T = t->texture_size;
+        const int colour = terrain_make_placeholder(t, 8, 255), normal = terrain_make_placeholder(t, 8, 255),
+                  specular = terrain_make_placeholder(t, 8, 255);
+        ASSERT_EQ(terrain_compose_ground(t, colour, normal, specular, r.tx, r.tz, r.n), 1);
+        EXPECT_EQ(shader_programs.current, 0);
+        for (int texture : {colour, normal, specular}) {
+            targets[path].push_back(read_level0(texture, T));
+            GLuint id = (GLuint)texture;
+            glDeleteTextures(1, &id);
+        }
+        bool specular_decal = false;
+        for (int i = 0; i < t->decals.count; i++)
+            specular_decal |= grow_array_at<terrain_decal>(&t->decals, i)->specular_texture != 0;
+        if (path == 3) {
+            // Pixel (c, row) shows samples around 2 tx + (c + 0.5) 2n / T.
+            double off = 0;
+            const image& n = targets[path][1];
+            for (int row = 0; row < T; row++)
+                for (int c = 0; c < T; c++) {
+                    const int sx = (int)std::lround(2 * r.tx + (c + 0.5) * 2 * r.n / T);
+                    const int sz = (int)std::lround(2 * r.tz + (row + 0.5) * 2 * r.n / T);
+                    const uint8_t* base = t->base_normals + ((size_t)sz * t->samples + sx) * 3;
+                    for (int k = 0; k < 3; k++) off += std::abs(n[((size_t)row * T + c) * 3 + k] - base[k]);
+                }
+            EXPECT_LT(off / (T * T * 3), 4.0);
+            if (!specular_decal) {
+                for (size_t i = 0; i < targets[path][2].size(); i += 3)
+                    ASSERT_EQ(targets[path][2][i] * 65536 + targets[path][2][i + 1] * 256 + targets[path][2][i + 2],
+                              0x00ffff) << i / 3;
+            }
+        }
+        terrain_free(t);
+    }
+    for (int k = 0; k < 3; k++) EXPECT_EQ(targets[2][k], targets[3][k]) << "target " << k;
+    track_light.dynamic_lighting = 0;
 }

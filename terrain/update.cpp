@@ -61,7 +61,8 @@ void finish_target(terrain* t, int texture)
     glDepthMask(GL_TRUE);
 }
 
-// The window slot or block composed by compose_slot/compose_block.
+// Composes block (bx, bz), or the window slot of a level at (row, column) for
+// the area it stands for now.
 void compose_block(terrain* t, int bx, int bz)
 {
     const int B = 1 << (t->size_log2 - 6);
@@ -135,6 +136,8 @@ int terrain_compose_ground(terrain* t, int colour, int normal, int specular, int
                             {normal, terrain_gl_compose_normal},
                             {specular, terrain_gl_compose_specular}};
     for (int k = 0; k < (t->normal_maps ? 3 : 1); k++) {
+        // A texture that could not be made (name 0) has nothing to receive.
+        if (!passes[k].texture) continue;
         if (!terrain_gl_begin_target(t, passes[k].texture)) {
             glDepthMask(GL_TRUE);
             fall_back_to_copy(t);

@@ -169,6 +169,8 @@ int terrain_window_origin(const terrain* t, int camera_cell, int level)
     return clamp_range(((camera_cell - (1 << level)) >> (level + 1)) - 1, 0, last);
 }
 
+int terrain_camera_cell(const terrain* t, float position) { return floor_to_cell(position * (1.0f / t->cell)); }
+
 void terrain_select_nodes(terrain* t)
 {
     const int D = t->size_log2;

@@ -8,6 +8,10 @@ struct terrain;
 // one axis, in level-level texture units, for the camera's sample coordinate.
 int terrain_window_origin(const terrain* t, int camera_cell, int level);
 
+// floor(position / cell) the way the draw finds the camera's sample cell (a
+// camera far outside the map held at +-2^30).
+int terrain_camera_cell(const terrain* t, float position);
+
 // Draws the terrain with the current projection and modelview from the camera
 // stored in the record. Leaves blending and 2-D texturing off, texture 0 bound
 // on unit 0, the texture environment at GL_DECAL and program 0 in use.

@@ -397,6 +397,46 @@ static void log_texture_memory(const char* when)
         vorl_log("%lu bytes texture memory used %s\n", (unsigned long)tex_memory_bytes, when);
 }
 
+// Steps 17 and 18: a placeholder for every window slot and block texture (the
+// block arrays are allocated).
+static void make_ground_textures(terrain* t)
+{
+    for (int level = 0; level < terrain_window_levels; level++)
+        for (int row = 0; row < terrain_window_side; row++)
+            for (int column = 0; column < terrain_window_side; column++) {
+                const int checker = 64 >> level, brightness = (1530 - 255 * level) / 6;
+                t->window_colour[level][row][column] = terrain_make_placeholder(t, checker, brightness);
+                t->window_normal[level][row][column] = t->normal_maps ? terrain_make_placeholder(t, checker, brightness) : 0;
+                t->window_specular[level][row][column] =
+                    t->normal_maps ? terrain_make_placeholder(t, checker, brightness) : 0;
+            }
+    const int blocks = 1 << (t->size_log2 - 6);
+    const size_t block_count = (size_t)blocks * blocks;
+    for (size_t i = 0; i < block_count * (t->normal_maps ? 3 : 1); i++) t->block_colour[i] = terrain_make_placeholder(t, 16, 0);
+}
+
+void terrain_remake_ground_textures(terrain* t)
+{
+    if (!t->block_colour) return;
+    const int blocks = 1 << (t->size_log2 - 6);
+    for (int i = 0; i < blocks * blocks; i++) {
+        delete_texture(&t->block_colour[i]);
+        if (t->block_normal) delete_texture(&t->block_normal[i]);
+        if (t->block_specular) delete_texture(&t->block_specular[i]);
+        t->block_dirty[i] = -1;
+    }
+    for (int level = 0; level < terrain_window_levels; level++)
+        for (int row = 0; row < terrain_window_side; row++)
+            for (int column = 0; column < terrain_window_side; column++) {
+                delete_texture(&t->window_colour[level][row][column]);
+                delete_texture(&t->window_normal[level][row][column]);
+                delete_texture(&t->window_specular[level][row][column]);
+                t->window_ready[level][row][column] = 0;
+                t->window_dirty[level][row][column] = 0;
+            }
+    make_ground_textures(t);
+}
+
 // The load after the reset; the caller frees the record when it fails.
 static int load_steps(terrain* t, const char* folder, int requested_path)
 {
@@ -442,22 +482,12 @@ static int load_steps(terrain* t, const char* folder, int requested_path)
     if (t->render_path != 1) build_low_detail(t);
     log_texture_memory("after low detail ground textures");
 
-    for (int level = 0; level < terrain_window_levels; level++)
-        for (int row = 0; row < terrain_window_side; row++)
-            for (int column = 0; column < terrain_window_side; column++) {
-                const int checker = 64 >> level, brightness = (1530 - 255 * level) / 6;
-                t->window_colour[level][row][column] = terrain_make_placeholder(t, checker, brightness);
-                t->window_normal[level][row][column] = t->normal_maps ? terrain_make_placeholder(t, checker, brightness) : 0;
-                t->window_specular[level][row][column] =
-                    t->normal_maps ? terrain_make_placeholder(t, checker, brightness) : 0;
-            }
-
     const int blocks = 1 << (t->size_log2 - 6);
     const size_t block_count = (size_t)blocks * blocks;
     t->block_colour = static_cast<int*>(xmalloc(block_count * (t->normal_maps ? 3 : 1) * sizeof(int)));
     t->block_normal = t->normal_maps ? t->block_colour + block_count : nullptr;
     t->block_specular = t->normal_maps ? t->block_colour + 2 * block_count : nullptr;
-    for (size_t i = 0; i < block_count * (t->normal_maps ? 3 : 1); i++) t->block_colour[i] = terrain_make_placeholder(t, 16, 0);
+    make_ground_textures(t);
 
     if (vfs_file* decals = terrain_open_file(folder, "decals", "rb", 0)) {
         terrain_read_decals(t, decals);

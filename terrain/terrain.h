@@ -191,3 +191,7 @@ int terrain_load(terrain* t, const char* folder, int requested_path);
 // scaled by brightness/255) with its mip chain, standing in for a ground texture
 // until it is composed; 0 when it could not be made.
 int terrain_make_placeholder(terrain* t, int checker, int brightness);
+// Deletes every window and block texture and makes new placeholders at the
+// current texture_size and render path: no window slot ready, every block never
+// composed. For a terrain whose render path changed after it was loaded.
+void terrain_remake_ground_textures(terrain* t);

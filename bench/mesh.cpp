@@ -173,7 +173,7 @@ terrain* course_terrain()
     static terrain* made = nullptr;
     if (made) return made;
     terrain_height_field field{};
-    if (terrain_read_height_field("@tracks/millbrook", &field)) {
+    if (terrain_read_height_field("@ridevazava", &field)) {
         made = fill_terrain(field.size_log2, field.cell, field.heights);
         free(field.heights);
         views = track_views;

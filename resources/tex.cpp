@@ -8,7 +8,6 @@
 #include <strings.h>
 
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -281,16 +280,6 @@ static void tex_lists_init()
     grow_array_init(&tex_links, sizeof(tex_link));
 }
 
-static void tex_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void tex_message(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    console_message(text);
-}
 
 static void remove_at(grow_array* list, int i)
 {
@@ -310,7 +299,7 @@ static T* cache_find(grow_array* list, const char* name)
         T* entry = *grow_array_at<T*>(list, i);
         if (strcmp(entry->name, name) == 0) return entry;
         if (strcasecmp(entry->name, name) == 0) {
-            tex_message("Warning: case mismatch on '%.900s'", name);
+            console_printf("Warning: case mismatch on '%.900s'", name);
             return entry;
         }
     }
@@ -392,7 +381,7 @@ static unsigned anim_load(vfs_file* file, const char* name, int flags, int bytes
     }
     // A frame time below 1 would divide by zero while playing.
     if (frame_time < 1) {
-        tex_message("Bad frame time %d reading .seq", frame_time);
+        console_printf("Bad frame time %d reading .seq", frame_time);
         vfs_close(file);
         return 0;
     }
@@ -406,7 +395,7 @@ static unsigned anim_load(vfs_file* file, const char* name, int flags, int bytes
             return 0;
         }
         if (image < 0 || image >= count) {
-            tex_message("Bad image index %d at step %d reading .seq", image, i);
+            console_printf("Bad image index %d at step %d reading .seq", image, i);
             vfs_close(file);
             return 0;
         }
@@ -421,20 +410,20 @@ static unsigned anim_load(vfs_file* file, const char* name, int flags, int bytes
         if (vfs_scanf(file, "%15s", token) == 1 && strcmp(token, "Q7") == 0) {
             ok = img_read_predictive("Q7", file, 4, &frame.pixels, &frame.width, &frame.height) != 0;
             frame.depth = 4;
-            if (!ok) tex_message("Error reading .seq frame %d", i);
+            if (!ok) console_printf("Error reading .seq frame %d", i);
         } else if (strcmp(token, "PNG") == 0) {
             char line[1024];
             if (!vfs_gets(file, line, sizeof line)) {
-                tex_message("EOF while reading .seq");
+                console_printf("EOF while reading .seq");
             } else {
                 const char* path = trim(line);
                 char* text = nullptr;
                 ok = img_png_read_texture(path, &frame.pixels, &frame.width, &frame.height, &frame.depth, &text) != 0;
                 free(text);
-                if (!ok) tex_message("Can't read %.900s", path);
+                if (!ok) console_printf("Can't read %.900s", path);
             }
         } else {
-            tex_message("Error reading .seq frame %d", i);
+            console_printf("Error reading .seq frame %d", i);
         }
         if (!ok) {
             free(frame.pixels);
@@ -581,7 +570,7 @@ unsigned tex_load(const char* path)
 
     vfs_file* file = vfs_open(name, "rb");
     if (!file) {
-        if (runtime_settings.debug_level >= 1) tex_message("Can't open texture \"%.900s\"", name);
+        if (runtime_settings.debug_level >= 1) console_printf("Can't open texture \"%.900s\"", name);
         return 0;
     }
     char magic[16];
@@ -621,7 +610,7 @@ unsigned tex_load(const char* path)
             return 0;
         }
     }
-    if (!tex_is_pow2(w) || !tex_is_pow2(h)) tex_message("Warning: Non power of 2 texture '%.950s'", name);
+    if (!tex_is_pow2(w) || !tex_is_pow2(h)) console_printf("Warning: Non power of 2 texture '%.950s'", name);
     add_entry(tid, tex_memory_bytes - bytes_before, text, name);
     return tid;
 }
@@ -646,7 +635,7 @@ int tex_load_image(const char* path, uint8_t** out_pixels, int* out_w, int* out_
 
     vfs_file* file = vfs_open(name, "rb");
     if (!file) {
-        if (runtime_settings.debug_level >= 1) tex_message("Can't open texture \"%.900s\"", name);
+        if (runtime_settings.debug_level >= 1) console_printf("Can't open texture \"%.900s\"", name);
         return 0;
     }
     char magic[16];
@@ -743,7 +732,7 @@ void tex_purge()
     for (int i = tex_cache.count - 1; i >= 0; i--) {
         tex_entry* entry = *grow_array_at<tex_entry*>(&tex_cache, i);
         if (!tex_is_stale(entry->generation)) continue;
-        if (verbose) tex_message("deleting tid %d (%.900s)", (int)entry->tid, entry->name);
+        if (verbose) console_printf("deleting tid %d (%.900s)", (int)entry->tid, entry->name);
         GLuint tid = entry->tid;
         glDeleteTextures(1, &tid);
         free(entry->text);
@@ -753,7 +742,7 @@ void tex_purge()
     for (int i = tex_images.count - 1; i >= 0; i--) {
         tex_image* image = *grow_array_at<tex_image*>(&tex_images, i);
         if (!tex_is_stale(image->generation)) continue;
-        if (verbose) tex_message("deleting image %.900s", image->name);
+        if (verbose) console_printf("deleting image %.900s", image->name);
         free(image->pixels);
         free(image);
         remove_at(&tex_images, i);
@@ -761,7 +750,7 @@ void tex_purge()
     for (int i = tex_anims.count - 1; i >= 0; i--) {
         tex_anim* anim = *grow_array_at<tex_anim*>(&tex_anims, i);
         if (tex_name(anim->tid)) continue;
-        if (verbose) tex_message("deleting anim %d for tid %d", i, (int)anim->tid);
+        if (verbose) console_printf("deleting anim %d for tid %d", i, (int)anim->tid);
         for (int f = 0; f < anim->image_count; f++) free(anim->frames[f].pixels);
         free(anim);
         remove_at(&tex_anims, i);

@@ -2,6 +2,7 @@
 // and heapsort.
 #include "resources/util.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,16 @@ int console_message(const char* text)
     if (message_ring.visible_count < opt_message_lines) message_ring.visible_count++;
     message_ring.show_until = total_time + 2.0;
     return message_ring.visible_count;
+}
+
+int console_printf(const char* format, ...)
+{
+    char text[1100];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return console_message(text);
 }
 
 // ---- allocation ----------------------------------------------------------------

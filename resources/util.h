@@ -39,6 +39,8 @@ extern message_ring_t message_ring;
 // Shows one line to the player and writes it to the log; returns the new
 // visible_count.
 int console_message(const char* text);
+// console_message of a printf-formatted text (formatted to at most 1099 characters).
+int console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // malloc that never returns null: on failure closes audio and the window, shows
 // "Out of virtual memory" and exits with status 1.

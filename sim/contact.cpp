@@ -280,19 +280,19 @@ float contact_tile_friction(const terrain* t, int type, float q)
     return coef[i - 1] + u * (coef[i] - coef[i - 1]);
 }
 
-int contact_wheel_deepest(const terrain* t, const wheel_contact* wc, float point[3], float normal[3], float* depth)
+// The deepest touch of a kernel over both triangles of every cell of the range:
+// 1 with its point, upward-fixed normal and depth, or 0 when nothing touches.
+template <typename Kernel>
+static int deepest_over_cells(const terrain* t, const cell_range& cells, float point[3], float normal[3], float* depth,
+                       Kernel kernel)
 {
-    torus w;
-    wheel_torus(wc, &w);
-    cell_range cells;
-    if (!cells_under(t, w.c[0], w.c[2], w.R + w.r, &cells)) return 0;
     float best = 0, best_point[3] = {}, best_normal[3] = {};
     float triangles[2][9], p[3], n[3];
     for (int z = cells.z0; z < cells.z1; z++) {
         for (int x = cells.x0; x < cells.x1; x++) {
             cell_triangles(t, x, z, triangles[0], triangles[1]);
             for (const float* triangle : triangles) {
-                const float d = geom_torus_triangle(p, n, w.c, w.a, w.R, w.r, triangle);
+                const float d = kernel(p, n, triangle);
                 if (d > best) {
                     best = d;
                     copy3(best_point, p);
@@ -307,6 +307,17 @@ int contact_wheel_deepest(const terrain* t, const wheel_contact* wc, float point
     copy3(normal, best_normal);
     *depth = best;
     return 1;
+}
+
+int contact_wheel_deepest(const terrain* t, const wheel_contact* wc, float point[3], float normal[3], float* depth)
+{
+    torus w;
+    wheel_torus(wc, &w);
+    cell_range cells;
+    if (!cells_under(t, w.c[0], w.c[2], w.R + w.r, &cells)) return 0;
+    return deepest_over_cells(t, cells, point, normal, depth, [&](float p[3], float n[3], const float* triangle) {
+        return geom_torus_triangle(p, n, w.c, w.a, w.R, w.r, triangle);
+    });
 }
 
 int contact_wheel_first_hit(const terrain* t, const wheel_contact* wc, float point[3], float normal[3], float* depth)
@@ -406,27 +417,9 @@ int contact_sphere_deepest(const terrain* t, const float centre[3], float radius
 {
     cell_range cells;
     if (!cells_under(t, centre[0], centre[2], radius, &cells)) return 0;
-    float best = 0, best_point[3] = {}, best_normal[3] = {};
-    float triangles[2][9], p[3], n[3];
-    for (int z = cells.z0; z < cells.z1; z++) {
-        for (int x = cells.x0; x < cells.x1; x++) {
-            cell_triangles(t, x, z, triangles[0], triangles[1]);
-            for (const float* triangle : triangles) {
-                const float d = geom_sphere_triangle(p, n, centre, radius, triangle);
-                if (d > best) {
-                    best = d;
-                    copy3(best_point, p);
-                    copy3(best_normal, n);
-                }
-            }
-        }
-    }
-    if (!(best > 0)) return 0;
-    fix_normal(best_normal);
-    copy3(point, best_point);
-    copy3(normal, best_normal);
-    *depth = best;
-    return 1;
+    return deepest_over_cells(t, cells, point, normal, depth, [&](float p[3], float n[3], const float* triangle) {
+        return geom_sphere_triangle(p, n, centre, radius, triangle);
+    });
 }
 
 int contact_sphere_terrain(const terrain* t, const float centre[3], float radius, float friction, dBodyID body)

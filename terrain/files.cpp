@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,16 +24,6 @@
 #include "terrain/tileinfo.h"
 #include "track/track.h"
 
-static void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void console_printf(const char* format, ...)
-{
-    char text[1100];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    console_message(text);
-}
 
 static std::string folder_file(const char* folder, const char* name)
 {

@@ -68,6 +68,28 @@ int terrain_header_valid(int size_log2, float cell, float min_height, float max_
     return 1;
 }
 
+void terrain_roost_defaults(roost_def* roost, int texture)
+{
+    roost_def& r = *roost;
+    r.type = 0;
+    r.texture = texture;
+    r.count = 10;
+    r.dig = 1;
+    r.slip_threshold = 4;
+    r.slow_angle = 1.5707964f;
+    r.fast_angle = 0.19634955f;
+    r.slow_speed = 0;
+    r.fast_speed = 64;
+    r.size = 0.25f;
+    r.grow = 4;
+    r.drag = 0.5f;
+    r.vscale = 1;
+    r.randomize = 15;
+    for (uint8_t& c : r.colour) c = 255;
+    r.fade[0] = r.fade[1] = r.fade[2] = 0;
+    r.fade[3] = -2;
+}
+
 void terrain_tile_defaults(terrain* t, int type, int roost_texture)
 {
     for (int k = 0; k < terrain_max_points; k++) {
@@ -80,23 +102,7 @@ void terrain_tile_defaults(terrain* t, int type, int roost_texture)
     t->friction_speed[type][0] = 1;
     t->roll_speed[type][0] = 1;
     for (roost_def& r : t->roost[type]) {
-        r.type = 0;
-        r.texture = roost_texture;
-        r.count = 10;
-        r.dig = 1;
-        r.slip_threshold = 4;
-        r.slow_angle = 1.5707964f;
-        r.fast_angle = 0.19634955f;
-        r.slow_speed = 0;
-        r.fast_speed = 64;
-        r.size = 0.25f;
-        r.grow = 4;
-        r.drag = 0.5f;
-        r.vscale = 1;
-        r.randomize = 15;
-        for (uint8_t& c : r.colour) c = 255;
-        r.fade[0] = r.fade[1] = r.fade[2] = 0;
-        r.fade[3] = -2;
+        terrain_roost_defaults(&r, roost_texture);
     }
     t->erosion[type] = tile_erosion{1, 50, 150, 2, 4, 0.25f, 10, 15};
     t->tile_codes[type] = type * 65536 + type * 256;

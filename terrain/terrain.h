@@ -164,6 +164,9 @@ void terrain_reset(terrain* t);
 // 1 when a height-field header (n, cell, height range) describes a terrain the
 // program can hold.
 int terrain_header_valid(int size_log2, float cell, float min_height, float max_height);
+// Sets a dirt-spray definition to the defaults of an unused slot, with the
+// given particle texture.
+void terrain_roost_defaults(roost_def* r, int texture);
 // Sets tile type `type` to the defaults a type without lines has (one friction
 // point (speed 1, 1), one rolling-resistance point (speed 1, 5, 15), four
 // unused spray slots with the given texture, default erosion, a plain code).

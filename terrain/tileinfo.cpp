@@ -2,7 +2,6 @@
 #include "terrain/tileinfo.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,16 +20,6 @@
 // speed 0 would end its list.
 constexpr float min_point_speed = 0.00000095367431640625f;
 
-static void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void warn(const char* format, ...)
-{
-    char text[1100];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    console_message(text);
-}
 
 // The part of a texture name that identifies it for the corner codes: without
 // a leading "@", from after its last "/".
@@ -129,23 +118,7 @@ static void pending_reset(pending_tile* p, int roost_texture)
     p->roll_speed[0] = 1;
     p->friction_count = p->roll_count = p->roost_count = 0;
     for (roost_def& r : p->roost) {
-        r.type = 0;
-        r.texture = roost_texture;
-        r.count = 10;
-        r.dig = 1;
-        r.slip_threshold = 4;
-        r.slow_angle = 1.5707964f;
-        r.fast_angle = 0.19634955f;
-        r.slow_speed = 0;
-        r.fast_speed = 64;
-        r.size = 0.25f;
-        r.grow = 4;
-        r.drag = 0.5f;
-        r.vscale = 1;
-        r.randomize = 15;
-        for (uint8_t& c : r.colour) c = 255;
-        r.fade[0] = r.fade[1] = r.fade[2] = 0;
-        r.fade[3] = -2;
+        terrain_roost_defaults(&r, roost_texture);
     }
     p->erosion = tile_erosion{1, 50, 150, 2, 4, 0.25f, 10, 15};
 }
@@ -245,24 +218,24 @@ static void read_roost(roost_def* r, const char* value)
             r->*f.field = (float)v;
             if (!ok) {
                 std::string name(f.key, strlen(f.key) - 1);
-                warn("tileinfo warning: bad %s\n", name.c_str());
+                console_printf("tileinfo warning: bad %s\n", name.c_str());
             }
             break;
         }
         for (int c = 0; c < 4 && !matched; c++) {
             if (!starts(colour_keys[c])) continue;
             matched = true;
-            if (!read_number(s + 2, &v)) warn("tileinfo warning: bad %c\n", colour_keys[c][0]);
+            if (!read_number(s + 2, &v)) console_printf("tileinfo warning: bad %c\n", colour_keys[c][0]);
             r->colour[c] = (uint8_t)low_byte(v);
         }
         for (int c = 0; c < 4 && !matched; c++) {
             if (!starts(fade_keys[c])) continue;
             matched = true;
             // Given per second; stored as the change per simulation step.
-            if (!read_number(s + 7, &v)) warn("tileinfo warning: bad fade_%c\n", fade_keys[c][5]);
+            if (!read_number(s + 7, &v)) console_printf("tileinfo warning: bad fade_%c\n", fade_keys[c][5]);
             r->fade[c] = (int8_t)(uint8_t)low_byte(v * sim_dt);
         }
-        if (!matched) warn("tileinfo warning: unknown roost parameter '%.40s'\n", s);
+        if (!matched) console_printf("tileinfo warning: unknown roost parameter '%.40s'\n", s);
     }
 }
 
@@ -355,9 +328,9 @@ int terrain_read_tileinfo(terrain* t, vfs_file* file)
         } else if (key == "friction") {
             float c, s;
             if (pending.friction_count >= terrain_max_points) {
-                warn("tileinfo warning: too many friction points\n");
+                console_printf("tileinfo warning: too many friction points\n");
             } else if (sscanf(value, "%f %f", &c, &s) != 2) {
-                warn("tileinfo warning: bad friction parameters\n");
+                console_printf("tileinfo warning: bad friction parameters\n");
             } else {
                 // Written so that a NaN takes the floor as well.
                 if (!(c >= 0)) c = 0;
@@ -369,9 +342,9 @@ int terrain_read_tileinfo(terrain* t, vfs_file* file)
         } else if (key == "roll_resist") {
             float a, b, s;
             if (pending.roll_count >= terrain_max_points) {
-                warn("tileinfo warning: too many roll_resist points\n");
+                console_printf("tileinfo warning: too many roll_resist points\n");
             } else if (sscanf(value, "%f %f %f", &a, &b, &s) != 3) {
-                warn("tileinfo warning: bad roll_resist parameters\n");
+                console_printf("tileinfo warning: bad roll_resist parameters\n");
             } else {
                 if (!(a >= 0)) a = 0;
                 if (!(b >= 0)) b = 0;
@@ -383,7 +356,7 @@ int terrain_read_tileinfo(terrain* t, vfs_file* file)
             }
         } else if (key == "roost") {
             if (pending.roost_count >= terrain_max_roosts) {
-                warn("tileinfo warning: too many roost types\n");
+                console_printf("tileinfo warning: too many roost types\n");
             } else {
                 roost_def* r = &pending.roost[pending.roost_count++];
                 r->type = 1;
@@ -396,9 +369,9 @@ int terrain_read_tileinfo(terrain* t, vfs_file* file)
             if (erode) {
                 float v;
                 if (sscanf(value, "%f", &v) == 1) pending.erosion.*erode->field = v;
-                else warn("tileinfo warning: bad %s\n", erode->key);
+                else console_printf("tileinfo warning: bad %s\n", erode->key);
             } else {
-                warn("tileinfo warning: Unknown identifier '%.950s'\n", key.c_str());
+                console_printf("tileinfo warning: Unknown identifier '%.950s'\n", key.c_str());
             }
         }
     }

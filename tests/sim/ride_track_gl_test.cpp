@@ -16,7 +16,7 @@ TEST(RideTrackGl, FullThrottleFromTheFirstStartPost)
     // The rider keeps the stopped bike up with his foot (dab when stopped).
     testutil::write_file(dir / "script.txt", "0 auto_dab 1\n0 gear 1\n64 clutch 1\n64 throttle 1\n");
     const auto r = testutil::run_program(
-        {std::string(CORVALE_BINARY_DIR) + "/ride", "--track", "tracks/millbrook", "--ticks", "512", "--script",
+        {std::string(CORVALE_BINARY_DIR) + "/ride", "--track", "ridevazava", "--ticks", "512", "--script",
          dir / "script.txt"},
         {"KV_HOME=" + std::string(CORVALE_BINARY_DIR) + "/data", "XDG_DATA_HOME=" + home.path});
     ASSERT_EQ(r.exit_status, 0) << r.err;

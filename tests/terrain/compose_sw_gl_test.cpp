@@ -266,7 +266,7 @@ TEST(ComposeDefaultTrack, TheStartBoxAndTyreMarksShowOnTheGround)
     ASSERT_TRUE(testutil::gl_context_open());
     runtime_settings.ground_texture_size = 128;
     terrain* t = terrain_current;
-    ASSERT_EQ(terrain_load(t, "@tracks/millbrook", 1), 1);
+    ASSERT_EQ(terrain_load(t, "@ridevazava", 1), 1);
     ASSERT_NE(t->decals.items, nullptr);
     GLuint texture;
     glGenTextures(1, &texture);

@@ -16,7 +16,7 @@
 #include "terrain/terrain.h"
 #include "track/lighting.h"
 
-static const char* const folder = "@tracks/millbrook";
+static const char* const folder = "@ridevazava";
 
 // The default track filled into the record on the software path.
 static terrain* load_default_track()
@@ -113,7 +113,7 @@ TEST(DefaultTrack, ShadingIsTheLightOfItsHeights)
 TEST(DefaultTrack, HasADisplayNameAndTheDustPicture)
 {
     load_default_track();
-    vfs_file* f = vfs_open("@tracks/millbrook/desc", "rb");
+    vfs_file* f = vfs_open("@ridevazava/desc", "rb");
     ASSERT_NE(f, nullptr);
     char line[64] = {};
     ASSERT_NE(vfs_gets(f, line, sizeof line), nullptr);

@@ -75,7 +75,7 @@ terrain* default_track_terrain()
     setenv("XDG_DATA_HOME", home.path.c_str(), 1);
     setenv("KV_HOME", CORVALE_BINARY_DIR "/data", 1);
     terrain_height_field field{};
-    if (!terrain_read_height_field("@tracks/millbrook", &field)) return nullptr;
+    if (!terrain_read_height_field("@ridevazava", &field)) return nullptr;
     const int samples = (2 << field.size_log2) + 1;
     terrain* t = testutil::make_terrain(field.size_log2, field.cell,
                                         [&](int i, int j) { return field.heights[i + j * samples]; });

@@ -28,7 +28,7 @@
 using fixtures::console_lines;
 using fixtures::console_since;
 
-static const char* const default_track = "@tracks/millbrook";
+static const char* const default_track = "@ridevazava";
 
 class TerrainLoadGl : public ::testing::Test {
 protected:
@@ -299,7 +299,7 @@ TEST_F(TerrainLoadGl, TheSavedDefaultTrackLoadsBackTheSame)
     std::vector<uint8_t> tilemap(t->tilemap, t->tilemap + (size_t)N * N);
     std::vector<float> friction(&t->friction_coef[0][0], &t->friction_coef[0][0] + 256 * 8);
     std::vector<int> codes(t->tile_codes, t->tile_codes + 256);
-    track_folder = "tracks/millbrook";
+    track_folder = "ridevazava";
     ASSERT_EQ(terrain_save(t), 1);
     // The saved header holds the range of the heights themselves.
     const float lo = t->min_height, hi = t->max_height;
@@ -307,7 +307,7 @@ TEST_F(TerrainLoadGl, TheSavedDefaultTrackLoadsBackTheSame)
     EXPECT_EQ(hi, *std::max_element(heights.begin(), heights.end()));
     terrain_free(t);
     // The home folder's copy comes before the archive's files.
-    EXPECT_TRUE(testutil::file_exists(home / "Corvale/tracks/millbrook/terrain.png"));
+    EXPECT_TRUE(testutil::file_exists(home / "Corvale/ridevazava/terrain.png"));
     ASSERT_EQ(terrain_load(t, default_track, 1), 1);
     EXPECT_NEAR(t->min_height, lo, 1e-5);
     EXPECT_NEAR(t->max_height, hi, 1e-5);

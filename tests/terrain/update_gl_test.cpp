@@ -34,7 +34,7 @@
 
 namespace {
 
-const char* const default_track = "@tracks/millbrook";
+const char* const default_track = "@ridevazava";
 // The copy path reads the window's frame buffer: the window holds the largest
 // texture it composes.
 constexpr int window_side = 256;

@@ -45,20 +45,20 @@ TEST(DefaultObjectsGl, LoadWithoutWarningsAndSaveBackTheShippedBytes)
     gl_init_extensions();
     testutil::make_terrain(8, 2.0f, [](int i, int j) { return 0.01f * (float)(i + j); });
 
-    track_folder = "tracks/millbrook";
-    const std::string shipped_gates = data_file("@tracks/millbrook/timing_gates");
-    const std::string shipped_statues = data_file("@tracks/millbrook/statues");
-    const std::string shipped_billboards = data_file("@tracks/millbrook/billboards");
+    track_folder = "ridevazava";
+    const std::string shipped_gates = data_file("@ridevazava/timing_gates");
+    const std::string shipped_statues = data_file("@ridevazava/statues");
+    const std::string shipped_billboards = data_file("@ridevazava/billboards");
     ASSERT_FALSE(shipped_gates.empty());
     ASSERT_FALSE(shipped_statues.empty());
     ASSERT_FALSE(shipped_billboards.empty());
 
     // The track loader's order: gates (with the start posts), then the files.
-    track_gates_read("@tracks/millbrook/timing_gates");
+    track_gates_read("@ridevazava/timing_gates");
     track_file_statue_start = track_statue_list.count;
     track_file_billboard_start = track_billboard_list.count;
-    track_billboards_read("@tracks/millbrook/billboards");
-    track_statues_read("@tracks/millbrook/statues");
+    track_billboards_read("@ridevazava/billboards");
+    track_statues_read("@ridevazava/statues");
     for (int i = 0; i < message_ring.write_index; i++) ADD_FAILURE() << message_ring.lines[i];
 
     EXPECT_EQ(track_start_post_count, 12);
@@ -88,7 +88,7 @@ TEST(DefaultObjectsGl, LoadWithoutWarningsAndSaveBackTheShippedBytes)
     ASSERT_EQ(track_gates_save(), 1);
     ASSERT_EQ(track_statues_save(), 1);
     ASSERT_EQ(track_billboards_save(), 1);
-    const std::string saved = home.path + "/Corvale/tracks/millbrook/";
+    const std::string saved = home.path + "/Corvale/ridevazava/";
     EXPECT_EQ(testutil::read_file(saved + "timing_gates"), shipped_gates);
     EXPECT_EQ(testutil::read_file(saved + "statues"), shipped_statues);
     EXPECT_EQ(testutil::read_file(saved + "billboards"), shipped_billboards);

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-// Folder of the default track in the data.
-constexpr const char* course_track_folder = "tracks/millbrook";
+// Folder of the default track in the data: the default of the "track" setting.
+constexpr const char* course_track_folder = "ridevazava";
 // Side of the default track's terrain and half the ridden width, feet.
 constexpr float course_extent = 1536.0f;
 constexpr float course_half_width = 13.0f;

@@ -13,7 +13,7 @@
 //   ramp[:GRADE]    a jump: level, then a 40 ft ramp of GRADE (default 0.3) that
 //                   ends in a drop back to the ground
 //   drop[:FEET]     level, then a ledge FEET high (default 3) down to lower ground
-// A track folder of the game data (for example "tracks/millbrook") is loaded
+// A track folder of the game data (for example "ridevazava") is loaded
 // whole, which needs a GL context (a display); its bikes start at its start
 // posts, lifted as a session start lifts them until the ground pass reports no
 // touch, then by FEET more.

@@ -57,13 +57,7 @@ struct Ride : world_test {
     rider* add(int slot, float x, float z, float speed)
     {
         rider* r = rider_create("crf450(2013)", slot, "7", nullptr, nullptr, nullptr, nullptr);
-        rider_set_leveling(r, 20);
-        rider_set_roll_damping(r, 80);
-        rider_set_roll_limit_angle(r, 35 * pi / 180);
-        rider_set_roll_limit_factor(r, 32);
-        rider_set_direct_steering(r, 0);
-        rider_set_slow_damping_speed(r, 40);
-        rider_set_slow_damping_factor(r, 2);
+        apply_stability_setup(r);
         rider_set_clutch(r, 0);  // coasting: the engine does not brake the bike
         rider_translate(r, x, 0, z);
         for (dBodyID b : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,

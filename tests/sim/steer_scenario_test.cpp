@@ -60,14 +60,7 @@ struct Ride : world_test {
         fill_ground(grade);
         r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(r, nullptr);
-        rider_set_leveling(r, 20);
-        rider_set_roll_damping(r, 80);
-        rider_set_roll_limit_angle(r, 35 * pi / 180);
-        rider_set_roll_limit_factor(r, 32);
-        rider_set_direct_steering(r, 0);
-        rider_set_slow_damping_speed(r, 40);
-        rider_set_slow_damping_factor(r, 2);
-        rider_set_max_dab_speed(r, 20 * 22 / 15.0f);
+        apply_stability_setup(r);
         // Leaned about the line where the tyres meet the ground.
         if (lean != 0) rider_rotate(r, 0, 0, 1, lean);
         rider_translate(r, start_x, 0, start_z);

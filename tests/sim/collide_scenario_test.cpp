@@ -29,10 +29,7 @@ struct Seated : world_test {
     {
         setenv("XDG_DATA_HOME", home.path.c_str(), 1);
         setenv("KV_HOME", data.path.c_str(), 1);
-        const char* parts[] = {"generic_frame", "generic_fork_upper", "generic_fork_lower", "generic_swingarm",
-                               "front_wheel", "rear_wheel"};
-        for (const char* s : parts) testutil::write_file(data / (std::string(s) + ".shp"), "1 0 0 0 0.3 1 2500 250\n");
-        testutil::write_file(data / "generic_rider.shp", "1 0 0 0 1 1 2500 250\n");
+        write_one_sphere_shapes(data);
         world_test::SetUp();
         r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(r, nullptr);

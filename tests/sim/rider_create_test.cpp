@@ -11,6 +11,7 @@
 #include "shell/sim_world.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
+#include "support/sim_fixtures.h"
 #include "support/testutil.h"
 
 namespace {
@@ -32,13 +33,7 @@ struct RiderCreate : ::testing::Test {
     void TearDown() override { sim_world_close(); }
 };
 
-dBodyID body_at(const rider* r, int i)
-{
-    const dBodyID bodies[rider_body_count] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body,
-                                              r->fork_upper_body, r->fork_lower_body,  r->swingarm_body,
-                                              r->rider_body};
-    return bodies[i];
-}
+using fixtures::body_at;
 
 const float* design_at(const bike_type& b, int i)
 {

@@ -17,6 +17,7 @@
 #include "sim/rider.h"
 #include "sim/state.h"
 #include "sim/state_history.h"
+#include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"
 
@@ -58,13 +59,7 @@ record fetch(int slot, int32_t tick)
     return out;
 }
 
-dBodyID body_at(const rider* r, int i)
-{
-    const dBodyID all[rider_body_count] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body,
-                                           r->fork_upper_body, r->fork_lower_body,  r->swingarm_body,
-                                           r->rider_body};
-    return all[i];
-}
+using fixtures::body_at;
 
 // A world, a flat terrain 256 ft across at height -128 (the bottom of its
 // range [-128, 128]), an empty history and a crf450(2013) in slot 3.

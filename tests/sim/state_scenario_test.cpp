@@ -19,6 +19,7 @@
 #include "sim/collide.h"
 #include "sim/rider.h"
 #include "sim/state.h"
+#include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"
 
@@ -65,13 +66,7 @@ void fill_terrain(float (*height)(float))
     ASSERT_EQ(terrain_fill(terrain_current, &source), 1);
 }
 
-dBodyID body_at(const rider* r, int i)
-{
-    const dBodyID all[rider_body_count] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body,
-                                           r->fork_upper_body, r->fork_lower_body,  r->swingarm_body,
-                                           r->rider_body};
-    return all[i];
-}
+using fixtures::body_at;
 
 const float* design_at(const bike_type& b, int i)
 {

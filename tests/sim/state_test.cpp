@@ -15,6 +15,7 @@
 #include "shell/sim_world.h"
 #include "sim/rider.h"
 #include "sim/state.h"
+#include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"
 
@@ -50,13 +51,7 @@ std::string to_hex(const uint8_t* b, int n)
     return s;
 }
 
-dBodyID body_at(const rider* r, int i)
-{
-    const dBodyID all[rider_body_count] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body,
-                                           r->fork_upper_body, r->fork_lower_body,  r->swingarm_body,
-                                           r->rider_body};
-    return all[i];
-}
+using fixtures::body_at;
 
 // A world, a flat 256 ft terrain whose height range is [-128, 128], and a
 // crf450(2013) in its design pose (no shapes: nothing here touches the ground).

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "shell/sim_world.h"
+#include "support/testutil.h"
 #include "sim/bike.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
@@ -173,6 +175,26 @@ inline void rotation_about(dMatrix3 out, float x, float y, float z, float angle)
 }
 
 // A world with its contact group for each test, and the terrain emptied after.
+// Body i of a rider in the record's body order: frame, front wheel, rear wheel,
+// upper fork, lower fork, swingarm, rider.
+inline dBodyID body_at(const rider* r, int i)
+{
+    const dBodyID all[rider_body_count] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body,
+                                           r->fork_upper_body, r->fork_lower_body,  r->swingarm_body,
+                                           r->rider_body};
+    return all[i];
+}
+
+// Writes one-sphere shapes for every part into a data folder: the parts'
+// spheres sit well inside the bike, the rider's is his body's sphere.
+inline void write_one_sphere_shapes(const testutil::temp_dir& data)
+{
+    const char* parts[] = {"generic_frame", "generic_fork_upper", "generic_fork_lower", "generic_swingarm",
+                           "front_wheel", "rear_wheel"};
+    for (const char* s : parts) testutil::write_file(data / (std::string(s) + ".shp"), "1 0 0 0 0.3 1 2500 250\n");
+    testutil::write_file(data / "generic_rider.shp", "1 0 0 0 1 1 2500 250\n");
+}
+
 // The stability setup the game starts with (target-roll steering): leveling 20,
 // roll damping 80, roll limit 35 degrees with factor 32, slow damping 40 with
 // factor 2, the foot down up to 20 mph.

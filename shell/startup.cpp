@@ -191,6 +191,16 @@ void scan_demos(const char* const* names)
     demo_list.page = 0;
 }
 
+int scan_file_lists(const char* const* files)
+{
+    if (scan_tracks(files) == 0) {
+        fputs("No tracks found\n", stderr);
+        return 1;
+    }
+    scan_demos(files);
+    return 0;
+}
+
 void select_track_entry(const char* folder)
 {
     if (!folder || !track_folder_names) return;
@@ -345,12 +355,7 @@ int program_start(int argc, char** argv)
     if (status != command_line_go_on) return status;
     if (net_connect_address) track_folder = nullptr;  // the server names the track
 
-    const char* const* files = vfs_file_list();
-    if (scan_tracks(files) == 0) {
-        fputs("No tracks found\n", stderr);
-        return 1;
-    }
-    scan_demos(files);
+    if (scan_file_lists(vfs_file_list())) return 1;
     load_points_series();
     select_track_entry(track_folder ? track_folder : config_track_name);
 

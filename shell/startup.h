@@ -70,6 +70,9 @@ int scan_tracks(const char* const* names);
 // Builds demo_list from the file list: names under "demos/" ending ".kvdemo",
 // shown by the text after the last "/" up to the last ".".
 void scan_demos(const char* const* names);
+// Both scans over one file list; 0, or 1 after "No tracks found\n" on
+// standard error when the list holds no track.
+int scan_file_lists(const char* const* files);
 // Selects the Track entry whose folder name is `folder` (by its index: the
 // display names need not be distinct); no match leaves the choice unchanged.
 void select_track_entry(const char* folder);

@@ -241,14 +241,8 @@ void set_working_set(uint64_t physical_bytes)
 
 // ---- GL ----------------------------------------------------------------------
 
-void startup_gl()
+void startup_gl_settings()
 {
-    gl_init_extensions();
-    vorl_log("GL_VENDOR: %s\n", gl_caps.vendor);
-    vorl_log("GL_RENDERER: %s\n", gl_caps.renderer);
-    vorl_log("GL_VERSION: %s\n", gl_caps.version);
-    vorl_log("GL_EXTENSIONS: %s\n", gl_caps.extensions);
-
     render_texture_available = gl_caps.has_framebuffer_object;
     shaders_available = gl_caps.has_fragment_shader && gl_caps.texture_units > 3;
     if (opt_ground_mipmaps.index == 0) runtime_settings.ground_mipmaps = 0;
@@ -256,6 +250,16 @@ void startup_gl()
     if (runtime_settings.shaders_on) runtime_settings.shaders_on = shader_build_all();
     const bool shader_terrain = opt_render_texture.index == 3 || opt_render_texture.index == 4;
     runtime_settings.terrain_shaders = shader_terrain ? runtime_settings.shaders_on : 0;
+}
+
+void startup_gl()
+{
+    gl_init_extensions();
+    vorl_log("GL_VENDOR: %s\n", gl_caps.vendor);
+    vorl_log("GL_RENDERER: %s\n", gl_caps.renderer);
+    vorl_log("GL_VERSION: %s\n", gl_caps.version);
+    vorl_log("GL_EXTENSIONS: %s\n", gl_caps.extensions);
+    startup_gl_settings();
 
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);

@@ -88,6 +88,10 @@ void set_working_set(uint64_t physical_bytes);
 // strings logged, the capabilities and the GL-dependent settings derived (the
 // shader programs built when they are on), and the GL state set.
 void startup_gl();
+// The GL-dependent part of it: render_texture_available and
+// shaders_available from gl_caps, then ground_mipmaps, shaders_on (the
+// programs built when on) and terrain_shaders of runtime_settings.
+void startup_gl_settings();
 
 // SIGINT and SIGTERM set quit_requested (once: a second one ends the program).
 void install_quit_signals();

@@ -183,6 +183,22 @@ static int apply_sgr(int state, const escape& e)
     return state;
 }
 
+// The next byte of the text that is not part of an escape sequence, or 0 at its
+// end or when it ends inside a sequence. The sequences passed on the way are
+// applied to *state when it is given.
+static unsigned char next_byte(const unsigned char** p, int* state)
+{
+    while (**p == esc) {
+        escape e;
+        *p = read_escape(*p, &e);
+        if (!*p) return 0;
+        if (state) *state = apply_sgr(*state, e);
+    }
+    unsigned char ch = **p;
+    if (ch) (*p)++;
+    return ch;
+}
+
 // The pen after a TAB: the next multiple of eight spaces.
 static float tab_stop(float x, float space)
 {
@@ -260,16 +276,7 @@ void text_draw(float r, float g, float b, float a, const char* text, int attribu
     const float space = font_main.advance[(unsigned char)' '];
     float x = 0, y = 0;
     int state = attributes;
-    while (*p) {
-        unsigned char ch = *p;
-        if (ch == esc) {
-            escape e;
-            p = read_escape(p, &e);
-            if (!p) break;
-            state = apply_sgr(state, e);
-            continue;
-        }
-        p++;
+    while (unsigned char ch = next_byte(&p, &state)) {
         if (ch == ' ') {
             x += space;
         } else if (ch == '\r') {
@@ -313,15 +320,7 @@ float text_width(const char* text)
     const unsigned char* p = (const unsigned char*)(text ? text : "");
     const float space = font_main.advance[(unsigned char)' '];
     float x = 0;
-    while (*p) {
-        unsigned char ch = *p;
-        if (ch == esc) {
-            escape e;
-            p = read_escape(p, &e);
-            if (!p) break;
-            continue;
-        }
-        p++;
+    while (unsigned char ch = next_byte(&p, nullptr)) {
         if (ch == '\t') x = tab_stop(x, space);
         else if (ch == '\r' || ch == '\n') x = 0;
         else x += font_main.advance[ch];
@@ -409,14 +408,8 @@ static void measure_digits(const font& f, const char* text, int* total, int* gly
     *total = 0;
     *glyph_height = 0;
     const unsigned char* p = (const unsigned char*)text;
-    while (*p) {
-        if (*p == esc) {
-            escape e;
-            p = read_escape(p, &e);
-            if (!p) break;
-            continue;
-        }
-        cell_rect c = cell_of(f, *p++);
+    while (unsigned char ch = next_byte(&p, nullptr)) {
+        cell_rect c = cell_of(f, ch);
         *total += c.w;
         if (c.h > *glyph_height) *glyph_height = c.h;
     }

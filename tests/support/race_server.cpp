@@ -362,20 +362,19 @@ static bytes make_clock(const race_server* s, const race_client* c)
     return p;
 }
 
-static bytes make_restart(const race_client* c)
+// The packets of a type and one 32-bit field at bytes 1-4: the value (13), the
+// restart with its new session (14) and the ack with its sequence number (18).
+static bytes make_type_u32(uint8_t type, uint32_t field)
 {
     bytes p(5);
-    p[0] = 14;
-    wr32(&p[1], c->session);
+    p[0] = type;
+    wr32(&p[1], field);
     return p;
 }
 
-static bytes make_value(uint32_t value)
+static bytes make_restart(const race_client* c)
 {
-    bytes p(5);
-    p[0] = 13;
-    wr32(&p[1], value);
-    return p;
+    return make_type_u32(14, c->session);
 }
 
 static bytes make_type_only(uint8_t type)
@@ -392,10 +391,7 @@ static bytes make_error(const std::string& text)
 
 static bytes make_ack(uint32_t seq)
 {
-    bytes p(5);
-    p[0] = 18;
-    wr32(&p[1], seq);
-    return p;
+    return make_type_u32(18, seq);
 }
 
 // The x field of a state record (bytes 0-2, 24 bits) moved by d: onward, or back
@@ -840,7 +836,7 @@ static void handle_datagram(race_server* s, const sockaddr_in& from, const uint8
             emit(s, c, make_clock(s, c));
             // The cut scenario also cuts the value packet, which nothing else sends:
             // one whole value packet follows the first clock there.
-            if (first && s->opt.cut_packets) emit(s, c, make_value(0x13572468));
+            if (first && s->opt.cut_packets) emit(s, c, make_type_u32(13, 0x13572468));
             return;
         }
         if (type == 11 && ph == ph_race) {

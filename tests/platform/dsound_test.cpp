@@ -134,6 +134,21 @@ static std::vector<int16_t> wav_frames(const std::string& file)
     return out;
 }
 
+// A silent looping 32768-byte sample playing at full volume on the right side
+// only (at `rate`, 0 for the base rate).
+static vorl_sample* play_silent_loop(void* driver, int rate)
+{
+    std::vector<uint8_t> silence(32768, 128);
+    vorl_sample* s = ds.sample_create(driver, 32768, silence.data(), 0);
+    if (!s) return nullptr;
+    ds.sample_set_loop(s, 1);
+    if (rate) ds.sample_set_rate(s, rate);
+    ds.sample_set_volume(s, 32767);
+    ds.sample_set_pan(s, 32767);
+    ds.sample_play(s);
+    return s;
+}
+
 TEST(Dsound, WritesIntoPlayingLoopAreHeard)
 {
     testutil::temp_dir dir;
@@ -165,13 +180,8 @@ TEST(Dsound, WritesIntoPlayingLoopAreHeard)
     }
     void* driver = ds.open(nullptr);
     ASSERT_NE(driver, nullptr);
-    std::vector<uint8_t> silence(32768, 128);
-    vorl_sample* s = ds.sample_create(driver, 32768, silence.data(), 0);
+    vorl_sample* s = play_silent_loop(driver, 0);
     ASSERT_NE(s, nullptr);
-    ds.sample_set_loop(s, 1);
-    ds.sample_set_volume(s, 32767);
-    ds.sample_set_pan(s, 32767);
-    ds.sample_play(s);
     sleep_ms(150);
     // As the engine sound does: write a little ahead of the play position.
     std::vector<uint8_t> wave(4410);
@@ -213,14 +223,8 @@ TEST(Dsound, WritesAheadOfThePlayPositionAreAllHeard)
         int frame_us = atoi(frame_env);
         void* driver = ds.open(nullptr);
         ASSERT_NE(driver, nullptr);
-        std::vector<uint8_t> silence(32768, 128);
-        vorl_sample* s = ds.sample_create(driver, 32768, silence.data(), 0);
+        vorl_sample* s = play_silent_loop(driver, 44100);  // the right side, at full scale
         ASSERT_NE(s, nullptr);
-        ds.sample_set_loop(s, 1);
-        ds.sample_set_rate(s, 44100);
-        ds.sample_set_volume(s, 32767);
-        ds.sample_set_pan(s, 32767);  // right side only, at full scale
-        ds.sample_play(s);
         int frames = 1500000 / frame_us, w = 0, writes = 0;
         bool late = false;
         std::vector<uint8_t> bytes(8820);

@@ -114,6 +114,20 @@ void settle(vorl_window* w)
     }
 }
 
+// A 320 x 240 window with the keyboard focus, settled; null on failure.
+vorl_window* open_focused()
+{
+    vorl_window* w = open_plain(320, 240);
+    if (!w) return nullptr;
+    settle(w);
+    if (testutil::run_program({"xdotool", "windowfocus", "--sync", std::to_string(x11_id(w))}).exit_status != 0) {
+        vorl_gl_close(w);
+        return nullptr;
+    }
+    settle(w);
+    return w;
+}
+
 // Clears a frame, reads the colour back at a few pixels, presents it.
 void expect_clear_reads_back(vorl_window* w, float r, float g, float b)
 {
@@ -234,13 +248,8 @@ TEST(Window, PixelFormatLadderDropsBitsThatCannotBeHad)
 TEST(Window, RealKeyPressesArriveAsKeysAndCharactersInOrder)
 {
     if (!testutil::in_child()) return run_on_own_display("Window.RealKeyPressesArriveAsKeysAndCharactersInOrder");
-    vorl_window* w = open_plain(320, 240);
+    vorl_window* w = open_focused();
     ASSERT_NE(w, nullptr);
-    settle(w);
-    std::string id = std::to_string(x11_id(w));
-    auto focus = testutil::run_program({"xdotool", "windowfocus", "--sync", id});
-    ASSERT_EQ(focus.exit_status, 0) << focus.err;
-    settle(w);
     int64_t before = vorl_time_ms();
     // xdotool lets go of a chord's keys in the order it pressed them.
     std::vector<std::vector<std::string>> steps = {
@@ -450,11 +459,8 @@ std::string describe(const std::vector<event>& got)
 TEST(Window, KeysSentWhileNothingPumpsKeepTheirOwnTimes)
 {
     if (!testutil::in_child()) return run_on_own_display("Window.KeysSentWhileNothingPumpsKeepTheirOwnTimes");
-    vorl_window* w = open_plain(320, 240);
+    vorl_window* w = open_focused();
     ASSERT_NE(w, nullptr);
-    settle(w);
-    ASSERT_EQ(testutil::run_program({"xdotool", "windowfocus", "--sync", std::to_string(x11_id(w))}).exit_status, 0);
-    settle(w);
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     KeyCode a = XKeysymToKeycode(d, XK_a), b = XKeysymToKeycode(d, XK_b), c = XKeysymToKeycode(d, XK_c);
@@ -495,11 +501,8 @@ TEST(Window, KeysSentWhileNothingPumpsKeepTheirOwnTimes)
 TEST(Window, RightAltIsAltGrOnlyWhereTheLayoutMakesIt)
 {
     if (!testutil::in_child()) return run_on_own_display("Window.RightAltIsAltGrOnlyWhereTheLayoutMakesIt");
-    vorl_window* w = open_plain(320, 240);
+    vorl_window* w = open_focused();
     ASSERT_NE(w, nullptr);
-    settle(w);
-    ASSERT_EQ(testutil::run_program({"xdotool", "windowfocus", "--sync", std::to_string(x11_id(w))}).exit_status, 0);
-    settle(w);
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     // Key codes, not symbols: the same keys under both layouts.

@@ -26,8 +26,8 @@ extern int opt_message_lines;
 
 #include "shell/widget.h"
 
-// The Track choice: the tracks' display names and their count (filled by the
-// shell's track scan at start-up).
+// The Track choice: the tracks' display names, sorted without regard to case,
+// and their count (filled by the track scan at start-up, scan_tracks).
 extern widget_choice opt_track;
 // The tracks' folder names, parallel to opt_track's names (same count, order).
 extern const char** track_folder_names;

@@ -189,14 +189,14 @@ float engine_slot_gain(int slot, float master)
     return master * (float)opt_comp_volume.value / 10.0f;
 }
 
-static void normalise(float v[3])
+// v scaled to unit length (left alone when it has none).
+static void to_unit(float* v, int n)
 {
-    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 0) {
-        v[0] /= length;
-        v[1] /= length;
-        v[2] /= length;
-    }
+    float sum = 0;
+    for (int i = 0; i < n; i++) sum += v[i] * v[i];
+    const float length = std::sqrt(sum);
+    if (length > 0)
+        for (int i = 0; i < n; i++) v[i] /= length;
 }
 
 void third_person_camera(const float target[3], const float forward[3], const float velocity[3], int chase,
@@ -238,7 +238,7 @@ void third_person_camera(const float target[3], const float forward[3], const fl
         offset[0] = 0.0f;
         offset[2] = 1.0f;
     }
-    normalise(offset);
+    to_unit(offset, 3);
 
     eye[0] = target[0] + offset[0] * distance;
     eye[2] = target[2] + offset[2] * distance;
@@ -247,9 +247,9 @@ void third_person_camera(const float target[3], const float forward[3], const fl
     if (eye[1] < lowest) eye[1] = lowest;
 
     float back[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
-    normalise(back);
+    to_unit(back, 3);
     float right[3] = {back[2], 0.0f, -back[0]};
-    normalise(right);
+    to_unit(right, 3);
     const float up[3] = {back[1] * right[2] - back[2] * right[1], back[2] * right[0] - back[0] * right[2],
                          back[0] * right[1] - back[1] * right[0]};
     for (int row = 0; row < 3; row++) {

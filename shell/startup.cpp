@@ -26,6 +26,7 @@
 #include "resources/vfs.h"
 #include "robots/lines.h"
 #include "shell/app.h"
+#include "shell/commands.h"
 #include "shell/demo.h"
 #include "shell/hud.h"
 #include "shell/main_loop.h"
@@ -378,6 +379,7 @@ int program_start(int argc, char** argv)
     cursor_axes[0] = vorl_axis_open(app_window, "cursor-x");
     cursor_axes[1] = vorl_axis_open(app_window, "cursor-y");
     for (grow_array& list : object_grid_merge) grow_array_init(&list, sizeof(int), 16);
+    grow_array_init(&camera_keyframes, sizeof(camera_keyframe), 16);
     grow_array_init(&track_camera_list, sizeof(track_camera), 16);
     sim_world_open();
 
@@ -439,6 +441,7 @@ int program_shut_down()
     track_unload();
     sim_world_close();
     object_grid_free_scratch();
+    grow_array_free(&camera_keyframes);
     grow_array_free(&track_camera_list);
 
     for (vorl_axis*& axis : cursor_axes) {

@@ -578,6 +578,12 @@ int contact_shape_wheel(shape* s, dBodyID body, const float position[3], const f
 
 int contact_shape_terrain(shape* s, dBodyID body, const float position[3], const float rotation[9], const terrain* t)
 {
+    // Every sphere lies inside the shape's radius around its body: when that
+    // ball clears the ground under it, so does each sphere.
+    cell_range cells;
+    if (cells_under(t, position[0], position[2], s->radius, &cells) &&
+        clears_cells(t, cells, position[1] - s->radius, position[0], position[2]))
+        return 0;
     if (!place_shape(s, position, rotation)) return 0;
     int hit = 0;
     for (int i = 0; i < s->count; i++) {

@@ -128,7 +128,7 @@ TEST_F(Solver, FortyBikesWithRandomControls)
         int until;
     } held[bikes] = {};
 #if defined(__SANITIZE_ADDRESS__)
-    const int seconds = 10;  // the sanitizers make a minute far too slow
+    const int seconds = 20;  // under the sanitizers a whole minute takes too long
 #else
     const int seconds = 60;
 #endif

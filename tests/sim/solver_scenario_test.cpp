@@ -14,6 +14,7 @@
 #include "shell/race.h"
 #include "shell/sim_world.h"
 #include "sim/collide.h"
+#include "sim/controls.h"
 #include "sim/rider.h"
 #include "sim/start_setup.h"
 #include "support/sim_fixtures.h"
@@ -123,8 +124,8 @@ TEST_F(Solver, FortyBikesWithRandomControls)
     for (int i = 0; i < bikes; i++) add(bike_types[random() % bike_type_count]->name, 100 + 8.0f * i, 420, 1);
 
     // Each bike holds a set of controls for a random time, then draws new ones.
-    struct controls {
-        float throttle, front_brake, rear_brake, steer, dab, lean, clutch;
+    struct {
+        rider_controls c;
         int until;
     } held[bikes] = {};
 #if defined(__SANITIZE_ADDRESS__)
@@ -134,8 +135,8 @@ TEST_F(Solver, FortyBikesWithRandomControls)
 #endif
     for (int tick = 0; tick < seconds * ticks_per_second; tick++) {
         for (int i = 0; i < bikes; i++) {
-            controls& c = held[i];
-            if (tick >= c.until) {
+            rider_controls& c = held[i].c;
+            if (tick >= held[i].until) {
                 c.throttle = uniform(0, 1);
                 c.front_brake = uniform(0, 1) < 0.2f ? uniform(0, 1) : 0;
                 c.rear_brake = uniform(0, 1) < 0.2f ? uniform(0, 1) : 0;
@@ -144,16 +145,9 @@ TEST_F(Solver, FortyBikesWithRandomControls)
                 c.dab = dabs[random() % 5];
                 c.lean = uniform(-1, 1);
                 c.clutch = uniform(0, 1) < 0.9f ? 1 : 0;
-                c.until = tick + (int)uniform(32, 256);
+                held[i].until = tick + (int)uniform(32, 256);
             }
-            rider* r = rider_slots[i];
-            rider_set_steer(r, c.steer);
-            rider_set_front_brake_input(r, c.front_brake);
-            rider_set_rear_brake_input(r, c.rear_brake);
-            rider_set_throttle(r, c.throttle);
-            rider_set_dab(r, c.dab);
-            rider_set_lean(r, c.lean);
-            rider_set_clutch(r, c.clutch);
+            controls_apply(rider_slots[i], c);
         }
         race_tick();
     }

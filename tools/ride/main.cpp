@@ -18,6 +18,7 @@
 #include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/collide.h"
+#include "sim/controls.h"
 #include "sim/engine.h"
 #include "sim/object_grid.h"
 #include "sim/rider.h"
@@ -327,16 +328,9 @@ bool read_script(const std::string& path, int bikes, std::vector<command>* out)
     return ok;
 }
 
-// The controls a script holds for one bike; every tick they go to the rider as
-// the game's fixed step gives its controls.
-struct held_controls {
-    float steer, front_brake, rear_brake, throttle, dab, back_up, lean, clutch;
-    int shift;
-};
-
 // A script line for one bike: a control changes what is held, a gear or a setup
 // flag is set at once.
-void apply(rider* r, held_controls* h, const command& c)
+void apply(rider* r, rider_controls* h, const command& c)
 {
     const float v = (float)c.value;
     const int flag = (int)c.value;
@@ -360,21 +354,6 @@ void apply(rider* r, held_controls* h, const command& c)
     else if (n == "arcade") rider_set_arcade(r, flag);
     else if (n == "aid_term") rider_set_flag_bit0(r, flag);
     else if (n == "auto_align") rider_set_auto_align(r, flag);
-}
-
-// The held controls into the rider, in the order of the game's fixed step; the
-// setters decide what a crashed rider gets.
-void feed(rider* r, const held_controls& h)
-{
-    rider_set_steer(r, h.steer);
-    rider_set_front_brake_input(r, h.front_brake);
-    rider_set_rear_brake_input(r, h.rear_brake);
-    rider_set_throttle(r, h.throttle);
-    rider_set_dab(r, h.dab);
-    rider_set_back_up(r, h.back_up);
-    rider_set_lean(r, h.lean);
-    rider_set_clutch(r, h.clutch);
-    rider_shift_gear(r, h.shift);
 }
 
 // Ground height at distance `ahead` of the start line.
@@ -551,12 +530,14 @@ int main(int argc, char** argv)
     std::stable_sort(script.begin(), script.end(),
                      [](const command& a, const command& b) { return a.tick < b.tick; });
     size_t next = 0;
-    std::vector<held_controls> held(o.bikes);
+    // What the script holds for each bike; every tick it goes to the rider as
+    // the game's fixed step gives its controls.
+    std::vector<rider_controls> held(o.bikes);
     for (long tick = 0; tick < o.ticks; tick++) {
         for (; next < script.size() && script[next].tick == tick; next++)
             for (int i = 0; i < o.bikes; i++)
                 if (script[next].bike < 0 || script[next].bike == i) apply(rider_slots[i], &held[i], script[next]);
-        for (int i = 0; i < o.bikes; i++) feed(rider_slots[i], held[i]);
+        for (int i = 0; i < o.bikes; i++) controls_apply(rider_slots[i], held[i]);
         race_tick();
         for (int i = 0; i < o.bikes; i++) {
             if (o.hold_upright) hold_upright(rider_slots[i]);

@@ -41,12 +41,17 @@ bench_clock::duration world_step_time;
 
 }  // namespace
 
-// The race tick's world step, timed on its way to the engine's own.
+// The race tick's world step, timed on its way to the engine's own: this
+// program's definition takes the calls, and the shared engine library's is the
+// next one along.
 extern "C" int dWorldStep(dWorldID w, dReal stepsize)
 {
     using step_fn = int (*)(dWorldID, dReal);
     static const step_fn engine_step = reinterpret_cast<step_fn>(dlsym(RTLD_NEXT, "dWorldStep"));
-    if (!engine_step) abort();
+    if (!engine_step) {
+        fprintf(stderr, "bench_physics: the rigid-body engine's world step is not in a shared library\n");
+        exit(1);
+    }
     const auto t0 = bench_clock::now();
     const int result = engine_step(w, stepsize);
     world_step_time += bench_clock::now() - t0;

@@ -36,6 +36,7 @@
 #include "shell/series.h"
 #include "shell/session.h"
 #include "shell/settings.h"
+#include "shell/setup.h"
 #include "shell/sim_world.h"
 #include "sim/engine_sound.h"
 #include "sim/object_grid.h"
@@ -311,7 +312,6 @@ static vorl_window* open_window()
 static void open_audio()
 {
     if (record_audio_name) {
-        record_audio_file = vfs_open(record_audio_name, "wb");
         app_audio = vorl_audio_open_readback(app_window, record_audio_rate, samples_per_step);
     } else if (!no_sound) {
         app_audio = vorl_audio_open(app_window);
@@ -349,6 +349,11 @@ int program_start(int argc, char** argv)
     if (!mmx_available) vorl_log("This CPU does not have MMX!\n");
     apply_stability_preset((int)opt_stability.value);
     // The graphics records start at the Compatibility preset's values.
+    apply_graphics_preset(&graphics_presets[0]);
+    rebuild_skin_choice(skin_rider, "rider_body-");
+    rebuild_skin_choice(skin_head, "rider_head-");
+    rebuild_skin_choice(skin_bike, bike_skin_prefixes[opt_bike.index]);
+    rebuild_skin_choice(skin_wheel, "wheels-");
     track_light = track_lighting_defaults;
     read_config();
 
@@ -364,6 +369,12 @@ int program_start(int argc, char** argv)
     load_points_series();
     select_track_entry(track_folder ? track_folder : config_track_name);
 
+    // Every fixed step appends to the audio file: it must open before anything
+    // is shown.
+    if (record_audio_name && !(record_audio_file = vfs_open(record_audio_name, "wb"))) {
+        fprintf(stderr, "Can't open \"%s\" for writing\n", record_audio_name);
+        return 1;
+    }
     app_window = open_window();
     if (!app_window) return 1;
     open_audio();

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
@@ -318,6 +319,19 @@ static void open_audio()
     }
 }
 
+// The "--record-audio" file, a path the player named: the file layer would
+// make missing folders for a write, which a command-line path should not get.
+static vfs_file* open_record_audio(const char* name)
+{
+    const char* slash = strrchr(name, '/');
+    if (slash && slash != name) {
+        const std::string folder(name, slash);
+        struct stat st;
+        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    }
+    return vfs_open(name, "wb");
+}
+
 // Waits until the window gives a frame (1/16 s between tries, 162 tries);
 // null when it never does or a quit was asked for.
 static vorl_frame_info* wait_for_frame()
@@ -371,7 +385,7 @@ int program_start(int argc, char** argv)
 
     // Every fixed step appends to the audio file: it must open before anything
     // is shown.
-    if (record_audio_name && !(record_audio_file = vfs_open(record_audio_name, "wb"))) {
+    if (record_audio_name && !(record_audio_file = open_record_audio(record_audio_name))) {
         fprintf(stderr, "Can't open \"%s\" for writing\n", record_audio_name);
         return 1;
     }

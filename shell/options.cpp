@@ -2,8 +2,6 @@
 // overrides an earlier one.
 #include "shell/options.h"
 
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,19 +57,6 @@ int match_option(argument_cursor* c, const char* option, char** value)
     return 0;
 }
 
-// "%d" of a value: 1 and the number (cut to int's range), or 0 when the
-// text does not start with one.
-static int read_int(const char* text, int* out)
-{
-    if (!text) return 0;
-    char* end;
-    errno = 0;
-    const long v = strtol(text, &end, 10);
-    if (end == text) return 0;
-    *out = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;
-    return 1;
-}
-
 // "%f" of a value, refusing what is not a finite number ("nan", "inf"): a
 // value that passes no clamp or advances no time.
 static int read_real(const char* text, float* out)
@@ -90,7 +75,7 @@ static float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ?
 static void any_int(const char* text, int* out)
 {
     if (!text) return;
-    if (!read_int(text, out)) *out = 0;
+    if (!settings_read_int(text, out)) *out = 0;
 }
 
 // Ends the program for a value that cannot be read.
@@ -144,13 +129,13 @@ int parse_command_line(int argc, char** argv)
         } else if (match_option(&c, "--warp")) {
             warp_enabled = 1;
         } else if (match_option(&c, "--texture-detail", &v)) {
-            if (!read_int(v, &n)) return bad_arg("--texture-detail");
+            if (!settings_read_int(v, &n)) return bad_arg("--texture-detail");
             rs.texture_detail = rs.ground_texture_detail = clampi(n, 0, 4);
         } else if (match_option(&c, "--ground-texture-detail", &v)) {
-            if (!read_int(v, &n)) return bad_arg("--ground-texture-detail");
+            if (!settings_read_int(v, &n)) return bad_arg("--ground-texture-detail");
             rs.ground_texture_detail = clampi(n, 0, 4);
         } else if (match_option(&c, "--roostfrequency", &v)) {
-            if (!read_int(v, &n)) return bad_arg("--roostfrequency");
+            if (!settings_read_int(v, &n)) return bad_arg("--roostfrequency");
             rs.roost_frequency = clampi(n, 0, 1000);
         } else if (match_option(&c, "--erode", &v)) {
             if (!read_real(v, &x)) return bad_arg("--erode");
@@ -173,7 +158,7 @@ int parse_command_line(int argc, char** argv)
             if (!read_real(v, &x)) return bad_arg("--fake-lag");
             net_fake_lag = clampf(x / 1000.0f, 0, 1);
         } else if (match_option(&c, "--fake-loss", &v)) {
-            if (!read_int(v, &n)) return bad_arg("--fake-loss");
+            if (!settings_read_int(v, &n)) return bad_arg("--fake-loss");
             net_fake_loss = clampi(n, 0, 100);
         } else if (match_option(&c, "--record-audio", &v)) {
             if (v) record_audio_name = v;

@@ -3,6 +3,7 @@
 // and the derivation of runtime_settings.
 #include "shell/settings.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -406,12 +407,22 @@ static bool set_record(const config_record (&records)[N], const char* key, const
     return false;
 }
 
+int settings_read_int(const char* text, int* out)
+{
+    if (!text) return 0;
+    char* end;
+    const long v = strtol(text, &end, 10);
+    if (end == text) return 0;
+    *out = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;
+    return 1;
+}
+
 template <size_t N>
 static bool set_int(const config_int (&ints)[N], const char* key, const char* value)
 {
     for (const config_int& r : ints) {
         if (strcmp(r.key, key) != 0) continue;
-        sscanf(value, "%d", r.value);
+        settings_read_int(value, r.value);
         return true;
     }
     return false;

@@ -17,7 +17,7 @@ struct runtime_settings_t {
     int ground_mipmaps = 1;        // mip levels of composed ground textures
     int terrain_shaders = 1;
     int texture_compress = 1;      // 0 never, 1 when the texture asks, 2 always
-    int shaders_on = 1;            // 1 while the GLSL programs are in use
+    int shaders_on = 0;            // 1 while the GLSL programs are in use (none before the GL is up)
     int reflections = 1;           // Enable Reflections
     float erode = 0.0f;            // "--erode"
     float detail = 0.02f;          // taken into the terrain record at load
@@ -210,6 +210,9 @@ void write_config();
 void config_set_value(const char* key, const char* value);
 // Writes every setting in the file's order; 1 when every write succeeded.
 int config_write_to(vfs_file* file);
+// "%d" of a settings or option value without its overflow: 1 and the number
+// (cut to int's range), or 0 when the text does not start with one.
+int settings_read_int(const char* text, int* out);
 // First derivation of runtime_settings from the settings records (before the
 // command line).
 void derive_runtime_settings();

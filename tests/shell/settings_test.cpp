@@ -3,6 +3,7 @@
 // skin lists over fixture file lists and the replacing write under it.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -179,6 +180,14 @@ TEST(SettingsFile, LinesTheReaderTakesAndLeaves)
     EXPECT_EQ(opt_record.index, 0);
     EXPECT_EQ(opt_gates[5].index, 2);
     EXPECT_STREQ(config_track_name, "hills");
+
+    // Broken lines: huge numbers, no key, no value, a line longer than the
+    // reader's buffer (its tail is read as a line of its own).
+    read_text(h, "yres=99999999999999999999\n=5\nxres=\nfov=" + std::string(3000, '7') + "\nlaps=3=4\n");
+    EXPECT_EQ(runtime_settings.yres, INT_MAX);
+    EXPECT_EQ(runtime_settings.xres, 1024);
+    EXPECT_DOUBLE_EQ(opt_fov.value, 170);
+    EXPECT_DOUBLE_EQ(opt_laps.value, 3);
 
     read_text(h, "use_fbo=Yes\n");
     EXPECT_EQ(opt_render_texture.index, 2);  // Hardware/Direct

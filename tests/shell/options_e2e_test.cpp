@@ -56,18 +56,6 @@ TEST(CommandLineProgram, OpenHomeMakesTheFolderAndEnds)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
-// The text after "Geometry: " of the window named "Corvale", or "".
-std::string window_geometry(const e2e::game& g)
-{
-    const testutil::child_result found = g.on_display({"xdotool", "search", "--name", "^Corvale$"});
-    if (found.exit_status != 0 || found.out.empty()) return "";
-    const std::string id = found.out.substr(0, found.out.find('\n'));
-    const testutil::child_result geometry = g.on_display({"xdotool", "getwindowgeometry", id});
-    const size_t at = geometry.out.find("Geometry: ");
-    if (at == std::string::npos) return "";
-    return geometry.out.substr(at + 10, geometry.out.find('\n', at) - at - 10);
-}
-
 TEST(SettingsProgram, WindowedFromTheFileAndRewrittenAtTheQuit)
 {
     std::string config, first;
@@ -84,7 +72,7 @@ TEST(SettingsProgram, WindowedFromTheFileAndRewrittenAtTheQuit)
         ASSERT_TRUE(g.wait_for_log("GL_EXTENSIONS: ", start_timeout)) << g.log_tail() << g.err();
         std::string geometry;
         for (int tries = 0; tries < 100 && geometry != "800x600"; tries++) {
-            geometry = window_geometry(g);
+            geometry = e2e::window_geometry(g);
             if (geometry != "800x600") usleep(100000);
         }
         EXPECT_EQ(geometry, "800x600");

@@ -11,8 +11,8 @@
 #include "net/net.h"
 #include "shell/settings.h"
 #include "shell/setup.h"
-#include "shell/sim_world.h"
 #include "sim/rider.h"
+#include "support/sim_fixtures.h"
 #include "support/testutil.h"
 
 namespace {
@@ -124,18 +124,16 @@ TEST(BikeSetup, WrittenSetupReadsBack)
     EXPECT_STREQ(opt_number.buffer, "42");
 }
 
-struct SetupRider : ::testing::Test {
+// A headless world with one-sphere shapes for the bike's parts.
+struct SetupRider : fixtures::world_test {
     testutil::temp_dir home, data;
     void SetUp() override
     {
         setenv("XDG_DATA_HOME", home.path.c_str(), 1);
         setenv("KV_HOME", data.path.c_str(), 1);
-        const char* shapes[] = {"generic_frame", "generic_fork_upper", "generic_fork_lower", "generic_swingarm",
-                                "front_wheel", "rear_wheel"};
-        for (const char* s : shapes) testutil::write_file(data / (std::string(s) + ".shp"), "1 0 0 0 0.5 1 2500 250\n");
-        ASSERT_EQ(sim_world_open(), 1);
+        fixtures::write_one_sphere_shapes(data);
+        fixtures::world_test::SetUp();
     }
-    void TearDown() override { sim_world_close(); }
 };
 
 TEST_F(SetupRider, ReachesTheRider)

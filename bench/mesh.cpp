@@ -17,6 +17,7 @@
 
 #include "platform/window.h"
 #include "render/gl.h"
+#include "resources/mathlib.h"
 #include "shell/settings.h"
 #include "terrain/files.h"
 #include "terrain/height.h"
@@ -35,7 +36,7 @@ constexpr float centre_x = 512, near_z = 280, far_z = 744, turn_radius = 200, ha
 void course_position(float x, float z, float* off, float* along)
 {
     const float straight = far_z - near_z;
-    const float turn = 3.14159265f * turn_radius;
+    const float turn = pi_f * turn_radius;
     if (z >= near_z && z <= far_z) {
         const bool left = x < centre_x;
         *off = std::fabs(std::fabs(x - centre_x) - turn_radius);
@@ -45,7 +46,7 @@ void course_position(float x, float z, float* off, float* along)
     const float cz = z < near_z ? near_z : far_z;
     const float angle = std::atan2(z - cz, x - centre_x);
     *off = std::fabs(std::hypot(x - centre_x, z - cz) - turn_radius);
-    *along = z < near_z ? straight + (angle + 3.14159265f) * turn_radius
+    *along = z < near_z ? straight + (angle + pi_f) * turn_radius
                         : 2 * straight + turn + angle * turn_radius;
 }
 
@@ -65,7 +66,7 @@ float course_height(int i, int j)
     const float jump = phase < 20 ? phase * 0.3f : phase < 40 ? 6.0f : phase < 45 ? 6.0f - (phase - 40) * 1.2f : 0.0f;
     const float surface = base + jump + ruts;
     if (off <= half_width) return surface;
-    const float berm = surface + 3.0f * std::sin((off - half_width) / 12.0f * 3.14159265f);
+    const float berm = surface + 3.0f * std::sin((off - half_width) / 12.0f * pi_f);
     const float blend = (off - half_width) / 12.0f;
     return berm * (1 - blend) + (hills + ruts) * blend;
 }

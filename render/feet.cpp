@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "resources/mathlib.h"
 #include "sim/body.h"
 #include "sim/rider.h"
 #include "terrain/height.h"
@@ -76,7 +77,7 @@ void rider_foot_points(const rider* r, float left[3], float* left_down, float ri
         const float forward_speed = F[0] * (float)v[0] + F[1] * (float)v[1] + F[2] * (float)v[2];
         const float lean = body_pitch_angle(r->frame_body);  // positive leaning left
         const float s = clampf(forward_speed / 15, 0, 1);
-        const float e = clampf(std::fabs(lean) * 4 / 3.14159265f, 0, 1);
+        const float e = clampf(std::fabs(lean) * 4 / pi_f, 0, 1);
         // Forward of the hip when riding, a little behind it when slow.
         const float reach = (1.25f * s - 0.25f) * e * 2.5f;
         const float w = r->dab_level;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "render/feet.h"
+#include "resources/mathlib.h"
 #include "shell/race.h"
 #include "shell/sim_world.h"
 #include "sim/body.h"
@@ -42,7 +43,7 @@ float collide_grip_factor(const rider* r)
 {
     if (!(r->arcade_flags & arcade_flag_arcade)) return 1;
     const float lean = body_roll_angle(r->frame_body);
-    float k = 4 * std::fabs(lean) / 3.14159265f;
+    float k = 4 * std::fabs(lean) / pi_f;
     if (!(k < 1)) k = 1;
     return 1 - 0.375f * k;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "resources/mathlib.h"
 #include "shell/sim_world.h"
 #include "sim/geom.h"
 #include "sim/rider.h"
@@ -23,19 +24,12 @@ void set3(float out[3], float x, float y, float z)
     out[2] = z;
 }
 void copy3(float out[3], const float v[3]) { set3(out, v[0], v[1], v[2]); }
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-void cross3(float out[3], const float a[3], const float b[3])
-{
-    set3(out, a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]);
-}
-bool finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
-void from_ode(float out[3], const dReal* v) { set3(out, (float)v[0], (float)v[1], (float)v[2]); }
 
 void body_point_velocity(dBodyID body, const float point[3], float out[3])
 {
     dVector3 v;
     dBodyGetPointVel(body, point[0], point[1], point[2], v);
-    from_ode(out, v);
+    to_float(out, v);
 }
 
 // ---- the terrain's triangles ----
@@ -126,11 +120,11 @@ struct torus {
 
 void wheel_torus(const wheel_contact* wc, torus* out)
 {
-    from_ode(out->c, dBodyGetPosition(wc->body));
+    to_float(out->c, dBodyGetPosition(wc->body));
     dVector3 axle_point;
     dBodyGetRelPointPos(wc->body, wc->axle[0], wc->axle[1], wc->axle[2], axle_point);
     float p[3];
-    from_ode(p, axle_point);
+    to_float(p, axle_point);
     set3(out->a, p[0] - out->c[0], p[1] - out->c[1], p[2] - out->c[2]);
     out->R = wc->major_radius;
     out->r = wc->minor_radius;
@@ -381,7 +375,7 @@ int contact_wheel_terrain(const terrain* t, wheel_contact* wc, float grip)
         dVector3 axle;
         dBodyVectorToWorld(body, wc->axle[0], wc->axle[1], wc->axle[2], axle);
         float a[3];
-        from_ode(a, axle);
+        to_float(a, axle);
         cross3(f, normal, a);
     }
     const float ff = dot3(f, f);
@@ -396,7 +390,7 @@ int contact_wheel_terrain(const terrain* t, wheel_contact* wc, float grip)
 
     // Rolling drag at the wheel centre, fading out linearly below 1 ft/s.
     float u[3];
-    from_ode(u, dBodyGetLinearVel(body));
+    to_float(u, dBodyGetLinearVel(body));
     const float un = dot3(u, normal);
     const float ut[3] = {u[0] - un * normal[0], u[1] - un * normal[1], u[2] - un * normal[2]};
     const float w = std::sqrt(dot3(ut, ut));

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "resources/mathlib.h"
 #include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/collide.h"
@@ -11,13 +12,6 @@
 #include "sim/tether.h"
 
 namespace {
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void from_ode(float out[3], const dReal* v)
-{
-    for (int i = 0; i < 3; i++) out[i] = (float)v[i];
-}
 
 // The rider's seat point in the frame body's coordinates.
 void seat_offset(const rider* r, float s[3])
@@ -59,8 +53,8 @@ void rider_check_crash(rider* r)
     dVector3 frame_there;
     dBodyGetPointVel(r->frame_body, p[0], p[1], p[2], frame_there);
     float w[3], f[3];
-    from_ode(w, dBodyGetLinearVel(r->rider_body));
-    from_ode(f, frame_there);
+    to_float(w, dBodyGetLinearVel(r->rider_body));
+    to_float(f, frame_there);
     const float u[3] = {w[0] - f[0], w[1] - f[1], w[2] - f[2]};
     if (dot3(u, u) > crash_impact_speed_sq && r->crash_timer <= 0 && r->bump_timer >= 0) collide_crash_start(r);
 
@@ -76,7 +70,7 @@ void rider_crash_stage(rider* r)
     if (r->crash_timer <= 0) return;
     const bike_type& b = r->bike;
     float v[3];
-    from_ode(v, dBodyGetLinearVel(r->rider_body));
+    to_float(v, dBodyGetLinearVel(r->rider_body));
     if (dot3(v, v) >= crash_moving_speed_sq) {
         // The hands stay near the grips while the body tumbles.
         const float arm = (b.pose_arm_lengths[0] + b.pose_arm_lengths[1]) * 0.875f;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "resources/mathlib.h"
 #include "shell/sim_world.h"
 #include "sim/rider.h"
 
@@ -53,7 +54,6 @@ float engine_torque(const rider* r)
 
 // ---- the drivetrain: automatic shift, clutch and crankshaft ----------------
 
-constexpr float engine_pi = 3.14159265358979323846f;
 // The automatic clutch is fully in this many rpm above auto_clutch_rpms.
 constexpr float auto_clutch_span = 2000;
 // Bit 5 of setup_flags: automatic shifting.
@@ -105,8 +105,8 @@ static float wrap_angle(float a)
 {
     // A value that is not finite would never leave the loops.
     if (!std::isfinite(a)) return a;
-    while (a > engine_pi) a -= 2 * engine_pi;
-    while (a < -engine_pi) a += 2 * engine_pi;
+    while (a > pi_f) a -= 2 * pi_f;
+    while (a < -pi_f) a += 2 * pi_f;
     return a;
 }
 
@@ -119,10 +119,10 @@ void engine_clutch_step(rider* r)
     // The clutch spring's twist, wrapped once.
     const float theta = (float)dJointGetHingeAngle(r->rear_axle_joint);
     float d = r->clutch_angle - theta;
-    if (d > engine_pi)
-        d -= 2 * engine_pi;
-    else if (d < -engine_pi)
-        d += 2 * engine_pi;
+    if (d > pi_f)
+        d -= 2 * pi_f;
+    else if (d < -pi_f)
+        d += 2 * pi_f;
 
     // Spring and slip damper of the clutch.
     const float omega = (float)dJointGetHingeAngleRate(r->rear_axle_joint);
@@ -134,7 +134,7 @@ void engine_clutch_step(rider* r)
 
     // The twist never exceeds a quarter turn times the engagement: beyond it
     // the clutch slips.
-    const float reach = e * (engine_pi / 4);
+    const float reach = e * (pi_f / 4);
     if (d > reach)
         r->clutch_angle = theta + reach;
     else if (d < -reach)

@@ -11,6 +11,7 @@
 
 #include "platform/audio.h"
 #include "render/scene.h"
+#include "resources/mathlib.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
 #include "shell/app.h"
@@ -74,14 +75,13 @@ void builtins_build()
 {
     if (builtins_ready) return;
     builtins_ready = true;
-    const float pi = 3.14159265358979323846f;
     for (int i = 0; i < builtin_samples; i++) {
         float x = (float)i / 1023.0f;
-        float four = (fabsf(sinf(3 * pi * x + 0.5246f)) - 0.5f) * 0.5f;
+        float four = (fabsf(sinf(3 * pi_f * x + 0.5246f)) - 0.5f) * 0.5f;
         float two = 0.0f;
         if (x < 0.25f) {
-            four += (1 - 4 * x) * sinf(16 * pi * x);
-            two = (1 - 4 * x) * sinf(8 * pi * x);
+            four += (1 - 4 * x) * sinf(16 * pi_f * x);
+            two = (1 - 4 * x) * sinf(8 * pi_f * x);
         }
         four_stroke_wave[1][i] = four;
         four_stroke_wave[0][i] = four * 0.25f;

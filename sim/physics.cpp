@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "resources/mathlib.h"
 #include "shell/race.h"
 #include "shell/sim_world.h"
 #include "sim/body.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr float pi_f = 3.14159265358979323846f;
 // 2 pi / 127: the back-up push pulses once per 128 ticks.
 constexpr float backup_phase_step = 0.049473900056532176f;
 // setup_flags bits read here.
@@ -49,11 +49,6 @@ dJointID joint_at(const rider* r, int i)
     const dJointID joints[rider_joint_count] = {r->front_axle_joint, r->rear_axle_joint, r->steering_joint,
                                                 r->fork_joint,       r->swingarm_joint,  r->rider_joint};
     return joints[i];
-}
-
-void from_ode(float out[3], const dReal* v)
-{
-    for (int i = 0; i < 3; i++) out[i] = (float)v[i];
 }
 
 bool touches(const rider* r, int wheel) { return r->wheel_contacts[wheel].contact.depth > 0; }
@@ -192,7 +187,7 @@ void dab_when_stopped(rider* r, float speed, float speed_sq)
         if (std::fabs(roll) < t * (pi_f / 4)) return;
     }
     const bool driving_off = !(r->throttle == 0 || r->clutch == 0);
-    if (driving_off && !(speed_sq < slow_speed * slow_speed) && !(std::fabs(roll) > 0.19634954084936207f)) return;
+    if (driving_off && !(speed_sq < slow_speed * slow_speed) && !(std::fabs(roll) > pi_f / 16)) return;
 
     const float d = clampf(1 - speed / limit, 0, 1);
     r->dab = crashed(r) ? 0 : clampf(std::fmax(d, r->dab), 0, 1);
@@ -230,8 +225,8 @@ void steering_damper(rider* r)
     dVector3 axle;
     dBodyVectorToWorld(r->front_wheel_body, 1, 0, 0, axle);
     float a[3], w[3];
-    from_ode(a, axle);
-    from_ode(w, dBodyGetAngularVel(r->front_wheel_body));
+    to_float(a, axle);
+    to_float(w, dBodyGetAngularVel(r->front_wheel_body));
     const float along = w[0] * a[0] + w[1] * a[1] + w[2] * a[2];
     const float k = r->steering_damping;
     const float tau[3] = {k * (along * a[0] - w[0]), k * (along * a[1] - w[1]), k * (along * a[2] - w[2])};
@@ -256,7 +251,7 @@ void rider_compensate_joint_reaction(rider* r)
 {
     if (sim_tick <= 1 || crashed(r)) return;
     float p0[3];
-    from_ode(p0, dBodyGetPosition(r->frame_body));
+    to_float(p0, dBodyGetPosition(r->frame_body));
     float F[3] = {0, 0, 0}, T[3] = {0, 0, 0};
     for (int i = 0; i < rider_joint_count; i++) {
         dJointID j = joint_at(r, i);
@@ -266,12 +261,12 @@ void rider_compensate_joint_reaction(rider* r)
         if (!b1 || !b2) return;
         const dJointFeedback& fb = r->joint_feedback[i];
         float f1[3], t1[3], f2[3], t2[3], p1[3], p2[3];
-        from_ode(f1, fb.f1);
-        from_ode(t1, fb.t1);
-        from_ode(f2, fb.f2);
-        from_ode(t2, fb.t2);
-        from_ode(p1, dBodyGetPosition(b1));
-        from_ode(p2, dBodyGetPosition(b2));
+        to_float(f1, fb.f1);
+        to_float(t1, fb.t1);
+        to_float(f2, fb.f2);
+        to_float(t2, fb.t2);
+        to_float(p1, dBodyGetPosition(b1));
+        to_float(p2, dBodyGetPosition(b2));
         const float d1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
         const float d2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
         const float c1[3] = {d1[1] * f1[2] - d1[2] * f1[1], d1[2] * f1[0] - d1[0] * f1[2], d1[0] * f1[1] - d1[1] * f1[0]};
@@ -295,7 +290,7 @@ void rider_physics_step(rider* r, int local)
     save_good_pose(r);
 
     float v[3];
-    from_ode(v, dBodyGetLinearVel(r->frame_body));
+    to_float(v, dBodyGetLinearVel(r->frame_body));
     const float speed_sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
     const float speed = std::sqrt(speed_sq);
 
@@ -335,5 +330,5 @@ void rider_physics_step(rider* r, int local)
     tether_update(r);
 
     float* ring = r->velocity_ring[sim_tick & 3];
-    from_ode(ring, dBodyGetLinearVel(r->rider_body));
+    to_float(ring, dBodyGetLinearVel(r->rider_body));
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "resources/mathlib.h"
 #include "resources/tex.h"
 #include "robots/autopilot.h"
 #include "robots/lines.h"
@@ -19,7 +20,6 @@
 #include "sim/shape.h"
 #include "track/gates.h"
 
-constexpr float pi_f = 3.14159265358979323846f;
 
 // Clamps into [lo, hi]. NaN (a settings file or console can spell it) becomes
 // lo, so no setter ever stores a value outside its range.
@@ -298,7 +298,6 @@ int rider_check_finished(rider* r)
 
 // ---- creation, reset and release --------------------------------------------
 
-constexpr double pi_d = 3.14159265358979323846;
 
 // Body indices in body order.
 enum { body_frame, body_front_wheel, body_rear_wheel, body_fork_upper, body_fork_lower, body_swingarm, body_rider };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "render/feet.h"
+#include "resources/mathlib.h"
 #include "shell/sim_world.h"
 #include "sim/rider.h"
 #include "sim/tether.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr float pi = 3.14159265358979f;
 // Engine speed: rad/s to rpm and back.
 constexpr float rad_to_rpm = 9.549296585513721f;
 constexpr float rpm_to_rad = 0.10471975511965977f;
@@ -99,12 +99,7 @@ float travel_fraction(float a, float travel)
     return (clampf(number_or_zero(a), -travel, 0) + travel) / travel;
 }
 
-float angle_fraction(float a) { return (clampf(number_or_zero(a), -pi, pi) + pi) / (2 * pi); }
-
-void to_float(const dReal* v, float out[3])
-{
-    for (int i = 0; i < 3; i++) out[i] = (float)v[i];
-}
+float angle_fraction(float a) { return (clampf(number_or_zero(a), -pi_f, pi_f) + pi_f) / (2 * pi_f); }
 
 void set_position(dBodyID b, const float p[3]) { dBodySetPosition(b, p[0], p[1], p[2]); }
 
@@ -113,12 +108,7 @@ void body_point(dBodyID b, const float offset[3], float out[3])
 {
     dVector3 w;
     dBodyGetRelPointPos(b, offset[0], offset[1], offset[2], w);
-    to_float(w, out);
-}
-
-void sub(const float a[3], const float b[3], float out[3])
-{
-    for (int i = 0; i < 3; i++) out[i] = a[i] - b[i];
+    to_float(out, w);
 }
 
 // Unit vector of v; (0, 0, 0) for a vector without length.
@@ -133,7 +123,7 @@ void unit(const float v[3], float out[3])
 void frame_point(const rider* r, const float design[3], float out[3])
 {
     float offset[3];
-    sub(design, r->bike.frame_position, offset);
+    sub3(offset, design, r->bike.frame_position);
     body_point(r->frame_body, offset, out);
 }
 
@@ -151,17 +141,6 @@ void body_quaternion(dBodyID b, float q[4])
     for (int i = 0; i < 4; i++) q[i] = (float)v[i];
 }
 
-float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void cross(const float a[3], const float b[3], float out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-bool finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
-
 // Velocities of the step from the remembered state to the new one over ticks
 // ticks, then body_positions = the new positions.
 void finish_step(rider* r, const float (*old_q)[4], int ticks)
@@ -171,7 +150,7 @@ void finish_step(rider* r, const float (*old_q)[4], int ticks)
     const float span = moving ? (float)(ticks * sim_dt) : 1;
     for (int i = 0; i < rider_body_count; i++) {
         float p[3];
-        to_float(dBodyGetPosition(bs.at[i]), p);
+        to_float(p, dBodyGetPosition(bs.at[i]));
         if (moving) {
             float v[3], w[3], q[4];
             for (int k = 0; k < 3; k++) v[k] = (p[k] - r->body_positions[i][k]) / span;
@@ -201,8 +180,8 @@ void state_record_encode(const rider* r, uint8_t out[state_record_bytes])
     const bike_type& B = r->bike;
 
     float frame[3], seat[3];
-    to_float(dBodyGetPosition(r->frame_body), frame);
-    to_float(dBodyGetPosition(r->rider_body), seat);
+    to_float(frame, dBodyGetPosition(r->frame_body));
+    to_float(seat, dBodyGetPosition(r->rider_body));
 
     if (extent > 0) {
         const float x = clampf(number_or_zero(frame[0]), 0, extent);
@@ -214,8 +193,8 @@ void state_record_encode(const rider* r, uint8_t out[state_record_bytes])
     }
     put_quaternion(out + 9, dBodyGetQuaternion(r->frame_body));
 
-    const float steering = clampf(number_or_zero((float)dJointGetHingeAngle(r->steering_joint)), -pi / 4, pi / 4);
-    put_field(out + 17, 1, (steering + pi / 4) * (2 / pi));
+    const float steering = clampf(number_or_zero((float)dJointGetHingeAngle(r->steering_joint)), -pi_f / 4, pi_f / 4);
+    put_field(out + 17, 1, (steering + pi_f / 4) * (2 / pi_f));
     put_field(out + 18, 1, travel_fraction((float)dJointGetHingeAngle(r->swingarm_joint), B.swingarm_travel));
     put_field(out + 19, 1, travel_fraction((float)dJointGetSliderPosition(r->fork_joint), B.fork_travel));
 
@@ -275,8 +254,8 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
     float p[3], axis[3];
     frame_point(r, B.fork_upper_position, p);
     set_position(r->fork_upper_body, p);
-    sub(B.fork_upper_position, B.fork_lower_position, axis);
-    const float steering = get_field(rec + 17, 1) * (pi / 2) - pi / 4;
+    sub3(axis, B.fork_upper_position, B.fork_lower_position);
+    const float steering = get_field(rec + 17, 1) * (pi_f / 2) - pi_f / 4;
     dMatrix3 m;
     turned_rotation(frame_rotation, axis[0], axis[1], axis[2], steering, m);
     dBodySetRotation(r->fork_upper_body, m);
@@ -284,7 +263,7 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
     // Swingarm: its design point turned about the pivot.
     const float phi = get_joint_byte(rec[18]) * B.swingarm_travel - B.swingarm_travel;
     float o[3];
-    sub(B.swingarm_position, B.swingarm_pivot, o);
+    sub3(o, B.swingarm_position, B.swingarm_pivot);
     const float c = std::cos(phi), s = std::sin(phi);
     const float arm[3] = {B.swingarm_pivot[0] + o[0], B.swingarm_pivot[1] + c * o[1] - s * o[2],
                           B.swingarm_pivot[2] + s * o[1] + c * o[2]};
@@ -296,7 +275,7 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
     // Lower fork: slid along the fork's own axis.
     const float slide = get_joint_byte(rec[19]) * B.fork_travel - B.fork_travel;
     float down[3], u[3];
-    sub(B.fork_lower_position, B.fork_upper_position, down);
+    sub3(down, B.fork_lower_position, B.fork_upper_position);
     unit(down, u);
     for (int i = 0; i < 3; i++) down[i] += slide * u[i];
     body_point(r->fork_upper_body, down, p);
@@ -322,14 +301,14 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
 
     // Wheels, turned backwards about their axles by the axle angles.
     const int axles = v4 ? 21 : 34;
-    const float front_angle = get_field(rec + axles, 1) * (2 * pi) - pi;
-    const float rear_angle = get_field(rec + axles + 1, 1) * (2 * pi) - pi;
-    sub(B.front_wheel.centre, B.fork_lower_position, o);
+    const float front_angle = get_field(rec + axles, 1) * (2 * pi_f) - pi_f;
+    const float rear_angle = get_field(rec + axles + 1, 1) * (2 * pi_f) - pi_f;
+    sub3(o, B.front_wheel.centre, B.fork_lower_position);
     body_point(r->fork_lower_body, o, p);
     set_position(r->front_wheel_body, p);
     turned_rotation(dBodyGetRotation(r->fork_lower_body), -1, 0, 0, front_angle, m);
     dBodySetRotation(r->front_wheel_body, m);
-    sub(B.rear_wheel.centre, B.swingarm_position, o);
+    sub3(o, B.rear_wheel.centre, B.swingarm_position);
     body_point(r->swingarm_body, o, p);
     set_position(r->rear_wheel_body, p);
     turned_rotation(dBodyGetRotation(r->swingarm_body), -1, 0, 0, rear_angle, m);
@@ -343,9 +322,9 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
             rider_foot_points(r, r->tether_a_pos, nullptr, r->tether_b_pos, nullptr);
             dVector3 v;
             dBodyGetPointVel(r->rider_body, r->tether_a_pos[0], r->tether_a_pos[1], r->tether_a_pos[2], v);
-            to_float(v, r->tether_a_vel);
+            to_float(r->tether_a_vel, v);
             dBodyGetPointVel(r->rider_body, r->tether_b_pos[0], r->tether_b_pos[1], r->tether_b_pos[2], v);
-            to_float(v, r->tether_b_vel);
+            to_float(r->tether_b_vel, v);
         }
         dJointAttach(r->rider_joint, nullptr, nullptr);
         r->throttle = 0;
@@ -357,7 +336,7 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
             // is attached: attach it in the design seat, then put the body back.
             float seat[3];
             dQuaternion seat_q;
-            to_float(dBodyGetPosition(r->rider_body), seat);
+            to_float(seat, dBodyGetPosition(r->rider_body));
             const dReal* now = dBodyGetQuaternion(r->rider_body);
             for (int i = 0; i < 4; i++) seat_q[i] = now[i];
             frame_point(r, B.rider_position, p);
@@ -399,20 +378,20 @@ void quat_to_matrix(const float q[4], float m[9])
 void rotation_between_vectors(const float n[3], const float v[3], const float d[3], float out[3])
 {
     out[0] = out[1] = out[2] = 0;
-    const float nn = dot(n, n);
+    const float nn = dot3(n, n);
     if (!(nn > 0) || !std::isfinite(nn)) return;
-    const float along = dot(v, n) / nn;
+    const float along = dot3(v, n) / nn;
     float perp[3], moved[3], side[3];
     for (int i = 0; i < 3; i++) perp[i] = v[i] - n[i] * along;
     for (int i = 0; i < 3; i++) moved[i] = perp[i] + d[i];
-    const float perp_len = std::sqrt(dot(perp, perp));
-    const float moved_len = std::sqrt(dot(moved, moved));
+    const float perp_len = std::sqrt(dot3(perp, perp));
+    const float moved_len = std::sqrt(dot3(moved, moved));
     // An axis along the rotation axis, or one turned onto it, tells no angle.
     if (!(perp_len > 0) || !(moved_len > 0)) return;
     const float n_len = std::sqrt(nn);
-    cross(n, perp, side);
-    const float sign = dot(side, d) < 0 ? -1.0f : 1.0f;
-    const float cosine = clampf(dot(perp, moved) / (perp_len * moved_len), -1, 1);
+    cross3(side, n, perp);
+    const float sign = dot3(side, d) < 0 ? -1.0f : 1.0f;
+    const float cosine = clampf(dot3(perp, moved) / (perp_len * moved_len), -1, 1);
     const float angle = std::acos(cosine);
     for (int i = 0; i < 3; i++) out[i] = sign * n[i] / n_len * angle;
     if (!finite3(out)) out[0] = out[1] = out[2] = 0;
@@ -436,8 +415,8 @@ void quat_angular_velocity(const float a[4], const float b[4], float out[3])
     static const int from[3] = {0, 1, 2};
     float n[3][3], len[3];
     for (int c = 0; c < 3; c++) {
-        cross(change[first[c]], change[second[c]], n[c]);
-        len[c] = dot(n[c], n[c]);
+        cross3(n[c], change[first[c]], change[second[c]]);
+        len[c] = dot3(n[c], n[c]);
     }
     int best = 0;
     for (int c = 1; c < 3; c++)
@@ -453,7 +432,7 @@ void state_snapshot_pose(const rider* r, float pose[state_pose_floats])
 {
     const bodies bs = bodies_of(r);
     for (int i = 0; i < rider_body_count; i++) {
-        to_float(dBodyGetPosition(bs.at[i]), pose + 7 * i);
+        to_float(pose + 7 * i, dBodyGetPosition(bs.at[i]));
         body_quaternion(bs.at[i], pose + 7 * i + 3);
     }
     pose[49] = r->throttle;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "resources/mathlib.h"
 #include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/physics.h"
@@ -11,8 +12,7 @@
 #include "terrain/height.h"
 #include "terrain/terrain.h"
 
-constexpr float quarter_pi = 0.7853982f;
-constexpr float two_pi = 6.2831855f;
+constexpr float quarter_pi = pi_f / 4;
 // Largest steering lock, either way.
 constexpr float full_lock = quarter_pi;
 // The servo's dead band and its rate band (rad, rad/s).
@@ -31,11 +31,6 @@ constexpr float assist_bars_scale = 3.8197186f;
 static float clampf(float v, float lo, float hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
-}
-
-static void to_float(const dReal* v, float out[3])
-{
-    for (int i = 0; i < 3; i++) out[i] = (float)v[i];
 }
 
 static int crashed(const rider* r)
@@ -81,7 +76,7 @@ float steer_front_slip_angle(const rider* r)
     dVector3 local;
     dBodyVectorFromWorld(r->fork_upper_body, v[0], v[1], v[2], local);
     float l[3];
-    to_float(local, l);
+    to_float(l, local);
     // The velocity along p = (0, -az, ay), across the axis within the bike's plane.
     const float g = a[1] * l[2] - a[2] * l[1];
     if (!(l[0] * l[0] + g * g > 1)) return 0;
@@ -153,9 +148,9 @@ float steer_max_roll(float s2, float max_dab_speed, float roll_limit_angle)
 {
     const float m2 = max_dab_speed * max_dab_speed;
     if (s2 <= 0) return 0;
-    if (s2 >= m2) return two_pi;
+    if (s2 >= m2) return two_pi_f;
     const float dab2 = dab_speed * dab_speed;
-    if (s2 > dab2) return roll_limit_angle + (two_pi - roll_limit_angle) * clampf((s2 - dab2) / (m2 - dab2), 0, 1);
+    if (s2 > dab2) return roll_limit_angle + (two_pi_f - roll_limit_angle) * clampf((s2 - dab2) / (m2 - dab2), 0, 1);
     const float f = 1 - clampf(s2 / m2, 0, 1);
     return roll_limit_angle * (1 - f * f * f * f);
 }
@@ -204,7 +199,7 @@ void steer_assist(rider* r)
     // slippery ground) at speed.
     const float blend = steer_lock_blend(v, r->full_lock_speed, r->restricted_lock_speed);
     float wheel[3];
-    to_float(dBodyGetPosition(r->front_wheel_body), wheel);
+    to_float(wheel, dBodyGetPosition(r->front_wheel_body));
     const float lock = steer_lock_angle(r->restricted_lock, steer_ground_grip(wheel[0], wheel[2]), blend);
 
     // Slip limit: past the lock the torque is bent back toward the other side.
@@ -251,7 +246,7 @@ void steer_assist(rider* r)
         }
 
         float vel[3];
-        to_float(dBodyGetLinearVel(r->frame_body), vel);
+        to_float(vel, dBodyGetLinearVel(r->frame_body));
         const float s2 = vel[0] * vel[0] + vel[1] * vel[1] + vel[2] * vel[2];
         const float s = std::sqrt(s2);
         float level = roll * r->leveling;
@@ -330,6 +325,6 @@ void steer_arcade(rider* r)
     dVector3 u;
     dBodyGetRelPointVel(r->frame_body, 0, 0, 20, u);
     float uf[3];
-    to_float(u, uf);
+    to_float(uf, u);
     dBodyAddForceAtRelPos(r->frame_body, -0.25f * uf[0], -0.25f * uf[1], -0.25f * uf[2], 0, 0, 20);
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "resources/mathlib.h"
 #include "shell/sim_world.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
@@ -11,8 +12,6 @@
 namespace {
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Column `c` of a body's rotation: that own axis in world coordinates.
 void body_axis(dBodyID body, int c, float out[3])

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "resources/mathlib.h"
 #include "shell/sim_world.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
@@ -10,8 +11,6 @@
 #include "terrain/terrain.h"
 
 namespace {
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void world_point(dBodyID body, const float p[3], float out[3])
 {

@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "render/gl.h"
 #include "resources/image.h"
+#include "resources/mathlib.h"
 #include "resources/tex.h"
 #include "resources/vfs.h"
 #include "shell/settings.h"
@@ -76,8 +77,8 @@ void terrain_roost_defaults(roost_def* roost, int texture)
     r.count = 10;
     r.dig = 1;
     r.slip_threshold = 4;
-    r.slow_angle = 1.5707964f;
-    r.fast_angle = 0.19634955f;
+    r.slow_angle = pi_f / 2;
+    r.fast_angle = pi_f / 16;
     r.slow_speed = 0;
     r.fast_speed = 64;
     r.size = 0.25f;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "resources/mathlib.h"
 #include "resources/vfs.h"
 #include "robots/lines.h"
 #include "shell/settings.h"
@@ -58,13 +59,11 @@ void read_token(vfs_file* f, char token[token_size])
 // A heading outside [-pi, pi] wrapped into it, in single precision throughout.
 float wrap_heading(float h)
 {
-    const float pi = (float)M_PI;
-    const float two_pi = (float)(2.0 * M_PI);
-    if (!(h < -pi || h > pi)) return h;
-    const float turns = (h + pi) / two_pi;
+    if (!(h < -pi_f || h > pi_f)) return h;
+    const float turns = (h + pi_f) / two_pi_f;
     const float fraction = turns - std::floor(turns);
-    const float spread = fraction * two_pi;
-    return spread - pi;
+    const float spread = fraction * two_pi_f;
+    return spread - pi_f;
 }
 
 // Integers appended to the sequence while they parse, at most 256; returns how

@@ -8,6 +8,7 @@
 #include "platform/audio.h"
 #include "platform/mixer.h"
 #include "platform/readback.h"
+#include "resources/mathlib.h"
 #include "support/testutil.h"
 
 TEST(Readback, RecordsATone)
@@ -18,7 +19,7 @@ TEST(Readback, RecordsATone)
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(vorl_audio_open(nullptr), nullptr);  // already open
     std::vector<uint8_t> tone(32768);
-    for (int i = 0; i < 32768; i++) tone[i] = (uint8_t)lrint(128 + 90 * sin(2 * M_PI * 440 * i / 22050.0));
+    for (int i = 0; i < 32768; i++) tone[i] = (uint8_t)lrint(128 + 90 * sin(2 * pi_d * 440 * i / 22050.0));
     vorl_sample* s = vorl_sample_create(audio, 32768, tone.data(), 22050);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(vorl_sample_set_loop(s, 1), 1);

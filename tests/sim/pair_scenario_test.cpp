@@ -22,8 +22,6 @@ using namespace fixtures;
 
 namespace {
 
-constexpr float pi = 3.14159265f;
-
 struct Ride : world_test {
     testutil::temp_dir home;
     rider* riders[2] = {nullptr, nullptr};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/mathlib.h"
 #include "shell/race.h"
 #include "shell/sim_world.h"
 #include "sim/collide.h"
@@ -97,7 +98,7 @@ TEST(PairPass, HeadOnMarksBothAndNoneIsProtected)
 {
     pair_world w;
     // b turned round and placed nose to nose with a.
-    rider_rotate(w.b, 0, 1, 0, 3.14159265f);
+    rider_rotate(w.b, 0, 1, 0, pi_f);
     rider_translate(w.b, 0, 0, 2 * 1.11f - 2.2f);
     set_speed(w.a, -15);
     set_speed(w.b, 15);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/log.h"
+#include "resources/mathlib.h"
 #include "shell/race.h"
 #include "shell/sim_world.h"
 #include "sim/physics.h"
@@ -118,8 +119,8 @@ TEST_F(Step, BackUpAidPushesAStoppedBikeBackwards)
     } cases[] = {
         // Tick 64 of the beat: the phase (1 - cos(64 * 2 pi / 127)) / 2 is all
         // but 1.
-        {192, 0, true, -3.14159265f / 2, true},
-        {192, 4, true, -3.14159265f / 2, true},   // still below 5 ft/s
+        {192, 0, true, -pi_f / 2, true},
+        {192, 4, true, -pi_f / 2, true},   // still below 5 ft/s
         {192, 5, false, 0, false},                 // 5 ft/s: the aid stands aside
         {128, 0, true, 0, false},                  // phase 0 at the start of each beat
     };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/mathlib.h"
 #include "shell/race.h"
 #include "shell/sim_world.h"
 #include "sim/body.h"
@@ -24,8 +25,6 @@
 #include "terrain/terrain.h"
 
 namespace {
-
-constexpr float pi = 3.14159265358979f;
 
 // The terrains: 128 tiles a side, samples 2 ft apart, the same along x.
 constexpr int samples = 257;
@@ -124,10 +123,10 @@ bounds record_bounds(const bike_type& b, float extent)
     // Up to two units of each quaternion component: a turn of at most twice
     // the length of the quaternion's change.
     const float quaternion_turn = 2 * 2 * (2 * 2.0f / 65535);
-    const float steering_step = 2 * (pi / 2) / 255;
+    const float steering_step = 2 * (pi_f / 2) / 255;
     const float swing_step = 2 * 2 * b.swingarm_travel / 255;  // seven bits
     const float fork_step = 2 * 2 * b.fork_travel / 255;
-    const float axle_step = 2 * (2 * pi) / 255;
+    const float axle_step = 2 * (2 * pi_f) / 255;
     const float offset_step = 2 * std::sqrt(3.0f) * 32 / 65535;
 
     bounds out{};
@@ -174,7 +173,7 @@ float beyond(float v, float lo, float hi) { return v < lo ? lo - v : (v > hi ? v
 bounds joint_error(const rider* r, float fixed_position, float fixed_turn)
 {
     const bike_type& b = r->bike;
-    const float steer = beyond((float)dJointGetHingeAngle(r->steering_joint), -pi / 4, pi / 4);
+    const float steer = beyond((float)dJointGetHingeAngle(r->steering_joint), -pi_f / 4, pi_f / 4);
     const float swing = beyond((float)dJointGetHingeAngle(r->swingarm_joint), -b.swingarm_travel, 0);
     const float fork = beyond((float)dJointGetSliderPosition(r->fork_joint), -b.fork_travel, 0);
     // The lower fork in the upper fork's frame, off the line of its axis.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "resources/mathlib.h"
 #include "shell/race.h"
 #include "shell/sim_world.h"
 #include "sim/body.h"
@@ -19,7 +20,6 @@ using namespace fixtures;
 
 namespace {
 
-constexpr float pi = 3.14159265f;
 constexpr float start_x = 256, start_z = 480;
 // The ramp: level ground, then 40 ft rising at `grade` from 60 ft ahead of the
 // start, ending in a drop back to the ground.
@@ -90,8 +90,8 @@ struct Ride : world_test {
         const float before = heading();
         race_tick();
         float d = heading() - before;
-        if (d > pi) d -= 2 * pi;
-        if (d < -pi) d += 2 * pi;
+        if (d > pi_f) d -= 2 * pi_f;
+        if (d < -pi_f) d += 2 * pi_f;
         turned += d;
     }
     // Ends this ride so that the test can start another.
@@ -191,7 +191,7 @@ TEST_F(Ride, ArcadeSteeringSettlesAtItsLean)
         rider_set_clutch(r, 0);
         rider_set_steer(r, steer);
         for (int t = 0; t < 512; t++) tick();
-        EXPECT_NEAR(roll(), -pi / 4 * steer, 0.03f) << steer;
+        EXPECT_NEAR(roll(), -pi_f / 4 * steer, 0.03f) << steer;
         if (steer != 0) {
             EXPECT_GT(turned * steer, 0.5f) << steer;
         }

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "resources/mathlib.h"
 #include "shell/sim_world.h"
-#include "support/testutil.h"
 #include "sim/bike.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
+#include "support/testutil.h"
 #include "terrain/terrain.h"
 
 namespace fixtures {
@@ -202,7 +203,7 @@ inline void apply_stability_setup(rider* r)
 {
     rider_set_leveling(r, 20);
     rider_set_roll_damping(r, 80);
-    rider_set_roll_limit_angle(r, 35 * 3.14159265f / 180);
+    rider_set_roll_limit_angle(r, 35 * pi_f / 180);
     rider_set_roll_limit_factor(r, 32);
     rider_set_direct_steering(r, 0);
     rider_set_slow_damping_speed(r, 40);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "resources/mathlib.h"
 #include "shell/race.h"
 #include "shell/settings.h"
 #include "shell/sim_world.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr float pi = 3.14159265f;
 constexpr float cell = 2;
 constexpr float centre = 256, loop_radius = 80;
 constexpr int ticks = 10000;
@@ -36,8 +36,8 @@ constexpr int lap_ticks = 2500, stop_from = 2000, stop_ticks = 250;
 
 float wrap(float a)
 {
-    while (a > pi) a -= 2 * pi;
-    while (a < -pi) a += 2 * pi;
+    while (a > pi_f) a -= 2 * pi_f;
+    while (a < -pi_f) a += 2 * pi_f;
     return a;
 }
 
@@ -165,7 +165,7 @@ TEST(RutRide, BikeRiddenRoundALoopRutsOnlyItsPath)
     }
 
     // It rode round the loop, on it, and stood on a foot at its stops.
-    EXPECT_GT(travelled, 2 * 2 * pi);
+    EXPECT_GT(travelled, 2 * 2 * pi_f);
     EXPECT_LT(worst_off, 15);
     EXPECT_GT(stopped_ticks, 100);
     EXPECT_GT(dabbing_ticks, stopped_ticks / 2);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/mathlib.h"
 #include "resources/vfs.h"
 #include "shell/settings.h"
 #include "support/testutil.h"
@@ -108,7 +109,7 @@ TEST(Tileinfo, RoostDefinitions)
     EXPECT_EQ(r[1].fade[3], -2);
     // A bare "roost" line: dust with every default.
     EXPECT_EQ(r[2].type, 1);
-    EXPECT_FLOAT_EQ(r[2].slow_angle, 1.5707964f);
+    EXPECT_FLOAT_EQ(r[2].slow_angle, pi_f / 2);
     EXPECT_FLOAT_EQ(r[2].fast_angle, 0.19634955f);
     EXPECT_FLOAT_EQ(r[2].fast_speed, 64);
     EXPECT_FLOAT_EQ(r[2].size, 0.25f);

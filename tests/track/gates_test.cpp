@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "resources/mathlib.h"
 #include "resources/util.h"
 #include "robots/lines.h"
 #include "support/terrain_fixture.h"
@@ -117,7 +118,7 @@ TEST_F(TrackGates, StartPostHeadingNamesAndStatue)
          timing);
     ASSERT_EQ(track_start_post_count, 3);
     const track_start_post& a = track_start_posts[0];
-    EXPECT_NEAR(a.heading, 4.0 - 2 * M_PI, 1e-5);
+    EXPECT_NEAR(a.heading, 4.0 - 2 * pi_d, 1e-5);
     EXPECT_EQ(a.y, 0.5f);
     const track_statue* s = grow_array_at<track_statue>(&track_statue_list, a.statue);
     // The statue stands 3 ft behind the post's point.

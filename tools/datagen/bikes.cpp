@@ -11,6 +11,7 @@
 #include <string>
 
 #include "datagen.h"
+#include "resources/mathlib.h"
 #include "sim/bike.h"
 #include "tq.h"
 
@@ -256,7 +257,7 @@ std::vector<tq_mesh> wheel_model(const bike_wheel& w, bool rear)
     tq_cylinder(hub, {rear ? 0.2f : -0.18f, 0, 0}, rear ? 0.3f : 0.34f, 0.012f, axle, 20);  // sprocket or disc
     tq_mesh spokes = material(32, 0.5f, quarter_d);
     for (int i = 0; i < 18; i++) {
-        const float a = 6.2831853f * (float)i / 18;
+        const float a = two_pi_f * (float)i / 18;
         const float side = (i % 2) ? 0.16f : -0.16f;
         const tq_vec from{side, 0.13f * std::cos(a), 0.13f * std::sin(a)};
         const tq_vec to{side * 0.2f, (rim - 0.02f) * std::cos(a + 0.3f), (rim - 0.02f) * std::sin(a + 0.3f)};

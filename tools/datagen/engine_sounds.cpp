@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "datagen.h"
+#include "resources/mathlib.h"
 
 namespace {
 
@@ -52,7 +53,6 @@ struct noise_source {
 void add_cycle(std::vector<float>& out, const engine_class& c, int length, float load, float amplitude,
                int onset, noise_source& noise)
 {
-    const double pi = 3.14159265358979323846;
     double tau = c.decay * length / sound_rate;  // seconds
     float noise_share = 0.04f + 0.10f * load;
     float brightness = c.high_share * (0.6f + 0.4f * load);
@@ -62,7 +62,7 @@ void add_cycle(std::vector<float>& out, const engine_class& c, int length, float
         float v = 0;
         if (t >= 0) {
             double env = std::exp(-t / tau);
-            v = (float)(env * (std::sin(2 * pi * c.low_hz * t) + brightness * std::sin(2 * pi * c.high_hz * t + 0.7)));
+            v = (float)(env * (std::sin(2 * pi_d * c.low_hz * t) + brightness * std::sin(2 * pi_d * c.high_hz * t + 0.7)));
             // A sharp pressure step at the opening of the port.
             v += (float)(0.6 * std::exp(-t * 900.0));
         }

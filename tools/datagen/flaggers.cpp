@@ -11,6 +11,7 @@
 
 #include "course.h"
 #include "datagen.h"
+#include "resources/mathlib.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void figure(canvas& c, float angle, float* hand_x, float* hand_y)
     c.rect(20, 60, 44, 64, {230, 230, 80, 255});  // reflective band
     c.line(42, 50, 46, 84, 6, vest);               // left arm hangs down
     c.disc(46, 86, 3, skin);
-    const float a = angle * (float)M_PI / 180.0f;
+    const float a = angle * pi_f / 180.0f;
     const float sx = 22, sy = 50;
     *hand_x = sx - 24 * std::cos(a);
     *hand_y = sy - 24 * std::sin(a);

@@ -9,6 +9,7 @@
 
 #include "course.h"
 #include "datagen.h"
+#include "resources/mathlib.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void sky_colour(vec3 d, uint8_t out[3])
         const float warm[3] = {1.0f, 0.93f, 0.78f};
         for (int k = 0; k < 3; k++) c[k] += glow * warm[k];
     }
-    if (s > std::cos(2.5f * (float)M_PI / 180.0f)) c[0] = c[1] = c[2] = 1.0f;
+    if (s > std::cos(2.5f * pi_f / 180.0f)) c[0] = c[1] = c[2] = 1.0f;
     for (int k = 0; k < 3; k++) out[k] = (uint8_t)std::lround(255.0f * (c[k] > 1 ? 1 : c[k]));
 }
 
@@ -133,7 +134,7 @@ void make_environment()
             const float r = std::sqrt(s * s + t * t);
             vec3 d = {0, -1, 0};
             if (r > 0 && r < 0.5f) {
-                const float angle = 2 * (float)M_PI * r;
+                const float angle = 2 * pi_f * r;
                 d = {std::sin(angle) * s / r, std::cos(angle), std::sin(angle) * t / r};
             } else if (r == 0) {
                 d = {0, 1, 0};

@@ -15,6 +15,7 @@
 
 #include "course.h"
 #include "datagen.h"
+#include "resources/mathlib.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ centre_line make_centre_line()
         const point& b = c.p[(size_t)i];
         const point& d = c.p[(size_t)((i + 1) % n)];
         float h1 = std::atan2(b.z - a.z, b.x - a.x), h2 = std::atan2(d.z - b.z, d.x - b.x);
-        float turn = std::remainder(h2 - h1, 2.0f * (float)M_PI);
+        float turn = std::remainder(h2 - h1, 2.0f * pi_f);
         float step = 0.5f * (std::hypot(b.x - a.x, b.z - a.z) + std::hypot(d.x - b.x, d.z - b.z));
         // x right, z toward the viewer: a positive heading change turns right in
         // the world seen from above with y up, so flip it to "> 0 turns left".
@@ -150,7 +151,7 @@ float features(float s, float lap)
     float w0 = 0.235f * lap, period = 13.0f;
     if (s > w0 && s < w0 + 10 * period) {
         float phase = (s - w0) / period;
-        float bump = std::sin((float)M_PI * (phase - std::floor(phase)));
+        float bump = std::sin(pi_f * (phase - std::floor(phase)));
         h += 1.7f * bump * bump;
     }
     // A double: a steep kicker, a gap, then a landing ramp.
@@ -160,7 +161,7 @@ float features(float s, float lap)
     float r0 = 0.60f * lap;
     if (s > r0 && s < r0 + 3 * 42.0f) {
         float phase = (s - r0) / 42.0f;
-        float bump = std::sin((float)M_PI * (phase - std::floor(phase)));
+        float bump = std::sin(pi_f * (phase - std::floor(phase)));
         h += 3.0f * bump * bump;
     }
     // A second tabletop on the back stretch.

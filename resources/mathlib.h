@@ -48,3 +48,9 @@ inline float clamp_nan_low(float v, float lo, float hi)
 
 // v clamped into [lo, hi]; NaN passes through unchanged.
 inline float clamp_nan_passes(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// v clamped into [lo, hi]; NaN gives `fallback`.
+inline float clamp_nan_fallback(float v, float lo, float hi, float fallback)
+{
+    return std::isnan(v) ? fallback : clamp_nan_passes(v, lo, hi);
+}

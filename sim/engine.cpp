@@ -62,14 +62,12 @@ constexpr unsigned auto_shift_bit = 1u << 5;
 constexpr float clutch_slip_limit = 500;
 constexpr float clutch_torque_limit = 1000000;
 
-static float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 float engine_clutch_engagement(float clutch, float rpm, float auto_clutch_rpms, float clutch_torque)
 {
     // The automatic clutch never holds back engine braking.
     if (clutch_torque < 0) return clutch;
     if (rpm <= auto_clutch_rpms + auto_clutch_span)
-        return std::fmin(clutch, clampf((rpm - auto_clutch_rpms) / auto_clutch_span, 0, 1));
+        return std::fmin(clutch, clamp_nan_passes((rpm - auto_clutch_rpms) / auto_clutch_span, 0, 1));
     return clutch;
 }
 
@@ -126,11 +124,11 @@ void engine_clutch_step(rider* r)
 
     // Spring and slip damper of the clutch.
     const float omega = (float)dJointGetHingeAngleRate(r->rear_axle_joint);
-    const float slip = clampf((r->engine_speed - omega * G) * r->bike.clutch_damping, -clutch_slip_limit,
-                              clutch_slip_limit);
+    const float slip = clamp_nan_passes((r->engine_speed - omega * G) * r->bike.clutch_damping,
+                                        -clutch_slip_limit, clutch_slip_limit);
     float t = slip + r->bike.clutch_stiffness * d;
     const float e = engine_clutch_engagement(r->clutch, engine_rpm(r), r->auto_clutch_rpms, t);
-    t = clampf(t, -clutch_torque_limit, clutch_torque_limit);
+    t = clamp_nan_passes(t, -clutch_torque_limit, clutch_torque_limit);
 
     // The twist never exceeds a quarter turn times the engagement: beyond it
     // the clutch slips.

@@ -198,13 +198,6 @@ vfs_file* braap_beside(const char* skin)
 
 // ---- synthesis helpers --------------------------------------------------------
 
-// Clamp that also takes what is not a number to `fallback`.
-inline float clampf(float v, float lo, float hi, float fallback)
-{
-    if (std::isnan(v)) return fallback;
-    return v < lo ? lo : v > hi ? hi : v;
-}
-
 // Phase advance per output sample for a firing frequency.
 inline int phase_step_for(float frequency)
 {
@@ -232,7 +225,7 @@ void neighbours(const soundtable* t, bool rows, float x, int* lo, int* hi, float
     int b = i > n - 1 ? n - 1 : i;
     *lo = a;
     *hi = b;
-    *weight = a == b ? 1.0f : clampf((x - value(a)) / (value(b) - value(a)), 0.0f, 1.0f, 1.0f);
+    *weight = a == b ? 1.0f : clamp_nan_fallback((x - value(a)) / (value(b) - value(a)), 0.0f, 1.0f, 1.0f);
 }
 
 // One firing at sample k of n: the engine speed for it, the new frequency and
@@ -248,7 +241,7 @@ void fire(engine_voice* v, float rpm, int k, int n, float load, int* phase_step)
     v->firing_count = (int)count;
 
     float frequency = speed * d->firings_per_rev / 60.0f;
-    v->frequency = clampf(frequency, min_frequency, max_frequency, min_frequency);
+    v->frequency = clamp_nan_fallback(frequency, min_frequency, max_frequency, min_frequency);
     *phase_step = phase_step_for(v->frequency);
 
     const soundtable* t = d->table;
@@ -392,7 +385,8 @@ void engine_sound_render(const rider* r, engine_voice* voice, float volume_facto
     int n = ((p + engine_lead_samples - voice->write_index) % engine_ring_size + engine_ring_size) % engine_ring_size;
     if (n > engine_max_samples) n = engine_max_samples;
     if (n > 0) {
-        float load = clampf((engine_torque(r) - d->lowtorque) / (d->hightorque - d->lowtorque), 0.0f, 1.0f, 0.0f);
+        float load =
+            clamp_nan_fallback((engine_torque(r) - d->lowtorque) / (d->hightorque - d->lowtorque), 0.0f, 1.0f, 0.0f);
         int phase_step = phase_step_for(voice->frequency);
         int start = voice->write_index;
         float* ring = voice->ring;
@@ -405,7 +399,7 @@ void engine_sound_render(const rider* r, engine_voice* voice, float volume_facto
                 if (index < (uint32_t)pl.sample_count) x += pl.gain * pl.samples[index];
                 pl.position += pl.step;
             }
-            ring[w] = clampf(x, -ring_limit, ring_limit, 0.0f);
+            ring[w] = clamp_nan_fallback(x, -ring_limit, ring_limit, 0.0f);
             voice->phase += phase_step;
             if (voice->phase > phase_one - 1) {
                 fire(voice, rpm, k, n, load, &phase_step);
@@ -447,19 +441,19 @@ void engine_sound_render(const rider* r, engine_voice* voice, float volume_facto
         float source = (V[0] * u[0] + V[1] * u[1] + V[2] * u[2]) / engine_speed_of_sound;
         ratio = 8.0f * (1.0f - source) >= 1.0f - listener ? (1.0f - listener) / (1.0f - source) : 0.125f;
     }
-    float rate = clampf((float)engine_synthesis_rate * ratio, (float)engine_min_rate, (float)engine_max_rate,
-                        (float)engine_synthesis_rate);
+    float rate = clamp_nan_fallback((float)engine_synthesis_rate * ratio, (float)engine_min_rate,
+                                    (float)engine_max_rate, (float)engine_synthesis_rate);
     vorl_sample_set_rate(sample, (int)rate);
 
     float attenuation = 1.0f + (distance - 1.0f) / engine_falloff_distance;
     if (!(attenuation > 1.0f)) attenuation = 1.0f;
-    float volume = clampf(32767.0f * volume_factor / attenuation, 0.0f, 32767.0f, 0.0f);
+    float volume = clamp_nan_fallback(32767.0f * volume_factor / attenuation, 0.0f, 32767.0f, 0.0f);
     vorl_sample_set_volume(sample, (int)volume);
 
     float pan = 0.0f;
     if (apart) {
         const float* R = scene_camera.rotation;
-        pan = clampf(-32767.0f * (u[0] * R[0] + u[1] * R[3] + u[2] * R[6]), -32767.0f, 32767.0f, 0.0f);
+        pan = clamp_nan_fallback(-32767.0f * (u[0] * R[0] + u[1] * R[3] + u[2] * R[6]), -32767.0f, 32767.0f, 0.0f);
     }
     vorl_sample_set_pan(sample, (int)pan);
 }

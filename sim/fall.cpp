@@ -27,12 +27,6 @@ constexpr float fast_dab_lean = 0.5890486225480862f;
 constexpr float righting_push = 400;
 constexpr float push_height = 4;
 
-float clampf(float v, float lo, float hi)
-{
-    if (!(v >= lo)) return lo;
-    return v > hi ? hi : v;
-}
-
 bool touches(const rider* r, int wheel) { return r->wheel_contacts[wheel].contact.depth > 0; }
 
 void raise_dab_level(rider* r)
@@ -104,8 +98,8 @@ float fall_max_roll(float s2, float max_dab_speed, float roll_limit_angle)
     if (s2 <= 0) return 0;
     if (s2 >= M2) return two_pi_f;
     if (s2 > dab_speed * dab_speed)
-        return roll_limit_angle + (two_pi_f - roll_limit_angle) * clampf((s2 - 225) / (M2 - 225), 0, 1);
-    float x = 1 - clampf(s2 / M2, 0, 1);
+        return roll_limit_angle + (two_pi_f - roll_limit_angle) * clamp_nan_low((s2 - 225) / (M2 - 225), 0, 1);
+    float x = 1 - clamp_nan_low(s2 / M2, 0, 1);
     for (int i = 0; i < 5; i++) x *= x;  // to the 32nd power
     return roll_limit_angle * (1 - x);
 }
@@ -127,8 +121,8 @@ float fall_righting_torque(const rider* r, float phi, float roll_rate, float s2)
         // him to steer toward upright.
         const float theta = fall_max_roll(s2, r->max_dab_speed, r->roll_limit_angle);
         const float sigma = t >= 0 ? -r->steer : r->steer;
-        const float u = clampf(2 * (sigma - 0.5f), 0, 1);
-        const float q = clampf(4 * (lean - 1.25f * theta), 0, 1);
+        const float u = clamp_nan_low(2 * (sigma - 0.5f), 0, 1);
+        const float q = clamp_nan_low(4 * (lean - 1.25f * theta), 0, 1);
         tau *= q + (1 - q) * u;
         if (s2 > slow_speed * slow_speed) tau *= r->lean_assist;
     }

@@ -32,8 +32,6 @@ constexpr unsigned dab_when_stopped_bit = 1u << 6;
 // Squared slip speed above which a tyre skids (2 ft/s).
 constexpr float skid_speed_sq = 4;
 
-float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 struct body_list {
     dBodyID at[rider_body_count];
 };
@@ -183,14 +181,14 @@ void dab_when_stopped(rider* r, float speed, float speed_sq)
     const float roll = body_roll_angle(r->frame_body);
     // Between 15 and 30 ft/s the dab needs a growing lean, up to pi/4.
     if (speed_sq > dab_speed * dab_speed) {
-        const float t = clampf((speed - 15) / 15, 0, 1);
+        const float t = clamp_nan_passes((speed - 15) / 15, 0, 1);
         if (std::fabs(roll) < t * (pi_f / 4)) return;
     }
     const bool driving_off = !(r->throttle == 0 || r->clutch == 0);
     if (driving_off && !(speed_sq < slow_speed * slow_speed) && !(std::fabs(roll) > pi_f / 16)) return;
 
-    const float d = clampf(1 - speed / limit, 0, 1);
-    r->dab = crashed(r) ? 0 : clampf(std::fmax(d, r->dab), 0, 1);
+    const float d = clamp_nan_passes(1 - speed / limit, 0, 1);
+    r->dab = crashed(r) ? 0 : clamp_nan_passes(std::fmax(d, r->dab), 0, 1);
 
     if (speed_sq < slow_speed * slow_speed && !driving_off && touches(r, 0) && touches(r, 1)) {
         r->front_brake = 1;

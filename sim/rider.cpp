@@ -20,15 +20,9 @@
 #include "sim/shape.h"
 #include "track/gates.h"
 
-
-// Clamps into [lo, hi]. NaN (a settings file or console can spell it) becomes
-// lo, so no setter ever stores a value outside its range.
-static float clampf(float value, float lo, float hi)
-{
-    if (!(value >= lo)) return lo;
-    if (value > hi) return hi;
-    return value;
-}
+// The setters clamp with clamp_nan_low: NaN (a settings file or the console can
+// spell it) becomes the low bound, so no setter ever stores a value outside its
+// range.
 
 static float lerp(float u, float v, float w)
 {
@@ -39,16 +33,16 @@ static float lerp(float u, float v, float w)
 static float crash_control(const rider* r, float value, float lo, float hi)
 {
     if (r->crash_timer > 0) value = 0;
-    return clampf(value, lo, hi);
+    return clamp_nan_low(value, lo, hi);
 }
 
 // ---- controls ---------------------------------------------------------------
 
 void rider_set_throttle(rider* r, float value) { r->throttle = crash_control(r, value, 0, 1); }
-void rider_set_clutch(rider* r, float value) { r->clutch = clampf(value, 0, 1); }
-void rider_set_front_brake_input(rider* r, float value) { r->front_brake = clampf(value, 0, 1); }
-void rider_set_rear_brake_input(rider* r, float value) { r->rear_brake = clampf(value, 0, 1); }
-void rider_set_steer(rider* r, float value) { r->steer = clampf(value, -1, 1); }
+void rider_set_clutch(rider* r, float value) { r->clutch = clamp_nan_low(value, 0, 1); }
+void rider_set_front_brake_input(rider* r, float value) { r->front_brake = clamp_nan_low(value, 0, 1); }
+void rider_set_rear_brake_input(rider* r, float value) { r->rear_brake = clamp_nan_low(value, 0, 1); }
+void rider_set_steer(rider* r, float value) { r->steer = clamp_nan_low(value, -1, 1); }
 void rider_set_dab(rider* r, float value) { r->dab = crash_control(r, value, 0, 1); }
 void rider_set_back_up(rider* r, float value) { r->back_up = crash_control(r, value, 0, 1); }
 void rider_set_lean(rider* r, float value) { r->lean = crash_control(r, value, -1, 1); }
@@ -77,42 +71,42 @@ void rider_set_gear(rider* r, int gear)
 
 // ---- setup ------------------------------------------------------------------
 
-void rider_set_roll_damping(rider* r, float value) { r->roll_damping = clampf(value, 0, 100); }
-void rider_set_leveling(rider* r, float value) { r->leveling = clampf(value, 0, 100); }
-void rider_set_roll_limit_factor(rider* r, float value) { r->roll_limit_factor = clampf(value, 0, 64); }
-void rider_set_roll_limit_angle(rider* r, float value) { r->roll_limit_angle = clampf(value, 0, pi_f); }
-void rider_set_steering_damping(rider* r, float value) { r->steering_damping = clampf(value, 0, 100); }
-void rider_set_steering_strength(rider* r, float value) { r->steering_strength = clampf(value, 0, 100); }
-void rider_set_max_steering_force(rider* r, float value) { r->max_steering_force = clampf(value, 0, 1000); }
-void rider_set_direct_steering(rider* r, float value) { r->direct_steering = clampf(value, 0, 1); }
-void rider_set_slow_damping_speed(rider* r, float value) { r->slow_damping_speed = clampf(value, 0, 100); }
-void rider_set_slow_damping_factor(rider* r, float value) { r->slow_damping_factor = clampf(value, 1, 10); }
-void rider_set_land_damping_falloff(rider* r, float value) { r->land_damping_falloff = clampf(value, 0, 0.5f); }
-void rider_set_land_damping_factor(rider* r, float value) { r->land_damping_factor = clampf(value, 1, 3); }
-void rider_set_auto_clutch_rpms(rider* r, float value) { r->auto_clutch_rpms = clampf(value, 0, 5000); }
-void rider_set_brake_torque(rider* r, float value) { r->brake_torque = clampf(value, 0, 500); }
-void rider_set_rear_brake_torque(rider* r, float value) { r->rear_brake_torque = clampf(value, 0, 500); }
-void rider_set_max_dab_speed(rider* r, float value) { r->max_dab_speed = clampf(value, 7, 100); }
-void rider_set_full_lock_speed(rider* r, float value) { r->full_lock_speed = clampf(value, 1, 100); }
-void rider_set_restricted_lock_speed(rider* r, float value) { r->restricted_lock_speed = clampf(value, 1, 100); }
-void rider_set_restricted_lock(rider* r, float value) { r->restricted_lock = clampf(value, 0, pi_f / 4); }
+void rider_set_roll_damping(rider* r, float value) { r->roll_damping = clamp_nan_low(value, 0, 100); }
+void rider_set_leveling(rider* r, float value) { r->leveling = clamp_nan_low(value, 0, 100); }
+void rider_set_roll_limit_factor(rider* r, float value) { r->roll_limit_factor = clamp_nan_low(value, 0, 64); }
+void rider_set_roll_limit_angle(rider* r, float value) { r->roll_limit_angle = clamp_nan_low(value, 0, pi_f); }
+void rider_set_steering_damping(rider* r, float value) { r->steering_damping = clamp_nan_low(value, 0, 100); }
+void rider_set_steering_strength(rider* r, float value) { r->steering_strength = clamp_nan_low(value, 0, 100); }
+void rider_set_max_steering_force(rider* r, float value) { r->max_steering_force = clamp_nan_low(value, 0, 1000); }
+void rider_set_direct_steering(rider* r, float value) { r->direct_steering = clamp_nan_low(value, 0, 1); }
+void rider_set_slow_damping_speed(rider* r, float value) { r->slow_damping_speed = clamp_nan_low(value, 0, 100); }
+void rider_set_slow_damping_factor(rider* r, float value) { r->slow_damping_factor = clamp_nan_low(value, 1, 10); }
+void rider_set_land_damping_falloff(rider* r, float value) { r->land_damping_falloff = clamp_nan_low(value, 0, 0.5f); }
+void rider_set_land_damping_factor(rider* r, float value) { r->land_damping_factor = clamp_nan_low(value, 1, 3); }
+void rider_set_auto_clutch_rpms(rider* r, float value) { r->auto_clutch_rpms = clamp_nan_low(value, 0, 5000); }
+void rider_set_brake_torque(rider* r, float value) { r->brake_torque = clamp_nan_low(value, 0, 500); }
+void rider_set_rear_brake_torque(rider* r, float value) { r->rear_brake_torque = clamp_nan_low(value, 0, 500); }
+void rider_set_max_dab_speed(rider* r, float value) { r->max_dab_speed = clamp_nan_low(value, 7, 100); }
+void rider_set_full_lock_speed(rider* r, float value) { r->full_lock_speed = clamp_nan_low(value, 1, 100); }
+void rider_set_restricted_lock_speed(rider* r, float value) { r->restricted_lock_speed = clamp_nan_low(value, 1, 100); }
+void rider_set_restricted_lock(rider* r, float value) { r->restricted_lock = clamp_nan_low(value, 0, pi_f / 4); }
 
 void rider_set_rider_springs(rider* r, float y, float z)
 {
-    r->rider_yspring = clampf(y, 0, 1);
-    r->rider_zspring = clampf(z, 0, 1);
+    r->rider_yspring = clamp_nan_low(y, 0, 1);
+    r->rider_zspring = clamp_nan_low(z, 0, 1);
 }
 
 void rider_set_rider_damping(rider* r, float y, float z)
 {
-    r->rider_ydamping = clampf(y, 0, 1);
-    r->rider_zdamping = clampf(z, 0, 1);
+    r->rider_ydamping = clamp_nan_low(y, 0, 1);
+    r->rider_zdamping = clamp_nan_low(z, 0, 1);
 }
 
 void rider_set_sprockets(rider* r, float front_adjust, float rear_adjust)
 {
-    float front = std::floor(r->bike.front_sprocket + clampf(front_adjust, -2, 2));
-    float rear = std::floor(r->bike.rear_sprocket + clampf(rear_adjust, -2, 2));
+    float front = std::floor(r->bike.front_sprocket + clamp_nan_low(front_adjust, -2, 2));
+    float rear = std::floor(r->bike.rear_sprocket + clamp_nan_low(rear_adjust, -2, 2));
     if (front < 3) front = 3;
     if (rear < 3) rear = 3;
     r->final_ratio = rear / front;
@@ -121,25 +115,25 @@ void rider_set_sprockets(rider* r, float front_adjust, float rear_adjust)
 void rider_set_fork(rider* r, float compression, float rebound, float spring, float preload, float oil_level)
 {
     const bike_type& b = r->bike;
-    r->fork_compression = clampf(compression, 0.5f, 2) * b.fork_compression_base;
-    r->fork_rebound = clampf(rebound, 0.5f, 2) * b.fork_rebound_base;
-    r->fork_spring = lerp(b.fork_spring_min, b.fork_spring_max, clampf(spring, 0, 1));
-    r->fork_preload = lerp(b.fork_preload_min, b.fork_preload_max, clampf(preload, 0, 1));
-    r->fork_oil_level = lerp(b.fork_oil_level_low, b.fork_oil_level_high, clampf(oil_level, 0, 1));
+    r->fork_compression = clamp_nan_low(compression, 0.5f, 2) * b.fork_compression_base;
+    r->fork_rebound = clamp_nan_low(rebound, 0.5f, 2) * b.fork_rebound_base;
+    r->fork_spring = lerp(b.fork_spring_min, b.fork_spring_max, clamp_nan_low(spring, 0, 1));
+    r->fork_preload = lerp(b.fork_preload_min, b.fork_preload_max, clamp_nan_low(preload, 0, 1));
+    r->fork_oil_level = lerp(b.fork_oil_level_low, b.fork_oil_level_high, clamp_nan_low(oil_level, 0, 1));
 }
 
 void rider_set_shock(rider* r, float compression, float rebound, float spring, float preload)
 {
     const bike_type& b = r->bike;
-    r->shock_compression = clampf(compression, 0.5f, 2) * b.shock_compression_base;
-    r->shock_rebound = clampf(rebound, 0.5f, 2) * b.shock_rebound_base;
-    r->shock_spring = lerp(b.shock_spring_min, b.shock_spring_max, clampf(spring, 0, 1));
-    r->shock_preload = lerp(b.shock_preload_min, b.shock_preload_max, clampf(preload, 0, 1));
+    r->shock_compression = clamp_nan_low(compression, 0.5f, 2) * b.shock_compression_base;
+    r->shock_rebound = clamp_nan_low(rebound, 0.5f, 2) * b.shock_rebound_base;
+    r->shock_spring = lerp(b.shock_spring_min, b.shock_spring_max, clamp_nan_low(spring, 0, 1));
+    r->shock_preload = lerp(b.shock_preload_min, b.shock_preload_max, clamp_nan_low(preload, 0, 1));
 }
 
 void rider_set_mass_distribution(rider* r, float x)
 {
-    x = clampf(x, 0.33f, 0.5f);
+    x = clamp_nan_low(x, 0.33f, 0.5f);
     const bike_type& b = r->bike;
     if (r->frame_body) {
         dMass frame;
@@ -298,7 +292,6 @@ int rider_check_finished(rider* r)
 
 // ---- creation, reset and release --------------------------------------------
 
-
 // Body indices in body order.
 enum { body_frame, body_front_wheel, body_rear_wheel, body_fork_upper, body_fork_lower, body_swingarm, body_rider };
 
@@ -453,7 +446,7 @@ static void read_number_colour(const char* text, const char* key, int colour[3])
     if (!at) return;
     float v[3];
     if (sscanf(at + strlen(key), "%f,%f,%f", &v[0], &v[1], &v[2]) != 3) return;
-    for (int i = 0; i < 3; i++) colour[i] = (int)(clampf(v[i], 0, 1) * 255);
+    for (int i = 0; i < 3; i++) colour[i] = (int)(clamp_nan_low(v[i], 0, 1) * 255);
 }
 
 static void load_graphics(rider* r, const bike_type* type, const char* skins[group_count], const char* number)

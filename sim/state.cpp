@@ -35,12 +35,6 @@ bodies bodies_of(const rider* r)
 // A value that is not a number counts as 0; infinities stay for the clamp.
 float number_or_zero(float v) { return std::isnan(v) ? 0 : v; }
 
-float clampf(float v, float lo, float hi)
-{
-    if (!(v >= lo)) return lo;
-    return v > hi ? hi : v;
-}
-
 // ---- fields: k little-endian bytes holding floor(f * (256^k - 1)) ----
 
 uint32_t field_max(int k) { return (uint32_t)((1ull << (8 * k)) - 1); }
@@ -48,7 +42,7 @@ uint32_t field_max(int k) { return (uint32_t)((1ull << (8 * k)) - 1); }
 void put_field(uint8_t* p, int k, float f)
 {
     const uint32_t top = field_max(k);
-    const float scaled = clampf(f, 0, 1) * (float)top;
+    const float scaled = clamp_nan_low(f, 0, 1) * (float)top;
     uint32_t n = scaled >= (float)top ? top : (uint32_t)std::floor(scaled);
     for (int i = 0; i < k; i++) p[i] = (uint8_t)(n >> (8 * i));
 }
@@ -84,7 +78,7 @@ void put_quaternion(uint8_t* p, const dReal* q)
         v[0] = 1;
         v[1] = v[2] = v[3] = 0;
     }
-    for (int i = 0; i < 4; i++) put_field(p + 2 * i, 2, (clampf(v[i], -1, 1) + 1) / 2);
+    for (int i = 0; i < 4; i++) put_field(p + 2 * i, 2, (clamp_nan_low(v[i], -1, 1) + 1) / 2);
 }
 
 void get_quaternion(const uint8_t* p, dQuaternion q)
@@ -96,10 +90,10 @@ void get_quaternion(const uint8_t* p, dQuaternion q)
 float travel_fraction(float a, float travel)
 {
     if (!(travel > 0)) return 0;
-    return (clampf(number_or_zero(a), -travel, 0) + travel) / travel;
+    return (clamp_nan_low(number_or_zero(a), -travel, 0) + travel) / travel;
 }
 
-float angle_fraction(float a) { return (clampf(number_or_zero(a), -pi_f, pi_f) + pi_f) / (2 * pi_f); }
+float angle_fraction(float a) { return (clamp_nan_low(number_or_zero(a), -pi_f, pi_f) + pi_f) / (2 * pi_f); }
 
 void set_position(dBodyID b, const float p[3]) { dBodySetPosition(b, p[0], p[1], p[2]); }
 
@@ -184,22 +178,24 @@ void state_record_encode(const rider* r, uint8_t out[state_record_bytes])
     to_float(seat, dBodyGetPosition(r->rider_body));
 
     if (extent > 0) {
-        const float x = clampf(number_or_zero(frame[0]), 0, extent);
-        const float y = clampf(number_or_zero(frame[1]), min_height, min_height + extent);
-        const float z = clampf(number_or_zero(frame[2]), 0, extent);
+        const float x = clamp_nan_low(number_or_zero(frame[0]), 0, extent);
+        const float y = clamp_nan_low(number_or_zero(frame[1]), min_height, min_height + extent);
+        const float z = clamp_nan_low(number_or_zero(frame[2]), 0, extent);
         put_field(out + 0, 3, x / extent);
         put_field(out + 3, 3, (y - min_height) / extent);
         put_field(out + 6, 3, z / extent);
     }
     put_quaternion(out + 9, dBodyGetQuaternion(r->frame_body));
 
-    const float steering = clampf(number_or_zero((float)dJointGetHingeAngle(r->steering_joint)), -pi_f / 4, pi_f / 4);
+    const float steering =
+        clamp_nan_low(number_or_zero((float)dJointGetHingeAngle(r->steering_joint)), -pi_f / 4, pi_f / 4);
     put_field(out + 17, 1, (steering + pi_f / 4) * (2 / pi_f));
     put_field(out + 18, 1, travel_fraction((float)dJointGetHingeAngle(r->swingarm_joint), B.swingarm_travel));
     put_field(out + 19, 1, travel_fraction((float)dJointGetSliderPosition(r->fork_joint), B.fork_travel));
 
     for (int i = 0; i < 3; i++) {
-        const float d = clampf(number_or_zero(seat[i] - frame[i]), -state_rider_offset_range, state_rider_offset_range);
+        const float d =
+            clamp_nan_low(number_or_zero(seat[i] - frame[i]), -state_rider_offset_range, state_rider_offset_range);
         put_field(out + 20 + 2 * i, 2, (d + state_rider_offset_range) / (2 * state_rider_offset_range));
     }
     put_quaternion(out + 26, dBodyGetQuaternion(r->rider_body));
@@ -221,7 +217,7 @@ void state_record_encode(const rider* r, uint8_t out[state_record_bytes])
     }
     out[36] = control;
 
-    const float rpm = clampf(number_or_zero(r->engine_speed * rad_to_rpm), 0, state_rpm_range);
+    const float rpm = clamp_nan_low(number_or_zero(r->engine_speed * rad_to_rpm), 0, state_rpm_range);
     put_field(out + 37, 2, rpm / state_rpm_range);
 
     out[18] &= 0xFE;
@@ -348,7 +344,7 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
         }
         r->crash_timer = 0;
         rider_set_gear(r, (control & 7) < 5 ? (control & 7) : 5);
-        r->throttle = clampf((float)(control >> 4) / 15, 0, 1);
+        r->throttle = clamp_nan_low((float)(control >> 4) / 15, 0, 1);
         dab_rises = (control & 8) != 0;
     }
     tether_update(r);
@@ -391,7 +387,7 @@ void rotation_between_vectors(const float n[3], const float v[3], const float d[
     const float n_len = std::sqrt(nn);
     cross3(side, n, perp);
     const float sign = dot3(side, d) < 0 ? -1.0f : 1.0f;
-    const float cosine = clampf(dot3(perp, moved) / (perp_len * moved_len), -1, 1);
+    const float cosine = clamp_nan_low(dot3(perp, moved) / (perp_len * moved_len), -1, 1);
     const float angle = std::acos(cosine);
     for (int i = 0; i < 3; i++) out[i] = sign * n[i] / n_len * angle;
     if (!finite3(out)) out[0] = out[1] = out[2] = 0;
@@ -455,7 +451,7 @@ void state_apply_pose(rider* r, const float pose[state_pose_floats])
             dBodySetQuaternion(bs.at[i], q);
         }
     }
-    r->throttle = clampf(number_or_zero(pose[49]), 0, 1);
+    r->throttle = clamp_nan_low(number_or_zero(pose[49]), 0, 1);
     r->engine_speed = number_or_zero(pose[50]) * rpm_to_rad;
     finish_step(r, old_q, 1);
 }

@@ -28,11 +28,6 @@ constexpr float arcade_roll_force = 1000;
 constexpr float assist_bars_angle = 0.2617994f;
 constexpr float assist_bars_scale = 3.8197186f;
 
-static float clampf(float v, float lo, float hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 static int crashed(const rider* r)
 {
     return r->crash_timer > 0;
@@ -87,7 +82,7 @@ float steer_servo(const rider* r, float target)
 {
     const float angle = (float)dJointGetHingeAngle(r->steering_joint);
     const float rate = (float)dJointGetHingeAngleRate(r->steering_joint);
-    const float e = clampf(target - angle, -0.25f, 0.25f);
+    const float e = clamp_nan_passes(target - angle, -0.25f, 0.25f);
     float g = 0;
     if (e > servo_dead_band) g = 8 * (e - servo_dead_band);
     else if (e < -servo_dead_band) g = 8 * (e + servo_dead_band);
@@ -102,7 +97,7 @@ float steer_servo(const rider* r, float target)
     } else {
         return 0;  // not a number: no torque
     }
-    return clampf(0.5f * rest, -servo_limit, servo_limit);
+    return clamp_nan_passes(0.5f * rest, -servo_limit, servo_limit);
 }
 
 float steer_lock_blend(float v, float full_lock_speed, float restricted_lock_speed)
@@ -110,7 +105,7 @@ float steer_lock_blend(float v, float full_lock_speed, float restricted_lock_spe
     const float vm = v > 1 ? v : 1;
     const float full = full_lock_speed;
     const float restricted = restricted_lock_speed > full + 1 ? restricted_lock_speed : full + 1;
-    return clampf((1 / vm - 1 / restricted) / (1 / full - 1 / restricted), 0, 1);
+    return clamp_nan_passes((1 / vm - 1 / restricted) / (1 / full - 1 / restricted), 0, 1);
 }
 
 float steer_lock_angle(float restricted_lock, float mu, float l)
@@ -150,17 +145,18 @@ float steer_max_roll(float s2, float max_dab_speed, float roll_limit_angle)
     if (s2 <= 0) return 0;
     if (s2 >= m2) return two_pi_f;
     const float dab2 = dab_speed * dab_speed;
-    if (s2 > dab2) return roll_limit_angle + (two_pi_f - roll_limit_angle) * clampf((s2 - dab2) / (m2 - dab2), 0, 1);
-    const float f = 1 - clampf(s2 / m2, 0, 1);
+    if (s2 > dab2)
+        return roll_limit_angle + (two_pi_f - roll_limit_angle) * clamp_nan_passes((s2 - dab2) / (m2 - dab2), 0, 1);
+    const float f = 1 - clamp_nan_passes(s2 / m2, 0, 1);
     return roll_limit_angle * (1 - f * f * f * f);
 }
 
 float steer_bump_shape(float t, float b)
 {
-    if (b > 192) return -clampf((b - 192) / 64, 0, 1) * t;
+    if (b > 192) return -clamp_nan_passes((b - 192) / 64, 0, 1) * t;
     if (b > 0) {
-        const float l = 200 * clampf((192 - b) / 192, 0, 1);
-        return clampf(t, -l, l);
+        const float l = 200 * clamp_nan_passes((192 - b) / 192, 0, 1);
+        return clamp_nan_passes(t, -l, l);
     }
     return t;
 }
@@ -176,7 +172,7 @@ static int same_sign(float a, float b)
 static float ramp(float x, float lo, float hi)
 {
     if (!(hi > lo)) return x > lo ? 1.0f : 0.0f;
-    return clampf((x - lo) / (hi - lo), 0, 1);
+    return clamp_nan_passes((x - lo) / (hi - lo), 0, 1);
 }
 
 void steer_assist(rider* r)
@@ -207,14 +203,14 @@ void steer_assist(rider* r)
     if (v > 1 && t->heights) {
         const float clearance = wheel[1] - terrain_height_at(t, wheel[0], wheel[2]) - radius;
         if (clearance < 0.5f) {
-            const float u = clampf(2 * clearance, 0, 1);
+            const float u = clamp_nan_passes(2 * clearance, 0, 1);
             const float lock2 = lock + (full_lock - lock) * u;
             const float lock3 = 1.125f * lock2 + 0.015f;
             if (slip > lock2) {
-                const float k = clampf((slip - lock3) / (lock2 - lock3), 0, 1);
+                const float k = clamp_nan_passes((slip - lock3) / (lock2 - lock3), 0, 1);
                 lo = -max_force * (1.25f * k - 0.25f);
             } else if (slip < -lock2) {
-                const float k = clampf((slip + lock3) / (lock3 - lock2), 0, 1);
+                const float k = clamp_nan_passes((slip + lock3) / (lock3 - lock2), 0, 1);
                 hi = max_force * (1.25f * k - 0.25f);
             }
         }
@@ -252,7 +248,7 @@ void steer_assist(rider* r)
         float level = roll * r->leveling;
         if (s < r->slow_damping_speed) {
             const float m = r->slow_damping_factor +
-                            (1 - r->slow_damping_factor) * clampf(s / r->slow_damping_speed, 0, 1);
+                            (1 - r->slow_damping_factor) * clamp_nan_passes(s / r->slow_damping_speed, 0, 1);
             torque *= m;
             level *= m;
         }
@@ -267,9 +263,9 @@ void steer_assist(rider* r)
             const float target = -r->steer * steer_max_roll(s2, r->max_dab_speed, r->roll_limit_angle);
             float q = 2.5f * (target - roll);
             const float qmax = same_sign(q, roll) ? lean_in_rate : righting_rate;
-            q = clampf(q, -qmax, qmax);
-            const float e = clampf(q - roll_rate, -0.125f, 0.125f);
-            const float y = clampf(4 * (roll_rate - (q - e)), -1, 1);
+            q = clamp_nan_passes(q, -qmax, qmax);
+            const float e = clamp_nan_passes(q - roll_rate, -0.125f, 0.125f);
+            const float y = clamp_nan_passes(4 * (roll_rate - (q - e)), -1, 1);
             const float ys = y * r->steering_strength;
             direct = ys + (direct - ys) * r->direct_steering;
         }
@@ -280,27 +276,27 @@ void steer_assist(rider* r)
 
     // How far the front wheel is steered or slipping toward the lean, for the
     // fall assist.
-    const float f = clampf((v - slow_speed) / (dab_speed - slow_speed), 0, 1);
+    const float f = clamp_nan_passes((v - slow_speed) / (dab_speed - slow_speed), 0, 1);
     const float a0 = 0.25f * f * lock;
     const float a1 = (0.625f * f + 0.125f) * lock;
     float q1, q2;
     if (roll >= 0) {
         q1 = ramp(-slip, a0, a1);
-        q2 = clampf((bars - assist_bars_angle) * assist_bars_scale, 0, 1);
+        q2 = clamp_nan_passes((bars - assist_bars_angle) * assist_bars_scale, 0, 1);
     } else {
         q1 = ramp(slip, a0, a1);
-        q2 = clampf((-bars - assist_bars_angle) * assist_bars_scale, 0, 1);
+        q2 = clamp_nan_passes((-bars - assist_bars_angle) * assist_bars_scale, 0, 1);
     }
     r->lean_assist = q1 > q2 ? q1 : q2;
 
-    steer_torque = clampf(steer_torque, lo, hi);
+    steer_torque = clamp_nan_passes(steer_torque, lo, hi);
     steer_apply_torque(r, steer_torque);
 }
 
 void steer_arcade(rider* r)
 {
     const float roll = body_roll_angle(r->frame_body);
-    const float g = clampf((r->roll_damping - 40) * 0.025f, 0, 1);
+    const float g = clamp_nan_passes((r->roll_damping - 40) * 0.025f, 0, 1);
     const float k = 1.5f - 0.5f * g;
     // The bike is held at a roll of -pi/4 x steer.
     const float target = -quarter_pi * r->steer;

@@ -4,9 +4,9 @@
 
 #include <ode/ode.h>
 
-#include "shell/sim_world.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "terrain/terrain.h"
 
 namespace {

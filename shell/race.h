@@ -60,3 +60,9 @@ extern float off_course_bias;
 
 // Number of timing gates the rider has passed (the length of its gate log).
 int rider_gates_passed(const rider* r);
+
+// heap_sort comparator over rider pointers: the faster frame body first.
+int compare_rider_speed(const void* a, const void* b);
+// 1 when the rider has lost time around its g-th passed gate against the first
+// rider of the race order that has the ticks to compare, else 0.
+int rider_lost_time(const rider* r, int g);

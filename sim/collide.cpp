@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "render/feet.h"
 #include "resources/mathlib.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/contact.h"
+#include "sim/feet.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "terrain/terrain.h"
 
 // Ticks of a crash before the knock-out extra.
@@ -210,38 +210,4 @@ int collide_rider_pair(rider* a, rider* b, int online)
     a->pair_hit_tick = b->pair_hit_tick = sim_tick;
     for (int i = 0; i < 4; i++) a->line_ids[i] = b->line_ids[i] = 0;
     return hit_b;
-}
-
-int compare_rider_speed(const void* pa, const void* pb)
-{
-    auto speed = [](const rider* r) {
-        const dReal* v = dBodyGetLinearVel(r->frame_body);
-        const float x = (float)v[0], y = (float)v[1], z = (float)v[2];
-        return std::sqrt(z * z + (x * x + y * y));
-    };
-    const float a = speed(*static_cast<rider* const*>(pa)), b = speed(*static_cast<rider* const*>(pb));
-    return a > b ? -1 : (a == b ? 0 : 1);
-}
-
-int rider_lost_time(const rider* r, int g)
-{
-    const float dt = (float)sim_dt;
-    int t_prev = -1;
-    for (int k = g - 1; k >= 0 && k >= g - 3 && t_prev == -1; k--) t_prev = rider_get_gate_tick(r, k);
-    if (t_prev == -1) t_prev = race_start_tick;
-    int t_next = -1;
-    for (int k = g; k < rider_gates_passed(r) && t_next == -1; k++) t_next = rider_get_gate_tick(r, k);
-    if (t_next == -1) t_next = sim_tick;
-    for (int i = 0; i < race_order_count; i++) {
-        const int slot = race_order[i].slot;
-        if (slot < 0 || slot >= rider_slot_count || !rider_slots[slot]) continue;
-        const rider* leader = rider_slots[slot];
-        if (rider_gates_passed(leader) <= g) return 0;
-        const int a = g >= 1 ? rider_get_gate_tick(leader, g - 1) : -1;
-        const int b = rider_get_gate_tick(leader, g);
-        if (a == -1 || b == -1) continue;
-        const float lost = (float)(b - a) * dt * off_course_scale + off_course_bias;
-        return lost + (float)t_prev * dt <= (float)t_next * dt ? 1 : 0;
-    }
-    return 0;
 }

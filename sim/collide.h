@@ -45,8 +45,3 @@ int collide_object_rider(rider* r, shape* s, dBodyID body, const float position[
 // Rider a's part shapes against rider b (online: a is the local rider, b a
 // remote one), with the bump-timer rules; returns the mask of b's parts hit.
 int collide_rider_pair(rider* a, rider* b, int online);
-// heap_sort comparator over rider pointers: the faster frame body first.
-int compare_rider_speed(const void* a, const void* b);
-// 1 when the rider has lost time around its g-th passed gate against the first
-// rider of the race order that has the ticks to compare, else 0.
-int rider_lost_time(const rider* r, int g);

@@ -7,10 +7,10 @@
 #include <initializer_list>
 
 #include "resources/mathlib.h"
-#include "shell/sim_world.h"
 #include "sim/geom.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
+#include "sim/world.h"
 #include "terrain/terrain.h"
 
 namespace {

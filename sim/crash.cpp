@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "resources/mathlib.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/collide.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
 #include "sim/tether.h"
+#include "sim/world.h"
 
 namespace {
 

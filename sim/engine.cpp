@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "resources/mathlib.h"
-#include "shell/sim_world.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 
 // Torque curve points lie every 500 rpm.
 constexpr float torque_points_per_rpm = 0.002f;

@@ -6,11 +6,11 @@
 
 #include "resources/mathlib.h"
 #include "robots/autopilot.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/contact.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "terrain/terrain.h"
 #include "track/gates.h"
 

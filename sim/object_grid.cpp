@@ -6,10 +6,10 @@
 
 #include <ode/ode.h>
 
-#include "shell/sim_world.h"
 #include "sim/collide.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
+#include "sim/world.h"
 #include "terrain/terrain.h"
 #include "track/objects.h"
 #include "track/track.h"

@@ -10,7 +10,6 @@
 #include "platform/log.h"
 #include "resources/mathlib.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/crash.h"
 #include "sim/engine.h"
@@ -19,6 +18,7 @@
 #include "sim/steer.h"
 #include "sim/suspension.h"
 #include "sim/tether.h"
+#include "sim/world.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "robots/autopilot.h"
 #include "robots/lines.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/bike_gfx.h"
 #include "sim/mass.h"
 #include "sim/shape.h"
+#include "sim/world.h"
 #include "track/gates.h"
 
 // The setters clamp with clamp_nan_low: NaN (a settings file or the console can

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/feet.h"
 #include "resources/mathlib.h"
-#include "shell/sim_world.h"
+#include "sim/feet.h"
 #include "sim/rider.h"
 #include "sim/tether.h"
+#include "sim/world.h"
 #include "terrain/terrain.h"
 
 namespace {

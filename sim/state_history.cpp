@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "net/net.h"
-#include "shell/sim_world.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
 

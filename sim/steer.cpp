@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "resources/mathlib.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
 

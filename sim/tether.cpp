@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "resources/mathlib.h"
-#include "shell/sim_world.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
 

@@ -11,9 +11,9 @@
 #include <cmath>
 #include <vector>
 
-#include "shell/sim_world.h"
 #include "sim/contact.h"
 #include "sim/mass.h"
+#include "sim/world.h"
 #include "terrain/lod.h"
 #include "terrain/terrain.h"
 #include "terrain/tilepaint.h"

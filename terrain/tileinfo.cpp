@@ -13,7 +13,7 @@
 #include "resources/tex.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/sim_world.h"
+#include "sim/world.h"
 #include "terrain/terrain.h"
 
 // Smallest speed of a friction or rolling-resistance point (2^-20): a point at

@@ -12,9 +12,9 @@
 
 #include "resources/util.h"
 #include "shell/settings.h"
-#include "shell/sim_world.h"
 #include "sim/bike_gfx.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "support/testutil.h"
 
 namespace {

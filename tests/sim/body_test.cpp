@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "resources/mathlib.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
+#include "sim/world.h"
 
 struct Body : ::testing::Test {
     dBodyID body;

@@ -6,13 +6,13 @@
 #include <climits>
 #include <cmath>
 
-#include "render/feet.h"
 #include "resources/mathlib.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/collide.h"
 #include "sim/contact.h"
+#include "sim/feet.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 
 using namespace fixtures;

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "resources/mathlib.h"
-#include "shell/sim_world.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 
 using namespace fixtures;

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "resources/mathlib.h"
-#include "shell/sim_world.h"
 #include "sim/engine.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "resources/mathlib.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "track/gates.h"
 

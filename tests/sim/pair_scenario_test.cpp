@@ -8,10 +8,10 @@
 #include <string>
 
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/object_grid.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/height.h"

@@ -10,9 +10,9 @@
 #include "platform/log.h"
 #include "resources/mathlib.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "support/testutil.h"
 
 namespace {

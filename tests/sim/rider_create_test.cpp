@@ -9,9 +9,9 @@
 
 #include "resources/mathlib.h"
 #include "resources/util.h"
-#include "shell/sim_world.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 

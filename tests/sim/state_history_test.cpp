@@ -13,10 +13,10 @@
 
 #include "net/net.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/rider.h"
 #include "sim/state.h"
 #include "sim/state_history.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "resources/mathlib.h"
-#include "shell/sim_world.h"
 #include "sim/rider.h"
 #include "sim/state.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"

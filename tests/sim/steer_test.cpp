@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "resources/mathlib.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
 #include "sim/steer.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 

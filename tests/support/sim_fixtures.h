@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "resources/mathlib.h"
-#include "shell/sim_world.h"
 #include "sim/bike.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
+#include "sim/world.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"
 

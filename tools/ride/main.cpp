@@ -42,12 +42,12 @@
 
 #include "platform/window.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/collide.h"
 #include "sim/engine.h"
 #include "sim/object_grid.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
 #include "track/gates.h"

@@ -1,5 +1,5 @@
 // Foot positions of a rider from the pegs, the dab and the crash tethers.
-#include "render/feet.h"
+#include "sim/feet.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "platform/log.h"
-#include "shell/sim_world.h"
+#include "sim/world.h"
 #include "support/testutil.h"
 
 using testutil::in_child;

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "render/feet.h"
 #include "resources/mathlib.h"
+#include "sim/feet.h"
 #include "sim/rider.h"
 #include "support/sim_fixtures.h"
 #include "terrain/height.h"

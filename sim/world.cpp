@@ -1,5 +1,5 @@
 // The rigid-body world of the simulation and ODE's reports routed to the log.
-#include "shell/sim_world.h"
+#include "sim/world.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -76,3 +76,18 @@ TEST(Readback, BudgetSwitchAndBadFormats)
     EXPECT_NE(log.find("] Audio opened!\n"), std::string::npos) << log;
     EXPECT_NE(log.find("] Audio already open\n"), std::string::npos) << log;
 }
+
+TEST(Readback, CloseCurrentClosesTheOpenDriverByItsOwnHandle)
+{
+    // The fatal out-of-memory path holds no handle: the platform closes what is open.
+    void* audio = vorl_audio_open_readback(nullptr, 22050, 64);
+    ASSERT_NE(audio, nullptr);
+    ASSERT_NE(vorl_audio_read_block(audio), nullptr);
+    vorl_audio_close_current();
+    EXPECT_EQ(vorl_audio_read_block(audio), nullptr);
+    vorl_audio_close_current();  // nothing open: nothing
+    audio = vorl_audio_open_readback(nullptr, 22050, 64);
+    ASSERT_NE(audio, nullptr);
+    vorl_audio_close(audio);
+    vorl_audio_close_current();  // closed by its owner: not closed twice
+}

@@ -391,3 +391,20 @@ TEST(Window, VideoModeSwitchesHappenAtTheNextPump)
     EXPECT_EQ(height, 1024);
     vorl_gl_close(w);
 }
+
+TEST(Window, CloseCurrentClosesTheOpenWindowOnce)
+{
+    // The fatal out-of-memory path holds no window: the platform closes the open one.
+    vorl_window* w = open_plain(64, 64);
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(SDL_GL_GetCurrentContext(), nullptr);
+    vorl_gl_close_current();
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+    vorl_gl_close_current();  // nothing open: nothing
+
+    // A window its owner closed is not closed again.
+    w = open_plain(64, 64);
+    ASSERT_NE(w, nullptr);
+    vorl_gl_close(w);
+    vorl_gl_close_current();
+}

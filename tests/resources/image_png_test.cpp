@@ -14,6 +14,7 @@
 #include "resources/image.h"
 #include "resources/image_fixtures.h"
 #include "resources/util.h"
+#include "shell/console.h"
 #include "support/testutil.h"
 
 using fixtures::decoded;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "resources/util.h"
+#include "shell/console.h"
 #include "shell/settings.h"
 #include "sim/bike_gfx.h"
 #include "sim/rider.h"

@@ -14,6 +14,7 @@
 #include "resources/mathlib.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
+#include "shell/console.h"
 #include "sim/engine_sound.h"
 #include "sim/rider.h"
 #include "support/testutil.h"

@@ -9,6 +9,7 @@
 
 #include "resources/mathlib.h"
 #include "resources/util.h"
+#include "shell/console.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
 #include "sim/world.h"

@@ -8,6 +8,7 @@
 #include "render/model.h"
 #include "resources/tex.h"
 #include "resources/util.h"
+#include "shell/console.h"
 #include "sim/bike_gfx.h"
 #include "sim/rider.h"
 #include "sim/world.h"

@@ -11,6 +11,7 @@
 #include "resources/mathlib.h"
 #include "resources/util.h"
 #include "robots/lines.h"
+#include "shell/console.h"
 #include "support/terrain_fixture.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "resources/util.h"
+#include "shell/console.h"
 #include "sim/shape.h"
 #include "support/terrain_fixture.h"
 #include "support/testutil.h"

@@ -32,23 +32,6 @@ constexpr unsigned dab_when_stopped_bit = 1u << 6;
 // Squared slip speed above which a tyre skids (2 ft/s).
 constexpr float skid_speed_sq = 4;
 
-struct body_list {
-    dBodyID at[rider_body_count];
-};
-
-body_list bodies_of(const rider* r)
-{
-    return {{r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body, r->fork_lower_body,
-             r->swingarm_body, r->rider_body}};
-}
-
-dJointID joint_at(const rider* r, int i)
-{
-    const dJointID joints[rider_joint_count] = {r->front_axle_joint, r->rear_axle_joint, r->steering_joint,
-                                                r->fork_joint,       r->swingarm_joint,  r->rider_joint};
-    return joints[i];
-}
-
 bool touches(const rider* r, int wheel) { return r->wheel_contacts[wheel].contact.depth > 0; }
 
 bool skids(const rider* r, int wheel)
@@ -72,7 +55,7 @@ bool finite_n(const dReal* v, int n)
 // and the joint forces the compensation would hand back.
 bool rider_finite(const rider* r)
 {
-    for (dBodyID b : bodies_of(r).at) {
+    for (dBodyID b : rider_bodies(r).at) {
         if (!finite_n(dBodyGetPosition(b), 3) || !finite_n(dBodyGetQuaternion(b), 4) ||
             !finite_n(dBodyGetLinearVel(b), 3) || !finite_n(dBodyGetAngularVel(b), 3) ||
             !finite_n(dBodyGetForce(b), 3) || !finite_n(dBodyGetTorque(b), 3))
@@ -85,7 +68,7 @@ bool rider_finite(const rider* r)
 
 void save_good_pose(rider* r)
 {
-    const body_list bodies = bodies_of(r);
+    const rider_body_list bodies = rider_bodies(r);
     for (int i = 0; i < rider_body_count; i++) {
         memcpy(r->good_positions[i], dBodyGetPosition(bodies.at[i]), sizeof r->good_positions[i]);
         memcpy(r->good_quaternions[i], dBodyGetQuaternion(bodies.at[i]), sizeof r->good_quaternions[i]);
@@ -98,7 +81,7 @@ void save_good_pose(rider* r)
 // last reset with the bodies unturned.
 void mend(rider* r)
 {
-    const body_list bodies = bodies_of(r);
+    const rider_body_list bodies = rider_bodies(r);
     for (int i = 0; i < rider_body_count; i++) {
         dBodyID b = bodies.at[i];
         if (r->good_pose_saved) {
@@ -251,8 +234,9 @@ void rider_compensate_joint_reaction(rider* r)
     float p0[3];
     to_float(p0, dBodyGetPosition(r->frame_body));
     float F[3] = {0, 0, 0}, T[3] = {0, 0, 0};
+    const rider_joint_list joints = rider_joints(r);
     for (int i = 0; i < rider_joint_count; i++) {
-        dJointID j = joint_at(r, i);
+        dJointID j = joints.at[i];
         dBodyID b1 = dJointGetBody(j, 0), b2 = dJointGetBody(j, 1);
         // A joint without its bodies (the seat while detached) makes the whole
         // compensation wrong for this tick: none is applied.
@@ -294,7 +278,7 @@ void rider_physics_step(rider* r, int local)
 
     run_spoiled_check(r, speed);
     if (!local) {
-        for (dBodyID b : bodies_of(r).at) {
+        for (dBodyID b : rider_bodies(r).at) {
             dBodySetForce(b, 0, 0, 0);
             dBodySetTorque(b, 0, 0, 0);
         }

@@ -292,29 +292,6 @@ int rider_check_finished(rider* r)
 
 // ---- creation, reset and release --------------------------------------------
 
-// Body indices in body order.
-enum { body_frame, body_front_wheel, body_rear_wheel, body_fork_upper, body_fork_lower, body_swingarm, body_rider };
-
-struct body_list {
-    dBodyID at[rider_body_count];
-};
-
-static body_list bodies_of(const rider* r)
-{
-    return {{r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body, r->fork_lower_body,
-             r->swingarm_body, r->rider_body}};
-}
-
-struct joint_list {
-    dJointID at[rider_joint_count];
-};
-
-static joint_list joints_of(const rider* r)
-{
-    return {{r->front_axle_joint, r->rear_axle_joint, r->steering_joint, r->fork_joint, r->swingarm_joint,
-             r->rider_joint}};
-}
-
 static const float* design_position(const bike_type& b, int body)
 {
     switch (body) {
@@ -334,7 +311,7 @@ static void place_design_pose(rider* r)
 {
     static const int order[rider_body_count] = {body_fork_upper, body_fork_lower, body_swingarm, body_frame,
                                                 body_front_wheel, body_rear_wheel, body_rider};
-    const body_list bodies = bodies_of(r);
+    const rider_body_list bodies = rider_bodies(r);
     dMatrix3 identity;
     dRSetIdentity(identity);
     for (int i : order) {
@@ -630,7 +607,7 @@ static void create_joints(rider* r)
     dJointSetHinge2Param(j, dParamHiStop, 0);
     r->rider_joint = j;
 
-    const joint_list joints = joints_of(r);
+    const rider_joint_list joints = rider_joints(r);
     for (int i = 0; i < rider_joint_count; i++) dJointSetFeedback(joints.at[i], &r->joint_feedback[i]);
 }
 
@@ -691,7 +668,7 @@ rider* rider_create(const char* bike_name, int slot_tag, const char* number, con
 
     rider_setup_defaults(r);
 
-    const body_list bodies = bodies_of(r);
+    const rider_body_list bodies = rider_bodies(r);
     float total = 0;
     for (dBodyID b : bodies.at) {
         dMass m;
@@ -777,7 +754,7 @@ void rider_reset(rider* r)
     dBodySetRotation(r->rider_body, dBodyGetRotation(r->frame_body));
     dJointAttach(r->rider_joint, r->rider_body, r->frame_body);
 
-    const body_list bodies = bodies_of(r);
+    const rider_body_list bodies = rider_bodies(r);
     for (int i = 0; i < rider_body_count; i++) {
         const dReal* p = dBodyGetPosition(bodies.at[i]);
         for (int k = 0; k < 3; k++) r->body_positions[i][k] = (float)p[k];
@@ -790,7 +767,7 @@ void rider_reset(rider* r)
 
 void rider_translate(rider* r, float dx, float dy, float dz)
 {
-    for (dBodyID b : bodies_of(r).at) {
+    for (dBodyID b : rider_bodies(r).at) {
         const dReal* p = dBodyGetPosition(b);
         dBodySetPosition(b, p[0] + dx, p[1] + dy, p[2] + dz);
     }
@@ -800,7 +777,7 @@ void rider_rotate(rider* r, float ax, float ay, float az, float angle)
 {
     dMatrix3 turn;
     dRFromAxisAndAngle(turn, ax, ay, az, angle);
-    for (dBodyID b : bodies_of(r).at) {
+    for (dBodyID b : rider_bodies(r).at) {
         const dReal* p = dBodyGetPosition(b);
         dVector3 q;
         dMultiply0_331(q, turn, p);
@@ -811,20 +788,20 @@ void rider_rotate(rider* r, float ax, float ay, float az, float angle)
 
 void rider_disable_bodies(rider* r)
 {
-    for (dBodyID b : bodies_of(r).at) dBodyDisable(b);
+    for (dBodyID b : rider_bodies(r).at) dBodyDisable(b);
 }
 
 void rider_enable_bodies(rider* r)
 {
-    for (dBodyID b : bodies_of(r).at) dBodyEnable(b);
+    for (dBodyID b : rider_bodies(r).at) dBodyEnable(b);
 }
 
 void rider_free(rider* r)
 {
     if (!r) return;
-    for (dBodyID b : bodies_of(r).at)
+    for (dBodyID b : rider_bodies(r).at)
         if (b) dBodyDestroy(b);
-    for (dJointID j : joints_of(r).at)
+    for (dJointID j : rider_joints(r).at)
         if (j) dJointDestroy(j);
     grow_array* lists[4] = {&r->gate_log, &r->line_points, &r->line_points_previous, &r->path};
     for (grow_array* list : lists) {

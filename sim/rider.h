@@ -39,6 +39,8 @@ struct wheel_contact {
 // Bodies and joints of a rider.
 constexpr int rider_body_count = 7;
 constexpr int rider_joint_count = 6;
+// Body indices in body order.
+enum { body_frame, body_front_wheel, body_rear_wheel, body_fork_upper, body_fork_lower, body_swingarm, body_rider };
 
 // setup_flags bits.
 constexpr uint8_t setup_flag_aid_term = 1 << 0;          // direct-steering term kept in the air
@@ -207,6 +209,24 @@ struct rider {
     double good_quaternions[rider_body_count][4];
     int32_t good_pose_saved;  // 1 once a pose is held
 };
+
+// The seven bodies in body order and the six joints in joint order, as arrays.
+struct rider_body_list {
+    dBodyID at[rider_body_count];
+};
+struct rider_joint_list {
+    dJointID at[rider_joint_count];
+};
+inline rider_body_list rider_bodies(const rider* r)
+{
+    return {{r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body, r->fork_lower_body,
+             r->swingarm_body, r->rider_body}};
+}
+inline rider_joint_list rider_joints(const rider* r)
+{
+    return {{r->front_axle_joint, r->rear_axle_joint, r->steering_joint, r->fork_joint, r->swingarm_joint,
+             r->rider_joint}};
+}
 
 // ---- controls (each clamps; the crash-aware ones store 0 while crashed) ----
 

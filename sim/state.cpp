@@ -19,19 +19,6 @@ namespace {
 constexpr float rad_to_rpm = 9.549296585513721f;
 constexpr float rpm_to_rad = 0.10471975511965977f;
 
-// Body indices in body order.
-enum { body_frame, body_front_wheel, body_rear_wheel, body_fork_upper, body_fork_lower, body_swingarm, body_rider };
-
-struct bodies {
-    dBodyID at[rider_body_count];
-};
-
-bodies bodies_of(const rider* r)
-{
-    return {{r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body, r->fork_lower_body,
-             r->swingarm_body, r->rider_body}};
-}
-
 // A value that is not a number counts as 0; infinities stay for the clamp.
 float number_or_zero(float v) { return std::isnan(v) ? 0 : v; }
 
@@ -139,7 +126,7 @@ void body_quaternion(dBodyID b, float q[4])
 // ticks, then body_positions = the new positions.
 void finish_step(rider* r, const float (*old_q)[4], int ticks)
 {
-    const bodies bs = bodies_of(r);
+    const rider_body_list bs = rider_bodies(r);
     const bool moving = ticks > 0 && sim_tick > 0;
     const float span = moving ? (float)(ticks * sim_dt) : 1;
     for (int i = 0; i < rider_body_count; i++) {
@@ -228,7 +215,7 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
 {
     const bool v4 = version == 4;
     const bike_type& B = r->bike;
-    const bodies bs = bodies_of(r);
+    const rider_body_list bs = rider_bodies(r);
     const terrain* t = terrain_current;
     const float extent = t ? t->extent : 0;
     const float min_height = t ? t->min_height : 0;
@@ -426,7 +413,7 @@ void quat_angular_velocity(const float a[4], const float b[4], float out[3])
 
 void state_snapshot_pose(const rider* r, float pose[state_pose_floats])
 {
-    const bodies bs = bodies_of(r);
+    const rider_body_list bs = rider_bodies(r);
     for (int i = 0; i < rider_body_count; i++) {
         to_float(pose + 7 * i, dBodyGetPosition(bs.at[i]));
         body_quaternion(bs.at[i], pose + 7 * i + 3);
@@ -437,7 +424,7 @@ void state_snapshot_pose(const rider* r, float pose[state_pose_floats])
 
 void state_apply_pose(rider* r, const float pose[state_pose_floats])
 {
-    const bodies bs = bodies_of(r);
+    const rider_body_list bs = rider_bodies(r);
     float old_q[rider_body_count][4] = {};
     if (sim_tick > 0)
         for (int i = 0; i < rider_body_count; i++) body_quaternion(bs.at[i], old_q[i]);

@@ -179,26 +179,24 @@ void rider_extrapolate(rider* r, int n)
     dVector3 down;
     dBodyVectorToWorld(r->frame_body, 0, -r->bike.rear_wheel.major_radius, 0, down);
     float q[3];
-    for (int i = 0; i < 3; i++) q[i] = r->body_positions[2][i] + d[i] + (float)down[i];
+    for (int i = 0; i < 3; i++) q[i] = r->body_positions[body_rear_wheel][i] + d[i] + (float)down[i];
     if (terrain_current) {
         const float ground = terrain_height_at(terrain_current, q[0], q[2]);
         if (q[1] < ground) d[1] += ground - q[1];
     }
-    dBodyID bodies[rider_body_count] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                                        r->fork_lower_body, r->swingarm_body,    r->rider_body};
+    const rider_body_list bodies = rider_bodies(r);
     for (int i = 0; i < rider_body_count; i++) {
         const float* p = r->body_positions[i];
-        dBodySetPosition(bodies[i], p[0] + d[0], p[1] + d[1], p[2] + d[2]);
+        dBodySetPosition(bodies.at[i], p[0] + d[0], p[1] + d[1], p[2] + d[2]);
     }
 }
 
 void rider_save_velocities(rider* r)
 {
-    dBodyID bodies[rider_body_count] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                                        r->fork_lower_body, r->swingarm_body,    r->rider_body};
+    const rider_body_list bodies = rider_bodies(r);
     for (int i = 0; i < rider_body_count; i++) {
-        const dReal* v = dBodyGetLinearVel(bodies[i]);
-        const dReal* w = dBodyGetAngularVel(bodies[i]);
+        const dReal* v = dBodyGetLinearVel(bodies.at[i]);
+        const dReal* w = dBodyGetAngularVel(bodies.at[i]);
         for (int k = 0; k < 3; k++) {
             r->saved_linear_velocity[i][k] = (float)v[k];
             r->saved_angular_velocity[i][k] = (float)w[k];
@@ -208,13 +206,12 @@ void rider_save_velocities(rider* r)
 
 void rider_restore_velocities(rider* r)
 {
-    dBodyID bodies[rider_body_count] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                                        r->fork_lower_body, r->swingarm_body,    r->rider_body};
+    const rider_body_list bodies = rider_bodies(r);
     for (int i = 0; i < rider_body_count; i++) {
         const float* v = r->saved_linear_velocity[i];
         const float* w = r->saved_angular_velocity[i];
-        dBodySetLinearVel(bodies[i], v[0], v[1], v[2]);
-        dBodySetAngularVel(bodies[i], w[0], w[1], w[2]);
+        dBodySetLinearVel(bodies.at[i], v[0], v[1], v[2]);
+        dBodySetAngularVel(bodies.at[i], w[0], w[1], w[2]);
     }
 }
 

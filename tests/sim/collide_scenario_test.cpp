@@ -43,8 +43,7 @@ struct Seated : world_test {
     int contacts()
     {
         int n = 0;
-        for (dBodyID body : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                             r->fork_lower_body, r->swingarm_body, r->rider_body})
+        for (dBodyID body : rider_bodies(r).at)
             n += contact_joints(body);
         return n;
     }
@@ -117,8 +116,7 @@ TEST_F(Seated, ARiderLandingUpsideDownCrashes)
     // Upside down with the rider's sphere 0.1 ft into the ground, moving at 8 ft/s.
     rider_rotate(r, 0, 0, 1, pi_f);
     rider_translate(r, 120, 1 - 0.1f - (float)dBodyGetPosition(r->rider_body)[1], 120);
-    for (dBodyID body : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                         r->fork_lower_body, r->swingarm_body, r->rider_body})
+    for (dBodyID body : rider_bodies(r).at)
         dBodySetLinearVel(body, 0, 0, -8);
     ASSERT_NE(dJointGetBody(r->rider_joint, 0), nullptr);
     EXPECT_EQ(collide_rider_ground(r), 1);

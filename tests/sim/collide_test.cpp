@@ -48,8 +48,7 @@ struct Ground : world_test {
     int all_contacts()
     {
         int n = 0;
-        for (dBodyID body : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                             r->fork_lower_body, r->swingarm_body, r->rider_body})
+        for (dBodyID body : rider_bodies(r).at)
             n += contact_joints(body);
         return n;
     }

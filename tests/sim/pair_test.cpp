@@ -43,8 +43,7 @@ struct pair_world {
 
 void set_speed(rider* r, float vz)
 {
-    for (dBodyID body : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body, r->fork_lower_body,
-                         r->swingarm_body, r->rider_body})
+    for (dBodyID body : rider_bodies(r).at)
         dBodySetLinearVel(body, 0, 0, vz);
 }
 

@@ -34,9 +34,7 @@ struct Step : ::testing::Test {
     }
     dBodyID body(int i)
     {
-        const dBodyID b[rider_body_count] = {r->frame_body,    r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                                             r->fork_lower_body, r->swingarm_body,  r->rider_body};
-        return b[i];
+        return rider_bodies(r).at[i];
     }
     void set_frame_velocity(float vx, float vy, float vz)
     {

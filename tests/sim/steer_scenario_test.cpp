@@ -70,8 +70,7 @@ struct Ride : world_test {
     // Every body moving straight ahead at `speed`, the wheels rolling.
     void launch(float speed)
     {
-        for (dBodyID b : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                          r->fork_lower_body, r->swingarm_body, r->rider_body})
+        for (dBodyID b : rider_bodies(r).at)
             dBodySetLinearVel(b, 0, 0, -speed);
         const bike_wheel* wheels[2] = {&r->bike.front_wheel, &r->bike.rear_wheel};
         const dBodyID bodies[2] = {r->front_wheel_body, r->rear_wheel_body};

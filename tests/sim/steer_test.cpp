@@ -82,8 +82,7 @@ struct Steer : world_test {
     void ride(float speed, int touching = 1)
     {
         const float radius = r->bike.front_wheel.major_radius + r->bike.front_wheel.minor_radius;
-        for (dBodyID b : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                          r->fork_lower_body, r->swingarm_body, r->rider_body})
+        for (dBodyID b : rider_bodies(r).at)
             dBodySetLinearVel(b, 0, 0, -speed);
         dBodySetAngularVel(r->front_wheel_body, -speed / radius, 0, 0);
         r->wheel_contacts[0].contact.depth = touching ? 0.05f : 0;

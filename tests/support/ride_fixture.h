@@ -66,8 +66,7 @@ struct ride_test : world_test {
     // four-tick memory the rider's, as if it had been moving so for a while.
     void moving(float vx, float vy, float vz)
     {
-        for (dBodyID b : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                          r->fork_lower_body, r->swingarm_body, r->rider_body})
+        for (dBodyID b : rider_bodies(r).at)
             dBodySetLinearVel(b, vx, vy, vz);
         for (auto& v : r->velocity_ring) {
             v[0] = vx;
@@ -92,8 +91,7 @@ struct ride_test : world_test {
     }
     bool finite() const
     {
-        for (dBodyID b : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                          r->fork_lower_body, r->swingarm_body, r->rider_body}) {
+        for (dBodyID b : rider_bodies(r).at) {
             const dReal* p = dBodyGetPosition(b);
             if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
         }

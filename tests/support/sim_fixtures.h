@@ -180,10 +180,7 @@ inline void rotation_about(dMatrix3 out, float x, float y, float z, float angle)
 // upper fork, lower fork, swingarm, rider.
 inline dBodyID body_at(const rider* r, int i)
 {
-    const dBodyID all[rider_body_count] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body,
-                                           r->fork_upper_body, r->fork_lower_body,  r->swingarm_body,
-                                           r->rider_body};
-    return all[i];
+    return rider_bodies(r).at[i];
 }
 
 // Writes one-sphere shapes for every part into a data folder: the parts'

@@ -11,6 +11,7 @@
 #include "sim/collide.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/world.h"
 #include "terrain/terrain.h"
 

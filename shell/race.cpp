@@ -13,6 +13,7 @@
 #include "sim/object_grid.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/state_history.h"
 #include "sim/world.h"
 #include "terrain/rut.h"

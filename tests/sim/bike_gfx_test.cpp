@@ -15,6 +15,7 @@
 #include "shell/settings.h"
 #include "sim/bike_gfx.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/world.h"
 #include "support/testutil.h"
 

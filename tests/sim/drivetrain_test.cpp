@@ -8,6 +8,7 @@
 #include "resources/mathlib.h"
 #include "sim/engine.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/world.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "sim/engine.h"
 #include "sim/engine_sound.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/world.h"
 #include "support/testutil.h"
 

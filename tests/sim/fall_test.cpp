@@ -9,6 +9,7 @@
 #include "resources/mathlib.h"
 #include "sim/body.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "track/gates.h"

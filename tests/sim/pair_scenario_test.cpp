@@ -10,6 +10,7 @@
 #include "shell/race.h"
 #include "sim/object_grid.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/shape.h"
 #include "sim/world.h"
 #include "support/sim_fixtures.h"

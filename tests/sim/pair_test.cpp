@@ -11,6 +11,7 @@
 #include "shell/race.h"
 #include "sim/collide.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"

@@ -12,6 +12,7 @@
 #include "shell/race.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/world.h"
 #include "support/testutil.h"
 

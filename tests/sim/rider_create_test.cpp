@@ -11,6 +11,7 @@
 #include "resources/util.h"
 #include "shell/console.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/shape.h"
 #include "sim/world.h"
 #include "support/sim_fixtures.h"

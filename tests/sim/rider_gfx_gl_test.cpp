@@ -11,6 +11,7 @@
 #include "shell/console.h"
 #include "sim/bike_gfx.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/world.h"
 #include "support/glcontext.h"
 #include "support/testutil.h"

@@ -14,6 +14,7 @@
 #include "net/net.h"
 #include "shell/race.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/state.h"
 #include "sim/state_history.h"
 #include "sim/world.h"

@@ -18,6 +18,7 @@
 #include "sim/body.h"
 #include "sim/collide.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/state.h"
 #include "sim/world.h"
 #include "support/sim_fixtures.h"

@@ -14,6 +14,7 @@
 
 #include "resources/mathlib.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/state.h"
 #include "sim/world.h"
 #include "support/sim_fixtures.h"

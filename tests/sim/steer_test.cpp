@@ -10,6 +10,7 @@
 #include "sim/body.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/steer.h"
 #include "sim/world.h"
 #include "support/sim_fixtures.h"

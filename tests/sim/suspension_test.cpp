@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/suspension.h"
 #include "sim/world.h"
 #include "support/sim_fixtures.h"

@@ -14,6 +14,7 @@
 #include "sim/body.h"
 #include "sim/collide.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"

@@ -16,6 +16,7 @@
 #include "shell/settings.h"
 #include "sim/body.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/steer.h"
 #include "sim/world.h"
 #include "support/terrain_fixture.h"

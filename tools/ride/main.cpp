@@ -47,6 +47,7 @@
 #include "sim/engine.h"
 #include "sim/object_grid.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/world.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"

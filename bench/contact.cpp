@@ -17,16 +17,7 @@ void fill()
     terrain* t = terrain_current;
     terrain_tile_defaults(t, 0, 0);
     t->tile_count = 1;
-    static float heights[257 * 257];
-    for (int j = 0; j < 257; j++)
-        for (int i = 0; i < 257; i++) heights[i + j * 257] = (float)((i * 7 + j * 3) % 5) * 0.05f;
-    terrain_source source{};
-    source.size_log2 = 7;
-    source.cell = 2;
-    source.min_height = 0;
-    source.max_height = 1;
-    source.heights = heights;
-    terrain_fill(t, &source);
+    terrain_fill_heights(t, 7, 2, 0, 1, [](int i, int j) { return (float)((i * 7 + j * 3) % 5) * 0.05f; });
 }
 
 // A front tyre of the built-in bikes resting on the ground.

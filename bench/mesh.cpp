@@ -154,17 +154,11 @@ void report_triangles(terrain* t)
 terrain* fill_terrain(int size_log2, float cell, const float* heights)
 {
     const int samples = (2 << size_log2) + 1;
-    const auto range = std::minmax_element(heights, heights + (size_t)samples * samples);
     terrain* t = terrain_current;
     terrain_tile_defaults(t, 0, 0);
     t->tile_count = 1;
-    terrain_source source{};
-    source.size_log2 = size_log2;
-    source.cell = cell;
-    source.min_height = *range.first;
-    source.max_height = *range.second;
-    source.heights = heights;
-    return terrain_fill(t, &source) ? t : nullptr;
+    auto height = [=](int i, int j) { return heights[(size_t)i + (size_t)j * samples]; };
+    return terrain_fill_heights(t, size_log2, cell, INFINITY, -INFINITY, height) ? t : nullptr;
 }
 
 // The generated default track's heights when the data can be read, else the

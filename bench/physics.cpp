@@ -25,11 +25,7 @@ void flat_ground()
     terrain_free(t);
     terrain_tile_defaults(t, 0, 0);
     t->tile_count = 1;
-    terrain_source source{};
-    source.size_log2 = 7;
-    source.cell = 4;
-    source.heights = nullptr;  // flat at min_height
-    terrain_fill(t, &source);
+    terrain_fill_heights(t, 7, 4, 0, 0, [](int, int) { return 0.0f; });
 }
 
 // Bikes side by side, seated on the ground, clutch in and first gear, after a

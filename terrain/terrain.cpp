@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/log.h"
 #include "render/gl.h"
@@ -216,6 +217,28 @@ static void delete_texture(int* name)
         glDeleteTextures(1, &id);
     }
     *name = 0;
+}
+
+int terrain_fill_heights(terrain* t, int size_log2, float cell, float min_height, float max_height,
+                         const std::function<float(int i, int j)>& height)
+{
+    if (size_log2 < terrain_min_size_log2 || size_log2 > terrain_max_size_log2) return 0;
+    const int samples = (2 << size_log2) + 1;
+    std::vector<float> heights((size_t)samples * samples);
+    for (int j = 0; j < samples; j++)
+        for (int i = 0; i < samples; i++) {
+            const float h = height(i, j);
+            heights[(size_t)i + (size_t)j * samples] = h;
+            min_height = std::fmin(min_height, h);
+            max_height = std::fmax(max_height, h);
+        }
+    terrain_source source{};
+    source.size_log2 = size_log2;
+    source.cell = cell;
+    source.min_height = min_height;
+    source.max_height = max_height;
+    source.heights = heights.data();
+    return terrain_fill(t, &source);
 }
 
 void terrain_free(terrain* t)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "resources/util.h"
 
@@ -178,6 +179,14 @@ void terrain_tile_defaults(terrain* t, int type, int roost_texture);
 // left to the loader. Returns 1, or 0 (no grid arrays held) on a bad header or
 // without tile types; the loader then calls terrain_free.
 int terrain_fill(terrain* t, const terrain_source* source);
+// terrain_fill of a grid of 2^size_log2 tiles `cell` feet wide whose height at
+// sample (i, j) (i along x, j along z) is height(i, j): the height range is
+// [min_height, max_height] widened to hold every height (INFINITY, -INFINITY
+// give the heights' own range), the tile map all 0, full light, no shadow.
+// For terrains built in memory (tests, tools, benchmarks); the tile types
+// must be set first, as for terrain_fill.
+int terrain_fill_heights(terrain* t, int size_log2, float cell, float min_height, float max_height,
+                         const std::function<float(int i, int j)>& height);
 // Releases everything the record owns and returns it to the empty state; safe on
 // an empty record.
 void terrain_free(terrain* t);

@@ -28,7 +28,6 @@
 namespace {
 
 // The terrains: 128 tiles a side, samples 2 ft apart, the same along x.
-constexpr int samples = 257;
 constexpr float cell = 2;
 // The slope rises by `grade` per foot toward +z, so a bike facing -z rolls downhill.
 constexpr float grade = 0.08f;
@@ -45,25 +44,13 @@ float ramp_height(float z)
     return into > 0 && into < 40 ? 0.3f * into : 0;
 }
 
-// Fills terrain_current with height(z), its range from the lowest to the highest sample.
+// Fills terrain_current with height(z), its range from 0 to the highest sample.
 void fill_terrain(float (*height)(float))
 {
-    std::vector<float> heights((size_t)samples * samples);
-    float hi = 0;
-    for (int j = 0; j < samples; j++) {
-        const float h = height(j * cell);
-        hi = std::max(hi, h);
-        for (int i = 0; i < samples; i++) heights[(size_t)i + (size_t)j * samples] = h;
-    }
     terrain_tile_defaults(terrain_current, 0, 0);
     terrain_current->tile_count = 1;
-    terrain_source source{};
-    source.size_log2 = 7;
-    source.cell = cell;
-    source.min_height = 0;
-    source.max_height = hi;
-    source.heights = heights.data();
-    ASSERT_EQ(terrain_fill(terrain_current, &source), 1);
+    auto along_z = [height](int, int j) { return height(j * cell); };
+    ASSERT_EQ(terrain_fill_heights(terrain_current, 7, cell, 0, 0, along_z), 1);
 }
 
 using fixtures::body_at;

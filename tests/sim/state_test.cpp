@@ -64,14 +64,10 @@ struct State : ::testing::Test {
         setenv("XDG_DATA_HOME", home.path.c_str(), 1);
         setenv("KV_HOME", data.path.c_str(), 1);
         ASSERT_EQ(sim_world_open(), 1);
-        terrain_source source{};
-        source.size_log2 = 7;
-        source.cell = 1;
-        source.min_height = -128;
-        source.max_height = 128;  // no heights: the ground lies at -128
+        // The ground lies at -128, the bottom of the range.
         terrain_tile_defaults(terrain_current, 0, 0);
         terrain_current->tile_count = 1;
-        ASSERT_EQ(terrain_fill(terrain_current, &source), 1);
+        ASSERT_EQ(terrain_fill_heights(terrain_current, 7, 1, -128, 128, [](int, int) { return -128.0f; }), 1);
         ASSERT_EQ(terrain_current->extent, 256);
         sim_tick = 0;
         r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);

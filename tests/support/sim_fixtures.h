@@ -33,16 +33,8 @@ void fill_terrain(float cell, F height, int tile_count = 1)
     terrain* t = terrain_current;
     for (int type = 0; type < tile_count; type++) terrain_tile_defaults(t, type, 0);
     t->tile_count = tile_count;
-    std::vector<float> h(terrain_samples * terrain_samples);
-    for (int j = 0; j < terrain_samples; j++)
-        for (int i = 0; i < terrain_samples; i++) h[i + j * terrain_samples] = height(i * cell, j * cell);
-    terrain_source source{};
-    source.size_log2 = terrain_n;
-    source.cell = cell;
-    source.min_height = -1000;
-    source.max_height = 1000;
-    source.heights = h.data();
-    ASSERT_EQ(terrain_fill(t, &source), 1);
+    auto at_sample = [&](int i, int j) { return height(i * cell, j * cell); };
+    ASSERT_EQ(terrain_fill_heights(t, terrain_n, cell, -1000, 1000, at_sample), 1);
 }
 
 inline void fill_flat(float height, float cell = 1)

@@ -265,11 +265,7 @@ static terrain* minimal_terrain(const std::string& dir)
     terrain_free(t);
     t->render_path = 1;
     EXPECT_EQ(terrain_read_tile_types(t, dir.c_str()), 1);
-    terrain_source source{};
-    source.size_log2 = 7;
-    source.cell = 2;
-    source.max_height = 10;
-    EXPECT_EQ(terrain_fill(t, &source), 1);
+    EXPECT_EQ(terrain_fill_heights(t, 7, 2, 0, 10, [](int, int) { return 0.0f; }), 1);
     t->render_path = 1;
     return t;
 }

@@ -59,7 +59,6 @@ namespace {
 
 // The terrain: 128 tiles a side, samples 2 ft apart (512 ft square).
 constexpr int size_log2 = 7;
-constexpr int samples = (2 << size_log2) + 1;
 constexpr float cell = 2;
 // Start line: bikes side by side across x, facing -z from z = start_z.
 constexpr float start_x = 200;
@@ -294,25 +293,11 @@ float ground_at(const options& o, float ahead)
 
 void build_terrain(const options& o)
 {
-    std::vector<float> heights((size_t)samples * samples);
-    float lo = 0, hi = 0;
-    for (int j = 0; j < samples; j++) {
-        const float ahead = start_z - j * cell;
-        const float h = ground_at(o, ahead);
-        lo = std::fmin(lo, h);
-        hi = std::fmax(hi, h);
-        for (int i = 0; i < samples; i++) heights[(size_t)i + (size_t)j * samples] = h;
-    }
     terrain* t = terrain_current;
     terrain_tile_defaults(t, 0, 0);
     t->tile_count = 1;
-    terrain_source source{};
-    source.size_log2 = size_log2;
-    source.cell = cell;
-    source.min_height = lo;
-    source.max_height = hi;
-    source.heights = heights.data();
-    terrain_fill(t, &source);
+    // The range holds 0 and every height.
+    terrain_fill_heights(t, size_log2, cell, 0, 0, [&o](int, int j) { return ground_at(o, start_z - j * cell); });
 }
 
 // The design pose moved so that both tyres hang `drop` feet above the ground

@@ -285,24 +285,12 @@ struct save_job {
 
 std::string temporary_path(const save_job& job, const char* name) { return job.folder + name + ".new"; }
 
-// True when a data path component is ".." (it would lead out of the search folder).
-bool has_parent_component(const char* path)
-{
-    const char* p = path;
-    while (*p) {
-        const char* end = p + strcspn(p, "/\\");
-        if (end - p == 2 && p[0] == '.' && p[1] == '.') return true;
-        p = *end ? end + 1 : end;
-    }
-    return false;
-}
-
 // The real folder of "@" + track_folder that writes land in (the first search
 // folder where the first file opens, as the file layer chooses for "@" paths),
 // with that first file already open.
 vfs_file* open_first(save_job* job, const char* name)
 {
-    if (!track_folder || has_parent_component(track_folder)) return nullptr;
+    if (!track_folder || vfs_name_has_parent(track_folder)) return nullptr;
     for (int i = 0; const char* search = vfs_search_folder(i); i++) {
         job->folder = std::string(search) + track_folder + "/";
         if (vfs_file* file = vfs_open(temporary_path(*job, name).c_str(), "wb")) return file;

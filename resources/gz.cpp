@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "resources/le.h"
 #include "resources/scram.h"
 #include "resources/vfs.h"
 
@@ -38,7 +39,7 @@ int vfs_gz_begin(vfs_file* f)
     at = 10;  // time, extra flags and system: missing bytes are no error
     if (flags & 4) {
         if (at + 2 > n) return 0;
-        int extra = f->in[at] | f->in[at + 1] << 8;
+        int extra = le_read_u16(f->in + at);
         at += 2 + extra;
         if (at > n) return 0;
     }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "resources/le.h"
+
 namespace {
 
 // Message word order of the left and right lines.
@@ -44,9 +46,7 @@ inline uint32_t f(int r, uint32_t x, uint32_t y, uint32_t z)
 void compress_block(rmd160_state* s, const uint8_t* block)
 {
     uint32_t words[16];
-    for (int i = 0; i < 16; i++)
-        words[i] = (uint32_t)block[4 * i] | (uint32_t)block[4 * i + 1] << 8 | (uint32_t)block[4 * i + 2] << 16 |
-                   (uint32_t)block[4 * i + 3] << 24;
+    for (int i = 0; i < 16; i++) words[i] = le_read_u32(block + 4 * i);
     rmd160_compress(s, words);
 }
 
@@ -129,13 +129,10 @@ void rmd160_final(rmd160_state* s)
     uint32_t bits_low = s->byte_count_low << 3;
     uint32_t bits_high = (s->byte_count_low >> 29) | (s->byte_count_high << 3);
     uint8_t* length = pad + 64 * blocks - 8;
-    for (int i = 0; i < 4; i++) {
-        length[i] = (uint8_t)(bits_low >> (8 * i));
-        length[4 + i] = (uint8_t)(bits_high >> (8 * i));
-    }
+    le_write_bytes(length, 4, bits_low);
+    le_write_bytes(length + 4, 4, bits_high);
     for (int b = 0; b < blocks; b++) compress_block(s, pad + 64 * b);
-    for (int i = 0; i < 5; i++)
-        for (int j = 0; j < 4; j++) s->digest[4 * i + j] = (uint8_t)(s->h[i] >> (8 * j));
+    for (int i = 0; i < 5; i++) le_write_bytes(s->digest + 4 * i, 4, s->h[i]);
 }
 
 int rmd160_match_hex(const char* hex, const uint8_t digest[20])

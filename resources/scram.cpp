@@ -13,6 +13,7 @@
 
 #include "resources/aes256.h"
 #include "resources/bignum.h"
+#include "resources/le.h"
 #include "resources/util.h"
 
 // ---- Key material of the scrambled format --------------------------------------
@@ -71,11 +72,6 @@ void scram_body_key(const uint8_t header[64], uint8_t key[32])
 
 namespace {
 
-uint32_t read_le32(const uint8_t* p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 // The plain position mixed into the first 4 bytes of a decrypted block.
 void unmix_position(uint8_t block[16], int position)
 {
@@ -123,7 +119,7 @@ scram_stream* scram_open(FILE* file)
         free(s);
         return nullptr;
     }
-    uint32_t length = read_le32(z.bytes + scram_length_offset);
+    uint32_t length = le_read_u32(z.bytes + scram_length_offset);
     uint8_t key[32];
     scram_body_key(z.bytes, key);
     aes256_init(&s->ctx, key);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "resources/le.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
 
@@ -60,7 +61,7 @@ int raw_read(const char* name, float** out, int* out_count)
                 capacity += raw_grow_samples;
                 samples = static_cast<float*>(xrealloc(samples, sizeof(float) * (size_t)capacity));
             }
-            int16_t v = (int16_t)(uint16_t)(carried | (bytes[i] << 8));
+            int16_t v = (int16_t)le_u16((uint8_t)carried, bytes[i]);
             samples[count++] = (float)v * raw_sample_scale;
             carried = -1;
         }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "resources/le.h"
 #include "resources/mathlib.h"
 #include "sim/feet.h"
 #include "sim/rider.h"
@@ -31,14 +32,7 @@ void put_field(uint8_t* p, int k, float f)
     const uint32_t top = field_max(k);
     const float scaled = clamp_nan_low(f, 0, 1) * (float)top;
     uint32_t n = scaled >= (float)top ? top : (uint32_t)std::floor(scaled);
-    for (int i = 0; i < k; i++) p[i] = (uint8_t)(n >> (8 * i));
-}
-
-uint32_t get_raw(const uint8_t* p, int k)
-{
-    uint32_t n = 0;
-    for (int i = 0; i < k; i++) n |= (uint32_t)p[i] << (8 * i);
-    return n;
+    le_write_bytes(p, k, n);
 }
 
 // N / 256^k * 256^k / (256^k - 1), in single precision.
@@ -48,7 +42,7 @@ float fraction_of(uint32_t n, int k)
     return (float)n / scale * (scale / (scale - 1));
 }
 
-float get_field(const uint8_t* p, int k) { return fraction_of(get_raw(p, k), k); }
+float get_field(const uint8_t* p, int k) { return fraction_of(le_read_bytes(p, k), k); }
 
 // The upper seven bits of a joint byte.
 float get_joint_byte(uint8_t b) { return fraction_of(b & 0xFEu, 1); }

@@ -14,6 +14,7 @@
 
 #include "platform/log.h"
 #include "resources/image.h"
+#include "resources/le.h"
 #include "resources/rmd160.h"
 #include "resources/tex.h"
 #include "resources/util.h"
@@ -77,7 +78,7 @@ int terrain_read_height_field(const char* folder, terrain_height_field* out)
             if (low < 0) low = 255;
             if (high < 0) high = 255;
             digest.add(low, high);
-            heights[k] = (float)(lo + (double)(low | high << 8) * step);
+            heights[k] = (float)(lo + (double)le_u16((uint8_t)low, (uint8_t)high) * step);
         }
     } else {
         uint16_t* picture = nullptr;

@@ -135,6 +135,20 @@ void rmd160_final(rmd160_state* s)
     for (int i = 0; i < 5; i++) le_write_bytes(s->digest + 4 * i, 4, s->h[i]);
 }
 
+void rmd160_file_prefix(rmd160_state* state, FILE* file, long limit)
+{
+    rmd160_init(state);
+    unsigned char buf[256];
+    long total = 0;
+    size_t n;
+    while (total < limit && (n = fread(buf, 1, sizeof buf, file)) > 0) {
+        if ((long)n > limit - total) n = (size_t)(limit - total);
+        rmd160_update(state, buf, (uint32_t)n);
+        total += (long)n;
+    }
+    rmd160_final(state);
+}
+
 int rmd160_match_hex(const char* hex, const uint8_t digest[20])
 {
     if (!hex) return 0;

@@ -763,9 +763,6 @@ int vfs_describe_entry(int number, char* buffer, int size)
 // ---------------------------------------------------------------------------
 // The start-up check of the game data
 
-// Bytes of the base archive the check hashes.
-constexpr long game_data_checked_bytes = 1048576;
-
 int vfs_find_game_data()
 {
     // Folder 0 takes the data-path writes, so the log goes there too.
@@ -782,17 +779,8 @@ int vfs_find_game_data()
         FILE* f = fopen(path, "rb");
         if (!f) continue;
         rmd160_state state;
-        rmd160_init(&state);
-        unsigned char buf[256];
-        long total = 0;
-        size_t n;
-        while (total < game_data_checked_bytes && (n = fread(buf, 1, sizeof buf, f)) > 0) {
-            if ((long)n > game_data_checked_bytes - total) n = (size_t)(game_data_checked_bytes - total);
-            rmd160_update(&state, buf, (uint32_t)n);
-            total += (long)n;
-        }
+        rmd160_file_prefix(&state, f, vfs_game_data_checked_bytes);
         fclose(f);
-        rmd160_final(&state);
         if (rmd160_match_hex(GAME_DATA_DIGEST, state.digest)) return 1;
     }
     return 0;

@@ -116,6 +116,9 @@ const char* const* vfs_file_list();
 // Writes "name -> path" of an index entry into the buffer (cut to fit); 1 or 0.
 int vfs_describe_entry(int number, char* buffer, int size);
 
+// Bytes at the start of the base archive that the start-up check hashes (and
+// the build's digest tool with it).
+constexpr long vfs_game_data_checked_bytes = 1048576;
 // Prepares the home folder, names the log file "lastlog.txt" there and accepts
 // the first search folder whose "zzzz.zqa" starts with the generated data's
 // bytes (by the digest of its first MiB); 1 or 0.

@@ -172,6 +172,10 @@ static void read_body(vfs_file* file, uint8_t* buffer, size_t n)
     if (got < n) memset(buffer + got, 0, n - got);
 }
 
+// The magic words of the predictive and the PPM pictures.
+static bool is_predictive(const char* magic) { return strcmp(magic, "Q6") == 0 || strcmp(magic, "Q7") == 0; }
+static bool is_ppm(const char* magic) { return strcmp(magic, "P6") == 0 || strcmp(magic, "P3") == 0; }
+
 // ---- "Q6" / "Q7" ---------------------------------------------------------------
 
 int img_read_predictive(const char* magic, vfs_file* file, int bpp, uint8_t** pixels, int* w, int* h)
@@ -294,9 +298,8 @@ int img_read_rgb_by_magic(vfs_file* file, uint8_t** pixels, int* w, int* h)
 {
     char magic[16];
     if (vfs_scanf(file, "%15s", magic) != 1) return 0;
-    if (strcmp(magic, "P3") == 0 || strcmp(magic, "P6") == 0) return img_read_ppm(magic, file, pixels, w, h);
-    if (strcmp(magic, "Q6") == 0 || strcmp(magic, "Q7") == 0)
-        return img_read_predictive(magic, file, 3, pixels, w, h);
+    if (is_ppm(magic)) return img_read_ppm(magic, file, pixels, w, h);
+    if (is_predictive(magic)) return img_read_predictive(magic, file, 3, pixels, w, h);
     return 0;
 }
 
@@ -581,36 +584,73 @@ int img_png_read_grey16(const char* path, uint16_t** samples, int* w, int* h)
 
 int img_load_rgba(const char* path, uint8_t** pixels, int* w, int* h)
 {
-    uint8_t* chain;
-    int W, H, bpp;
-    char* text = nullptr;
-    if (img_png_read_texture(path, &chain, &W, &H, &bpp, &text)) {
-        free(text);
-        if (bpp == 3) {
-            // Callers build the RGBA chain in place after level 0, so the buffer
-            // has room for all of it; every level is widened, so none is left
-            // undefined.
-            size_t n = img_chain_bytes(W, H, 3) / 3;
-            uint8_t* rgba = static_cast<uint8_t*>(xmalloc(n * 4));
-            for (size_t i = 0; i < n; i++) {
-                memcpy(rgba + 4 * i, chain + 3 * i, 3);
-                rgba[4 * i + 3] = 255;
-            }
-            free(chain);
-            chain = rgba;
-        }
-        *pixels = chain;
-        *w = W;
-        *h = H;
-        return 1;
-    }
+    img_picture p;
+    if (!img_load_picture(path, img_kind_predictive | img_kind_png, &p, nullptr)) return 0;
+    free(p.text);
+    // Callers build the RGBA chain in place after level 0, so the buffer has
+    // room for all of it; every level is widened, so none is left undefined.
+    *pixels = p.bpp == 3 ? img_widen_rgba(p.pixels, p.w, p.h) : p.pixels;
+    *w = p.w;
+    *h = p.h;
+    return 1;
+}
+
+// ---- any picture by its magic word ---------------------------------------------------
+
+vfs_file* img_open_picture(const char* path, char magic[16], int* missing)
+{
+    if (missing) *missing = 0;
     vfs_file* file = vfs_open(path, "rb");
-    if (!file) return 0;
-    char magic[16];
-    int ok = vfs_scanf(file, "%15s", magic) == 1 && (strcmp(magic, "Q6") == 0 || strcmp(magic, "Q7") == 0) &&
-             img_read_predictive(magic, file, 4, pixels, w, h);
-    vfs_close(file);
+    if (!file) {
+        if (missing) *missing = 1;
+        return nullptr;
+    }
+    if (vfs_scanf(file, "%15s", magic) != 1) {
+        vfs_close(file);
+        return nullptr;
+    }
+    return file;
+}
+
+int img_read_picture(const char* path, vfs_file* file, const char* magic, int kinds, img_picture* out)
+{
+    memset(out, 0, sizeof *out);
+    int ok = 0;
+    if (is_predictive(magic)) {
+        out->kind = img_kind_predictive;
+        out->bpp = magic[1] == '7' ? 4 : 3;
+        ok = (kinds & img_kind_predictive) && img_read_predictive(magic, file, out->bpp, &out->pixels, &out->w, &out->h);
+        vfs_close(file);
+    } else if (is_ppm(magic)) {
+        out->kind = img_kind_ppm;
+        out->bpp = 3;
+        ok = (kinds & img_kind_ppm) && img_read_ppm(magic, file, &out->pixels, &out->w, &out->h);
+        vfs_close(file);
+    } else {
+        out->kind = img_kind_png;
+        vfs_close(file);
+        ok = (kinds & img_kind_png) && img_png_read_texture(path, &out->pixels, &out->w, &out->h, &out->bpp, &out->text);
+    }
     return ok;
+}
+
+int img_load_picture(const char* path, int kinds, img_picture* out, int* missing)
+{
+    char magic[16];
+    vfs_file* file = img_open_picture(path, magic, missing);
+    return file && img_read_picture(path, file, magic, kinds, out);
+}
+
+uint8_t* img_widen_rgba(uint8_t* rgb, int w, int h)
+{
+    const size_t count = img_chain_bytes(w, h, 3) / 3;
+    uint8_t* rgba = static_cast<uint8_t*>(xmalloc(count * 4));
+    for (size_t i = 0; i < count; i++) {
+        memcpy(rgba + 4 * i, rgb + 3 * i, 3);
+        rgba[4 * i + 3] = 255;
+    }
+    free(rgb);
+    return rgba;
 }
 
 // ---- PNG writers ------------------------------------------------------------------

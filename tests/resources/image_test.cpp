@@ -329,3 +329,53 @@ TEST(ImageHeaders, ShortBodiesReadWithoutCrash)
     EXPECT_EQ(big.w, 8193);
     EXPECT_EQ(big.h, 8193);
 }
+
+// ---- any picture by its magic word --------------------------------------------------
+
+TEST(ImagePicture, PicksTheReaderByTheMagicWordAmongTheKindsAsked)
+{
+    testutil::temp_dir dir;
+    testutil::write_file(dir / "p.q6", std::string("Q6\n1 1\n") + "\x10\x20\x30");
+    testutil::write_file(dir / "p.q7", std::string("Q7\n1 1\n") + "\x10\x20\x30\x40");
+    testutil::write_file(dir / "p.ppm", std::string("P6\n1 1\n255\n") + "\x10\x20\x30");
+    const uint8_t rgb[3] = {0x10, 0x20, 0x30};
+    ASSERT_EQ(img_png_write_rgb((dir / "p.png").c_str(), rgb, 1, 1), 1);
+    testutil::write_file(dir / "empty", "");
+    struct row {
+        const char* file;
+        int kinds;
+        int kind, bpp;  // kind 0: refused
+    };
+    const row rows[] = {
+        {"p.q6", img_kind_any, img_kind_predictive, 3}, {"p.q7", img_kind_any, img_kind_predictive, 4},
+        {"p.ppm", img_kind_any, img_kind_ppm, 3},       {"p.png", img_kind_any, img_kind_png, 3},
+        {"p.ppm", img_kind_predictive | img_kind_png, 0, 0},
+        {"p.q7", img_kind_ppm | img_kind_png, 0, 0},    {"p.png", img_kind_predictive | img_kind_ppm, 0, 0},
+        {"empty", img_kind_any, 0, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.file) + " kinds " + std::to_string(r.kinds));
+        img_picture p;
+        int missing = -1;
+        const int ok = img_load_picture((dir / r.file).c_str(), r.kinds, &p, &missing);
+        EXPECT_EQ(missing, 0);
+        ASSERT_EQ(ok, r.kind != 0);
+        if (!ok) continue;
+        EXPECT_EQ(p.kind, r.kind);
+        EXPECT_EQ(p.bpp, r.bpp);
+        EXPECT_EQ(p.w, 1);
+        EXPECT_EQ(p.h, 1);
+        EXPECT_EQ(std::vector<uint8_t>(p.pixels, p.pixels + 3), std::vector<uint8_t>(rgb, rgb + 3));
+        if (p.bpp == 3) {
+            p.pixels = img_widen_rgba(p.pixels, 1, 1);
+            EXPECT_EQ(p.pixels[3], 255);
+            EXPECT_EQ(std::vector<uint8_t>(p.pixels, p.pixels + 3), std::vector<uint8_t>(rgb, rgb + 3));
+        }
+        free(p.pixels);
+        free(p.text);
+    }
+    img_picture p;
+    int missing = 0;
+    EXPECT_EQ(img_load_picture((dir / "none").c_str(), img_kind_any, &p, &missing), 0);
+    EXPECT_EQ(missing, 1);
+}

@@ -84,7 +84,7 @@ int terrain_gl_begin_target(terrain* t, int texture)
     glDisable(GL_LIGHTING);
     glDisable(GL_FOG);
     glViewport(0, 0, T, T);
-    if (t->render_path == 3) {
+    if (t->render_path == terrain_path_framebuffer) {
         const gl_procs_t& p = gl_procs;
         GLenum status = 0;
         if (p.glBindFramebufferEXT && p.glFramebufferTexture2DEXT && p.glCheckFramebufferStatusEXT) {

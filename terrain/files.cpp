@@ -246,7 +246,7 @@ int terrain_read_decals(terrain* t, vfs_file* file)
     char name[1024];
     while (vfs_scanf(file, "[ %f %f ] %f %f %f %1023s ", &x, &z, &angle, &size, &aspect, name) == 6) {
         terrain_decal d{};
-        if (t->render_path == 1) {
+        if (t->render_path == terrain_path_software) {
             if (!tex_load_image(name, &d.pixels, &d.image_width, &d.image_height)) {
                 d.pixels = nullptr;
                 d.image_width = d.image_height = 0;
@@ -350,7 +350,8 @@ bool write_decals(vfs_file* file, terrain* t)
 {
     for (int i = 0; i < t->decals.count; i++) {
         const terrain_decal* d = grow_array_at<terrain_decal>(&t->decals, i);
-        const char* name = t->render_path == 1 ? tex_image_name(d->pixels) : tex_name((unsigned)d->colour_texture);
+        const char* name = t->render_path == terrain_path_software ? tex_image_name(d->pixels)
+                                                                   : tex_name((unsigned)d->colour_texture);
         if (!name) {
             // The cache no longer knows its picture: writing no name would end
             // the list on reading, losing every decal after it.

@@ -286,7 +286,7 @@ void terrain_relight_rect(terrain* t, int x0, int z0, int x1, int z1)
 
 void terrain_mark_textures_dirty(terrain* t, int x0, int z0, int x1, int z1)
 {
-    if (t->render_path == 2 || t->render_path == 3) {
+    if (t->render_path == terrain_path_copy || t->render_path == terrain_path_framebuffer) {
         const int count = t->low_detail_count;
         if (!t->low_detail_dirty || count <= 0) return;
         const int tx0 = std::clamp(x0 / 384, 0, count - 1), tx1 = std::clamp(x1 / 384, 0, count - 1);
@@ -298,7 +298,7 @@ void terrain_mark_textures_dirty(terrain* t, int x0, int z0, int x1, int z1)
             }
         return;
     }
-    if (t->render_path == 1) terrain_mark_blocks_and_windows(t, x0, z0, x1, z1);
+    if (t->render_path == terrain_path_software) terrain_mark_blocks_and_windows(t, x0, z0, x1, z1);
 }
 
 void terrain_low_detail_image(terrain* t, int tx, int tz, int* width, int* height)
@@ -324,7 +324,7 @@ void terrain_low_detail_image(terrain* t, int tx, int tz, int* width, int* heigh
 
 void terrain_upload_low_detail(terrain* t, int max_uploads)
 {
-    if (t->render_path == 1 || !t->low_detail_dirty || !t->low_detail_textures) return;
+    if (t->render_path == terrain_path_software || !t->low_detail_dirty || !t->low_detail_textures) return;
     const int count = t->low_detail_count;
     const int total = count * count;
     int uploads = 0;

@@ -40,7 +40,7 @@ void fall_back_to_copy(terrain* t)
         if (gl_procs.glDeleteFramebuffersEXT) gl_procs.glDeleteFramebuffersEXT(1, &id);
         t->framebuffer = 0;
     }
-    t->render_path = 2;
+    t->render_path = terrain_path_copy;
     t->texture_size = std::min(runtime_settings.ground_texture_size, largest_copy_texture);
     terrain_remake_ground_textures(t);
     vorl_log("Terrain texture rendering falls back to CopyTexSubImage\n");
@@ -49,7 +49,7 @@ void fall_back_to_copy(terrain* t)
 // After a target's pass: the texture gets its new level 0 (and mip levels).
 void finish_target(terrain* t, int texture)
 {
-    if (t->render_path == 3) {
+    if (t->render_path == terrain_path_framebuffer) {
         gl_procs.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
         if (runtime_settings.ground_mipmaps && gl_procs.glGenerateMipmapEXT) gl_procs.glGenerateMipmapEXT(GL_TEXTURE_2D);
@@ -121,11 +121,11 @@ void check_renderer()
 
 int terrain_compose_ground(terrain* t, int colour, int normal, int specular, int tx, int tz, int n)
 {
-    if (t->render_path == 1) {
+    if (t->render_path == terrain_path_software) {
         terrain_sw_compose(t, colour, tx, tz, n);
         return 1;
     }
-    if (t->render_path != 2 && t->render_path != 3) return 1;
+    if (t->render_path != terrain_path_copy && t->render_path != terrain_path_framebuffer) return 1;
     const int N = 1 << t->size_log2;
     if (n < 1 || tx < 0 || tz < 0 || tx > N - n || tz > N - n || !t->tilemap) return 1;
     struct pass {
@@ -152,7 +152,7 @@ int terrain_compose_ground(terrain* t, int colour, int normal, int specular, int
 void terrain_update_textures(terrain* t)
 {
     check_renderer();
-    if (!t->block_colour || !t->block_dirty || t->render_path == 0) return;
+    if (!t->block_colour || !t->block_dirty || t->render_path == terrain_path_none) return;
     const int D = t->size_log2;
     const int B = 1 << (D - 6);
 

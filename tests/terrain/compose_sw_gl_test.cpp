@@ -40,7 +40,7 @@ protected:
         mmx_available = 0;
         // 128 tiles of 2 ft cells: a tile is 4 ft, the map 512 ft.
         t = testutil::make_terrain(7, 2.0f, [](int, int) { return 0.0f; });
-        t->render_path = 1;
+        t->render_path = terrain_path_software;
         t->texture_size = T;
         // Tile types: square, oblong, large, and one without a picture.
         add_tile(0, 16, 16);
@@ -267,7 +267,7 @@ TEST(ComposeDefaultTrack, TheStartBoxAndTyreMarksShowOnTheGround)
     ASSERT_TRUE(testutil::gl_context_open());
     runtime_settings.ground_texture_size = 128;
     terrain* t = terrain_current;
-    ASSERT_EQ(terrain_load(t, "@ridevazava", 1), 1);
+    ASSERT_EQ(terrain_load(t, "@ridevazava", terrain_path_software), 1);
     ASSERT_NE(t->decals.items, nullptr);
     GLuint texture;
     glGenTextures(1, &texture);

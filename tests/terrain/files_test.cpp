@@ -221,7 +221,7 @@ TEST(TerrainFiles, TileMapShortLongAndMissing)
 TEST(TerrainFiles, TileTypesComeFromTileinfoElseTexturelist)
 {
     terrain* t = terrain_current;
-    t->render_path = 1;
+    t->render_path = terrain_path_software;
     struct {
         const char* tileinfo;
         const char* texturelist;
@@ -263,10 +263,10 @@ static terrain* minimal_terrain(const std::string& dir)
     fixtures::write_minimal_track(dir);
     terrain* t = terrain_current;
     terrain_free(t);
-    t->render_path = 1;
+    t->render_path = terrain_path_software;
     EXPECT_EQ(terrain_read_tile_types(t, dir.c_str()), 1);
     EXPECT_EQ(terrain_fill_heights(t, 7, 2, 0, 10, [](int, int) { return 0.0f; }), 1);
-    t->render_path = 1;
+    t->render_path = terrain_path_software;
     return t;
 }
 

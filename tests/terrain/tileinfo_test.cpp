@@ -23,7 +23,7 @@ static std::vector<std::string> read_tileinfo(const std::string& text)
     testutil::temp_dir dir;
     testutil::write_file(dir / "tileinfo", text);
     terrain* t = terrain_current;
-    t->render_path = 1;
+    t->render_path = terrain_path_software;
     size_t before = fixtures::console_lines().size();
     vfs_file* f = vfs_open((dir / "tileinfo").c_str(), "rb");
     EXPECT_NE(f, nullptr);
@@ -248,7 +248,7 @@ TEST(Texturelist, NumbersNamesAndDefaults)
                                                "1 2 odd name.ppm\n"
                                                "dirt-grass-1100.ppm");
     terrain* t = terrain_current;
-    t->render_path = 1;
+    t->render_path = terrain_path_software;
     vfs_file* f = vfs_open((data / "texturelist").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(terrain_read_texturelist(t, f), 1);
@@ -290,7 +290,7 @@ TEST(Texturelist, At256TypesReadingStops)
     for (int i = 0; i < 300; i++) text += "t" + std::to_string(i) + ".png\n\n";
     testutil::write_file(dir / "texturelist", text);
     terrain* t = terrain_current;
-    t->render_path = 1;
+    t->render_path = terrain_path_software;
     vfs_file* f = vfs_open((dir / "texturelist").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     terrain_read_texturelist(t, f);

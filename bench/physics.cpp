@@ -39,7 +39,7 @@ void start(int bikes)
         rider_translate(r, 40 + 12.0f * i, 0.1f, 900);
         rider_set_clutch(r, 1);
         rider_slots[i] = r;
-        slot_kind[i] = 0;
+        slot_kind[i] = slot_kind_local;
     }
     sim_tick = 0;
     for (int t = 0; t < 128; t++) race_tick();

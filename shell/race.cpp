@@ -40,7 +40,7 @@ void race_tick()
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider* r = rider_slots[slot];
         if (!r) continue;
-        if (slot_kind[slot] != 1)
+        if (slot_kind[slot] != slot_kind_remote)
             collide_rider_objects(r);
         else
             collide_remote_noop(r);
@@ -55,22 +55,22 @@ void race_tick()
     }
     if (online)
         for (int slot = 0; slot < rider_slot_count; slot++)
-            if (rider_slots[slot] && slot_kind[slot] == 1) rider_save_velocities(rider_slots[slot]);
+            if (rider_slots[slot] && slot_kind[slot] == slot_kind_remote) rider_save_velocities(rider_slots[slot]);
     dWorldStep(ode_world, sim_dt);
     // Every contact and one-step joint acts in exactly one world step.
     dJointGroupEmpty(ode_contacts);
     if (online)
         for (int slot = 0; slot < rider_slot_count; slot++)
-            if (rider_slots[slot] && slot_kind[slot] == 1) rider_restore_velocities(rider_slots[slot]);
+            if (rider_slots[slot] && slot_kind[slot] == slot_kind_remote) rider_restore_velocities(rider_slots[slot]);
     // Ruts, when on; riders driven from outside make none.
     if (runtime_settings.erode > 0)
         for (int slot = 0; slot < rider_slot_count; slot++)
-            if (rider_slots[slot] && slot_kind[slot] != 1) rut_deform_terrain(rider_slots[slot]);
+            if (rider_slots[slot] && slot_kind[slot] != slot_kind_remote) rut_deform_terrain(rider_slots[slot]);
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider* r = rider_slots[slot];
         if (!r) continue;
-        if (online && slot_kind[slot] == 1) rider_disable_bodies(r);
-        rider_physics_step(r, slot_kind[slot] != 1);
+        if (online && slot_kind[slot] == slot_kind_remote) rider_disable_bodies(r);
+        rider_physics_step(r, slot_kind[slot] != slot_kind_remote);
     }
     sim_tick++;
 }

@@ -12,8 +12,11 @@ constexpr int rider_slot_count = 160;
 
 // The riders of the session, slot by slot; null marks an empty slot.
 extern rider* rider_slots[rider_slot_count];
-// Per slot: 0 driven by the local controls, 1 driven from outside (network,
-// demo, ghost), 2 robot.
+// What drives a rider slot (slot_kind).
+constexpr int32_t slot_kind_local = 0;   // the local controls
+constexpr int32_t slot_kind_remote = 1;  // from outside: network, demo, ghost
+constexpr int32_t slot_kind_robot = 2;   // a robot
+// Per slot: its slot_kind_*.
 extern int32_t slot_kind[rider_slot_count];
 // The slot the camera, HUD and engine-sound mix follow.
 extern int watched_slot;

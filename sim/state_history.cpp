@@ -221,7 +221,7 @@ void state_history_remote_pass()
     const bool spectator = net_own_start_gate == net_spectator_gate;
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider* r = rider_slots[slot];
-        if (!r || slot_kind[slot] != 1) continue;
+        if (!r || slot_kind[slot] != slot_kind_remote) continue;
         if (spectator) {
             uint8_t record[state_record_bytes];
             state_history_fetch(slot, record, sim_tick - state_spectator_delay);

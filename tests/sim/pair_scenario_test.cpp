@@ -67,7 +67,7 @@ struct Ride : world_test {
             dBodySetAngularVel(bodies[i], -speed / (wheels[i]->major_radius + wheels[i]->minor_radius), 0, 0);
         riders[slot] = r;
         rider_slots[slot] = r;
-        slot_kind[slot] = 0;
+        slot_kind[slot] = slot_kind_local;
         return r;
     }
 

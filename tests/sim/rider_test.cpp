@@ -490,6 +490,6 @@ TEST(RiderServices, ShellDefaults)
     EXPECT_EQ(race_order_count, 0);
     for (int i = 0; i < rider_slot_count; i++) {
         EXPECT_EQ(rider_slots[i], nullptr);
-        EXPECT_EQ(slot_kind[i], 0);
+        EXPECT_EQ(slot_kind[i], slot_kind_local);
     }
 }

@@ -80,12 +80,12 @@ struct History : ::testing::Test {
         state_history_reset();
         r = rider_create("crf450(2013)", slot, "7", nullptr, nullptr, nullptr, nullptr);
         rider_slots[slot] = r;
-        slot_kind[slot] = 1;
+        slot_kind[slot] = slot_kind_remote;
     }
     void TearDown() override
     {
         rider_slots[slot] = nullptr;
-        slot_kind[slot] = 0;
+        slot_kind[slot] = slot_kind_local;
         rider_free(r);
         sim_world_close();
         terrain_free(terrain_current);
@@ -315,13 +315,13 @@ TEST_F(History, RemoteRidersAreExtrapolatedAtMost64TicksOrWatched127Late)
         int kind;
         float ahead;  // ticks the frame is moved ahead
     } cases[] = {
-        {-1, 1200, 1000, 1, 0},  // not connected
-        {4, 1200, 1000, 1, 64},  // 200 ticks old: 64 ahead, not 200
-        {4, 1030, 1000, 1, 30},
-        {4, 1064, 1000, 1, 64},
-        {4, 1000, 1000, 1, 0},   // up to date
-        {4, 990, 1000, 1, 0},    // a state from ahead of us moves nothing
-        {4, 1200, 1000, 2, 0},   // a robot is simulated here
+        {-1, 1200, 1000, slot_kind_remote, 0},  // not connected
+        {4, 1200, 1000, slot_kind_remote, 64},  // 200 ticks old: 64 ahead, not 200
+        {4, 1030, 1000, slot_kind_remote, 30},
+        {4, 1064, 1000, slot_kind_remote, 64},
+        {4, 1000, 1000, slot_kind_remote, 0},  // up to date
+        {4, 990, 1000, slot_kind_remote, 0},   // a state from ahead of us moves nothing
+        {4, 1200, 1000, slot_kind_robot, 0},   // a robot is simulated here
     };
     for (const Case& c : cases) {
         put_frame(x0, 2, 60);
@@ -333,7 +333,7 @@ TEST_F(History, RemoteRidersAreExtrapolatedAtMost64TicksOrWatched127Late)
         EXPECT_NEAR(dBodyGetPosition(r->frame_body)[0], x0 + 0.1f * c.ahead, 1e-3)
             << c.socket << " " << c.tick << " kind " << c.kind;
     }
-    slot_kind[slot] = 1;
+    slot_kind[slot] = slot_kind_remote;
 
     // Spectating at tick 1227: the record of tick 1100, applied with a
     // one-tick step.

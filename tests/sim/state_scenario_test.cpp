@@ -214,7 +214,7 @@ struct Replay : ::testing::Test {
         // pass would throw the two apart. The copy's bodies are off, as a
         // remote rider's are.
         rider_slots[0] = ridden;
-        slot_kind[0] = 0;
+        slot_kind[0] = slot_kind_local;
         rider_disable_bodies(copy);
         rider_translate(copy, 100, 60, 100);
         sim_tick = 1;

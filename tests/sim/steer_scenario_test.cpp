@@ -66,7 +66,7 @@ struct Ride : world_test {
         if (lean != 0) rider_rotate(r, 0, 0, 1, lean);
         rider_translate(r, start_x, 0, start_z);
         rider_slots[0] = r;
-        slot_kind[0] = 0;
+        slot_kind[0] = slot_kind_local;
     }
     // Every body moving straight ahead at `speed`, the wheels rolling.
     void launch(float speed)

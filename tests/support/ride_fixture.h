@@ -37,7 +37,7 @@ struct ride_test : world_test {
         r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(r, nullptr);
         rider_slots[0] = r;
-        slot_kind[0] = 0;
+        slot_kind[0] = slot_kind_local;
         sim_tick = 0;
         race_start_tick = 0;
     }

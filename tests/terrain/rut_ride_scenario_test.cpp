@@ -117,7 +117,7 @@ TEST(RutRide, BikeRiddenRoundALoopRutsOnlyItsPath)
     rider_set_gear(r, 0);
     rider_set_clutch(r, 1);
     rider_slots[0] = r;
-    slot_kind[0] = 0;
+    slot_kind[0] = slot_kind_local;
 
     // Samples a wheel's marks can reach: within the rut radius of a heap
     // that lies at most the displacement from a contact point.
@@ -235,9 +235,9 @@ TEST(RutRide, RaceTickMakesNoRutsWithErodeOffOrForOutsideRiders)
     rider_set_clutch(local, 1);
     rider_set_throttle(local, 0.6f);
     rider_slots[0] = local;
-    slot_kind[0] = 0;
+    slot_kind[0] = slot_kind_local;
     rider_slots[1] = outside;
-    slot_kind[1] = 1;
+    slot_kind[1] = slot_kind_remote;
     auto ride = [&](int ticks) {
         for (int n = 0; n < ticks; n++) {
             // A hard push under the outside rider's front tyre at speed.

@@ -416,7 +416,7 @@ int main(int argc, char** argv)
         else
             place_on_track(r, i, o);
         rider_slots[i] = r;
-        slot_kind[i] = 0;
+        slot_kind[i] = slot_kind_local;
     }
     sim_tick = 0;
     race_start_tick = 0;

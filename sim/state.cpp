@@ -45,7 +45,7 @@ float fraction_of(uint32_t n, int k)
 float get_field(const uint8_t* p, int k) { return fraction_of(le_read_bytes(p, k), k); }
 
 // The upper seven bits of a joint byte.
-float get_joint_byte(uint8_t b) { return fraction_of(b & 0xFEu, 1); }
+float get_joint_byte(uint8_t b) { return fraction_of(b & state_joint_mask, 1); }
 
 void put_quaternion(uint8_t* p, const dReal* q)
 {
@@ -149,6 +149,7 @@ void state_field_pack(uint8_t* p, int k, float f) { put_field(p, k, f); }
 void state_record_encode(const rider* r, uint8_t out[state_record_bytes])
 {
     memset(out, 0, state_record_bytes);
+    const state_record_layout& L = state_layout_v5;
     const terrain* t = terrain_current;
     const float extent = t ? t->extent : 0;
     const float min_height = t ? t->min_height : 0;
@@ -162,52 +163,55 @@ void state_record_encode(const rider* r, uint8_t out[state_record_bytes])
         const float x = clamp_nan_low(number_or_zero(frame[0]), 0, extent);
         const float y = clamp_nan_low(number_or_zero(frame[1]), min_height, min_height + extent);
         const float z = clamp_nan_low(number_or_zero(frame[2]), 0, extent);
-        put_field(out + 0, 3, x / extent);
-        put_field(out + 3, 3, (y - min_height) / extent);
-        put_field(out + 6, 3, z / extent);
+        put_field(out + state_at_frame_position, 3, x / extent);
+        put_field(out + state_at_frame_position + 3, 3, (y - min_height) / extent);
+        put_field(out + state_at_frame_position + 6, 3, z / extent);
     }
-    put_quaternion(out + 9, dBodyGetQuaternion(r->frame_body));
+    put_quaternion(out + state_at_frame_quaternion, dBodyGetQuaternion(r->frame_body));
 
     const float steering =
         clamp_nan_low(number_or_zero((float)dJointGetHingeAngle(r->steering_joint)), -pi_f / 4, pi_f / 4);
-    put_field(out + 17, 1, (steering + pi_f / 4) * (2 / pi_f));
-    put_field(out + 18, 1, travel_fraction((float)dJointGetHingeAngle(r->swingarm_joint), B.swingarm_travel));
-    put_field(out + 19, 1, travel_fraction((float)dJointGetSliderPosition(r->fork_joint), B.fork_travel));
+    put_field(out + state_at_steering, 1, (steering + pi_f / 4) * (2 / pi_f));
+    put_field(out + state_at_swingarm, 1,
+              travel_fraction((float)dJointGetHingeAngle(r->swingarm_joint), B.swingarm_travel));
+    put_field(out + state_at_fork, 1, travel_fraction((float)dJointGetSliderPosition(r->fork_joint), B.fork_travel));
 
     for (int i = 0; i < 3; i++) {
         const float d =
             clamp_nan_low(number_or_zero(seat[i] - frame[i]), -state_rider_offset_range, state_rider_offset_range);
-        put_field(out + 20 + 2 * i, 2, (d + state_rider_offset_range) / (2 * state_rider_offset_range));
+        put_field(out + L.rider + 2 * i, 2, (d + state_rider_offset_range) / (2 * state_rider_offset_range));
     }
-    put_quaternion(out + 26, dBodyGetQuaternion(r->rider_body));
+    put_quaternion(out + L.rider_quaternion, dBodyGetQuaternion(r->rider_body));
 
-    put_field(out + 34, 1, angle_fraction((float)dJointGetHingeAngle(r->front_axle_joint)));
-    put_field(out + 35, 1, angle_fraction((float)dJointGetHingeAngle(r->rear_axle_joint)));
+    put_field(out + L.axles, 1, angle_fraction((float)dJointGetHingeAngle(r->front_axle_joint)));
+    put_field(out + L.axles + 1, 1, angle_fraction((float)dJointGetHingeAngle(r->rear_axle_joint)));
 
     uint8_t control;
     if (r->crash_timer > 0) {
         // Wide arithmetic: the knock-out table may make the timer huge.
         int64_t left = (15 * (int64_t)r->crash_timer - 15) / 127;
         if (left > 15) left = 15;
-        control = (uint8_t)(state_crash_gear | (left << 4));
+        control = (uint8_t)(state_crash_gear | (left << state_control_level_shift));
     } else {
         const int gear = r->gear < 0 ? 0 : (r->gear > 6 ? 6 : r->gear);
         const float throttle = number_or_zero(r->throttle) * 15;
         const int level = throttle > 0 ? (throttle >= 15 ? 15 : (int)throttle) : 0;
-        control = (uint8_t)(gear | (r->dab_level > 0 ? 8 : 0) | (level << 4));
+        const uint8_t dab = r->dab_level > 0 ? state_control_dab : 0;
+        control = (uint8_t)(gear | dab | (level << state_control_level_shift));
     }
-    out[36] = control;
+    out[L.control] = control;
 
     const float rpm = clamp_nan_low(number_or_zero(r->engine_speed * rad_to_rpm), 0, state_rpm_range);
-    put_field(out + 37, 2, rpm / state_rpm_range);
+    put_field(out + L.rpm, 2, rpm / state_rpm_range);
 
-    out[18] &= 0xFE;
-    out[19] &= 0xFE;
+    out[state_at_swingarm] &= state_joint_mask;
+    out[state_at_fork] &= state_joint_mask;
 }
 
 void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
 {
     const bool v4 = version == 4;
+    const state_record_layout& L = v4 ? state_layout_v4 : state_layout_v5;
     const bike_type& B = r->bike;
     const rider_body_list bs = rider_bodies(r);
     const terrain* t = terrain_current;
@@ -219,10 +223,11 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
         for (int i = 0; i < rider_body_count; i++) body_quaternion(bs.at[i], old_q[i]);
 
     // Frame.
-    const float frame[3] = {get_field(rec + 0, 3) * extent, get_field(rec + 3, 3) * extent + min_height,
-                            get_field(rec + 6, 3) * extent};
+    const uint8_t* position = rec + state_at_frame_position;
+    const float frame[3] = {get_field(position, 3) * extent, get_field(position + 3, 3) * extent + min_height,
+                            get_field(position + 6, 3) * extent};
     dQuaternion q;
-    get_quaternion(rec + 9, q);
+    get_quaternion(rec + state_at_frame_quaternion, q);
     set_position(r->frame_body, frame);
     dBodySetQuaternion(r->frame_body, q);
     const dReal* frame_rotation = dBodyGetRotation(r->frame_body);
@@ -232,13 +237,13 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
     frame_point(r, B.fork_upper_position, p);
     set_position(r->fork_upper_body, p);
     sub3(axis, B.fork_upper_position, B.fork_lower_position);
-    const float steering = get_field(rec + 17, 1) * (pi_f / 2) - pi_f / 4;
+    const float steering = get_field(rec + state_at_steering, 1) * (pi_f / 2) - pi_f / 4;
     dMatrix3 m;
     turned_rotation(frame_rotation, axis[0], axis[1], axis[2], steering, m);
     dBodySetRotation(r->fork_upper_body, m);
 
     // Swingarm: its design point turned about the pivot.
-    const float phi = get_joint_byte(rec[18]) * B.swingarm_travel - B.swingarm_travel;
+    const float phi = get_joint_byte(rec[state_at_swingarm]) * B.swingarm_travel - B.swingarm_travel;
     float o[3];
     sub3(o, B.swingarm_position, B.swingarm_pivot);
     const float c = std::cos(phi), s = std::sin(phi);
@@ -250,7 +255,7 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
     dBodySetRotation(r->swingarm_body, m);
 
     // Lower fork: slid along the fork's own axis.
-    const float slide = get_joint_byte(rec[19]) * B.fork_travel - B.fork_travel;
+    const float slide = get_joint_byte(rec[state_at_fork]) * B.fork_travel - B.fork_travel;
     float down[3], u[3];
     sub3(down, B.fork_lower_position, B.fork_upper_position);
     unit(down, u);
@@ -261,7 +266,7 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
 
     // Rider body.
     if (v4) {
-        const float lean = B.lean_min + (B.lean_max - B.lean_min) * (float)rec[20] / 255;
+        const float lean = B.lean_min + (B.lean_max - B.lean_min) * (float)rec[L.rider] / 255;
         float dir[3], place[3];
         unit(B.lean_direction, dir);
         for (int i = 0; i < 3; i++) place[i] = B.rider_position[i] + lean * dir[i];
@@ -270,16 +275,16 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
         dBodySetRotation(r->rider_body, frame_rotation);
     } else {
         for (int i = 0; i < 3; i++)
-            p[i] = frame[i] + get_field(rec + 20 + 2 * i, 2) * (2 * state_rider_offset_range) - state_rider_offset_range;
+            p[i] = frame[i] + get_field(rec + L.rider + 2 * i, 2) * (2 * state_rider_offset_range) -
+                   state_rider_offset_range;
         set_position(r->rider_body, p);
-        get_quaternion(rec + 26, q);
+        get_quaternion(rec + L.rider_quaternion, q);
         dBodySetQuaternion(r->rider_body, q);
     }
 
     // Wheels, turned backwards about their axles by the axle angles.
-    const int axles = v4 ? 21 : 34;
-    const float front_angle = get_field(rec + axles, 1) * (2 * pi_f) - pi_f;
-    const float rear_angle = get_field(rec + axles + 1, 1) * (2 * pi_f) - pi_f;
+    const float front_angle = get_field(rec + L.axles, 1) * (2 * pi_f) - pi_f;
+    const float rear_angle = get_field(rec + L.axles + 1, 1) * (2 * pi_f) - pi_f;
     sub3(o, B.front_wheel.centre, B.fork_lower_position);
     body_point(r->fork_lower_body, o, p);
     set_position(r->front_wheel_body, p);
@@ -292,9 +297,11 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
     dBodySetRotation(r->rear_wheel_body, m);
 
     // Controls and the crash state.
-    const uint8_t control = rec[v4 ? 23 : 36];
+    const uint8_t control = rec[L.control];
+    const int gear = control & state_control_gear_mask;
     bool dab_rises;
-    if ((control & 7) == state_crash_gear) {
+    const int level = control >> state_control_level_shift;
+    if (gear == state_crash_gear) {
         if (r->crash_timer == 0) {
             rider_foot_points(r, r->tether_a_pos, nullptr, r->tether_b_pos, nullptr);
             dVector3 v;
@@ -305,7 +312,7 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
         }
         dJointAttach(r->rider_joint, nullptr, nullptr);
         r->throttle = 0;
-        r->crash_timer = (control >> 4) * 127 / 15 + 1;
+        r->crash_timer = level * 127 / 15 + 1;
         dab_rises = true;
     } else {
         if (r->crash_timer != 0) {
@@ -324,16 +331,16 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
             dBodySetQuaternion(r->rider_body, seat_q);
         }
         r->crash_timer = 0;
-        rider_set_gear(r, (control & 7) < 5 ? (control & 7) : 5);
-        r->throttle = clamp_nan_low((float)(control >> 4) / 15, 0, 1);
-        dab_rises = (control & 8) != 0;
+        rider_set_gear(r, gear < 5 ? gear : 5);
+        r->throttle = clamp_nan_low((float)level / 15, 0, 1);
+        dab_rises = (control & state_control_dab) != 0;
     }
     tether_update(r);
     if (dab_rises) {
         const float level = r->dab_level + 8 * (float)sim_dt;
         r->dab_level = level < 1 ? level : 1;
     }
-    r->engine_speed = get_field(rec + (v4 ? 24 : 37), 2) * state_rpm_range * rpm_to_rad;
+    r->engine_speed = get_field(rec + L.rpm, 2) * state_rpm_range * rpm_to_rad;
 
     finish_step(r, old_q, ticks);
 }

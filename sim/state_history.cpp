@@ -130,8 +130,8 @@ void state_history_fetch(int slot, uint8_t out[state_record_bytes], int32_t tick
         const float t = (float)((double)tick - ta) / (float)((double)tb - ta);
         state_history_blend(out, s.records[a].bytes, s.records[b].bytes, t);
     }
-    out[18] &= 0xFE;
-    out[19] &= 0xFE;
+    out[state_at_swingarm] &= state_joint_mask;
+    out[state_at_fork] &= state_joint_mask;
 }
 
 void state_history_blend(uint8_t out[state_record_bytes], const uint8_t a[state_record_bytes],
@@ -142,28 +142,35 @@ void state_history_blend(uint8_t out[state_record_bytes], const uint8_t a[state_
         return;
     }
     t = clamp01(t);
-    for (int i = 0; i < 3; i++) lerp_field(out + 3 * i, a + 3 * i, b + 3 * i, 3, t);
-    blend_quaternion(out + 9, a + 9, b + 9, t);
-    for (int i = 17; i <= 19; i++) {
+    const state_record_layout& L = state_layout_v5;
+    for (int i = 0; i < 3; i++) {
+        const int at = state_at_frame_position + 3 * i;
+        lerp_field(out + at, a + at, b + at, 3, t);
+    }
+    blend_quaternion(out + state_at_frame_quaternion, a + state_at_frame_quaternion, b + state_at_frame_quaternion, t);
+    for (int i : {state_at_steering, state_at_swingarm, state_at_fork}) {
         // The joint bytes carry their value in the upper seven bits.
         uint8_t ja = a[i], jb = b[i];
-        if (i != 17) {
-            ja &= 0xFE;
-            jb &= 0xFE;
+        if (i != state_at_steering) {
+            ja &= state_joint_mask;
+            jb &= state_joint_mask;
         }
         lerp_field(out + i, &ja, &jb, 1, t);
     }
-    out[18] &= 0xFE;
-    out[19] &= 0xFE;
-    for (int i = 0; i < 3; i++) lerp_field(out + 20 + 2 * i, a + 20 + 2 * i, b + 20 + 2 * i, 2, t);
-    blend_quaternion(out + 26, a + 26, b + 26, t);
-    out[34] = blend_axle(a[34], b[34], t);
-    out[35] = blend_axle(a[35], b[35], t);
-    const int la = a[36] & 15, lb = b[36] & 15;
+    out[state_at_swingarm] &= state_joint_mask;
+    out[state_at_fork] &= state_joint_mask;
+    for (int i = 0; i < 3; i++) {
+        const int at = L.rider + 2 * i;
+        lerp_field(out + at, a + at, b + at, 2, t);
+    }
+    blend_quaternion(out + L.rider_quaternion, a + L.rider_quaternion, b + L.rider_quaternion, t);
+    for (int at : {L.axles, L.axles + 1}) out[at] = blend_axle(a[at], b[at], t);
+    // The low four bits of the control byte blend; the high four are a's.
+    const int la = a[L.control] & 15, lb = b[L.control] & 15;
     int low = (int)((float)la + t * (float)(lb - la));
     low = low < 0 ? 0 : (low > 15 ? 15 : low);
-    out[36] = (uint8_t)((a[36] & 0xF0) | low);
-    lerp_field(out + 37, a + 37, b + 37, 2, t);
+    out[L.control] = (uint8_t)((a[L.control] & 0xF0) | low);
+    lerp_field(out + L.rpm, a + L.rpm, b + L.rpm, 2, t);
 }
 
 void rider_extrapolate(rider* r, int n)

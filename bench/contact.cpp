@@ -9,10 +9,8 @@
 #include "sim/world.h"
 #include "terrain/terrain.h"
 
-namespace {
-
 // A gently rolling terrain of 2 ft cells.
-void fill()
+static void fill()
 {
     terrain* t = terrain_current;
     terrain_tile_defaults(t, 0, 0);
@@ -21,7 +19,7 @@ void fill()
 }
 
 // A front tyre of the built-in bikes resting on the ground.
-wheel_contact tyre()
+static wheel_contact tyre()
 {
     wheel_contact wc{};
     wc.body = dBodyCreate(ode_world);
@@ -33,7 +31,7 @@ wheel_contact tyre()
     return wc;
 }
 
-void wheel_deepest(benchmark::State& state)
+static void wheel_deepest(benchmark::State& state)
 {
     sim_world_open();
     fill();
@@ -46,7 +44,7 @@ void wheel_deepest(benchmark::State& state)
 BENCHMARK(wheel_deepest);
 
 // The whole tyre contact: search, friction, joint and rolling drag.
-void wheel_terrain(benchmark::State& state)
+static void wheel_terrain(benchmark::State& state)
 {
     sim_world_open();
     fill();
@@ -60,7 +58,7 @@ void wheel_terrain(benchmark::State& state)
 }
 BENCHMARK(wheel_terrain);
 
-void sphere_deepest(benchmark::State& state)
+static void sphere_deepest(benchmark::State& state)
 {
     fill();
     const float centre[3] = {200.3f, 0.4f, 180.6f};
@@ -70,7 +68,5 @@ void sphere_deepest(benchmark::State& state)
     terrain_free(terrain_current);
 }
 BENCHMARK(sphere_deepest);
-
-}  // namespace
 
 BENCHMARK_MAIN();

@@ -15,11 +15,9 @@
 #include "sim/world.h"
 #include "terrain/terrain.h"
 
-namespace {
-
 constexpr double ticks_per_second = 128;
 
-void flat_ground()
+static void flat_ground()
 {
     terrain* t = terrain_current;
     terrain_free(t);
@@ -30,7 +28,7 @@ void flat_ground()
 
 // Bikes side by side, seated on the ground, clutch in and first gear, after a
 // second of settling.
-void start(int bikes)
+static void start(int bikes)
 {
     sim_world_open();
     flat_ground();
@@ -45,7 +43,7 @@ void start(int bikes)
     for (int t = 0; t < 128; t++) race_tick();
 }
 
-void stop(int bikes)
+static void stop(int bikes)
 {
     for (int i = 0; i < bikes; i++) {
         rider_free(rider_slots[i]);
@@ -56,13 +54,13 @@ void stop(int bikes)
     terrain_free(terrain_current);
 }
 
-void report(benchmark::State& state)
+static void report(benchmark::State& state)
 {
     state.counters["x_real_time"] =
         benchmark::Counter((double)state.iterations() / ticks_per_second, benchmark::Counter::kIsRate);
 }
 
-void whole_tick(benchmark::State& state)
+static void whole_tick(benchmark::State& state)
 {
     const int bikes = (int)state.range(0);
     start(bikes);
@@ -72,7 +70,7 @@ void whole_tick(benchmark::State& state)
 }
 
 // The same ticks, timing only dWorldStep.
-void world_step(benchmark::State& state)
+static void world_step(benchmark::State& state)
 {
     const int bikes = (int)state.range(0);
     start(bikes);
@@ -90,8 +88,6 @@ void world_step(benchmark::State& state)
     report(state);
     stop(bikes);
 }
-
-}  // namespace
 
 BENCHMARK(whole_tick)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(world_step)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMicrosecond);

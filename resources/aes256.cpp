@@ -6,9 +6,7 @@
 #include <array>
 #include <cstring>
 
-namespace {
-
-constexpr uint8_t gf_mul(uint8_t a, uint8_t b)
+static constexpr uint8_t gf_mul(uint8_t a, uint8_t b)
 {
     uint8_t r = 0;
     while (b) {
@@ -19,10 +17,10 @@ constexpr uint8_t gf_mul(uint8_t a, uint8_t b)
     return r;
 }
 
-constexpr uint8_t rotl8(uint8_t x, int s) { return (uint8_t)((x << s) | (x >> (8 - s))); }
+static constexpr uint8_t rotl8(uint8_t x, int s) { return (uint8_t)((x << s) | (x >> (8 - s))); }
 
 // The S-box: the multiplicative inverse in GF(2^8) followed by the affine map.
-constexpr std::array<uint8_t, 256> make_sbox()
+static constexpr std::array<uint8_t, 256> make_sbox()
 {
     std::array<uint8_t, 256> s{};
     for (int x = 0; x < 256; x++) {
@@ -34,7 +32,7 @@ constexpr std::array<uint8_t, 256> make_sbox()
     return s;
 }
 
-constexpr std::array<uint8_t, 256> make_sbox_inv(const std::array<uint8_t, 256>& s)
+static constexpr std::array<uint8_t, 256> make_sbox_inv(const std::array<uint8_t, 256>& s)
 {
     std::array<uint8_t, 256> inv{};
     for (int x = 0; x < 256; x++) inv[s[x]] = (uint8_t)x;
@@ -46,10 +44,10 @@ constexpr std::array<uint8_t, 256> sbox_inv = make_sbox_inv(sbox);
 static_assert(sbox[0] == 0x63 && sbox[0x53] == 0xed, "S-box of FIPS-197");
 
 // Inverse of xtime on the round constant (which never reaches 0x1b's range here).
-uint8_t rcon_back(uint8_t rc) { return (uint8_t)((rc >> 1) ^ ((rc & 1) ? 0x8d : 0)); }
+static uint8_t rcon_back(uint8_t rc) { return (uint8_t)((rc >> 1) ^ ((rc & 1) ? 0x8d : 0)); }
 
 // One step of the AES-256 key schedule: the next 32 bytes of the expanded key.
-void expand_enc_key(uint8_t k[32], uint8_t* rc)
+static void expand_enc_key(uint8_t k[32], uint8_t* rc)
 {
     k[0] ^= (uint8_t)(sbox[k[29]] ^ *rc);
     k[1] ^= sbox[k[30]];
@@ -64,7 +62,7 @@ void expand_enc_key(uint8_t k[32], uint8_t* rc)
 }
 
 // The same step undone: the previous 32 bytes of the expanded key.
-void expand_dec_key(uint8_t k[32], uint8_t* rc)
+static void expand_dec_key(uint8_t k[32], uint8_t* rc)
 {
     for (int i = 28; i > 16; i -= 4)
         for (int j = 0; j < 4; j++) k[i + j] ^= k[i + j - 4];
@@ -77,8 +75,6 @@ void expand_dec_key(uint8_t k[32], uint8_t* rc)
     k[2] ^= sbox[k[31]];
     k[3] ^= sbox[k[28]];
 }
-
-}  // namespace
 
 uint8_t aes256_xtime(uint8_t x) { return (uint8_t)((x << 1) ^ ((x & 0x80) ? 0x1b : 0)); }
 

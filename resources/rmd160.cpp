@@ -6,8 +6,6 @@
 
 #include "resources/le.h"
 
-namespace {
-
 // Message word order of the left and right lines.
 constexpr uint8_t word_left[80] = {
     0, 1, 2,  3,  4,  5,  6,  7,  8, 9,  10, 11, 12, 13, 14, 15, 7,  4,  13, 1,  10, 6,  15, 3,  12, 0, 9,
@@ -29,10 +27,10 @@ constexpr uint8_t rot_right[80] = {
 constexpr uint32_t k_left[5] = {0x00000000u, 0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xA953FD4Eu};
 constexpr uint32_t k_right[5] = {0x50A28BE6u, 0x5C4DD124u, 0x6D703EF3u, 0x7A6D76E9u, 0x00000000u};
 
-inline uint32_t rol(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
+static uint32_t rol(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
 
 // The five boolean functions; round r of the left line uses f(r), of the right f(4 - r).
-inline uint32_t f(int r, uint32_t x, uint32_t y, uint32_t z)
+static uint32_t f(int r, uint32_t x, uint32_t y, uint32_t z)
 {
     switch (r) {
     case 0: return x ^ y ^ z;
@@ -43,22 +41,20 @@ inline uint32_t f(int r, uint32_t x, uint32_t y, uint32_t z)
     }
 }
 
-void compress_block(rmd160_state* s, const uint8_t* block)
+static void compress_block(rmd160_state* s, const uint8_t* block)
 {
     uint32_t words[16];
     for (int i = 0; i < 16; i++) words[i] = le_read_u32(block + 4 * i);
     rmd160_compress(s, words);
 }
 
-int hex_digit(char c)
+static int hex_digit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-}  // namespace
 
 void rmd160_init(rmd160_state* s)
 {

@@ -8,8 +8,6 @@
 
 #include "resources/vfs.h"
 
-namespace {
-
 constexpr int no_limit = 1000000;
 // Beyond this a decimal exponent already gives infinity or 0 in any type.
 constexpr int exponent_clamp = 100000;
@@ -17,7 +15,7 @@ constexpr int exponent_clamp = 100000;
 enum { flag_suppress = 1, flag_short = 2, flag_long = 4, flag_long_double = 8 };
 enum { scan_ok = 1, scan_no_match = 0, scan_input_failure = -1 };
 
-int peek(vfs_file* f)
+static int peek(vfs_file* f)
 {
     if (f->pushed_back < 0) {
         int c = vfs_getc(f);
@@ -27,16 +25,16 @@ int peek(vfs_file* f)
     return f->pushed_back;
 }
 
-void consume(vfs_file* f)
+static void consume(vfs_file* f)
 {
     if (f->pushed_back >= 0) f->pushed_back = -1;
     else vfs_getc(f);
 }
 
-bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+static bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Skips white space; false when the input ends during the skip.
-bool skip_space(vfs_file* f)
+static bool skip_space(vfs_file* f)
 {
     for (;;) {
         int c = peek(f);
@@ -46,7 +44,7 @@ bool skip_space(vfs_file* f)
     }
 }
 
-int digit_value(int c)
+static int digit_value(int c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'z') return c - 'a' + 10;
@@ -55,10 +53,10 @@ int digit_value(int c)
 }
 
 // The powers 10^2048 ... 10^1 for the set bits of an exponent's remainder.
-const long double bit_powers[] = {1e2048L, 1e1024L, 1e512L, 1e256L, 1e128L, 1e64L, 1e32L,
-                                  1e16L,   1e8L,    1e4L,   1e2L,   1e1L};
+static const long double bit_powers[] = {1e2048L, 1e1024L, 1e512L, 1e256L, 1e128L, 1e64L,
+                                         1e32L,   1e16L,   1e8L,   1e4L,   1e2L,   1e1L};
 
-long double power_of_ten(int t)
+static long double power_of_ten(int t)
 {
     long double p = 1.0L;
     for (int i = 0; i < t / 4096; i++) p *= 1e4096L;
@@ -67,8 +65,6 @@ long double power_of_ten(int t)
         if (rest & (1 << bit)) p *= bit_powers[k];
     return p;
 }
-
-}  // namespace
 
 // The integer conversion ("d" base 10, "i" base 0 = from the prefix, "o" 8, "x" 16).
 int vfs_scan_integer(vfs_file* f, va_list* args, int base, int width, int flags)

@@ -70,10 +70,8 @@ void scram_body_key(const uint8_t header[64], uint8_t key[32])
     for (int i = 0; i < 32; i++) key[i] = (uint8_t)(header[i] ^ scram_format_key[i]);
 }
 
-namespace {
-
 // The plain position mixed into the first 4 bytes of a decrypted block.
-void unmix_position(uint8_t block[16], int position)
+static void unmix_position(uint8_t block[16], int position)
 {
     uint32_t p = (uint32_t)position;
     for (int i = 0; i < 4; i++) block[i] ^= (uint8_t)(p >> (8 * i));
@@ -81,7 +79,7 @@ void unmix_position(uint8_t block[16], int position)
 
 // RSA decryption of y in Chinese-remainder form: z = m2 + h * q with
 // m1 = y^dP mod p, m2 = y^dQ mod q and h = qInv * (m1 - m2) mod p.
-bignum decode_header(const uint8_t y_bytes[64])
+static bignum decode_header(const uint8_t y_bytes[64])
 {
     bignum y = bignum_from_bytes(y_bytes, 64);
     bignum p = bignum_from_bytes(scram_prime_p, 32), q = bignum_from_bytes(scram_prime_q, 32);
@@ -101,8 +99,6 @@ bignum decode_header(const uint8_t y_bytes[64])
     bignum hq = bignum_mul(&h, &q);
     return bignum_add(&m2, &hq);
 }
-
-}  // namespace
 
 scram_stream* scram_open(FILE* file)
 {

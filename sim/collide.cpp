@@ -18,11 +18,9 @@ constexpr int32_t crash_base_ticks = 512;
 // Squared linear speed (ft/s) above which an upside-down landing crashes.
 constexpr float crash_ground_speed_sq = 25;
 
-namespace {
-
 // The shape's sphere contacts against the terrain on its body; 0 for a part
 // the rider does not have.
-int shape_on_ground(shape* s, dBodyID body)
+static int shape_on_ground(shape* s, dBodyID body)
 {
     if (!s || !body) return 0;
     float position[3], rotation[9];
@@ -30,14 +28,12 @@ int shape_on_ground(shape* s, dBodyID body)
     return contact_shape_terrain(s, body, position, rotation, terrain_current);
 }
 
-void point_velocity(dBodyID body, const float p[3], float out[3])
+static void point_velocity(dBodyID body, const float p[3], float out[3])
 {
     dVector3 v;
     dBodyGetPointVel(body, p[0], p[1], p[2], v);
     for (int i = 0; i < 3; i++) out[i] = (float)v[i];
 }
-
-}  // namespace
 
 float collide_grip_factor(const rider* r)
 {
@@ -101,8 +97,6 @@ int collide_remote_noop(rider*)
 
 // ---- pairs of riders and track objects ------------------------------------------
 
-namespace {
-
 // A struck rider must move at least this fast (ft/s, squared) for the bump rules,
 // and a striker this fast to be marked.
 constexpr float bump_target_speed_sq = 25;    // slow_speed, 5 ft/s
@@ -110,23 +104,21 @@ constexpr float bump_striker_speed_sq = 100;  // 10 ft/s
 // Relative speed (squared) above which a rider body hitting an object crashes.
 constexpr float object_crash_speed_sq = 400;
 
-float frame_speed_sq(const rider* r)
+static float frame_speed_sq(const rider* r)
 {
     const dReal* v = dBodyGetLinearVel(r->frame_body);
     const float x = (float)v[0], y = (float)v[1], z = (float)v[2];
     return x * x + y * y + z * z;
 }
 
-int part_against(shape* part, dBodyID part_body, int bit, shape* s, dBodyID body, const float position[3],
-                 const float rotation[9], int mode)
+static int part_against(shape* part, dBodyID part_body, int bit, shape* s, dBodyID body, const float position[3],
+                        const float rotation[9], int mode)
 {
     if (!part || !part_body) return 0;
     float p[3], m[9];
     body_placement(part_body, p, m);
     return contact_shape_shape(part, part_body, p, m, s, body, position, rotation, mode) ? bit : 0;
 }
-
-}  // namespace
 
 int collide_shape_rider(rider* r, shape* s, dBodyID body, const float position[3], const float rotation[9], int mode,
                         int flag)

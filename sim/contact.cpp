@@ -13,19 +13,17 @@
 #include "sim/world.h"
 #include "terrain/terrain.h"
 
-namespace {
-
 // ---- small vector helpers (single precision, as the model is evaluated) ----
 
-void set3(float out[3], float x, float y, float z)
+static void set3(float out[3], float x, float y, float z)
 {
     out[0] = x;
     out[1] = y;
     out[2] = z;
 }
-void copy3(float out[3], const float v[3]) { set3(out, v[0], v[1], v[2]); }
+static void copy3(float out[3], const float v[3]) { set3(out, v[0], v[1], v[2]); }
 
-void body_point_velocity(dBodyID body, const float point[3], float out[3])
+static void body_point_velocity(dBodyID body, const float point[3], float out[3])
 {
     dVector3 v;
     dBodyGetPointVel(body, point[0], point[1], point[2], v);
@@ -36,13 +34,13 @@ void body_point_velocity(dBodyID body, const float point[3], float out[3])
 
 // A grid index from a coordinate in cells, kept inside int range so that far
 // points (or values that are not numbers) never overflow the conversion.
-int cell_floor(float g)
+static int cell_floor(float g)
 {
     if (!(g >= -1e9f)) return -1000000000;
     if (g > 1e9f) return 1000000000;
     return (int)std::floor(g);
 }
-int cell_ceil(float g)
+static int cell_ceil(float g)
 {
     if (!(g >= -1e9f)) return -1000000000;
     if (g > 1e9f) return 1000000000;
@@ -55,7 +53,7 @@ int cell_ceil(float g)
 struct cell_range {
     int x0, x1, z0, z1;
 };
-bool cells_under(const terrain* t, float x, float z, float reach, cell_range* out)
+static bool cells_under(const terrain* t, float x, float z, float reach, cell_range* out)
 {
     if (!t->heights || t->samples < 1 || !(t->cell > 0)) return false;
     if (!std::isfinite(x) || !std::isfinite(z) || !std::isfinite(reach)) return false;
@@ -68,7 +66,7 @@ bool cells_under(const terrain* t, float x, float z, float reach, cell_range* ou
 
 // Height of sample (i, j) with both indices clamped into the grid: outside it
 // the border heights continue flat.
-float sample_height(const terrain* t, int i, int j)
+static float sample_height(const terrain* t, int i, int j)
 {
     const int last = t->samples - 1;
     i = i < 0 ? 0 : (i > last ? last : i);
@@ -76,14 +74,14 @@ float sample_height(const terrain* t, int i, int j)
     return t->heights[i + j * t->samples];
 }
 
-void corner(const terrain* t, int i, int j, float out[3])
+static void corner(const terrain* t, int i, int j, float out[3])
 {
     set3(out, (float)i * t->cell, sample_height(t, i, j), (float)j * t->cell);
 }
 
 // The two triangles of cell (x, z), split along the same alternating diagonal
 // as the height query; the corner order makes both face normals point up.
-void cell_triangles(const terrain* t, int x, int z, float first[9], float second[9])
+static void cell_triangles(const terrain* t, int x, int z, float first[9], float second[9])
 {
     const int d = ((x ^ z) & 1) == 0 ? 1 : 0;
     corner(t, x, z, first);
@@ -96,7 +94,7 @@ void cell_triangles(const terrain* t, int x, int z, float first[9], float second
 
 // A contact normal never points down: a downward normal becomes horizontal, or
 // straight up when it is nearly vertical; then it is made unit length.
-void fix_normal(float n[3])
+static void fix_normal(float n[3])
 {
     if (n[1] < 0) {
         if (n[0] * n[0] + n[2] * n[2] >= 1.0f / 1024.0f) n[1] = 0;
@@ -118,7 +116,7 @@ struct torus {
     float R, r;
 };
 
-void wheel_torus(const wheel_contact* wc, torus* out)
+static void wheel_torus(const wheel_contact* wc, torus* out)
 {
     to_float(out->c, dBodyGetPosition(wc->body));
     dVector3 axle_point;
@@ -132,7 +130,7 @@ void wheel_torus(const wheel_contact* wc, torus* out)
 
 // Rolling-resistance coefficients (A at no squash, B at full) of tile type
 // `type` at the speed w, interpolated linearly in the speed.
-void tile_rolling(const terrain* t, int type, float w, float* A, float* B)
+static void tile_rolling(const terrain* t, int type, float w, float* A, float* B)
 {
     const float* speed = t->roll_speed[type];
     const float(*coef)[2] = t->roll_resist[type];
@@ -156,7 +154,7 @@ void tile_rolling(const terrain* t, int type, float w, float* A, float* B)
 
 // The tile type under world (x, z); the clamp acts on the real value before it
 // is truncated, so points outside the grid read the border tiles.
-int tile_type_at(const terrain* t, float x, float z)
+static int tile_type_at(const terrain* t, float x, float z)
 {
     const int tiles = 1 << t->size_log2;
     auto index = [&](float g) {
@@ -174,7 +172,7 @@ int tile_type_at(const terrain* t, float x, float z)
 
 // Writes each instance sphere's world centre: rotation (three rows) times the
 // prototype's centre, plus position. False for a shape that is no instance.
-bool place_shape(shape* s, const float position[3], const float rotation[9])
+static bool place_shape(shape* s, const float position[3], const float rotation[9])
 {
     assert(s->prototype && "contact routines take shape instances");
     if (!s->prototype) return false;
@@ -189,8 +187,8 @@ bool place_shape(shape* s, const float position[3], const float rotation[9])
 }
 
 // One sphere's joint against the terrain (attached to body, no second body).
-void sphere_terrain_joint(dBodyID body, const float point[3], const float normal[3], float depth, float mu,
-                          const float* fdir1, int use_mu2, float mu2)
+static void sphere_terrain_joint(dBodyID body, const float point[3], const float normal[3], float depth, float mu,
+                                 const float* fdir1, int use_mu2, float mu2)
 {
     contact_spec spec{};
     copy3(spec.point, point);
@@ -204,8 +202,6 @@ void sphere_terrain_joint(dBodyID body, const float point[3], const float normal
     spec.mu2 = mu2;
     contact_make(body, nullptr, &spec);
 }
-
-}  // namespace
 
 // ---- contact joints ----------------------------------------------------------
 

@@ -11,16 +11,14 @@
 #include "sim/tether.h"
 #include "sim/world.h"
 
-namespace {
-
 // The rider's seat point in the frame body's coordinates.
-void seat_offset(const rider* r, float s[3])
+static void seat_offset(const rider* r, float s[3])
 {
     for (int i = 0; i < 3; i++) s[i] = r->bike.rider_position[i] - r->bike.frame_position[i];
 }
 
 // The rider's shape against one part's shape: one-step contact joints.
-void shape_against_rider(rider* r, shape* part, dBodyID part_body)
+static void shape_against_rider(rider* r, shape* part, dBodyID part_body)
 {
     if (!part || !part_body) return;
     float pa[3], ra[9], pb[3], rb[9];
@@ -29,7 +27,7 @@ void shape_against_rider(rider* r, shape* part, dBodyID part_body)
     contact_shape_shape(part, part_body, pa, ra, r->rider_shape, r->rider_body, pb, rb, contact_mode_joint);
 }
 
-void remount(rider* r)
+static void remount(rider* r)
 {
     float s[3];
     seat_offset(r, s);
@@ -39,8 +37,6 @@ void remount(rider* r)
     dBodySetRotation(r->rider_body, dBodyGetRotation(r->frame_body));
     dJointAttach(r->rider_joint, r->rider_body, r->frame_body);
 }
-
-}  // namespace
 
 void rider_check_crash(rider* r)
 {

@@ -14,8 +14,6 @@
 #include "terrain/terrain.h"
 #include "track/gates.h"
 
-namespace {
-
 // How fast the foot goes out, per second (tether_update takes 4 back).
 constexpr float dab_level_rise = 8;
 // Lean limits of the realign aid: from pi/8 to 0.35 pi.
@@ -27,9 +25,9 @@ constexpr float fast_dab_lean = 0.5890486225480862f;
 constexpr float righting_push = 400;
 constexpr float push_height = 4;
 
-bool touches(const rider* r, int wheel) { return r->wheel_contacts[wheel].contact.depth > 0; }
+static bool touches(const rider* r, int wheel) { return r->wheel_contacts[wheel].contact.depth > 0; }
 
-void raise_dab_level(rider* r)
+static void raise_dab_level(rider* r)
 {
     r->dab_level += dab_level_rise * (float)sim_dt;
     if (r->dab_level > 1) r->dab_level = 1;
@@ -37,7 +35,7 @@ void raise_dab_level(rider* r)
 
 // The dab limit: the rider's dab speed, at least 75 ft/s right after a hard
 // hit by another rider.
-float dab_limit(const rider* r)
+static float dab_limit(const rider* r)
 {
     return r->bump_timer <= -512 ? std::fmax(r->max_dab_speed, 75.0f) : r->max_dab_speed;
 }
@@ -47,7 +45,7 @@ enum class realign { none, turning, lifted };
 // The realign aid's motor: turns the fallen bike about the world's up axis
 // toward the auto pilot's target point. `lifted` when the bike points away
 // from it: then its wheels are lifted too and the righting push waits.
-realign realign_motor(rider* r)
+static realign realign_motor(rider* r)
 {
     const float W = r->bump_timer < 0 ? pi_f : pi_f / 2;
     if (rider_check_finished(r)) return realign::none;
@@ -89,8 +87,6 @@ realign realign_motor(rider* r)
     if (touches(r, 0)) dBodyAddForce(r->front_wheel_body, 0, lift, 0);
     return realign::lifted;
 }
-
-}  // namespace
 
 float fall_max_roll(float s2, float max_dab_speed, float roll_limit_angle)
 {

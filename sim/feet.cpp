@@ -9,9 +9,7 @@
 #include "terrain/height.h"
 #include "terrain/terrain.h"
 
-namespace {
-
-void body_point(dBodyID body, const float p[3], float out[3])
+static void body_point(dBodyID body, const float p[3], float out[3])
 {
     dVector3 w;
     dBodyGetRelPointPos(body, p[0], p[1], p[2], w);
@@ -19,20 +17,18 @@ void body_point(dBodyID body, const float p[3], float out[3])
 }
 
 // foot moves toward goal by the share w.
-void move_toward(float foot[3], const float goal[3], float w)
+static void move_toward(float foot[3], const float goal[3], float w)
 {
     for (int i = 0; i < 3; i++) foot[i] += (goal[i] - foot[i]) * w;
 }
 
 // The foot on the ground below target (plus an eighth of a foot), by the share w.
-void lower_foot(float foot[3], const float target[3], float w)
+static void lower_foot(float foot[3], const float target[3], float w)
 {
     const float ground = terrain_height_at(terrain_current, target[0], target[2]);
     const float goal[3] = {target[0], ground + 0.125f, target[2]};
     move_toward(foot, goal, w);
 }
-
-}  // namespace
 
 void rider_foot_points(const rider* r, float left[3], float* left_down, float right[3], float* right_down)
 {

@@ -20,8 +20,6 @@
 #include "sim/tether.h"
 #include "sim/world.h"
 
-namespace {
-
 // 2 pi / 127: the back-up push pulses once per 128 ticks.
 constexpr float backup_phase_step = 0.049473900056532176f;
 // setup_flags bits read here.
@@ -32,19 +30,19 @@ constexpr unsigned dab_when_stopped_bit = 1u << 6;
 // Squared slip speed above which a tyre skids (2 ft/s).
 constexpr float skid_speed_sq = 4;
 
-bool touches(const rider* r, int wheel) { return r->wheel_contacts[wheel].contact.depth > 0; }
+static bool touches(const rider* r, int wheel) { return r->wheel_contacts[wheel].contact.depth > 0; }
 
-bool skids(const rider* r, int wheel)
+static bool skids(const rider* r, int wheel)
 {
     const float* v = r->wheel_contacts[wheel].contact.velocity;
     return touches(r, wheel) && v[0] * v[0] + v[1] * v[1] + v[2] * v[2] > skid_speed_sq;
 }
 
-bool crashed(const rider* r) { return r->crash_timer > 0; }
+static bool crashed(const rider* r) { return r->crash_timer > 0; }
 
 // ---- the mend ----
 
-bool finite_n(const dReal* v, int n)
+static bool finite_n(const dReal* v, int n)
 {
     for (int i = 0; i < n; i++)
         if (!std::isfinite(v[i])) return false;
@@ -53,7 +51,7 @@ bool finite_n(const dReal* v, int n)
 
 // Every value of the bodies that the step would build forces or joints from,
 // and the joint forces the compensation would hand back.
-bool rider_finite(const rider* r)
+static bool rider_finite(const rider* r)
 {
     for (dBodyID b : rider_bodies(r).at) {
         if (!finite_n(dBodyGetPosition(b), 3) || !finite_n(dBodyGetQuaternion(b), 4) ||
@@ -66,7 +64,7 @@ bool rider_finite(const rider* r)
     return true;
 }
 
-void save_good_pose(rider* r)
+static void save_good_pose(rider* r)
 {
     const rider_body_list bodies = rider_bodies(r);
     for (int i = 0; i < rider_body_count; i++) {
@@ -79,7 +77,7 @@ void save_good_pose(rider* r)
 // Back to the last good pose, at rest and without forces. Race progress,
 // setup and controls stay. Before any good pose was seen, the positions of the
 // last reset with the bodies unturned.
-void mend(rider* r)
+static void mend(rider* r)
 {
     const rider_body_list bodies = rider_bodies(r);
     for (int i = 0; i < rider_body_count; i++) {
@@ -110,13 +108,13 @@ void mend(rider* r)
 
 // ---- stages ----
 
-void run_spoiled_check(rider* r, float speed)
+static void run_spoiled_check(rider* r, float speed)
 {
     const float h = (float)sim_dt;
     if (r->spoiled == 0 && (float)race_start_tick * h + 2 < (float)sim_tick * h && speed < slow_speed) r->spoiled = 1;
 }
 
-void bump_timer_stage(rider* r)
+static void bump_timer_stage(rider* r)
 {
     if (r->bump_timer < -1)
         r->bump_timer += 1;
@@ -127,14 +125,14 @@ void bump_timer_stage(rider* r)
 }
 
 // The frame's own axis `c` in world coordinates.
-void frame_axis(const rider* r, int c, float out[3])
+static void frame_axis(const rider* r, int c, float out[3])
 {
     const dReal* m = dBodyGetRotation(r->frame_body);
     for (int i = 0; i < 3; i++) out[i] = (float)m[4 * i + c];
 }
 
 // Pushes a stopped bike backwards, turning it with the steering.
-void back_up_aid(rider* r)
+static void back_up_aid(rider* r)
 {
     float p = (1 - std::cos((float)(sim_tick & 127) * backup_phase_step)) * 0.5f;
     // Before the start the push pulses one second in four.
@@ -156,7 +154,7 @@ void back_up_aid(rider* r)
 }
 
 // Puts the rider's foot down and holds a stopped bike.
-void dab_when_stopped(rider* r, float speed, float speed_sq)
+static void dab_when_stopped(rider* r, float speed, float speed_sq)
 {
     float limit = r->max_dab_speed;
     if (r->bump_timer <= -512) limit = std::fmax(r->max_dab_speed, 75.0f);
@@ -181,7 +179,7 @@ void dab_when_stopped(rider* r, float speed, float speed_sq)
     }
 }
 
-void steering_stage(rider* r)
+static void steering_stage(rider* r)
 {
     if (!(r->arcade_flags & arcade_flag_arcade))
         steer_assist(r);
@@ -190,7 +188,7 @@ void steering_stage(rider* r)
 }
 
 // The axle hinges' motors with target speed 0 are the brakes.
-void brakes_stage(rider* r)
+static void brakes_stage(rider* r)
 {
     float front, rear;
     rider_brake_torques(r, &front, &rear);
@@ -201,7 +199,7 @@ void brakes_stage(rider* r)
 }
 
 // Damps the front wheel's turning about every axis but its axle.
-void steering_damper(rider* r)
+static void steering_damper(rider* r)
 {
     dVector3 axle;
     dBodyVectorToWorld(r->front_wheel_body, 1, 0, 0, axle);
@@ -214,8 +212,6 @@ void steering_damper(rider* r)
     dBodyAddTorque(r->front_wheel_body, tau[0], tau[1], tau[2]);
     dBodyAddTorque(r->frame_body, -tau[0], -tau[1], -tau[2]);
 }
-
-}  // namespace
 
 void rider_brake_torques(const rider* r, float* front, float* rear)
 {

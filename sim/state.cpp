@@ -14,20 +14,18 @@
 #include "sim/world.h"
 #include "terrain/terrain.h"
 
-namespace {
-
 // Engine speed: rad/s to rpm and back.
 constexpr float rad_to_rpm = 9.549296585513721f;
 constexpr float rpm_to_rad = 0.10471975511965977f;
 
 // A value that is not a number counts as 0; infinities stay for the clamp.
-float number_or_zero(float v) { return std::isnan(v) ? 0 : v; }
+static float number_or_zero(float v) { return std::isnan(v) ? 0 : v; }
 
 // ---- fields: k little-endian bytes holding floor(f * (256^k - 1)) ----
 
-uint32_t field_max(int k) { return (uint32_t)((1ull << (8 * k)) - 1); }
+static uint32_t field_max(int k) { return (uint32_t)((1ull << (8 * k)) - 1); }
 
-void put_field(uint8_t* p, int k, float f)
+static void put_field(uint8_t* p, int k, float f)
 {
     const uint32_t top = field_max(k);
     const float scaled = clamp_nan_low(f, 0, 1) * (float)top;
@@ -36,18 +34,18 @@ void put_field(uint8_t* p, int k, float f)
 }
 
 // N / 256^k * 256^k / (256^k - 1), in single precision.
-float fraction_of(uint32_t n, int k)
+static float fraction_of(uint32_t n, int k)
 {
     const float scale = (float)(1ull << (8 * k));
     return (float)n / scale * (scale / (scale - 1));
 }
 
-float get_field(const uint8_t* p, int k) { return fraction_of(le_read_bytes(p, k), k); }
+static float get_field(const uint8_t* p, int k) { return fraction_of(le_read_bytes(p, k), k); }
 
 // The upper seven bits of a joint byte.
-float get_joint_byte(uint8_t b) { return fraction_of(b & state_joint_mask, 1); }
+static float get_joint_byte(uint8_t b) { return fraction_of(b & state_joint_mask, 1); }
 
-void put_quaternion(uint8_t* p, const dReal* q)
+static void put_quaternion(uint8_t* p, const dReal* q)
 {
     float v[4];
     bool ok = true;
@@ -62,24 +60,24 @@ void put_quaternion(uint8_t* p, const dReal* q)
     for (int i = 0; i < 4; i++) put_field(p + 2 * i, 2, (clamp_nan_low(v[i], -1, 1) + 1) / 2);
 }
 
-void get_quaternion(const uint8_t* p, dQuaternion q)
+static void get_quaternion(const uint8_t* p, dQuaternion q)
 {
     for (int i = 0; i < 4; i++) q[i] = get_field(p + 2 * i, 2) * 2 - 1;
 }
 
 // f for a value in [-travel, 0]; a bike without travel packs 0.
-float travel_fraction(float a, float travel)
+static float travel_fraction(float a, float travel)
 {
     if (!(travel > 0)) return 0;
     return (clamp_nan_low(number_or_zero(a), -travel, 0) + travel) / travel;
 }
 
-float angle_fraction(float a) { return (clamp_nan_low(number_or_zero(a), -pi_f, pi_f) + pi_f) / (2 * pi_f); }
+static float angle_fraction(float a) { return (clamp_nan_low(number_or_zero(a), -pi_f, pi_f) + pi_f) / (2 * pi_f); }
 
-void set_position(dBodyID b, const float p[3]) { dBodySetPosition(b, p[0], p[1], p[2]); }
+static void set_position(dBodyID b, const float p[3]) { dBodySetPosition(b, p[0], p[1], p[2]); }
 
 // World point of the body-relative offset.
-void body_point(dBodyID b, const float offset[3], float out[3])
+static void body_point(dBodyID b, const float offset[3], float out[3])
 {
     dVector3 w;
     dBodyGetRelPointPos(b, offset[0], offset[1], offset[2], w);
@@ -87,7 +85,7 @@ void body_point(dBodyID b, const float offset[3], float out[3])
 }
 
 // Unit vector of v; (0, 0, 0) for a vector without length.
-void unit(const float v[3], float out[3])
+static void unit(const float v[3], float out[3])
 {
     const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     for (int i = 0; i < 3; i++) out[i] = len > 0 ? v[i] / len : 0;
@@ -95,7 +93,7 @@ void unit(const float v[3], float out[3])
 
 // The frame point of a design position: its offset from the frame's design
 // position taken through the frame body.
-void frame_point(const rider* r, const float design[3], float out[3])
+static void frame_point(const rider* r, const float design[3], float out[3])
 {
     float offset[3];
     sub3(offset, design, r->bike.frame_position);
@@ -103,14 +101,14 @@ void frame_point(const rider* r, const float design[3], float out[3])
 }
 
 // rotation = base * rotation by angle about axis.
-void turned_rotation(const dReal* base, float ax, float ay, float az, float angle, dMatrix3 out)
+static void turned_rotation(const dReal* base, float ax, float ay, float az, float angle, dMatrix3 out)
 {
     dMatrix3 turn;
     dRFromAxisAndAngle(turn, ax, ay, az, angle);
     dMultiply0_333(out, base, turn);
 }
 
-void body_quaternion(dBodyID b, float q[4])
+static void body_quaternion(dBodyID b, float q[4])
 {
     const dReal* v = dBodyGetQuaternion(b);
     for (int i = 0; i < 4; i++) q[i] = (float)v[i];
@@ -118,7 +116,7 @@ void body_quaternion(dBodyID b, float q[4])
 
 // Velocities of the step from the remembered state to the new one over ticks
 // ticks, then body_positions = the new positions.
-void finish_step(rider* r, const float (*old_q)[4], int ticks)
+static void finish_step(rider* r, const float (*old_q)[4], int ticks)
 {
     const rider_body_list bs = rider_bodies(r);
     const bool moving = ticks > 0 && sim_tick > 0;
@@ -139,8 +137,6 @@ void finish_step(rider* r, const float (*old_q)[4], int ticks)
         for (int k = 0; k < 3; k++) r->body_positions[i][k] = p[k];
     }
 }
-
-}  // namespace
 
 float state_field_fraction(const uint8_t* p, int k) { return get_field(p, k); }
 

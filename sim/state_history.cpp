@@ -15,34 +15,32 @@
 
 state_history_slot state_history[rider_slot_count];
 
-namespace {
-
 // The history is empty from the start, before the network first resets it.
-const int history_ready = (state_history_reset(), 1);
+static const int history_ready = (state_history_reset(), 1);
 
-bool slot_ok(int slot) { return slot >= 0 && slot < rider_slot_count; }
+static bool slot_ok(int slot) { return slot >= 0 && slot < rider_slot_count; }
 
-float clamp01(float v)
+static float clamp01(float v)
 {
     if (!(v >= 0)) return 0;
     return v > 1 ? 1 : v;
 }
 
 // The live rider of the slot, or 39 zero bytes.
-void live_or_zeros(int slot, uint8_t out[state_record_bytes])
+static void live_or_zeros(int slot, uint8_t out[state_record_bytes])
 {
     const rider* r = slot_ok(slot) ? rider_slots[slot] : nullptr;
     if (r) state_record_encode(r, out);
     else memset(out, 0, state_record_bytes);
 }
 
-void lerp_field(uint8_t* out, const uint8_t* a, const uint8_t* b, int k, float t)
+static void lerp_field(uint8_t* out, const uint8_t* a, const uint8_t* b, int k, float t)
 {
     const float fa = state_field_fraction(a, k), fb = state_field_fraction(b, k);
     state_field_pack(out, k, fa + t * (fb - fa));
 }
 
-void blend_quaternion(uint8_t* out, const uint8_t* a, const uint8_t* b, float t)
+static void blend_quaternion(uint8_t* out, const uint8_t* a, const uint8_t* b, float t)
 {
     float qa[4], qb[4], q[4];
     for (int i = 0; i < 4; i++) {
@@ -71,7 +69,7 @@ void blend_quaternion(uint8_t* out, const uint8_t* a, const uint8_t* b, float t)
 
 // Axle bytes as turn fractions: the wheel is taken to have turned between
 // -1/8 and +7/8 of a turn from a to b.
-uint8_t blend_axle(uint8_t a_byte, uint8_t b_byte, float t)
+static uint8_t blend_axle(uint8_t a_byte, uint8_t b_byte, float t)
 {
     float a = (float)a_byte / 255, b = (float)b_byte / 255;
     if (b < a - 0.125f) a -= 1;
@@ -82,8 +80,6 @@ uint8_t blend_axle(uint8_t a_byte, uint8_t b_byte, float t)
     state_field_pack(&out, 1, clamp01(f));
     return out;
 }
-
-}  // namespace
 
 void state_history_reset()
 {

@@ -9,17 +9,15 @@
 #include "sim/rider.h"
 #include "sim/world.h"
 
-namespace {
-
 // Column `c` of a body's rotation: that own axis in world coordinates.
-void body_axis(dBodyID body, int c, float out[3])
+static void body_axis(dBodyID body, int c, float out[3])
 {
     const dReal* m = dBodyGetRotation(body);
     for (int i = 0; i < 3; i++) out[i] = (float)m[4 * i + c];
 }
 
 // Normal +axis when the error is not negative, else -axis.
-void signed_axis(const float axis[3], float error, float out[3])
+static void signed_axis(const float axis[3], float error, float out[3])
 {
     const float s = error >= 0 ? 1.0f : -1.0f;
     for (int i = 0; i < 3; i++) out[i] = s * axis[i];
@@ -30,8 +28,6 @@ void signed_axis(const float axis[3], float error, float out[3])
 constexpr float seat_reach = 0.75f;
 constexpr float seat_reach_up = 0.5f;
 constexpr float seat_stiff = 2500;
-
-}  // namespace
 
 void suspension_seat_contacts(const rider* r, seat_contact out[2])
 {

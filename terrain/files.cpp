@@ -25,7 +25,6 @@
 #include "terrain/tileinfo.h"
 #include "track/track.h"
 
-
 static std::string folder_file(const char* folder, const char* name)
 {
     return std::string(folder) + "/" + name;
@@ -275,8 +274,6 @@ int terrain_read_decals(terrain* t, vfs_file* file)
 
 // ---- saving ---------------------------------------------------------------------
 
-namespace {
-
 // A save in progress: the real folder it writes into and the temporary files
 // written so far, renamed into place only when all of them were written.
 struct save_job {
@@ -284,12 +281,12 @@ struct save_job {
     std::vector<std::string> temporaries;   // file names written to temporary names
 };
 
-std::string temporary_path(const save_job& job, const char* name) { return job.folder + name + ".new"; }
+static std::string temporary_path(const save_job& job, const char* name) { return job.folder + name + ".new"; }
 
 // The real folder of "@" + track_folder that writes land in (the first search
 // folder where the first file opens, as the file layer chooses for "@" paths),
 // with that first file already open.
-vfs_file* open_first(save_job* job, const char* name)
+static vfs_file* open_first(save_job* job, const char* name)
 {
     if (!track_folder || vfs_name_has_parent(track_folder)) return nullptr;
     for (int i = 0; const char* search = vfs_search_folder(i); i++) {
@@ -300,7 +297,7 @@ vfs_file* open_first(save_job* job, const char* name)
 }
 
 // Writes the file's data to disk before it may replace an old one.
-bool sync_path(const std::string& path)
+static bool sync_path(const std::string& path)
 {
     int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
@@ -310,24 +307,24 @@ bool sync_path(const std::string& path)
 }
 
 // Ends a temporary file: flushes it and checks that every write reached it.
-bool finish(vfs_file* file, bool ok)
+static bool finish(vfs_file* file, bool ok)
 {
     if (vfs_flush(file) != 0 || ferror(file->file)) ok = false;
     vfs_close(file);
     return ok;
 }
 
-void discard(const save_job& job)
+static void discard(const save_job& job)
 {
     for (const std::string& name : job.temporaries) unlink(temporary_path(job, name.c_str()).c_str());
 }
 
-bool write_hf(vfs_file* file, const terrain* t)
+static bool write_hf(vfs_file* file, const terrain* t)
 {
     return vfs_printf(file, "%d %f %f %f\n", t->size_log2, t->cell, t->min_height, t->max_height) > 0;
 }
 
-bool write_ppm(vfs_file* file, const terrain* t, bool doubled)
+static bool write_ppm(vfs_file* file, const terrain* t, bool doubled)
 {
     const int S = t->samples;
     if (vfs_printf(file, "P6\n%d %d\n255\n", S, S) <= 0) return false;
@@ -340,13 +337,13 @@ bool write_ppm(vfs_file* file, const terrain* t, bool doubled)
     return true;
 }
 
-bool write_tilemap(vfs_file* file, const terrain* t)
+static bool write_tilemap(vfs_file* file, const terrain* t)
 {
     const int count = (1 << t->size_log2) * (1 << t->size_log2);
     return vfs_write(file, t->tilemap, count) == count;
 }
 
-bool write_decals(vfs_file* file, terrain* t)
+static bool write_decals(vfs_file* file, terrain* t)
 {
     for (int i = 0; i < t->decals.count; i++) {
         const terrain_decal* d = grow_array_at<terrain_decal>(&t->decals, i);
@@ -365,7 +362,7 @@ bool write_decals(vfs_file* file, terrain* t)
 }
 
 // Quantises the heights to the 65536 levels of the height range.
-std::vector<uint16_t> quantise(const terrain* t)
+static std::vector<uint16_t> quantise(const terrain* t)
 {
     const size_t count = (size_t)t->samples * t->samples;
     std::vector<uint16_t> levels(count, 0);
@@ -378,8 +375,6 @@ std::vector<uint16_t> quantise(const terrain* t)
     }
     return levels;
 }
-
-}  // namespace
 
 int terrain_save(terrain* t)
 {

@@ -21,19 +21,17 @@
 #include "terrain/mesh.h"
 #include "terrain/terrain.h"
 
-namespace {
-
 constexpr int levels = terrain_window_levels;
 constexpr int side = terrain_window_side;
 constexpr int largest_copy_texture = 256;
 
 // The non-negative remainder of v / 4, for shifts in either direction.
-int wrap(int v) { return ((v % side) + side) % side; }
+static int wrap(int v) { return ((v % side) + side) % side; }
 
 // The framebuffer path failed: the rest of the session composes by copying.
 // The ground textures are made again at the copy path's size and with its way
 // of regenerating mip levels, so no slot keeps a texture of the old kind.
-void fall_back_to_copy(terrain* t)
+static void fall_back_to_copy(terrain* t)
 {
     if (t->framebuffer) {
         GLuint id = (GLuint)t->framebuffer;
@@ -47,7 +45,7 @@ void fall_back_to_copy(terrain* t)
 }
 
 // After a target's pass: the texture gets its new level 0 (and mip levels).
-void finish_target(terrain* t, int texture)
+static void finish_target(terrain* t, int texture)
 {
     if (t->render_path == terrain_path_framebuffer) {
         gl_procs.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
@@ -63,7 +61,7 @@ void finish_target(terrain* t, int texture)
 
 // Composes block (bx, bz), or the window slot of a level at (row, column) for
 // the area it stands for now.
-void compose_block(terrain* t, int bx, int bz)
+static void compose_block(terrain* t, int bx, int bz)
 {
     const int B = 1 << (t->size_log2 - 6);
     const int i = bz * B + bx;
@@ -72,7 +70,7 @@ void compose_block(terrain* t, int bx, int bz)
                            bz * terrain_block_tiles, terrain_block_tiles);
 }
 
-void compose_slot(terrain* t, int level, int row, int column)
+static void compose_slot(terrain* t, int level, int row, int column)
 {
     const int wx = terrain_window_origin(t, t->camera_cell_x, level);
     const int wz = terrain_window_origin(t, t->camera_cell_z, level);
@@ -82,7 +80,7 @@ void compose_slot(terrain* t, int level, int row, int column)
 }
 
 // Re-arranges level L's slots for the window moved by (dx, dz) textures.
-void slide_level(terrain* t, int level, int dx, int dz)
+static void slide_level(terrain* t, int level, int dx, int dz)
 {
     if (dx == 0 && dz == 0) return;
     int* textures[3] = {&t->window_colour[level][0][0], &t->window_normal[level][0][0],
@@ -105,7 +103,7 @@ void slide_level(terrain* t, int level, int dx, int dz)
     }
 }
 
-void check_renderer()
+static void check_renderer()
 {
     if (x1270_workaround != -1) return;
     const char* renderer = gl_caps.renderer;
@@ -116,8 +114,6 @@ void check_renderer()
         x1270_workaround = 0;
     }
 }
-
-}  // namespace
 
 int terrain_compose_ground(terrain* t, int colour, int normal, int specular, int tx, int tz, int n)
 {

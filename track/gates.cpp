@@ -25,14 +25,12 @@ int track_lap_sections;
 track_start_post track_start_posts[track_max_start_posts];
 int track_start_post_count;
 
-namespace {
-
 constexpr int line_size = 1024;  // a line of at most 1023 characters
 constexpr int token_size = 81;   // a keyword token of at most 80
 
 // The text, after leading white space, begins with the keyword as a word of
 // its own.
-bool is_keyword(const char* text, const char* keyword)
+static bool is_keyword(const char* text, const char* keyword)
 {
     while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v') text++;
     const size_t n = strlen(keyword);
@@ -42,7 +40,7 @@ bool is_keyword(const char* text, const char* keyword)
 }
 
 // The rest of the current line, thrown away.
-void skip_line(vfs_file* f)
+static void skip_line(vfs_file* f)
 {
     char line[line_size];
     while (vfs_gets(f, line, sizeof line)) {
@@ -51,13 +49,13 @@ void skip_line(vfs_file* f)
     }
 }
 
-void read_token(vfs_file* f, char token[token_size])
+static void read_token(vfs_file* f, char token[token_size])
 {
     if (vfs_scanf(f, "%80s", token) != 1) token[0] = '\0';
 }
 
 // A heading outside [-pi, pi] wrapped into it, in single precision throughout.
-float wrap_heading(float h)
+static float wrap_heading(float h)
 {
     if (!(h < -pi_f || h > pi_f)) return h;
     const float turns = (h + pi_f) / two_pi_f;
@@ -68,7 +66,7 @@ float wrap_heading(float h)
 
 // Integers appended to the sequence while they parse, at most 256; returns how
 // many were read, and how many of them are counted.
-int read_entries(vfs_file* f, grow_array* sequence, int* counted)
+static int read_entries(vfs_file* f, grow_array* sequence, int* counted)
 {
     int read = 0;
     *counted = 0;
@@ -83,7 +81,7 @@ int read_entries(vfs_file* f, grow_array* sequence, int* counted)
 
 // Start posts after "startinggate:"; true when the line that ended them is the
 // "checkpoints:" line.
-bool read_start_posts(vfs_file* f)
+static bool read_start_posts(vfs_file* f)
 {
     skip_line(f);  // the rest of the keyword's own line
     char line[line_size];
@@ -111,7 +109,7 @@ bool read_start_posts(vfs_file* f)
 }
 
 // Gives the working list's records to the global list, shrunk to their count.
-void install(grow_array* global, grow_array* working)
+static void install(grow_array* global, grow_array* working)
 {
     if (working->count > 0 && working->count < working->capacity) {
         void* items = realloc(working->items, (size_t)working->count * (size_t)working->element_size);
@@ -122,8 +120,6 @@ void install(grow_array* global, grow_array* working)
     }
     *global = *working;
 }
-
-}  // namespace
 
 void track_gates_free()
 {

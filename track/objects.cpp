@@ -19,16 +19,14 @@
 #include "terrain/terrain.h"
 #include "track/track.h"
 
-namespace {
-
-bool ends_with(const std::string& text, const char* suffix)
+static bool ends_with(const std::string& text, const char* suffix)
 {
     const size_t n = strlen(suffix);
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
 // The tint of a "#rrggbb#name" billboard name; false when the name has none.
-bool read_tint(const char* name, uint8_t colour[3])
+static bool read_tint(const char* name, uint8_t colour[3])
 {
     if (strlen(name) <= 7 || name[0] != '#' || name[7] != '#') return false;
     for (int i = 1; i < 7; i++)
@@ -41,7 +39,7 @@ bool read_tint(const char* name, uint8_t colour[3])
     return true;
 }
 
-unsigned load_first(const std::string& stem, const char* tag, const char* const endings[3])
+static unsigned load_first(const std::string& stem, const char* tag, const char* const endings[3])
 {
     for (int i = 0; i < 3; i++)
         if (unsigned id = tex_load((stem + tag + endings[i]).c_str())) return id;
@@ -50,7 +48,7 @@ unsigned load_first(const std::string& stem, const char* tag, const char* const 
 
 // The normal ("_norm") or specular ("_spec") map of a statue's texture: named
 // after the texture, else after the model.
-int find_map(const char* texture_name, const char* model_name, const char* tag)
+static int find_map(const char* texture_name, const char* model_name, const char* tag)
 {
     static const char* const repeating[3] = {"-repeat.seq", "-repeat.png", "-repeat.ppm"};
     static const char* const plain[3] = {".seq", ".png", ".ppm"};
@@ -68,17 +66,15 @@ int find_map(const char* texture_name, const char* model_name, const char* tag)
 }
 
 // The ground under a point; level ground at height 0 while no terrain is held.
-float ground_height(float x, float z)
+static float ground_height(float x, float z)
 {
     return terrain_current->heights ? terrain_height_at(terrain_current, x, z) : 0.0f;
 }
 
-const char* name_or_null(const char* name) { return name ? name : "null"; }
+static const char* name_or_null(const char* name) { return name ? name : "null"; }
 
 // A name read from a file: "null" stands for none.
-const char* given(const char* word) { return strcmp(word, "null") == 0 ? nullptr : word; }
-
-}  // namespace
+static const char* given(const char* word) { return strcmp(word, "null") == 0 ? nullptr : word; }
 
 int track_billboard_add(float x, float height_offset, float z, float size, float aspect, const char* texture_name)
 {

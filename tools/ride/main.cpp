@@ -55,8 +55,6 @@
 #include "track/objects.h"
 #include "track/track.h"
 
-namespace {
-
 // The terrain: 128 tiles a side, samples 2 ft apart (512 ft square).
 constexpr int size_log2 = 7;
 constexpr float cell = 2;
@@ -89,7 +87,7 @@ struct command {
     int bike;  // -1: every bike
 };
 
-void usage()
+static void usage()
 {
     fprintf(stderr,
             "usage: ride [--terrain flat|slope[:GRADE]|ramp[:GRADE]|drop[:FEET] | --track FOLDER] [--bikes N]\n"
@@ -97,7 +95,7 @@ void usage()
 }
 
 // A whole, finite number within [lo, hi], or false.
-bool parse_number(const char* text, double lo, double hi, double* out)
+static bool parse_number(const char* text, double lo, double hi, double* out)
 {
     if (!text || !*text) return false;
     errno = 0;
@@ -108,7 +106,7 @@ bool parse_number(const char* text, double lo, double hi, double* out)
     return true;
 }
 
-bool parse_count(const char* text, long lo, long hi, long* out)
+static bool parse_count(const char* text, long lo, long hi, long* out)
 {
     double v;
     if (!parse_number(text, (double)lo, (double)hi, &v) || v != std::floor(v)) return false;
@@ -116,7 +114,7 @@ bool parse_count(const char* text, long lo, long hi, long* out)
     return true;
 }
 
-bool parse_options(int argc, char** argv, options* o)
+static bool parse_options(int argc, char** argv, options* o)
 {
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -176,12 +174,12 @@ bool parse_options(int argc, char** argv, options* o)
     return true;
 }
 
-const char* const command_names[] = {"throttle",      "clutch",        "front_brake", "rear_brake", "brakes",
-                                     "steer",         "lean",          "dab",         "back_up",    "gear",
-                                     "shift",         "auto_shift",    "auto_dab",    "front_antilock",
-                                     "rear_antilock", "stop_wheelies", "arcade",      "aid_term",   "auto_align"};
+static const char* const command_names[] = {
+    "throttle",      "clutch",        "front_brake", "rear_brake", "brakes",     "steer",    "lean",
+    "dab",           "back_up",       "gear",        "shift",      "auto_shift", "auto_dab", "front_antilock",
+    "rear_antilock", "stop_wheelies", "arcade",      "aid_term",   "auto_align"};
 
-bool known_command(const std::string& name)
+static bool known_command(const std::string& name)
 {
     for (const char* c : command_names)
         if (name == c) return true;
@@ -189,7 +187,7 @@ bool known_command(const std::string& name)
 }
 
 // Reads the script; false with a message naming the line on any fault.
-bool read_script(const std::string& path, int bikes, std::vector<command>* out)
+static bool read_script(const std::string& path, int bikes, std::vector<command>* out)
 {
     FILE* f = fopen(path.c_str(), "r");
     if (!f) {
@@ -243,7 +241,7 @@ bool read_script(const std::string& path, int bikes, std::vector<command>* out)
     return ok;
 }
 
-void apply(rider* r, const command& c)
+static void apply(rider* r, const command& c)
 {
     const float v = (float)c.value;
     const int flag = (int)c.value;
@@ -272,7 +270,7 @@ void apply(rider* r, const command& c)
 }
 
 // Ground height at distance `ahead` of the start line.
-float ground_at(const options& o, float ahead)
+static float ground_at(const options& o, float ahead)
 {
     const std::string& k = o.terrain;
     if (k == "slope") {
@@ -291,7 +289,7 @@ float ground_at(const options& o, float ahead)
     return 0;
 }
 
-void build_terrain(const options& o)
+static void build_terrain(const options& o)
 {
     terrain* t = terrain_current;
     terrain_tile_defaults(t, 0, 0);
@@ -302,7 +300,7 @@ void build_terrain(const options& o)
 
 // The design pose moved so that both tyres hang `drop` feet above the ground
 // under them.
-void place(rider* r, int index, const options& o)
+static void place(rider* r, int index, const options& o)
 {
     const bike_type& b = r->bike;
     const float x = start_x + index * bike_spacing;
@@ -320,7 +318,7 @@ void place(rider* r, int index, const options& o)
 // too few), turned to its heading, lifted in steps of 0.25 ft until the ground
 // pass reports no touch as a session start does, then dropped from `drop` ft
 // higher; the trial contacts never act.
-void place_on_track(rider* r, int index, const options& o)
+static void place_on_track(rider* r, int index, const options& o)
 {
     const terrain* t = terrain_current;
     float x = t->extent / 2 + index * bike_spacing, z = t->extent / 2, heading = 0;
@@ -340,7 +338,7 @@ void place_on_track(rider* r, int index, const options& o)
 }
 
 // Holds the frame at zero lean and the bars straight for the next world step.
-void hold_upright(rider* r)
+static void hold_upright(rider* r)
 {
     const float roll = body_roll_angle(r->frame_body);
     const dReal* m = dBodyGetRotation(r->frame_body);
@@ -354,7 +352,7 @@ void hold_upright(rider* r)
     dJointSetHingeParam(r->steering_joint, dParamFMax, 200);
 }
 
-void print_line(long tick, int bike, const rider* r)
+static void print_line(long tick, int bike, const rider* r)
 {
     const dReal* p = dBodyGetPosition(r->frame_body);
     const dReal* v = dBodyGetLinearVel(r->frame_body);
@@ -368,8 +366,6 @@ void print_line(long tick, int bike, const rider* r)
            heading, (double)body_roll_angle(r->frame_body), pitch, (double)engine_rpm(r), r->gear + 1,
            -dJointGetSliderPosition(r->fork_joint), -dJointGetHingeAngle(r->swingarm_joint), (int)r->crash_timer);
 }
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

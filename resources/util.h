@@ -2,6 +2,7 @@
 // allocation that never fails, the string pool and an in-place heapsort.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 
 // A growable array of fixed-size elements, embedded by value in its owner.
@@ -20,9 +21,13 @@ void grow_array_free(grow_array* array);
 // doubles when full (an array of capacity 0 gets 16). Returns 0 when it could not
 // grow, leaving the array as it was, else 1.
 int grow_array_append(grow_array* array, const void* element);
-// Element i of an array of T.
+// Element i (0 <= i < count: the caller's duty) of an array of T.
 template <typename T>
-inline T* grow_array_at(grow_array* array, int i) { return static_cast<T*>(array->items) + i; }
+inline T* grow_array_at(grow_array* array, int i)
+{
+    assert(i >= 0 && i < array->count);
+    return static_cast<T*>(array->items) + i;
+}
 
 // Shows one line to the player and writes it to the log; returns the new count
 // of lines shown. Defined by the shell's console (shell/console.cpp), which

@@ -2,6 +2,7 @@
 // righting push.
 #include "sim/fall.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "resources/mathlib.h"
@@ -25,7 +26,12 @@ constexpr float fast_dab_lean = 0.5890486225480862f;
 constexpr float righting_push = 400;
 constexpr float push_height = 4;
 
-static bool touches(const rider* r, int wheel) { return r->wheel_contacts[wheel].contact.depth > 0; }
+// Wheel 0 is the front, 1 the rear.
+static bool touches(const rider* r, int wheel)
+{
+    assert(wheel == 0 || wheel == 1);
+    return r->wheel_contacts[wheel].contact.depth > 0;
+}
 
 static void raise_dab_level(rider* r)
 {

@@ -4,6 +4,7 @@
 // precision: what is read from the rigid-body engine is rounded first.
 #include "sim/physics.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -30,7 +31,12 @@ constexpr unsigned dab_when_stopped_bit = 1u << 6;
 // Squared slip speed above which a tyre skids (2 ft/s).
 constexpr float skid_speed_sq = 4;
 
-static bool touches(const rider* r, int wheel) { return r->wheel_contacts[wheel].contact.depth > 0; }
+// Wheel 0 is the front, 1 the rear.
+static bool touches(const rider* r, int wheel)
+{
+    assert(wheel == 0 || wheel == 1);
+    return r->wheel_contacts[wheel].contact.depth > 0;
+}
 
 static bool skids(const rider* r, int wheel)
 {

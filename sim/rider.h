@@ -8,6 +8,7 @@
 
 #include <ode/ode.h>
 
+#include <cassert>
 #include <cstdint>
 
 #include "resources/util.h"
@@ -225,6 +226,17 @@ inline rider_joint_list rider_joints(const rider* r)
 {
     return {{r->front_axle_joint, r->rear_axle_joint, r->steering_joint, r->fork_joint, r->swingarm_joint,
              r->rider_joint}};
+}
+// Body i of the body order and joint i of the joint order.
+inline dBodyID rider_body(const rider* r, int i)
+{
+    assert(i >= 0 && i < rider_body_count);
+    return rider_bodies(r).at[i];
+}
+inline dJointID rider_joint(const rider* r, int i)
+{
+    assert(i >= 0 && i < rider_joint_count);
+    return rider_joints(r).at[i];
 }
 
 // ---- controls (each clamps; the crash-aware ones store 0 while crashed) ----

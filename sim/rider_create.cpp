@@ -3,6 +3,7 @@
 // joints; putting it back in its start pose, moving it and releasing it.
 #include "sim/rider_create.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 
 static const float* design_position(const bike_type& b, int body)
 {
+    assert(body >= 0 && body < rider_body_count);
     switch (body) {
     case body_frame: return b.frame_position;
     case body_front_wheel: return b.front_wheel.centre;

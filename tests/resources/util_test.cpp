@@ -48,6 +48,20 @@ TEST(GrowArray, DoublesAndHoldsPointersAndLargeRecords)
     grow_array_free(&z);
 }
 
+#ifndef NDEBUG
+TEST(GrowArrayDeathTest, AnIndexOutsideTheElementsInUseIsAProgrammingError)
+{
+    grow_array a;
+    grow_array_init(&a, sizeof(int), 4);  // room for 4, none in use
+    int v = 7;
+    ASSERT_EQ(grow_array_append(&a, &v), 1);
+    EXPECT_EQ(*grow_array_at<int>(&a, 0), 7);
+    EXPECT_DEATH(grow_array_at<int>(&a, 1), "count");
+    EXPECT_DEATH(grow_array_at<int>(&a, -1), "count");
+    grow_array_free(&a);
+}
+#endif
+
 TEST(Xmalloc, FailurePrintsAndExits)
 {
     if (testutil::in_child()) {

@@ -33,10 +33,7 @@ struct Step : ::testing::Test {
         rider_free(r);
         sim_world_close();
     }
-    dBodyID body(int i)
-    {
-        return rider_bodies(r).at[i];
-    }
+    dBodyID body(int i) { return rider_body(r, i); }
     void set_frame_velocity(float vx, float vy, float vz)
     {
         for (int i = 0; i < rider_body_count; i++) dBodySetLinearVel(body(i), vx, vy, vz);

@@ -170,10 +170,7 @@ inline void rotation_about(dMatrix3 out, float x, float y, float z, float angle)
 // A world with its contact group for each test, and the terrain emptied after.
 // Body i of a rider in the record's body order: frame, front wheel, rear wheel,
 // upper fork, lower fork, swingarm, rider.
-inline dBodyID body_at(const rider* r, int i)
-{
-    return rider_bodies(r).at[i];
-}
+inline dBodyID body_at(const rider* r, int i) { return rider_body(r, i); }
 
 // Writes one-sphere shapes for every part into a data folder: the parts'
 // spheres sit well inside the bike, the rider's is his body's sphere.

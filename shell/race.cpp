@@ -48,10 +48,15 @@ void race_tick()
     }
     // Every pair of riders, the fastest first (the network's pairs come with the
     // multiplayer client).
+    // A pair whose reach spheres are apart cannot touch: its tests are skipped.
     if (!online) {
         heap_sort(moving, count, sizeof(rider*), compare_rider_speed);
+        double centre[rider_slot_count][3], reach[rider_slot_count];
+        for (int i = 0; i < count; i++) reach[i] = collide_rider_reach(moving[i], centre[i]);
         for (int i = 0; i < count; i++)
-            for (int j = i + 1; j < count; j++) collide_rider_pair(moving[i], moving[j], 0);
+            for (int j = i + 1; j < count; j++)
+                if (!collide_riders_apart(centre[i], reach[i], centre[j], reach[j]))
+                    collide_rider_pair(moving[i], moving[j], 0);
     }
     if (online)
         for (int slot = 0; slot < rider_slot_count; slot++)
@@ -112,4 +117,30 @@ int rider_lost_time(const rider* r, int g)
         return lost + (float)t_prev * dt <= (float)t_next * dt ? 1 : 0;
     }
     return 0;
+}
+
+// Finished, no gate passed, or time lost over one of the last gates (up to four).
+static bool off_course(rider* r)
+{
+    if (rider_check_finished(r)) return true;
+    const int n = rider_gates_passed(r);
+    if (n == 0) return true;
+    for (int g = n - 3 > 1 ? n - 3 : 1; g <= n; g++)
+        if (rider_lost_time(r, g)) return true;
+    return false;
+}
+
+int remote_rider_filter(int slot)
+{
+    rider* own = net_own_slot >= 0 && net_own_slot < rider_slot_count ? rider_slots[net_own_slot] : nullptr;
+    if (!own) return 1;
+    rider* r = slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : nullptr;
+    if (!r) return 1;
+    if (slot != net_own_slot) {
+        const int64_t age = (int64_t)sim_tick - net_slot_tables[slot].last_state_tick;
+        if ((double)age * sim_dt >= 1.0) return 0;
+    }
+    if (race_order_count <= 1 || (double)((int64_t)sim_tick - race_start_tick) * sim_dt < off_course_bias) return 1;
+    if (off_course(own)) return 1;
+    return off_course(r) ? 0 : 1;
 }

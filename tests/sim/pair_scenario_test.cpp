@@ -12,6 +12,7 @@
 #include "sim/rider.h"
 #include "sim/rider_create.h"
 #include "sim/shape.h"
+#include "sim/start_setup.h"
 #include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
@@ -56,7 +57,7 @@ struct Ride : world_test {
     rider* add(int slot, float x, float z, float speed)
     {
         rider* r = rider_create("crf450(2013)", slot, "7", nullptr, nullptr, nullptr, nullptr);
-        apply_stability_setup(r);
+        start_setup_apply(r);
         rider_set_clutch(r, 0);  // coasting: the engine does not brake the bike
         rider_translate(r, x, 0, z);
         for (dBodyID b : rider_bodies(r).at)

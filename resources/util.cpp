@@ -2,6 +2,7 @@
 // and heapsort.
 #include "resources/util.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,22 @@
 #include "platform/window.h"
 #include "shell/app.h"
 #include "shell/settings.h"
+
+// ---- checks of values read from files -------------------------------------------
+
+int name_is_printable(const char* name)
+{
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
+        if (*p > ' ' && *p != 0x7f) return 1;
+    return 0;
+}
+
+int all_finite(std::initializer_list<float> values)
+{
+    for (float v : values)
+        if (!std::isfinite(v)) return 0;
+    return 1;
+}
 
 // ---- growable arrays ---------------------------------------------------------
 

@@ -2,7 +2,6 @@
 #include "fuzz/fuzz.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -43,8 +42,6 @@ void setup(bool generated_data)
     unsetenv("VORL_OPTIONS");
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    // Relative real paths a file may name stay inside the private folder too.
-    if (chdir(root.c_str()) != 0) fail("cannot enter %s", root.c_str());
 }
 
 const std::string& home() { return home_folder; }

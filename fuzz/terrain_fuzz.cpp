@@ -1,7 +1,8 @@
 // The terrain files, read as a track load reads them into a terrain filled in
 // memory (2^7 tiles, the software path), and the software composition of its
 // ground textures afterwards. The first byte picks the file the rest of the
-// input becomes.
+// input becomes. Decals, which the editor saves, go round twice: read, save,
+// read, save; the second "decals" must equal the first.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "terrain/compose_sw.h"
 #include "terrain/files.h"
 #include "terrain/terrain.h"
+#include "track/track.h"
 
 namespace {
 
@@ -73,6 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setup(true);
     tex_generation = 1;
+    track_folder = "fuzzterrain";
     default_tile_types(terrain_current);
     fill(terrain_current, nullptr, 0);
     return 0;
@@ -114,14 +117,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             compose(t);
         }
         break;
-    case decals:
-        if (vfs_file* f = terrain_open_file(folder, "decals", "rb", 0)) {
+    case decals: {
+        std::string saved[2];
+        for (std::string& text : saved) {
+            vfs_file* f = terrain_open_file(folder, "decals", "rb", 0);
+            if (!f) fuzz::fail("cannot open the decals");
             terrain_read_decals(t, f);
             vfs_close(f);
             compose(t);
+            if (!terrain_save(t)) fuzz::fail("cannot save the terrain");
+            text = fuzz::read(fuzz::home() + "fuzzterrain/decals");
             free_decals(t);
         }
+        if (saved[0] != saved[1])
+            fuzz::fail("saving \"decals\" again changes it:\n--- first save\n%s\n--- second save\n%s",
+                       saved[0].c_str(), saved[1].c_str());
         break;
+    }
     }
     // Pictures read for this input go at the purge; the tile types forget theirs.
     tex_generation++;

@@ -1,7 +1,8 @@
 // The scrambled layer: the input is a ".scram" file (and the same bytes as a
 // ".gz.scram" file, the gzip layer reading through this one), read whole in
-// blocks and byte by byte; both must agree, and a scrambled file never gives
-// more plain bytes than its body holds.
+// reads of changing sizes, single bytes among them. A scrambled file never
+// gives more plain bytes than its body holds. (Every open decodes the header
+// with the public-key arithmetic, which is slow: each file is opened once.)
 #include <string>
 
 #include "fuzz/fuzz.h"
@@ -9,24 +10,31 @@
 
 namespace {
 
-std::string read_whole(const char* name, int block_size)
+// Everything a file gives, or null when it does not open.
+bool read_whole(const char* name, std::string* out)
 {
     vfs_file* f = vfs_open(name, "rb");
-    if (!f) return "<none>";
-    std::string out;
+    if (!f) return false;
+    static const int sizes[] = {1, 16, 4096, 5, 1, 33};
     char block[4096];
-    for (int n; out.size() < (1u << 24);) {
-        if (block_size == 1) {
+    for (int k = 0; out->size() < (1u << 24); k++) {
+        const int want = sizes[k % 6];
+        if (want == 1) {
             const int c = vfs_getc(f);
             if (c < 0) break;
-            out += (char)c;
+            *out += (char)c;
             continue;
         }
-        if ((n = vfs_read(f, block, block_size)) <= 0) break;
-        out.append(block, (size_t)n);
+        const int n = vfs_read(f, block, want);
+        if (n > 0) out->append(block, (size_t)n);
+        // A short read is the end: nothing may follow it.
+        if (n < want) {
+            if (vfs_getc(f) >= 0) fuzz::fail("'%s' gives bytes after a short read", name);
+            break;
+        }
     }
     vfs_close(f);
-    return out;
+    return true;
 }
 
 }  // namespace
@@ -41,11 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::write("in.scram", data, size);
     fuzz::write("both.gz.scram", data, size);
-    const std::string blocks = read_whole("@in", 4096), bytes = read_whole("@in", 1);
-    if (blocks != bytes) fuzz::fail("the scrambled layer gives different bytes to different reads");
-    if (blocks != "<none>" && blocks.size() + 64 > size)
-        fuzz::fail("a scrambled file of %zu bytes gives %zu plain bytes", size, blocks.size());
-    if (read_whole("@both", 4096) != read_whole("@both", 1))
-        fuzz::fail("the gzip layer over the scrambled one gives different bytes to different reads");
+    std::string plain, unpacked;
+    if (read_whole("@in", &plain) && plain.size() + 64 > size)
+        fuzz::fail("a scrambled file of %zu bytes gives %zu plain bytes", size, plain.size());
+    read_whole("@both", &unpacked);
     return 0;
 }

@@ -37,10 +37,13 @@ if(CORVALE_FUZZ OR CORVALE_TESTS)
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${fuzz_seed_out}
     COMMAND fuzz_seed ${fuzz_seed_out} ${data_members} ${fuzz_generated_seeds}
     COMMAND ${CMAKE_COMMAND} -E touch ${fuzz_seed_out}/stamp
-    DEPENDS fuzz_seed ${data_archive}
+    # The data's own rule belongs to corvale_data: naming its output here would
+    # run it twice at once. The data changes only with its generator.
+    DEPENDS fuzz_seed datagen
     COMMENT "Copying the fuzz seeds from the generated data"
     VERBATIM)
   add_custom_target(fuzz_seeds ALL DEPENDS ${fuzz_seed_out}/stamp)
+  add_dependencies(fuzz_seeds corvale_data)
 endif()
 
 foreach(src ${fuzz_sources})

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/model.h"
+#include "resources/tex.h"
+
 namespace fuzz {
 
 namespace {
@@ -42,6 +45,9 @@ void setup(bool generated_data)
     unsetenv("VORL_OPTIONS");
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    // Generation 0 is never purged: everything an input loads belongs to a later one.
+    tex_generation = 1;
+    model_generation = 1;
 }
 
 const std::string& home() { return home_folder; }
@@ -82,6 +88,15 @@ std::string fresh_name(const char* folder, const char* suffix)
         if (n < 10) break;
     }
     return std::string(folder) + "/" + digits + suffix;
+}
+
+void end_input()
+{
+    tex_generation++;
+    model_generation++;
+    tex_memory_bytes = 0;
+    tex_purge();
+    model_purge();
 }
 
 void fail(const char* format, ...)

@@ -32,6 +32,10 @@ std::string read(const std::string& path);
 // number comes first (least significant digit first), so cached names differ
 // early and a cache's searches stay short.
 std::string fresh_name(const char* folder, const char* suffix);
+// Lets go of what an input loaded, as the start of a new session does: the
+// textures, images and models of the generation just ended, and the count of
+// texture memory made (which only the session start sets back to 0).
+void end_input();
 // Ends the run with a report naming the broken rule, as a sanitizer would.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -24,7 +24,6 @@ void walk(const model_mesh* m)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setup();
-    model_generation = 1;
     return 0;
 }
 
@@ -36,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         walk(m);
         for (const model_mesh* level = m->next_lod; level; level = level->next_lod) walk(level);
     }
-    model_generation++;
-    model_purge();
+    fuzz::end_input();
     return 0;
 }

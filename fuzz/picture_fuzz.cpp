@@ -35,8 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         vfs_close(f);
         if (ok) free(pixels);
     }
-    // Cached images of this input go at the next purge.
-    tex_generation++;
-    tex_purge();
+    fuzz::end_input();
     return 0;
 }

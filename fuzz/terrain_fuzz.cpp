@@ -74,7 +74,6 @@ void free_decals(terrain* t)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setup(true);
-    tex_generation = 1;
     track_folder = "fuzzterrain";
     default_tile_types(terrain_current);
     fill(terrain_current, nullptr, 0);
@@ -135,9 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     }
-    // Pictures read for this input go at the purge; the tile types forget theirs.
-    tex_generation++;
-    tex_purge();
+    // The tile types forget the pictures that go now.
+    fuzz::end_input();
     default_tile_types(t);
     return 0;
 }

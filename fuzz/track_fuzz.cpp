@@ -72,8 +72,6 @@ std::string save_kind(int kind)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setup(true);
-    tex_generation = 1;
-    model_generation = 1;
     track_folder = "fuzztrack";
     grow_array_init(&track_camera_list, sizeof(track_camera), 16);
     for (grow_array& cell : object_grid) grow_array_init(&cell, sizeof(int), 16);
@@ -107,9 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     object_grid_rebuild();
     free(path);
-    model_generation++;
-    model_purge();
-    tex_generation++;
-    tex_purge();
+    fuzz::end_input();
     return 0;
 }

@@ -10,6 +10,10 @@
 
 #include "render/model.h"
 #include "resources/tex.h"
+#include "shell/sim_world.h"
+#include "sim/bike.h"
+#include "sim/rider.h"
+#include "terrain/terrain.h"
 
 namespace fuzz {
 
@@ -88,6 +92,30 @@ std::string fresh_name(const char* folder, const char* suffix)
         if (n < 10) break;
     }
     return std::string(folder) + "/" + digits + suffix;
+}
+
+void fill_flat_terrain(int size_log2, const uint8_t* tilemap, int tilemap_size)
+{
+    terrain* t = terrain_current;
+    if (t->tile_count < 1) {
+        terrain_tile_defaults(t, 0, 0);
+        t->tile_count = 1;
+    }
+    terrain_source source{};
+    source.size_log2 = size_log2;
+    source.cell = 2;
+    source.tilemap = tilemap;
+    source.tilemap_size = tilemap_size;
+    if (!terrain_fill(t, &source)) fail("cannot fill the terrain");
+}
+
+rider* world_rider()
+{
+    static rider* r;
+    if (r) return r;
+    if (!sim_world_open()) fail("cannot start the simulation world");
+    r = rider_create(bike_types[0]->name, 0, "1", nullptr, nullptr, nullptr, nullptr);
+    return r;
 }
 
 void end_input()

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+struct rider;
+
 namespace fuzz {
 
 // Makes the private folders once and points the file layer at them: data paths
@@ -32,6 +34,12 @@ std::string read(const std::string& path);
 // number comes first (least significant digit first), so cached names differ
 // early and a cache's searches stay short.
 std::string fresh_name(const char* folder, const char* suffix);
+// Fills terrain_current as level ground of 2^size_log2 tiles, samples 2 ft
+// apart, with the tile map given (tiles past it are type 0) and the tile types
+// already in the record (one with its defaults when there are none).
+void fill_flat_terrain(int size_log2, const uint8_t* tilemap = nullptr, int tilemap_size = 0);
+// Opens the simulation world and creates a rider of the first bike, once.
+rider* world_rider();
 // Lets go of what an input loaded, as the start of a new session does: the
 // textures, images and models of the generation just ended, and the count of
 // texture memory made (which only the session start sets back to 0).

@@ -8,26 +8,17 @@
 #include "platform/audio.h"
 #include "render/scene.h"
 #include "shell/app.h"
-#include "shell/sim_world.h"
-#include "sim/bike.h"
 #include "sim/engine.h"
 #include "sim/engine_sound.h"
 #include "sim/rider.h"
 
-namespace {
-
-rider* the_rider;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setup(true);
-    if (!sim_world_open()) fuzz::fail("cannot start the world");
     app_audio = vorl_audio_open_readback(nullptr, 44100, 441);
     if (!app_audio) fuzz::fail("cannot open the readback driver");
     scene_camera = scene_camera_record{{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    the_rider = rider_create(bike_types[0]->name, 0, "1", nullptr, nullptr, nullptr, nullptr);
+    fuzz::world_rider();
     return 0;
 }
 
@@ -41,14 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         fuzz::write(stem + ".braap", data + 1, size - 1);
     }
+    rider* r = fuzz::world_rider();
     engine_voice& voice = engine_voices[0];
     const std::string skin = "@" + stem + ".png";
-    engine_sound_setup(&voice, the_rider, skin.c_str());
+    engine_sound_setup(&voice, r, skin.c_str());
     static const float rpms[] = {0, 1500, 9000, 20000};
     for (int frame = 0; frame < 8; frame++) {
-        the_rider->engine_speed = rpms[frame % 4] / engine_rpm_per_rad_s;
+        r->engine_speed = rpms[frame % 4] / engine_rpm_per_rad_s;
         vorl_audio_read_block(app_audio);
-        engine_sound_render(the_rider, &voice, 1.0f);
+        engine_sound_render(r, &voice, 1.0f);
     }
     // The voice lets go of its sample before the tables it plays go.
     vorl_sample_free(voice.sample);

@@ -7,10 +7,8 @@
 
 #include "fuzz/fuzz.h"
 #include "shell/sim_world.h"
-#include "sim/bike.h"
 #include "sim/rider.h"
 #include "sim/state.h"
-#include "terrain/terrain.h"
 
 namespace {
 
@@ -33,16 +31,8 @@ void check_finite(const rider* r, const char* when)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setup(true);
-    if (!sim_world_open()) fuzz::fail("cannot start the world");
-    terrain* t = terrain_current;
-    terrain_tile_defaults(t, 0, 0);
-    t->tile_count = 1;
-    terrain_source source{};
-    source.size_log2 = 7;
-    source.cell = 2;
-    source.max_height = 20;
-    if (!terrain_fill(t, &source)) fuzz::fail("cannot fill the terrain");
-    the_rider = rider_create(bike_types[0]->name, 0, "1", nullptr, nullptr, nullptr, nullptr);
+    fuzz::fill_flat_terrain(7);
+    the_rider = fuzz::world_rider();
     return 0;
 }
 

@@ -41,14 +41,7 @@ void default_tile_types(terrain* t)
 
 void fill(terrain* t, const uint8_t* map, int map_size)
 {
-    terrain_source source{};
-    source.size_log2 = size_log2;
-    source.cell = 2;
-    source.min_height = 0;
-    source.max_height = 10;
-    source.tilemap = map;
-    source.tilemap_size = map_size;
-    if (!terrain_fill(t, &source)) fuzz::fail("cannot fill the terrain");
+    fuzz::fill_flat_terrain(size_log2, map, map_size);
     t->render_path = 1;
     t->texture_size = 64;
 }

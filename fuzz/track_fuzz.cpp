@@ -10,7 +10,6 @@
 #include "render/model.h"
 #include "resources/tex.h"
 #include "sim/object_grid.h"
-#include "terrain/terrain.h"
 #include "track/flaggers.h"
 #include "track/gates.h"
 #include "track/lighting.h"
@@ -75,14 +74,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     track_folder = "fuzztrack";
     grow_array_init(&track_camera_list, sizeof(track_camera), 16);
     for (grow_array& cell : object_grid) grow_array_init(&cell, sizeof(int), 16);
-    terrain* t = terrain_current;
-    terrain_tile_defaults(t, 0, 0);
-    t->tile_count = 1;
-    terrain_source source{};
-    source.size_log2 = 7;
-    source.cell = 2;
-    source.max_height = 0;
-    if (!terrain_fill(t, &source)) fuzz::fail("cannot fill the terrain");
+    fuzz::fill_flat_terrain(7);
     return 0;
 }
 

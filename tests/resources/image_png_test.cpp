@@ -441,8 +441,7 @@ TEST(ImagePng, OversizedChunksAndPicturesAllocateNothing)
 {
     if (!testutil::in_child()) {
         testutil::child_result r =
-            testutil::run_self("ImagePng.OversizedChunksAndPicturesAllocateNothing",
-                               {"ASAN_OPTIONS=max_allocation_size_mb=64:allocator_may_return_null=0:detect_leaks=0"});
+            testutil::run_self_with_allocation_limit("ImagePng.OversizedChunksAndPicturesAllocateNothing", 64);
         EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
         return;
     }
@@ -474,7 +473,9 @@ TEST(ImagePng, OversizedChunksAndPicturesAllocateNothing)
                                                    pixel + chunk("IEND", ""));
         decoded d = fixtures::read_png(dir / "text.png");
         EXPECT_EQ(d.ok != 0, length == 4) << length;
-        if (d.ok) EXPECT_EQ(d.text, "xxxx");
+        if (d.ok) {
+            EXPECT_EQ(d.text, "xxxx");
+        }
     }
 }
 

@@ -328,9 +328,10 @@ TEST(ImageHeaders, ShortBodiesReadWithinWhatTheFileCanSupply)
         testutil::write_file(path, r.bytes);
         decoded d = read_with(r.reader, path);
         ASSERT_EQ(d.ok != 0, r.ok) << r.bytes;
-        if (r.ok)
+        if (r.ok) {
             EXPECT_EQ(std::vector<uint8_t>(d.pixels.begin(), d.pixels.begin() + (long)r.level0.size()), r.level0)
                 << r.bytes;
+        }
     }
 }
 
@@ -341,9 +342,8 @@ TEST(ImageHeaders, HugeHeadersInShortFilesAllocateNothing)
 {
     if (!testutil::in_child()) {
         testutil::temp_dir dir;
-        testutil::child_result r = testutil::run_self(
-            "ImageHeaders.HugeHeadersInShortFilesAllocateNothing",
-            {"ASAN_OPTIONS=max_allocation_size_mb=64:allocator_may_return_null=0:detect_leaks=0", "BASE=" + dir.path});
+        testutil::child_result r = testutil::run_self_with_allocation_limit(
+            "ImageHeaders.HugeHeadersInShortFilesAllocateNothing", 64, {"BASE=" + dir.path});
         EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
         return;
     }

@@ -223,9 +223,8 @@ TEST(TerrainFiles, PicturesAreCheckedAgainstTheTerrainBeforeTheirBodies)
         for (int y = 0; y < side; y++)
             for (int x = 0; x < side; x++) picture[(size_t)y * side + x] = (uint16_t)(x + 3 * y);
         ASSERT_EQ(img_png_write_grey16((dir / "terrain.png").c_str(), picture.data(), side, side), 1);
-        testutil::child_result r = testutil::run_self(
-            "TerrainFiles.PicturesAreCheckedAgainstTheTerrainBeforeTheirBodies",
-            {"ASAN_OPTIONS=max_allocation_size_mb=16:allocator_may_return_null=0:detect_leaks=0", "BASE=" + dir.path});
+        testutil::child_result r = testutil::run_self_with_allocation_limit(
+            "TerrainFiles.PicturesAreCheckedAgainstTheTerrainBeforeTheirBodies", 16, {"BASE=" + dir.path});
         EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
         return;
     }

@@ -468,9 +468,8 @@ TEST(ImagePng, OversizedChunksAndPicturesAllocateNothing)
     const std::string pixel =
         chunk("IDAT", std::string("\x78\x9c\x63\x60\x60\x60\x00\x00\x00\x04\x00\x01", 12));
     for (size_t length : {(size_t)4, (size_t)9 << 20}) {
-        testutil::write_file(dir / "text.png", png_signature + ihdr(1, 1, 8, 2) +
-                                                   chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(length, 'x')) +
-                                                   pixel + chunk("IEND", ""));
+        const std::string text = chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(length, 'x'));
+        testutil::write_file(dir / "text.png", png_signature + ihdr(1, 1, 8, 2) + text + pixel + chunk("IEND", ""));
         decoded d = fixtures::read_png(dir / "text.png");
         EXPECT_EQ(d.ok != 0, length == 4) << length;
         if (d.ok) {

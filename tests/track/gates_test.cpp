@@ -95,10 +95,10 @@ TEST_F(TrackGates, WhatAFileGives)
         // posts read before it stay.
         {"post not finite", "startinggate:\n" + posts(2) + "[1e39 0 0] 0\n" + timing, 2, 0, 0, 0},
         {"post heading not finite", "startinggate:\n[0 0 0] -1e39\n" + timing, 0, 0, 0, 0},
-        {"checkpoint not finite", "checkpoints:\n10 [0 0 0] [0 0 1]\n1e39 [5 0 5] [0 0 1]\nfirstlap:\n0 1\nnormallap:\n0 1\n",
-         0, 0, 0, 0},
-        {"last checkpoint not finite", "checkpoints:\n10 [0 0 0] [0 0 1]\n10 [5 0 5] [0 0 1e39]\nfirstlap:\n0\nnormallap:\n0\n",
-         0, 0, 0, 0},
+        {"checkpoint not finite",
+         "checkpoints:\n10 [0 0 0] [0 0 1]\n1e39 [5 0 5] [0 0 1]\nfirstlap:\n0 1\nnormallap:\n0 1\n", 0, 0, 0, 0},
+        {"last checkpoint not finite",
+         "checkpoints:\n10 [0 0 0] [0 0 1]\n10 [5 0 5] [0 0 1e39]\nfirstlap:\n0\nnormallap:\n0\n", 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         read(c.text);

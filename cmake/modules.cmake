@@ -11,7 +11,8 @@ foreach(part ${CORVALE_PARTS})
   if(part_sources)
     add_library(corvale_${part} OBJECT ${part_sources})
     target_include_directories(corvale_${part} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-    target_link_libraries(corvale_${part} PUBLIC PkgConfig::SDL2 PkgConfig::OPENAL PkgConfig::ODE PkgConfig::FREETYPE)
+    target_link_libraries(corvale_${part} PUBLIC PkgConfig::SDL2 PkgConfig::OPENAL PkgConfig::ODE PkgConfig::FREETYPE
+      X11::X11)
     list(APPEND core_objects $<TARGET_OBJECTS:corvale_${part}>)
   endif()
 endforeach()
@@ -21,7 +22,7 @@ add_library(corvale_core STATIC ${core_objects} ${CMAKE_SOURCE_DIR}/cmake/empty.
 target_include_directories(corvale_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(corvale_core PUBLIC
   PkgConfig::SDL2 PkgConfig::OPENAL PkgConfig::ODE PkgConfig::FREETYPE
-  OpenGL::GL PNG::PNG ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
+  OpenGL::GL PNG::PNG ZLIB::ZLIB X11::X11 Threads::Threads ${CMAKE_DL_LIBS})
 
 # Build-time parts that later folders add (generated sources, the default data).
 file(GLOB extra_cmake CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/parts/*.cmake)
@@ -95,6 +96,10 @@ if(CORVALE_TESTS)
       # binary folder reaches the tests as a compile definition above).
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
   endforeach()
+  # The window's tests send timed input through the X server's XTest extension.
+  if(TARGET window_gl_test)
+    target_link_libraries(window_gl_test PRIVATE X11::Xtst)
+  endif()
 endif()
 
 if(CORVALE_BENCH)

@@ -11,6 +11,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "platform/x11.h"
 #include "resources/util.h"
 
 // ---- the device list -------------------------------------------------------
@@ -156,9 +157,12 @@ static int cursor_read_axis(vorl_device* device, int index)
 {
     SDL_Window* sdl = static_cast<SDL_Window*>(device->window->sdl);
     if (!sdl) return 0;
+    // Asked afresh at each read (SDL's own global state is refreshed only by raw
+    // motion, so it goes stale after the pointer is warped).
+    int x, y, wx, wy;
+    if (vorl_x11_pointer(device->window->x11, &x, &y)) return index == 0 ? x : y;
     // The global position less the window's: client coordinates even while the
     // pointer is outside the window.
-    int x, y, wx, wy;
     SDL_GetGlobalMouseState(&x, &y);
     SDL_GetWindowPosition(sdl, &wx, &wy);
     return index == 0 ? x - wx : y - wy;
@@ -247,13 +251,13 @@ static void stick_update(stick_device* s)
     s->buffered = 0;
 }
 
-static void stick_buffer(stick_device* s, int button, bool down, uint32_t sdl_timestamp)
+static void stick_buffer(stick_device* s, int button, bool down, int64_t stamp_ms)
 {
     // Changes are kept only while someone reads them (bound buttons or open
     // axes); like a device buffer, one that overflows loses the newest.
     if (!s->acquired || button < 0 || button >= s->base.button_count) return;
     if (s->buffered >= buffer_items) return;
-    s->buffer[s->buffered++] = {button, (uint8_t)(down ? 0x80 : 0), vorl_event_stamp_ms(sdl_timestamp)};
+    s->buffer[s->buffered++] = {button, (uint8_t)(down ? 0x80 : 0), stamp_ms};
 }
 
 static int stick_open(vorl_device* d)
@@ -438,7 +442,8 @@ void vorl_devices_handle_event(vorl_window* window, const SDL_Event* event)
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
         if ((s = find_stick(window, false, event->jbutton.which)))
-            stick_buffer(s, event->jbutton.button, event->type == SDL_JOYBUTTONDOWN, event->jbutton.timestamp);
+            stick_buffer(s, event->jbutton.button, event->type == SDL_JOYBUTTONDOWN,
+                         vorl_event_stamp_ms(event->jbutton.timestamp));
         break;
     case SDL_MOUSEMOTION:
         if ((s = find_stick(window, true, 0)) && s->acquired) {
@@ -456,7 +461,10 @@ void vorl_devices_handle_event(vorl_window* window, const SDL_Event* event)
         if ((s = find_stick(window, true, 0))) {
             static const int order[] = {-1, 0, 2, 1, 3, 4};  // SDL's left, middle, right, x1, x2
             int b = event->button.button < 6 ? order[event->button.button] : -1;
-            stick_buffer(s, b, event->type == SDL_MOUSEBUTTONDOWN, event->button.timestamp);
+            // Stamped like the window's own button events.
+            int seconds, microseconds;
+            vorl_message_time(&seconds, &microseconds);
+            stick_buffer(s, b, event->type == SDL_MOUSEBUTTONDOWN, (int64_t)seconds * 1000 + microseconds / 1000);
         }
         break;
     default:

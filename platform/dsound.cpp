@@ -1,14 +1,18 @@
-// The device-mixing live driver over OpenAL Soft. OpenAL cannot rewrite a
-// buffer while it plays, so every sample is a source fed from the sample's own
-// bytes through a ring of small buffers: a streaming thread unqueues the played
-// ones and queues the next bytes, wrapping for a looping sample. The queue holds
-// little more than 4096 bytes, less than the lead at which the engine sound
-// writes ahead of the play position, so its writes are heard.
+// The device-mixing live driver over OpenAL Soft. Every sample is a source fed
+// from the sample's own bytes through a ring of small buffers: a streaming
+// thread unqueues the played ones and queues the next bytes, wrapping for a
+// looping sample, so the play position is exact.
+//
+// The queued buffers stay mapped (OpenAL Soft's map-buffer extension, persistent
+// mapping), so what is already queued can still be rewritten: a write into the
+// sample re-renders the queued buffers it overlaps, and everything not yet
+// played is heard as written however far the queue reaches ahead.
 //
 // Levels follow the game's 0..32767 volume and -32767..32767 pan through the
-// hundredths-of-a-decibel table: the volume goes to the source's gain, which
-// acts at once; the pan is baked into the stereo buffers as they are queued
-// (played as direct channels, so OpenAL adds no panning of its own).
+// hundredths-of-a-decibel table. Both sides' levels are rendered into the stereo
+// buffers (played as direct channels at source gain 1, so OpenAL adds nothing of
+// its own), and a volume or pan change re-renders every queued buffer: the two
+// sides change together, from the next mixed frame on.
 #include "platform/dsound.h"
 
 #include <AL/al.h>
@@ -34,6 +38,16 @@ constexpr int dsound_chunk_min = 32;
 constexpr int dsound_chunk_max = 512;
 constexpr int dsound_feed_interval_ms = 4;
 
+// The map-buffer extension: its entry points are looked up at open, its flags
+// are part of its interface.
+using al_bitfield = unsigned int;
+constexpr al_bitfield al_map_write_bit = 0x2;
+constexpr al_bitfield al_map_persistent_bit = 0x4;
+using al_buffer_storage_fn = void(AL_APIENTRY*)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei, al_bitfield);
+using al_map_buffer_fn = void*(AL_APIENTRY*)(ALuint, ALsizei, ALsizei, al_bitfield);
+using al_unmap_buffer_fn = void(AL_APIENTRY*)(ALuint);
+using al_flush_mapped_fn = void(AL_APIENTRY*)(ALuint, ALsizei, ALsizei);
+
 struct vorl_dsound_voice;
 
 // The driver record (the driver handle).
@@ -41,6 +55,10 @@ struct dsound_driver {
     ALCdevice* device;
     ALCcontext* context;
     bool direct_channels;          // AL_SOFT_direct_channels is there
+    al_buffer_storage_fn buffer_storage;
+    al_map_buffer_fn map_buffer;
+    al_unmap_buffer_fn unmap_buffer;
+    al_flush_mapped_fn flush_mapped;
     std::mutex lock;               // the voice list and every voice's stream
     vorl_dsound_voice* voices;     // all live voices, for the streaming thread
     pthread_t thread;
@@ -48,11 +66,18 @@ struct dsound_driver {
     std::atomic<bool> stop;
 };
 
+// One of a voice's stream buffers, mapped for as long as it has storage.
+struct stream_buffer {
+    ALuint name;
+    int16_t* frames;  // the mapped stereo frames, null before the first storage
+    int stored;       // frames its storage holds
+};
+
 // One sample of this driver: a source streaming the kept bytes.
 struct vorl_dsound_voice {
     dsound_driver* driver;
     ALuint source;
-    ALuint buffers[dsound_buffer_count];
+    stream_buffer buffers[dsound_buffer_count];
     vorl_sample_data* data;   // the kept bytes, shared with duplicates
     int volume;               // 0..32767
     int pan;                  // -32767..32767
@@ -60,17 +85,18 @@ struct vorl_dsound_voice {
     int buffer_rate;          // frequency the queued buffers are made at
     int rate;                 // playback rate
     bool frequency_control;   // made with rate 0: the rate may change
-    float side_gain[2];       // left and right, relative to the source gain
+    int16_t level[2][256];    // a sample byte as the left and right output value
     // The stream.
     bool playing;             // started and neither stopped nor played out
     bool play_loop;           // the loop flag this play took
     bool ended;               // one-shot: every byte has been queued
     int feed;                 // next byte to queue
     int rest_position;        // position while not playing
-    int queue_start[dsound_buffer_count];  // queued buffers, oldest first
+    int queue_buffer[dsound_buffer_count];  // queued buffers (indexes), oldest first
+    int queue_start[dsound_buffer_count];
     int queue_length[dsound_buffer_count];
     int queue_head, queue_count;
-    ALuint idle[dsound_buffer_count];
+    int idle[dsound_buffer_count];  // indexes of the buffers not queued
     int idle_count;
     vorl_dsound_voice* next;
     vorl_dsound_voice* prev;
@@ -114,18 +140,10 @@ static float level_amplitude(int hundredths_db)
     return hundredths_db <= -10000 ? 0.0f : (float)pow(10.0, hundredths_db / 2000.0);
 }
 
-static int vorl_dsound_apply_level(vorl_dsound_voice* voice)
+// Fills one side's table: each sample byte as a 16-bit output value.
+static void level_fill(int16_t* table, float amplitude)
 {
-    int volume_value, pan_value;
-    vorl_dsound_levels(voice->volume, voice->pan, &volume_value, &pan_value);
-    float left = level_amplitude(volume_value - (pan_value > 0 ? pan_value : 0));
-    float right = level_amplitude(volume_value - (pan_value < 0 ? -pan_value : 0));
-    float gain = left > right ? left : right;
-    voice->side_gain[0] = gain > 0 ? left / gain : 1.0f;
-    voice->side_gain[1] = gain > 0 ? right / gain : 1.0f;
-    alGetError();
-    alSourcef(voice->source, AL_GAIN, gain);
-    return alGetError() == AL_NO_ERROR;
+    for (int b = 0; b < 256; b++) table[b] = (int16_t)lrintf((float)(b - 128) * 256.0f * amplitude);
 }
 
 // ---- streaming -----------------------------------------------------------------
@@ -136,43 +154,82 @@ static int stream_chunk(const vorl_dsound_voice* voice)
     return bytes < dsound_chunk_min ? dsound_chunk_min : bytes > dsound_chunk_max ? dsound_chunk_max : (int)bytes;
 }
 
+// Renders a queue slot's bytes at the voice's levels into its buffer.
+static void stream_render(vorl_dsound_voice* voice, int slot)
+{
+    stream_buffer& b = voice->buffers[voice->queue_buffer[slot]];
+    const uint8_t* bytes = voice->data->bytes + voice->queue_start[slot];
+    int count = voice->queue_length[slot];
+    const int16_t* left = voice->level[0];
+    const int16_t* right = voice->level[1];
+    for (int i = 0; i < count; i++) {
+        b.frames[2 * i] = left[bytes[i]];
+        b.frames[2 * i + 1] = right[bytes[i]];
+    }
+    voice->driver->flush_mapped(b.name, 0, count * 4);
+}
+
+// Re-renders the queued buffers holding any byte of [start, start + count)
+// (wrapping at the data's end); every queued buffer when count is the length.
+static void stream_rerender(vorl_dsound_voice* voice, int start, int count)
+{
+    int length = voice->data->length;
+    for (int i = 0; i < voice->queue_count; i++) {
+        int slot = (voice->queue_head + i) % dsound_buffer_count;
+        int from = voice->queue_start[slot], to = from + voice->queue_length[slot];
+        // The written range as up to two pieces inside the data.
+        int end = start + count;
+        bool hit = (from < (end < length ? end : length) && start < to) || (end > length && from < end - length);
+        if (hit) stream_render(voice, slot);
+    }
+}
+
 // Takes the buffers OpenAL has finished with off the queue.
 static void stream_unqueue_played(vorl_dsound_voice* voice)
 {
     ALint played = 0;
     alGetSourcei(voice->source, AL_BUFFERS_PROCESSED, &played);
     while (played-- > 0 && voice->queue_count > 0) {
-        ALuint buffer = 0;
-        alSourceUnqueueBuffers(voice->source, 1, &buffer);
-        voice->idle[voice->idle_count++] = buffer;
+        ALuint name = 0;
+        alSourceUnqueueBuffers(voice->source, 1, &name);
+        voice->idle[voice->idle_count++] = voice->queue_buffer[voice->queue_head];
         voice->queue_head = (voice->queue_head + 1) % dsound_buffer_count;
         voice->queue_count--;
     }
 }
 
+// Gives a buffer mapped storage for `frames` stereo frames; false on failure.
+static bool stream_storage(vorl_dsound_voice* voice, stream_buffer& b, int frames)
+{
+    if (b.frames && b.stored == frames) return true;
+    dsound_driver* d = voice->driver;
+    if (b.frames) d->unmap_buffer(b.name);
+    b.frames = nullptr;
+    constexpr al_bitfield access = al_map_write_bit | al_map_persistent_bit;
+    d->buffer_storage(b.name, AL_FORMAT_STEREO16, nullptr, frames * 4, voice->buffer_rate, access);
+    b.frames = static_cast<int16_t*>(d->map_buffer(b.name, 0, frames * 4, access));
+    b.stored = b.frames ? frames : 0;
+    return b.frames != nullptr;
+}
+
 // Queues the next bytes into every idle buffer.
 static void stream_queue(vorl_dsound_voice* voice)
 {
-    int16_t frames[dsound_chunk_max * 2];
     int length = voice->data->length;
     int chunk = stream_chunk(voice);
-    int16_t left_gain = (int16_t)lrintf(voice->side_gain[0] * 256);
-    int16_t right_gain = (int16_t)lrintf(voice->side_gain[1] * 256);
     while (voice->idle_count > 0 && !voice->ended) {
         int count = length - voice->feed;
         if (count > chunk) count = chunk;
-        const uint8_t* bytes = voice->data->bytes + voice->feed;
-        for (int i = 0; i < count; i++) {
-            int v = bytes[i] - 128;
-            frames[2 * i] = (int16_t)(v * left_gain);
-            frames[2 * i + 1] = (int16_t)(v * right_gain);
-        }
-        ALuint buffer = voice->idle[--voice->idle_count];
-        alBufferData(buffer, AL_FORMAT_STEREO16, frames, count * 4, voice->buffer_rate);
-        alSourceQueueBuffers(voice->source, 1, &buffer);
+        int index = voice->idle[voice->idle_count - 1];
+        stream_buffer& b = voice->buffers[index];
+        if (!stream_storage(voice, b, count)) break;
+        voice->idle_count--;
         int slot = (voice->queue_head + voice->queue_count) % dsound_buffer_count;
+        voice->queue_buffer[slot] = index;
         voice->queue_start[slot] = voice->feed;
         voice->queue_length[slot] = count;
+        stream_render(voice, slot);
+        alSourceQueueBuffers(voice->source, 1, &b.name);
         voice->queue_count++;
         voice->feed += count;
         if (voice->feed >= length) {
@@ -207,7 +264,7 @@ static void stream_reset(vorl_dsound_voice* voice)
     alSourceStop(voice->source);
     alSourcei(voice->source, AL_BUFFER, 0);
     voice->idle_count = dsound_buffer_count;
-    for (int i = 0; i < dsound_buffer_count; i++) voice->idle[i] = voice->buffers[i];
+    for (int i = 0; i < dsound_buffer_count; i++) voice->idle[i] = i;
     voice->queue_head = voice->queue_count = 0;
     voice->playing = false;
     voice->ended = false;
@@ -241,6 +298,22 @@ static void* stream_thread(void* arg)
     return nullptr;
 }
 
+// Sets the level tables from the voice's volume and pan; when they changed,
+// the queued buffers are rendered again so both sides change together.
+static int vorl_dsound_apply_level(vorl_dsound_voice* voice)
+{
+    int volume_value, pan_value;
+    vorl_dsound_levels(voice->volume, voice->pan, &volume_value, &pan_value);
+    int16_t level[2][256];
+    level_fill(level[0], level_amplitude(volume_value - (pan_value > 0 ? pan_value : 0)));
+    level_fill(level[1], level_amplitude(volume_value - (pan_value < 0 ? -pan_value : 0)));
+    if (memcmp(level, voice->level, sizeof level) != 0) {
+        memcpy(voice->level, level, sizeof level);
+        stream_rerender(voice, 0, voice->data->length);
+    }
+    return 1;
+}
+
 // ---- the driver ------------------------------------------------------------------
 
 static void dsound_release(dsound_driver* driver)
@@ -267,6 +340,17 @@ void* vorl_dsound_open(vorl_window*)
         dsound_release(driver);
         return nullptr;
     }
+    // Queued buffers must stay writable; without that the SDL driver serves.
+    if (alIsExtensionPresent("AL_SOFT_map_buffer") || alIsExtensionPresent("AL_SOFTX_map_buffer")) {
+        driver->buffer_storage = reinterpret_cast<al_buffer_storage_fn>(alGetProcAddress("alBufferStorageSOFT"));
+        driver->map_buffer = reinterpret_cast<al_map_buffer_fn>(alGetProcAddress("alMapBufferSOFT"));
+        driver->unmap_buffer = reinterpret_cast<al_unmap_buffer_fn>(alGetProcAddress("alUnmapBufferSOFT"));
+        driver->flush_mapped = reinterpret_cast<al_flush_mapped_fn>(alGetProcAddress("alFlushMappedBufferSOFT"));
+    }
+    if (!driver->buffer_storage || !driver->map_buffer || !driver->unmap_buffer || !driver->flush_mapped) {
+        dsound_release(driver);
+        return nullptr;
+    }
     // Levels come from the game's volume and pan alone.
     alDistanceModel(AL_NONE);
     driver->direct_channels = alIsExtensionPresent("AL_SOFT_direct_channels");
@@ -286,7 +370,8 @@ void vorl_dsound_close(void* handle)
 static vorl_dsound_voice* as_voice(vorl_sample* s) { return reinterpret_cast<vorl_dsound_voice*>(s); }
 static vorl_sample* as_sample(vorl_dsound_voice* v) { return reinterpret_cast<vorl_sample*>(v); }
 
-// A voice with its own source and buffers around `data` (reference taken over).
+// A voice with its own source and buffers around `data` (reference taken over),
+// at full level in the centre.
 static vorl_dsound_voice* voice_make(dsound_driver* driver, vorl_sample_data* data)
 {
     auto* voice = static_cast<vorl_dsound_voice*>(calloc(1, sizeof(vorl_dsound_voice)));
@@ -300,16 +385,19 @@ static vorl_dsound_voice* voice_make(dsound_driver* driver, vorl_sample_data* da
         free(voice);
         return nullptr;
     }
-    alGenBuffers(dsound_buffer_count, voice->buffers);
+    ALuint names[dsound_buffer_count];
+    alGenBuffers(dsound_buffer_count, names);
     if (alGetError() != AL_NO_ERROR) {
         alDeleteSources(1, &voice->source);
         free(voice);
         return nullptr;
     }
+    for (int i = 0; i < dsound_buffer_count; i++) voice->buffers[i].name = names[i];
     alSourcei(voice->source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(voice->source, AL_POSITION, 0.0f, 0.0f, 0.0f);
     if (driver->direct_channels) alSourcei(voice->source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-    voice->side_gain[0] = voice->side_gain[1] = 1.0f;
+    level_fill(voice->level[0], 1.0f);
+    level_fill(voice->level[1], 1.0f);
     stream_reset(voice);
     voice->next = driver->voices;
     if (driver->voices) driver->voices->prev = voice;
@@ -353,13 +441,10 @@ static vorl_sample* vorl_dsound_sample_duplicate(vorl_sample* sample)
     voice->buffer_rate = original->buffer_rate;
     voice->rate = original->rate;
     voice->frequency_control = original->frequency_control;
-    voice->side_gain[0] = original->side_gain[0];
-    voice->side_gain[1] = original->side_gain[1];
     // The copy sounds like the original; its record starts at volume and pan 0.
-    ALfloat gain = 1.0f, pitch = 1.0f;
-    alGetSourcef(original->source, AL_GAIN, &gain);
+    memcpy(voice->level, original->level, sizeof voice->level);
+    ALfloat pitch = 1.0f;
     alGetSourcef(original->source, AL_PITCH, &pitch);
-    alSourcef(voice->source, AL_GAIN, gain);
     alSourcef(voice->source, AL_PITCH, pitch);
     return as_sample(voice);
 }
@@ -375,7 +460,10 @@ static void vorl_dsound_sample_free(vorl_sample* sample)
         if (voice->next) voice->next->prev = voice->prev;
         stream_reset(voice);
         alDeleteSources(1, &voice->source);
-        alDeleteBuffers(dsound_buffer_count, voice->buffers);
+        for (stream_buffer& b : voice->buffers) {
+            if (b.frames) driver->unmap_buffer(b.name);
+            alDeleteBuffers(1, &b.name);
+        }
     }
     vorl_sample_data_release(voice->data);
     free(voice);
@@ -458,9 +546,10 @@ static int vorl_dsound_sample_write(vorl_sample* sample, int length, const uint8
 {
     vorl_dsound_voice* voice = as_voice(sample);
     std::lock_guard<std::mutex> hold(voice->driver->lock);
-    // Bytes not yet queued are heard as written; the few already queued play
-    // out as they were.
-    vorl_sample_data_write(voice->data, length, data, position);
+    // Bytes not yet queued are heard as written; queued buffers holding any of
+    // the written bytes are rendered again (what already played stays played).
+    int start = vorl_sample_data_write(voice->data, length, data, position);
+    if (start >= 0) stream_rerender(voice, start, length < voice->data->length ? length : voice->data->length);
     return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/devices.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "platform/x11.h"
 
 // ---- the ring --------------------------------------------------------------
 
@@ -87,10 +88,14 @@ void vorl_post_event_now(vorl_window* window, uint32_t code, int down)
 
 // Both clocks read together at the start of each pump: an SDL stamp becomes
 // "now on our clock minus its age on SDL's", so no stamp lies in the future and
-// a drift between the two clocks never builds up.
+// a drift between the two clocks never builds up. SDL stamps an event when it
+// is pumped, not when it happened, so key and button events take the window
+// system's own time instead where it gives one (the X server's).
 static uint32_t pump_sdl_ms;
 static int64_t pump_our_ms;
 static int64_t message_ms;
+static int64_t input_floor_ms;  // the newest key, button or character stamp handed out
+static vorl_clock_map server_clock;
 
 int64_t vorl_event_stamp_ms(uint32_t sdl_timestamp)
 {
@@ -99,10 +104,48 @@ int64_t vorl_event_stamp_ms(uint32_t sdl_timestamp)
     return pump_our_ms - (int64_t)age;
 }
 
+void vorl_clock_map_observe(vorl_clock_map* map, uint32_t server_ms, int64_t our_ms)
+{
+    int64_t server;
+    if (!map->known) {
+        server = server_ms;
+    } else {
+        // Server times wrap after 49.7 days; steps between two are small.
+        server = map->last_unwrapped + (int32_t)(server_ms - map->last_server);
+    }
+    if (!map->known || server > map->last_unwrapped) {
+        map->last_server = server_ms;
+        map->last_unwrapped = server;
+    }
+    int64_t offset = our_ms - server;
+    if (!map->known || offset < map->offset) map->offset = offset;
+    map->known = 1;
+}
+
+int64_t vorl_clock_map_stamp(vorl_clock_map* map, uint32_t server_ms, int64_t pump_ms)
+{
+    vorl_clock_map_observe(map, server_ms, pump_ms);
+    return map->last_unwrapped + (int32_t)(server_ms - map->last_server) + map->offset;
+}
+
+void vorl_event_clock_measure(vorl_window* window)
+{
+    server_clock = vorl_clock_map{};
+    // Our clock is read once the server has answered, so the offset can put a
+    // stamp a little after the true time but never past the pump that took it.
+    uint32_t server_ms;
+    if (vorl_x11_server_time(window->x11, &server_ms)) vorl_clock_map_observe(&server_clock, server_ms, vorl_time_ms());
+}
+
 void vorl_message_time(int* seconds, int* microseconds)
 {
     *seconds = (int)(message_ms / 1000);
     *microseconds = (int)(message_ms % 1000) * 1000;
+}
+
+static bool key_or_button(uint32_t type)
+{
+    return type == SDL_KEYDOWN || type == SDL_KEYUP || type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP;
 }
 
 void vorl_pump_messages(vorl_window* window)
@@ -114,9 +157,34 @@ void vorl_pump_messages(vorl_window* window)
     SDL_PumpEvents();
     pump_sdl_ms = SDL_GetTicks();
     pump_our_ms = vorl_time_ms();
+    // SDL hands on the X event behind each key or button event just before it.
+    bool server_stamped = false;
+    int64_t server_stamp = 0;
+    uint32_t previous_type = 0;
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        message_ms = vorl_event_stamp_ms(event.common.timestamp);
+        uint32_t type = event.type;
+        if (type == SDL_SYSWMEVENT) {
+            uint32_t server_ms;
+            server_stamped = vorl_x11_event_time(&event, &server_ms);
+            if (server_stamped) server_stamp = vorl_clock_map_stamp(&server_clock, server_ms, pump_our_ms);
+            vorl_wnd_proc(window, &event);
+            continue;
+        }
+        if (key_or_button(type) || type == SDL_TEXTINPUT) {
+            int64_t ms;
+            if (key_or_button(type) && server_stamped) ms = server_stamp;
+            else if (type == SDL_TEXTINPUT && previous_type == SDL_KEYDOWN) ms = message_ms;  // its key's
+            else ms = vorl_event_stamp_ms(event.common.timestamp);
+            // One offset serves all, but it can shrink as better observations
+            // come: stamps must still never go backwards.
+            if (ms < input_floor_ms) ms = input_floor_ms;
+            input_floor_ms = message_ms = ms;
+        } else {
+            message_ms = vorl_event_stamp_ms(event.common.timestamp);
+        }
+        server_stamped = false;
+        previous_type = type;
         vorl_wnd_proc(window, &event);
     }
 }

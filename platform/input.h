@@ -59,6 +59,24 @@ void vorl_message_time(int* seconds, int* microseconds);
 // A window-system event stamp (SDL milliseconds) moved onto the vorl_time clock,
 // in milliseconds, using the offset measured at the current pump.
 int64_t vorl_event_stamp_ms(uint32_t sdl_timestamp);
+// Measures how the window system's own clock (the X server's) lies against ours,
+// at window open; without such a clock events keep the pump's time.
+void vorl_event_clock_measure(vorl_window* window);
+
+// The window system's server times (ms, wrapping at 2^32) moved onto the
+// vorl_time clock by one offset: the least "our time minus server time" seen,
+// each observation being taken at or after the moment it stamps.
+struct vorl_clock_map {
+    int known;               // an offset has been observed
+    int64_t offset;          // our ms minus unwrapped server ms
+    uint32_t last_server;    // the newest server time seen, for unwrapping
+    int64_t last_unwrapped;  // the same, unwrapped
+};
+// Notes that server time `server_ms` had passed by our time `our_ms`.
+void vorl_clock_map_observe(vorl_clock_map* map, uint32_t server_ms, int64_t our_ms);
+// A server time on our clock, observing it first as passed by `pump_ms` (when
+// the event was taken from the window system): never after pump_ms.
+int64_t vorl_clock_map_stamp(vorl_clock_map* map, uint32_t server_ms, int64_t pump_ms);
 
 // The event code for a key, mouse, special or device-button name (aliases
 // applied); 0 when the name means nothing.

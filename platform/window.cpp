@@ -10,6 +10,7 @@
 
 #include "platform/devices.h"
 #include "platform/log.h"
+#include "platform/x11.h"
 #include "resources/util.h"
 
 // ---- SDL start-up ----------------------------------------------------------
@@ -224,12 +225,14 @@ static void post_stamped(vorl_window* window, uint32_t code, int down)
 }
 
 // Keys pressed with Alt (but not with Ctrl, as AltGr chords are) and F10 are the
-// system's: they give neither key nor character events.
-static bool system_key(const SDL_Keysym& key)
+// system's: they give neither key nor character events. Right Alt is Alt too
+// unless the layout makes it AltGr.
+static bool system_key(const vorl_window* window, const SDL_Keysym& key)
 {
     if (key.scancode == SDL_SCANCODE_F10) return true;
     if (key.mod & KMOD_CTRL) return false;
-    return key.scancode == SDL_SCANCODE_LALT || (key.mod & KMOD_LALT);
+    if (key.scancode == SDL_SCANCODE_LALT || (key.mod & KMOD_LALT)) return true;
+    return !window->right_alt_altgr && (key.scancode == SDL_SCANCODE_RALT || (key.mod & KMOD_RALT));
 }
 
 // The control character a key press gives besides its key event, or 0.
@@ -251,7 +254,13 @@ static int control_character(const SDL_Keysym& key)
 static void handle_key(vorl_window* window, const SDL_KeyboardEvent& ev)
 {
     bool down = ev.type == SDL_KEYDOWN;
-    bool sys = system_key(ev.keysym);
+    if (down && ev.keysym.scancode == SDL_SCANCODE_RALT) {
+        // SDL names the key Right Alt whatever the layout does with it; the X
+        // server's key symbol says whether it is AltGr there.
+        window->right_alt_altgr = window->key_altgr >= 0 ? window->key_altgr : ev.keysym.sym == SDLK_MODE;
+    }
+    window->key_altgr = -1;
+    bool sys = system_key(window, ev.keysym);
     if (down) {
         // Text that SDL sends for this press follows it; Alt and Ctrl chords type
         // nothing (Ctrl+letter gives its control character below).
@@ -335,6 +344,10 @@ void vorl_wnd_proc(vorl_window* window, const SDL_Event* event)
     if (window->close_flag) return;
     uint32_t own_id = window->sdl ? SDL_GetWindowID(sdl_of(window)) : 0;
     switch (event->type) {
+    case SDL_SYSWMEVENT:
+        // The X event behind the SDL event that follows it.
+        window->key_altgr = vorl_x11_key_altgr(event);
+        break;
     case SDL_WINDOWEVENT:
         if (event->window.windowID == own_id && own_id) handle_window_event(window, event->window);
         break;
@@ -378,6 +391,8 @@ static void window_destroy(vorl_window* window)
         vorl_log("Closing input devices\n");
         vorl_devices_close(window);
     }
+    vorl_x11_close(window->x11);
+    window->x11 = nullptr;
     if (window->sdl) {
         vorl_log("Destroying window\n");
         // Full screen or not, destroying the window gives the desktop its mode back.
@@ -466,11 +481,14 @@ static int window_create(vorl_window* window)
         return 0;
     }
     window->sdl = sdl;
+    window->key_altgr = -1;
+    window->x11 = vorl_x11_open(sdl);
     window->size_lock = vorl_mutex_create();
     window->event_lock = vorl_mutex_create();
     if (!window->size_lock || !window->event_lock) return 0;
     // Stale events of an earlier window must not reach this one.
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    vorl_event_clock_measure(window);
     SDL_StartTextInput();
     SDL_DisableScreenSaver();
     if (window->flags & vorl_flag_fullscreen) {

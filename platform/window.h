@@ -8,6 +8,7 @@
 struct vorl_device;
 struct vorl_mutex;
 struct grow_array;
+struct vorl_x11;
 union SDL_Event;
 
 // Open flags: the low byte is the colour depth.
@@ -71,6 +72,9 @@ struct vorl_window {
     int pending_width, pending_height;
     int text_blocked;           // the last key press was an Alt or Ctrl chord: no characters
     int joysticks_started;      // the joystick subsystem was started for this window
+    vorl_x11* x11;              // our own link to the X server, null off X11
+    int key_altgr;              // the X event before this key event: 1 an AltGr key, 0 another, -1 none
+    int right_alt_altgr;        // the layout made the last Right Alt pressed an AltGr
 };
 
 // Opens the window with an OpenGL context current on the calling thread; null on

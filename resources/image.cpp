@@ -643,7 +643,10 @@ int img_load_rgba(const char* path, uint8_t** pixels, int* w, int* h)
     if (img_png_read_texture(path, &chain, &W, &H, &bpp, &text)) {
         free(text);
         if (bpp == 3) {
-            size_t n = (size_t)W * H;
+            // Callers build the RGBA chain in place after level 0, so the buffer
+            // has room for all of it; every level is widened, so none is left
+            // undefined.
+            size_t n = img_chain_bytes(W, H, 3) / 3;
             uint8_t* rgba = static_cast<uint8_t*>(xmalloc(n * 4));
             for (size_t i = 0; i < n; i++) {
                 memcpy(rgba + 4 * i, chain + 3 * i, 3);

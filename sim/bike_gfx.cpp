@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,13 +24,22 @@ static void delete_plate(unsigned tid)
     tex_memory_bytes -= bike_plate_texture_bytes;
 }
 
+static unsigned make_plate(const char* number, const int background[3], const int foreground[3])
+{
+    uint8_t a[3], b[3];
+    for (int i = 0; i < 3; i++) {
+        a[i] = (uint8_t)background[i];
+        b[i] = (uint8_t)foreground[i];
+    }
+    return tex_make_text(number, bike_plate_side, bike_plate_side, a, b);
+}
+
 void bike_gfx_connect()
 {
     bike_gfx.texture = tex_load;
     bike_gfx.texture_text = tex_text;
     bike_gfx.model = model_get;
-    // plate comes with the number fonts (tex_make_text); until then riders
-    // have no plate texture and rider_free has none to delete.
+    bike_gfx.plate = make_plate;
     bike_gfx.free_plate = delete_plate;
 }
 

@@ -19,8 +19,11 @@ struct bike_gfx_services {
 };
 extern bike_gfx_services bike_gfx;
 
-// Bytes a 128 x 128 RGBA plate texture with its mipmaps counts for.
-constexpr int bike_plate_texture_bytes = 87381;
+// The side of a number-plate texture.
+constexpr int bike_plate_side = 128;
+// Bytes a plate texture adds to the texture memory count: its 128 x 128 RGBA
+// level and every level below it down to 1 x 1.
+constexpr int bike_plate_texture_bytes = 4 * (128 * 128 + 64 * 64 + 32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1);
 
 // Points the services at the texture manager and the model cache; the program
 // calls it once its GL context is open.

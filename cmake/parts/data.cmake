@@ -18,7 +18,12 @@ file(GLOB datagen_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/datagen/*.
 # The bikes' models are made from the bike table itself.
 add_executable(datagen ${datagen_sources} ${CMAKE_SOURCE_DIR}/sim/bike.cpp)
 target_include_directories(datagen PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(datagen PRIVATE ZLIB::ZLIB)
+target_link_libraries(datagen PRIVATE ZLIB::ZLIB PkgConfig::FREETYPE)
+# The fonts are rasterised from DejaVu Sans (Debian's fonts-dejavu-core).
+find_file(CORVALE_FONT_REGULAR DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH REQUIRED)
+find_file(CORVALE_FONT_BOLD DejaVuSans-Bold.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH REQUIRED)
+target_compile_definitions(datagen PRIVATE CORVALE_FONT_REGULAR="${CORVALE_FONT_REGULAR}"
+                                           CORVALE_FONT_BOLD="${CORVALE_FONT_BOLD}")
 
 file(GLOB zqa_pack_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/zqa_pack/*.cpp)
 add_executable(zqa_pack ${zqa_pack_sources})

@@ -101,6 +101,34 @@ static vorl_device make_fake_device(vorl_window* w, const char* name, int button
     return d;
 }
 
+TEST(ServerClock, StampsKeepTheServersGapsAndNeverPassThePump)
+{
+    // Measured once at open: the server read 1000 by our 5000.
+    vorl_clock_map map{};
+    vorl_clock_map_observe(&map, 1000, 5000);
+    // Three events pumped 300 ms on keep their own times and gaps.
+    EXPECT_EQ(vorl_clock_map_stamp(&map, 1000, 5300), 5000);
+    EXPECT_EQ(vorl_clock_map_stamp(&map, 1015, 5300), 5015);
+    EXPECT_EQ(vorl_clock_map_stamp(&map, 1095, 5300), 5095);
+    // An event taken sooner after it happened than the measurement allowed for
+    // gives a better offset, and is still not stamped after its pump.
+    EXPECT_EQ(vorl_clock_map_stamp(&map, 2000, 5990), 5990);
+    EXPECT_EQ(vorl_clock_map_stamp(&map, 2010, 6200), 6000);
+    // A late pump never raises the offset again.
+    EXPECT_EQ(vorl_clock_map_stamp(&map, 2020, 9000), 6010);
+
+    // Without a measurement the first event has its pump's time.
+    vorl_clock_map fresh{};
+    EXPECT_EQ(vorl_clock_map_stamp(&fresh, 777, 40000), 40000);
+    EXPECT_EQ(vorl_clock_map_stamp(&fresh, 787, 40100), 40010);
+
+    // The server's 32-bit milliseconds wrap; stamps run on across the wrap.
+    vorl_clock_map wrap{};
+    vorl_clock_map_observe(&wrap, 0xFFFFFFF0u, 100000);
+    EXPECT_EQ(vorl_clock_map_stamp(&wrap, 0x10u, 100100), 100032);
+    EXPECT_EQ(vorl_clock_map_stamp(&wrap, 0xFFFFFFFAu, 100100), 100010);  // an older one, taken late
+}
+
 TEST(EventPoll, DevicesArePolledOnlyWhenTheRingIsEmpty)
 {
     fake_window fw;

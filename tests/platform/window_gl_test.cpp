@@ -1,10 +1,15 @@
 // The window under a real X server (Xvfb): sizes, frames read back, the pixel
-// format ladder, real key presses from xdotool, the close request, reopening.
+// format ladder, real key presses from xdotool and timed ones through XTest,
+// Right Alt under two layouts, the cursor after pointer warps, the close
+// request, reopening.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -107,6 +112,20 @@ void settle(vorl_window* w)
         vorl_event_poll(w, &code, &down);
         vorl_sleep(0, 5000);
     }
+}
+
+// A 320 x 240 window with the keyboard focus, settled; null on failure.
+vorl_window* open_focused()
+{
+    vorl_window* w = open_plain(320, 240);
+    if (!w) return nullptr;
+    settle(w);
+    if (testutil::run_program({"xdotool", "windowfocus", "--sync", std::to_string(x11_id(w))}).exit_status != 0) {
+        vorl_gl_close(w);
+        return nullptr;
+    }
+    settle(w);
+    return w;
 }
 
 // Clears a frame, reads the colour back at a few pixels, presents it.
@@ -229,13 +248,8 @@ TEST(Window, PixelFormatLadderDropsBitsThatCannotBeHad)
 TEST(Window, RealKeyPressesArriveAsKeysAndCharactersInOrder)
 {
     if (!testutil::in_child()) return run_on_own_display("Window.RealKeyPressesArriveAsKeysAndCharactersInOrder");
-    vorl_window* w = open_plain(320, 240);
+    vorl_window* w = open_focused();
     ASSERT_NE(w, nullptr);
-    settle(w);
-    std::string id = std::to_string(x11_id(w));
-    auto focus = testutil::run_program({"xdotool", "windowfocus", "--sync", id});
-    ASSERT_EQ(focus.exit_status, 0) << focus.err;
-    settle(w);
     int64_t before = vorl_time_ms();
     // xdotool lets go of a chord's keys in the order it pressed them.
     std::vector<std::vector<std::string>> steps = {
@@ -325,6 +339,24 @@ TEST(Window, DevicesAndAliasesComeWithTheWindow)
     ASSERT_TRUE(x && y);
     EXPECT_EQ(vorl_axis_read(x), 30);
     EXPECT_EQ(vorl_axis_read(y), 40);
+    // After the pointer is warped (no motion of a device), inside the window and
+    // outside it, the axes read where it went.
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Window win = (Window)x11_id(w), root = DefaultRootWindow(d), child;
+    struct {
+        Window relative_to;
+        int x, y;
+    } warps[] = {{win, 100, 120}, {win, 3, 7}, {root, 900, 800}};
+    for (const auto& warp : warps) {
+        XWarpPointer(d, None, warp.relative_to, 0, 0, 0, 0, warp.x, warp.y);
+        XSync(d, False);
+        int want_x = warp.x, want_y = warp.y;
+        if (warp.relative_to == root) XTranslateCoordinates(d, root, win, warp.x, warp.y, &want_x, &want_y, &child);
+        EXPECT_EQ(vorl_axis_read(x), want_x) << warp.x << "," << warp.y;
+        EXPECT_EQ(vorl_axis_read(y), want_y) << warp.x << "," << warp.y;
+    }
+    XCloseDisplay(d);
     vorl_axis_close(x);
     vorl_axis_close(y);
     vorl_gl_close(w);
@@ -389,5 +421,118 @@ TEST(Window, VideoModeSwitchesHappenAtTheNextPump)
     frame_size(&width, &height);
     EXPECT_EQ(width, 1280);
     EXPECT_EQ(height, 1024);
+    vorl_gl_close(w);
+}
+
+namespace {
+
+// A key sent through XTest, with our clock read before it was sent and after
+// the server had taken it.
+struct sent_key {
+    KeyCode key;
+    bool down;
+    int at_ms;  // when to send it, from the first
+    int64_t before = 0, after = 0;
+};
+
+void send_keys(Display* d, std::vector<sent_key>& keys)
+{
+    int64_t t0 = vorl_time_ms();
+    for (sent_key& k : keys) {
+        while (vorl_time_ms() < t0 + k.at_ms) vorl_sleep(0, 500);
+        k.before = vorl_time_ms();
+        XTestFakeKeyEvent(d, k.key, k.down, 0);
+        XSync(d, False);
+        k.after = vorl_time_ms();
+    }
+}
+
+std::string describe(const std::vector<event>& got)
+{
+    std::string seen;
+    for (const event& e : got) seen += " " + std::to_string(e.code) + (e.down ? "+" : "-");
+    return seen;
+}
+
+}  // namespace
+
+TEST(Window, KeysSentWhileNothingPumpsKeepTheirOwnTimes)
+{
+    if (!testutil::in_child()) return run_on_own_display("Window.KeysSentWhileNothingPumpsKeepTheirOwnTimes");
+    vorl_window* w = open_focused();
+    ASSERT_NE(w, nullptr);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    KeyCode a = XKeysymToKeycode(d, XK_a), b = XKeysymToKeycode(d, XK_b), c = XKeysymToKeycode(d, XK_c);
+    // Three taps over 95 ms, each let go 15 ms after it was pressed, and no pump
+    // until 200 ms later.
+    std::vector<sent_key> keys = {{a, true, 0},  {a, false, 15}, {b, true, 40},
+                                  {b, false, 55}, {c, true, 80}, {c, false, 95}};
+    send_keys(d, keys);
+    vorl_sleep(0, 200000);
+    auto got = collect(w, 9);
+    int64_t polled = vorl_time_ms();
+    ASSERT_EQ(got.size(), 9u) << describe(got);
+    // Each key press is followed by its character, stamped alike.
+    const size_t key_event[] = {0, 2, 3, 5, 6, 8};
+    const uint32_t codes[] = {0x101E, 0x101E, 0x1030, 0x1030, 0x102E, 0x102E};
+    for (size_t i = 0; i < keys.size(); i++) {
+        const event& e = got[key_event[i]];
+        SCOPED_TRACE("key event " + std::to_string(i));
+        EXPECT_EQ(e.code, codes[i]);
+        EXPECT_EQ(e.down, keys[i].down ? 1 : 0);
+        // When it happened, not when it was pumped; never in the future.
+        EXPECT_GE(e.stamp_ms, keys[i].before - 1);
+        EXPECT_LE(e.stamp_ms, keys[i].after + 20);
+        EXPECT_LE(e.stamp_ms, polled);
+        // The gaps between the keys are the gaps they were sent with.
+        int64_t gap = e.stamp_ms - got[0].stamp_ms;
+        EXPECT_GE(gap, keys[i].before - keys[0].after - 2);
+        EXPECT_LE(gap, keys[i].after - keys[0].before + 2);
+        if (keys[i].down) {
+            EXPECT_EQ(got[key_event[i] + 1].stamp_ms, e.stamp_ms);
+            EXPECT_EQ(got[key_event[i] + 1].code, (uint32_t)"abc"[i / 2]);
+        }
+    }
+    XCloseDisplay(d);
+    vorl_gl_close(w);
+}
+
+TEST(Window, RightAltIsAltGrOnlyWhereTheLayoutMakesIt)
+{
+    if (!testutil::in_child()) return run_on_own_display("Window.RightAltIsAltGrOnlyWhereTheLayoutMakesIt");
+    vorl_window* w = open_focused();
+    ASSERT_NE(w, nullptr);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    // Key codes, not symbols: the same keys under both layouts.
+    KeyCode right_alt = XKeysymToKeycode(d, XK_Alt_R), x = XKeysymToKeycode(d, XK_x);
+    ASSERT_NE(right_alt, 0);
+    struct {
+        const char* layout;
+        std::vector<std::pair<uint32_t, int>> want;
+    } cases[] = {
+        // Right Alt is Alt: Right Alt+X is the system's. A plain x follows.
+        {"us", {{0x102D, 1}, {'x', 1}, {0x102D, 0}}},
+        // Right Alt is AltGr: it and X are keys, and AltGr+X types its character.
+        {"de", {{0x1138, 1}, {0x102D, 1}, {0xAB, 1}, {0x102D, 0}, {0x1138, 0}, {0x102D, 1}, {'x', 1}, {0x102D, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        ASSERT_EQ(testutil::run_program({"setxkbmap", c.layout}).exit_status, 0);
+        settle(w);
+        std::vector<sent_key> keys = {{right_alt, true, 0}, {x, true, 10}, {x, false, 20},
+                                      {right_alt, false, 30}, {x, true, 40}, {x, false, 50}};
+        send_keys(d, keys);
+        auto got = collect(w, c.want.size());
+        auto extra = collect(w, 1, 300);  // and nothing after them
+        got.insert(got.end(), extra.begin(), extra.end());
+        ASSERT_EQ(got.size(), c.want.size()) << describe(got);
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].code, c.want[i].first) << "event " << i;
+            EXPECT_EQ(got[i].down, c.want[i].second) << "event " << i;
+        }
+    }
+    XCloseDisplay(d);
     vorl_gl_close(w);
 }

@@ -311,7 +311,7 @@ TEST_F(RiderCreate, SetupDefaultsAndNumber)
 
     r = rider_create("cr125", 0, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_STREQ(r->number, "");
-    EXPECT_EQ(r->plate_texture, 0u);  // no plate without the number fonts
+    EXPECT_EQ(r->plate_texture, 0u);  // headless: no plate service, no plate
     rider_free(r);
 }
 

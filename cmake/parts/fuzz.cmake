@@ -25,7 +25,8 @@ set(fuzz_generated_seeds
   track:0:ridevazava/billboards track:1:ridevazava/statues track:2:ridevazava/timing_gates
   track:3:ridevazava/lighting track:4:ridevazava/cameras track:5:ridevazava/flaggers
   sound:0:sounds/engine450f.table sound:0:sounds/engine50.table sound:1:default450f.braap
-  sound:1:default50.braap)
+  sound:1:default50.braap
+  font:-:numbers.png font:-:numbers-condensed.png)
 
 if(CORVALE_TESTS AND NOT CORVALE_FUZZ)
   enable_testing()

@@ -288,7 +288,7 @@ static int vfs_vscanf(vfs_file* f, const char* format, va_list* args)
                 p++;
             }
             if (*p == ']') {
-                member[']'] = true;
+                member[(unsigned char)']'] = true;
                 p++;
             }
             bool closed = false;

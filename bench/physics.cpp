@@ -1,23 +1,66 @@
-// Cost of the race tick for 1, 10 and 40 bikes idling along flat ground in
-// first gear, and of the rigid-body engine's own world step on the same bodies
-// in the same ticks, both as multiples of real time (128 ticks per second).
+// Cost of the race tick for 1, 10 and 40 bikes riding straight along flat
+// ground side by side, 12 ft apart, with the start-up handling, their foot down
+// when slow and automatic shifting, holding 40 ft/s with the throttle, collision
+// shapes
+// from the generated data (found next to the program as the ride program finds
+// them, or through KV_HOME). Reported: ticks per second, the multiple of real
+// time (128 ticks to the second), and how many times its own world step the
+// whole tick costs (the world step is timed inside the same ticks).
+//
+// The bikes ride for 10 s before the timing starts, so they are at their
+// steady speed, and they are moved back along their way whenever they have
+// ridden 200 ft (outside the timing), so every tick of any run costs the same.
 #include <benchmark/benchmark.h>
-
+#include <dlfcn.h>
 #include <ode/ode.h>
 
-#include <vector>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "shell/race.h"
 #include "shell/sim_world.h"
+#include "sim/body.h"
 #include "sim/collide.h"
-#include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/start_setup.h"
 #include "terrain/terrain.h"
 
 namespace {
 
-constexpr double ticks_per_second = 128;
+using bench_clock = std::chrono::steady_clock;
 
+constexpr double ticks_per_second = 128;
+constexpr int warm_up_ticks = 10 * 128;
+constexpr float start_z = 1200, spacing = 12, wrap_distance = 200;
+constexpr float cruise_speed = 40;  // ft/s
+
+// Time spent in the rigid-body engine's world step since the last reset.
+bench_clock::duration world_step_time;
+
+}  // namespace
+
+// The race tick's world step, timed on its way to the engine's own: this
+// program's definition takes the calls, and the shared engine library's is the
+// next one along.
+extern "C" int dWorldStep(dWorldID w, dReal stepsize)
+{
+    using step_fn = int (*)(dWorldID, dReal);
+    static const step_fn engine_step = reinterpret_cast<step_fn>(dlsym(RTLD_NEXT, "dWorldStep"));
+    if (!engine_step) {
+        fprintf(stderr, "bench_physics: the rigid-body engine's world step is not in a shared library\n");
+        exit(1);
+    }
+    const auto t0 = bench_clock::now();
+    const int result = engine_step(w, stepsize);
+    world_step_time += bench_clock::now() - t0;
+    return result;
+}
+
+namespace {
+
+// Flat ground with 3 ft cells, as the shipped track has.
 void flat_ground()
 {
     terrain* t = terrain_current;
@@ -25,27 +68,72 @@ void flat_ground()
     terrain_tile_defaults(t, 0, 0);
     t->tile_count = 1;
     terrain_source source{};
-    source.size_log2 = 7;
-    source.cell = 4;
+    source.size_log2 = 8;
+    source.cell = 3;
     source.heights = nullptr;  // flat at min_height
     terrain_fill(t, &source);
 }
 
-// Bikes side by side, seated on the ground, clutch in and first gear, after a
-// second of settling.
+// The throttle of each rider, opened in proportion to how far below the cruising
+// speed his bike is.
+void cruise(int bikes)
+{
+    for (int i = 0; i < bikes; i++) {
+        rider* r = rider_slots[i];
+        const dReal* v = dBodyGetLinearVel(r->frame_body);
+        const float speed = (float)std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        rider_set_throttle(r, 0.25f * (cruise_speed - speed));
+    }
+}
+
+// Bikes side by side, set down just clear of the ground, riding off.
 void start(int bikes)
 {
     sim_world_open();
     flat_ground();
     for (int i = 0; i < bikes; i++) {
         rider* r = rider_create(bike_types[0]->name, i, "1", nullptr, nullptr, nullptr, nullptr);
-        rider_translate(r, 40 + 12.0f * i, 0.1f, 900);
+        if (!r->frame_shape || !r->rider_shape) {
+            fprintf(stderr, "bench_physics: no collision shapes: run it from the build, or set KV_HOME\n");
+            exit(1);
+        }
+        start_setup_apply(r);
+        rider_set_auto_dab(r, 1);
+        rider_set_auto_shift(r, 1);
+        rider_translate(r, 60 + spacing * (float)i, 0, start_z);
+        for (int lifts = 0; collide_rider_ground(r) && lifts < 100; lifts++) {
+            dJointGroupEmpty(ode_contacts);
+            rider_translate(r, 0, 0.125f, 0);
+        }
+        dJointGroupEmpty(ode_contacts);
         rider_set_clutch(r, 1);
         rider_slots[i] = r;
         slot_kind[i] = 0;
     }
     sim_tick = 0;
-    for (int t = 0; t < 128; t++) race_tick();
+    race_start_tick = 0;
+    for (int t = 0; t < warm_up_ticks; t++) {
+        cruise(bikes);
+        race_tick();
+    }
+}
+
+// Moves every bike back along its way once the first has ridden far enough.
+void wrap(int bikes)
+{
+    if (dBodyGetPosition(rider_slots[0]->frame_body)[2] > start_z - wrap_distance) return;
+    for (int i = 0; i < bikes; i++) rider_translate(rider_slots[i], 0, 0, wrap_distance);
+}
+
+// Bikes on their wheels, not crashed and leaning less than 30 degrees.
+int upright(int bikes)
+{
+    int n = 0;
+    for (int i = 0; i < bikes; i++) {
+        const rider* r = rider_slots[i];
+        n += r->crash_timer == 0 && std::fabs(body_roll_angle(r->frame_body)) < 0.5f;
+    }
+    return n;
 }
 
 void stop(int bikes)
@@ -59,44 +147,36 @@ void stop(int bikes)
     terrain_free(terrain_current);
 }
 
-void report(benchmark::State& state)
-{
-    state.counters["x_real_time"] =
-        benchmark::Counter((double)state.iterations() / ticks_per_second, benchmark::Counter::kIsRate);
-}
-
-void whole_tick(benchmark::State& state)
+void race_tick_bench(benchmark::State& state)
 {
     const int bikes = (int)state.range(0);
     start(bikes);
-    for (auto _ : state) race_tick();
-    report(state);
-    stop(bikes);
-}
-
-// The same ticks, timing only dWorldStep.
-void world_step(benchmark::State& state)
-{
-    const int bikes = (int)state.range(0);
-    start(bikes);
+    world_step_time = {};
+    bench_clock::duration tick_time{};
     for (auto _ : state) {
-        state.PauseTiming();
-        for (int i = 0; i < bikes; i++) collide_rider_ground(rider_slots[i]);
-        state.ResumeTiming();
-        dWorldStep(ode_world, sim_dt);
-        state.PauseTiming();
-        dJointGroupEmpty(ode_contacts);
-        for (int i = 0; i < bikes; i++) rider_physics_step(rider_slots[i], 1);
-        sim_tick++;
-        state.ResumeTiming();
+        cruise(bikes);
+        const auto t0 = bench_clock::now();
+        race_tick();
+        tick_time += bench_clock::now() - t0;
+        if (sim_tick % 128 == 0) {
+            state.PauseTiming();
+            wrap(bikes);
+            state.ResumeTiming();
+        }
     }
-    report(state);
+    const double seconds = std::chrono::duration<double>(tick_time).count();
+    const double ticks = (double)state.iterations();
+    state.counters["ticks_per_s"] = ticks / seconds;
+    state.counters["x_real_time"] = ticks / seconds / ticks_per_second;
+    state.counters["tick_per_step"] = seconds / std::chrono::duration<double>(world_step_time).count();
+    const dReal* v = dBodyGetLinearVel(rider_slots[0]->frame_body);
+    state.counters["speed_ft_s"] = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    state.counters["upright"] = upright(bikes);
     stop(bikes);
 }
 
 }  // namespace
 
-BENCHMARK(whole_tick)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMicrosecond);
-BENCHMARK(world_step)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(race_tick_bench)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,9 +1,11 @@
 // The ride program's control script: the input is a script for two bikes,
 // read as the program reads it, and every command it gives is applied to a
-// created rider (the setters clamp whatever value they get).
+// created rider, the held controls handed over after each as every tick does
+// (the setters clamp whatever value they get).
 #include <vector>
 
 #include "fuzz/fuzz.h"
+#include "sim/controls.h"
 #include "sim/rider.h"
 #include "tools/ride/script.h"
 
@@ -20,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<ride_command> commands;
     ride_read_script(path, 2, &commands);
     rider* r = fuzz::world_rider();
-    for (const ride_command& c : commands) ride_apply(r, c);
+    rider_controls held{};
+    for (const ride_command& c : commands) {
+        ride_apply(r, &held, c);
+        controls_apply(r, held);
+    }
     return 0;
 }

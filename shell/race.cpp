@@ -44,10 +44,15 @@ void race_tick()
     }
     // Every pair of riders, the fastest first (the network's pairs come with the
     // multiplayer client).
+    // A pair whose reach spheres are apart cannot touch: its tests are skipped.
     if (!online) {
         heap_sort(moving, count, sizeof(rider*), compare_rider_speed);
+        double centre[rider_slot_count][3], reach[rider_slot_count];
+        for (int i = 0; i < count; i++) reach[i] = collide_rider_reach(moving[i], centre[i]);
         for (int i = 0; i < count; i++)
-            for (int j = i + 1; j < count; j++) collide_rider_pair(moving[i], moving[j], 0);
+            for (int j = i + 1; j < count; j++)
+                if (!collide_riders_apart(centre[i], reach[i], centre[j], reach[j]))
+                    collide_rider_pair(moving[i], moving[j], 0);
     }
     if (online)
         for (int slot = 0; slot < rider_slot_count; slot++)

@@ -10,6 +10,7 @@
 #include "sim/body.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
+#include "sim/shape.h"
 #include "terrain/terrain.h"
 
 // Ticks of a crash before the knock-out extra.
@@ -209,6 +210,53 @@ int collide_rider_pair(rider* a, rider* b, int online)
     a->pair_hit_tick = b->pair_hit_tick = sim_tick;
     for (int i = 0; i < 4; i++) a->line_ids[i] = b->line_ids[i] = 0;
     return hit_b;
+}
+
+double collide_rider_reach(const rider* r, double centre[3])
+{
+    const dReal* f = dBodyGetPosition(r->frame_body);
+    for (int i = 0; i < 3; i++) centre[i] = f[i];
+    const wheel_contact& front = r->wheel_contacts[0];
+    const wheel_contact& rear = r->wheel_contacts[1];
+    // Each body with the farthest a test reaches from it: the part shapes, and
+    // the tyre tori that the other rider's shapes meet.
+    const struct {
+        dBodyID body;
+        double radius;
+    } parts[] = {
+        {r->frame_body, r->frame_shape ? r->frame_shape->radius : 0},
+        {r->front_wheel_body, r->front_wheel_shape ? r->front_wheel_shape->radius : 0},
+        {r->rear_wheel_body, r->rear_wheel_shape ? r->rear_wheel_shape->radius : 0},
+        {r->fork_upper_body, r->fork_upper_shape ? r->fork_upper_shape->radius : 0},
+        {r->fork_lower_body, r->fork_lower_shape ? r->fork_lower_shape->radius : 0},
+        {r->swingarm_body, r->swingarm_shape ? r->swingarm_shape->radius : 0},
+        {r->rider_body, r->rider_shape ? r->rider_shape->radius : 0},
+        {front.body, (double)front.major_radius + front.minor_radius},
+        {rear.body, (double)rear.major_radius + rear.minor_radius},
+    };
+    double reach = 0;
+    for (const auto& part : parts) {
+        if (!part.body) continue;
+        const dReal* p = dBodyGetPosition(part.body);
+        const double d[3] = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
+        reach = std::fmax(reach, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + part.radius);
+    }
+    return reach;
+}
+
+int collide_riders_apart(const double centre_a[3], double reach_a, const double centre_b[3], double reach_b)
+{
+    double dd = 0, size = 0;
+    for (int i = 0; i < 3; i++) {
+        const double d = centre_a[i] - centre_b[i];
+        dd += d * d;
+        size = std::fmax(size, std::fmax(std::fabs(centre_a[i]), std::fabs(centre_b[i])));
+    }
+    // The pair tests compare single-precision positions: a margin well beyond
+    // their rounding at these coordinates. Values that are not numbers fail the
+    // test, so such riders are never skipped.
+    const double limit = reach_a + reach_b + 1.0 / 16 + 1e-6 * size;
+    return dd > limit * limit ? 1 : 0;
 }
 
 int compare_rider_speed(const void* pa, const void* pb)

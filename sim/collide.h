@@ -45,6 +45,14 @@ int collide_object_rider(rider* r, shape* s, dBodyID body, const float position[
 // Rider a's part shapes against rider b (online: a is the local rider, b a
 // remote one), with the bump-timer rules; returns the mask of b's parts hit.
 int collide_rider_pair(rider* a, rider* b, int online);
+// A sphere about r's frame body (its position written to centre) holding every
+// part the pair pass tests where its body is now: each part shape and tyre
+// torus around its own body. Riders whose spheres do not meet cannot touch.
+double collide_rider_reach(const rider* r, double centre[3]);
+// 1 when two riders' reach spheres (from collide_rider_reach) lie so far apart,
+// with room for the pair tests' single-precision rounding, that no part of one
+// can touch a part of the other; collide_rider_pair would find nothing.
+int collide_riders_apart(const double centre_a[3], double reach_a, const double centre_b[3], double reach_b);
 // heap_sort comparator over rider pointers: the faster frame body first.
 int compare_rider_speed(const void* a, const void* b);
 // 1 when the rider has lost time around its g-th passed gate against the first

@@ -82,6 +82,20 @@ float sample_height(const terrain* t, int i, int j)
     return t->heights[i + j * t->samples];
 }
 
+// True when a body whose lowest point lies at height `lowest` clears every
+// triangle of the cells: all their corners are lower, with room for the
+// kernels' rounding at these coordinates, so no kernel would find a touch.
+bool clears_cells(const terrain* t, const cell_range& cells, float lowest, float x, float z)
+{
+    const float room = 1.0f / 64 + 1e-6f * (std::fabs(x) + std::fabs(z) + std::fabs(lowest));
+    const float above = lowest - room;
+    if (!(above > -INFINITY)) return false;  // also a height that is not a number
+    for (int j = cells.z0; j <= cells.z1; j++)
+        for (int i = cells.x0; i <= cells.x1; i++)
+            if (!(sample_height(t, i, j) < above)) return false;
+    return true;
+}
+
 void corner(const terrain* t, int i, int j, float out[3])
 {
     set3(out, (float)i * t->cell, sample_height(t, i, j), (float)j * t->cell);
@@ -315,6 +329,8 @@ int contact_wheel_deepest(const terrain* t, const wheel_contact* wc, float point
     wheel_torus(wc, &w);
     cell_range cells;
     if (!cells_under(t, w.c[0], w.c[2], w.R + w.r, &cells)) return 0;
+    // However the wheel is turned, no point of the tyre lies lower than this.
+    if (clears_cells(t, cells, w.c[1] - (w.R + w.r), w.c[0], w.c[2])) return 0;
     return deepest_over_cells(t, cells, point, normal, depth, [&](float p[3], float n[3], const float* triangle) {
         return geom_torus_triangle(p, n, w.c, w.a, w.R, w.r, triangle);
     });
@@ -326,6 +342,7 @@ int contact_wheel_first_hit(const terrain* t, const wheel_contact* wc, float poi
     wheel_torus(wc, &w);
     cell_range cells;
     if (!cells_under(t, w.c[0], w.c[2], w.R + w.r, &cells)) return 0;
+    if (clears_cells(t, cells, w.c[1] - (w.R + w.r), w.c[0], w.c[2])) return 0;
     const int rows = cells.z1 - cells.z0;
     const int columns = cells.x1 - cells.x0;
     float triangles[2][9], p[3], n[3];
@@ -417,6 +434,7 @@ int contact_sphere_deepest(const terrain* t, const float centre[3], float radius
 {
     cell_range cells;
     if (!cells_under(t, centre[0], centre[2], radius, &cells)) return 0;
+    if (clears_cells(t, cells, centre[1] - radius, centre[0], centre[2])) return 0;
     return deepest_over_cells(t, cells, point, normal, depth, [&](float p[3], float n[3], const float* triangle) {
         return geom_sphere_triangle(p, n, centre, radius, triangle);
     });
@@ -560,6 +578,12 @@ int contact_shape_wheel(shape* s, dBodyID body, const float position[3], const f
 
 int contact_shape_terrain(shape* s, dBodyID body, const float position[3], const float rotation[9], const terrain* t)
 {
+    // Every sphere lies inside the shape's radius around its body: when that
+    // ball clears the ground under it, so does each sphere.
+    cell_range cells;
+    if (cells_under(t, position[0], position[2], s->radius, &cells) &&
+        clears_cells(t, cells, position[1] - s->radius, position[0], position[2]))
+        return 0;
     if (!place_shape(s, position, rotation)) return 0;
     int hit = 0;
     for (int i = 0; i < s->count; i++) {

@@ -26,6 +26,7 @@ float length(vec a) { return std::sqrt(dot(a, a)); }
 bool finite(vec a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 
 constexpr float two_pow_m20 = 1.0f / 1048576.0f;      // 2^-20
+constexpr float edge_reach_margin = 1.0f / 64;        // feet
 constexpr float two_pow_m30 = 1.0f / 1073741824.0f;   // 2^-30
 const vec world_up = {0, 1, 0};
 
@@ -149,8 +150,12 @@ float clamp01(float t)
 }
 
 // Distance from the centre circle to the edges and corners; fills point and
-// normal of the nearest feature. Returns a negative depth-free distance.
-float torus_edges(contact_result* result, vec c, vec a, float R, float r, const triangle_t& tri, vec n)
+// normal of the nearest feature. Returns a negative depth-free distance. An
+// edge whose segment passes farther than R + reach from the circle's centre
+// lies farther than reach from the circle itself: it is not solved for, and
+// counts as infinitely far.
+float torus_edges(contact_result* result, vec c, vec a, float R, float r, const triangle_t& tri, vec n,
+                  float reach = INFINITY)
 {
     const float kappa = 1.0f / dot(a, a);
     float best = INFINITY;
@@ -172,6 +177,12 @@ float torus_edges(contact_result* result, vec c, vec a, float R, float r, const 
         q.R2 = R * R;
         distance[i] = INFINITY;
         if (!(q.E > 0)) continue;  // an edge of no length has no line
+        if (reach < INFINITY) {
+            const vec nearest = p + e * clamp01(q.B / q.E);
+            const vec off = c - nearest;
+            const float far = R + reach;
+            if (dot(off, off) > far * far) continue;
+        }
 
         const vec s = cross(cross(e, a), a);
         float delta;
@@ -309,7 +320,9 @@ float torus_triangle(float* point, float* normal, const float* c_in, const float
         edge_solver = true;
     }
     if (!edge_solver || !with_edges) return 0;
-    const float distance = torus_edges(&result, c, a, R, r, tri, n);
+    // Only a feature nearer than r can touch; the margin covers the rounding
+    // of the solver's distances.
+    const float distance = torus_edges(&result, c, a, R, r, tri, n, r + edge_reach_margin);
     result.depth = r - distance;
     return deliver(result, point, normal);
 }

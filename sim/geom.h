@@ -17,7 +17,9 @@ int geom_line_plane(float out[3], const float p0[3], const float d[3], const flo
 void geom_torus_point(float point[3], const float u[3], const float c[3], const float a[3], float R, float r);
 // Sphere (centre s, radius rho) against a triangle: depth, point and normal.
 float geom_sphere_triangle(float point[3], float normal[3], const float s[3], float rho, const float triangle[9]);
-// Torus against a triangle, with the edge solver for contacts off the face.
+// Torus against a triangle, with the edge solver for contacts off the face
+// (edges too far from the tyre to touch it are not solved for, so a result of 0
+// or less says only that nothing touches).
 float geom_torus_triangle(float point[3], float normal[3], const float c[3], const float a[3], float R, float r,
                           const float triangle[9]);
 // The same without the edge solver: its cases give no contact.

@@ -299,6 +299,9 @@ int rider_check_finished(rider* r)
 // ---- creation, reset and release --------------------------------------------
 
 constexpr double pi_d = 3.14159265358979323846;
+// How far past the design pose the fork's and swingarm's top stops lie (feet and
+// radians).
+constexpr double top_stop_margin = 1e-9;
 
 // Body indices in body order.
 enum { body_frame, body_front_wheel, body_rear_wheel, body_fork_upper, body_fork_lower, body_swingarm, body_rider };
@@ -610,11 +613,12 @@ static void create_joints(rider* r)
     dJointSetSliderAxis(j, fork_axis[0], fork_axis[1], fork_axis[2]);
     dJointSetSliderParam(j, dParamBounce, 0);
     dJointSetSliderParam(j, dParamLoStop, -b.fork_travel);
-    // The top stop sits a hair above the design pose: a fork resting exactly on
-    // a stop with no relative motion is a degenerate case that the rigid-body
-    // engine's solver gives up on ("LCP internal error"), leaving the whole
-    // bike without joint or contact forces for that step.
-    dJointSetSliderParam(j, dParamHiStop, 1e-9);
+    // The top stops of fork and swingarm sit a hair beyond the design pose: a
+    // joint resting exactly on a stop is a degenerate case that the rigid-body
+    // engine's solver gives up on ("LCP internal error", most ticks of a bike
+    // in the air), leaving the whole bike without joint or contact forces for
+    // that step.
+    dJointSetSliderParam(j, dParamHiStop, top_stop_margin);
     r->fork_joint = j;
 
     j = dJointCreateHinge(ode_world, nullptr);
@@ -623,7 +627,7 @@ static void create_joints(rider* r)
     dJointSetHingeParam(j, dParamBounce, 0);
     dJointSetHingeAxis(j, 1, 0, 0);
     dJointSetHingeParam(j, dParamLoStop, -b.swingarm_travel);
-    dJointSetHingeParam(j, dParamHiStop, 0);
+    dJointSetHingeParam(j, dParamHiStop, top_stop_margin);
     r->swingarm_joint = j;
 
     // The seat: the first axis is locked by its stops at 0; the physics step

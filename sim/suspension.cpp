@@ -73,7 +73,10 @@ void suspension_seat_contacts(const rider* r, seat_contact out[2])
     out[0].kd = kd * k0;
     out[0].depth = std::fabs(f);
     signed_axis(Z, f, out[0].normal);
-    out[0].made = out[0].kp > 0;
+    // A contact of no depth only constrains the solver (at the design pose, or
+    // with the foot a quarter down, where it keeps it from converging) and
+    // pushes nothing: none is made.
+    out[0].made = out[0].kp > 0 && out[0].depth > 0;
 
     // Vertical: the height target is 1/8 ft above the seat point, or 3/8 ft
     // below it with the foot down. The window is tested on the offset itself.
@@ -88,7 +91,7 @@ void suspension_seat_contacts(const rider* r, seat_contact out[2])
     out[1].kd = kd * k0;
     out[1].depth = std::fabs(v);
     signed_axis(Y, v, out[1].normal);
-    out[1].made = out[1].kp + out[1].kd > 0;
+    out[1].made = out[1].kp + out[1].kd > 0 && out[1].depth > 0;
 }
 
 float suspension_fork_force(const rider* r, float x, float v)

@@ -12,6 +12,7 @@
 #include "sim/object_grid.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
+#include "sim/start_setup.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/height.h"
@@ -57,7 +58,7 @@ struct Ride : world_test {
     rider* add(int slot, float x, float z, float speed)
     {
         rider* r = rider_create("crf450(2013)", slot, "7", nullptr, nullptr, nullptr, nullptr);
-        apply_stability_setup(r);
+        start_setup_apply(r);
         rider_set_clutch(r, 0);  // coasting: the engine does not brake the bike
         rider_translate(r, x, 0, z);
         for (dBodyID b : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,

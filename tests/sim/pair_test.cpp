@@ -229,3 +229,43 @@ TEST(RaceOrder, SpeedComparatorAndLostTime)
     rider_slots[0] = rider_slots[1] = nullptr;
     race_order_count = 0;
 }
+
+TEST(PairPass, RidersApartByTheirReachNeverTouch)
+{
+    pair_world w;
+    // b moved past a along each axis in small steps, then a's rider thrown 8 ft
+    // to the side: whenever the reach spheres say apart, the pair finds no touch;
+    // far enough, they do say apart.
+    struct {
+        float dx, dy, dz;
+        float thrown;  // a's rider body moved this far along x
+    } directions[] = {{1, 0, 0, 0}, {0, 0, -1, 0}, {0.6f, 0.8f, 0, 0}, {1, 0, 0, 8}};
+    for (const auto& d : directions) {
+        if (d.thrown != 0) {
+            const dReal* p = dBodyGetPosition(w.a->rider_body);
+            dBodySetPosition(w.a->rider_body, p[0] + d.thrown, p[1], p[2]);
+        }
+        float moved = 0;
+        bool touched = false, apart_seen = false;
+        for (int step = 0; step < 200; step++, moved += 0.1f) {
+            rider_translate(w.b, 0.1f * d.dx, 0.1f * d.dy, 0.1f * d.dz);
+            double ca[3], cb[3];
+            const double ra = collide_rider_reach(w.a, ca), rb = collide_rider_reach(w.b, cb);
+            const int apart = collide_riders_apart(ca, ra, cb, rb);
+            w.a->pair_hit_tick = w.b->pair_hit_tick = -1;
+            const int hit = collide_rider_pair(w.a, w.b, 0) | collide_rider_pair(w.b, w.a, 0);
+            dJointGroupEmpty(ode_contacts);
+            if (apart) {
+                EXPECT_EQ(hit, 0) << d.dx << " " << d.dy << " " << d.dz << " at " << moved;
+            }
+            touched = touched || hit;
+            apart_seen = apart_seen || apart;
+        }
+        EXPECT_TRUE(touched) << d.dx << " " << d.dy << " " << d.dz;
+        EXPECT_TRUE(apart_seen) << d.dx << " " << d.dy << " " << d.dz;
+        rider_translate(w.b, -moved * d.dx, -moved * d.dy, -moved * d.dz);
+    }
+    // Thrown to the side, a's rider still reaches b well beyond a's bike.
+    double ca[3];
+    EXPECT_GT(collide_rider_reach(w.a, ca), 8);
+}

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "resources/rmd160.h"
 #include "sim/bike.h"
 #include "support/testutil.h"
 
 namespace {
 
 const std::string ride = std::string(CORVALE_BINARY_DIR) + "/ride";
+const std::string source_dir = CORVALE_SOURCE_DIR;
 const char* const bike_name = "crf450(2013)";
 
 struct row {
@@ -189,6 +191,8 @@ TEST_F(Ride, BrokenCommandLinesAndScriptsAreRefused)
         {{"--ticks", "-5"}, "", "--ticks takes"},
         {{"--drop"}, "", "--drop needs a value"},
         {{"--wheelie"}, "", "unknown option '--wheelie'"},
+        {{"--bike", "zx10"}, "", "unknown bike 'zx10'"},
+        {{"--bike", "CRF450(2013)"}, "", "unknown bike 'CRF450(2013)'"},
         {{}, "0 throttle\n", "script line 1: expected TICK NAME VALUE [BIKE]"},
         {{}, "# fine\n\n-1 throttle 1\n", "script line 3: bad tick '-1'"},
         {{}, "0 turbo 1\n", "script line 1: unknown control 'turbo'"},
@@ -212,4 +216,121 @@ TEST_F(Ride, BrokenCommandLinesAndScriptsAreRefused)
     const auto missing = testutil::run_program({ride, "--script", dir / "none.txt"});
     EXPECT_EQ(missing.exit_status, 2);
     EXPECT_NE(missing.err.find("can't open script"), std::string::npos) << missing.err;
+}
+
+TEST_F(Ride, HelpSaysHowToUseIt)
+{
+    const auto r = testutil::run_program({ride, "--help"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    // The usage, every terrain, control and flag, the clutch, the setup, the
+    // columns and the bikes.
+    for (const char* needle :
+         {"usage: ride", "--terrain", "--track", "--bikes", "--bike", "--ticks", "--drop", "--hold-upright",
+          "--script", "flat", "slope[:GRADE]", "ramp[:GRADE]", "drop[:FEET]", "TICK NAME VALUE [BIKE]", "throttle",
+          "clutch", "front_brake", "rear_brake", "brakes", "steer", "lean", "dab", "back_up", "shift", "gear",
+          "auto_shift", "auto_dab", "front_antilock", "rear_antilock", "stop_wheelies", "arcade", "aid_term",
+          "auto_align", "1 is the clutch engaged", "Stability slider at 100", "Columns: tick, bike",
+          "crash (ticks of the crash", "yz250f_se(2006)", "rs50yz"})
+        EXPECT_NE(r.out.find(needle), std::string::npos) << needle;
+}
+
+TEST_F(Ride, AHeldThrottleIsCutWhileCrashedAndComesBack)
+{
+    // Dropped from 60 ft with the throttle held open and the clutch pulled in:
+    // the landing throws the rider off.
+    const auto rows = run({"--drop", "60", "--ticks", "1280"}, "0 throttle 1\n");
+    size_t crash = 0, remount = 0;
+    for (size_t i = 1; i < rows.size(); i++) {
+        if (!crash && rows[i].crash > 0) crash = i;
+        if (crash && !remount && rows[i].crash == 0) remount = i;
+    }
+    ASSERT_GT(crash, 0u) << "no crash";
+    ASSERT_GT(remount, crash) << "no remount";
+    EXPECT_GT(rows[crash - 1].rpm, 11000);
+    // Crashed, the rider lets go of the throttle and the engine slows...
+    EXPECT_LT(rows[remount - 1].rpm, 3000);
+    // ...and back on the bike he holds it open again.
+    ASSERT_LT(remount + 128, rows.size());
+    EXPECT_GT(rows[remount + 128].rpm, 11000);
+}
+
+TEST_F(Ride, TheReadmeExampleRunsAsPrinted)
+{
+    // The example's command line, and the lines it shows of the output.
+    std::istringstream readme(testutil::read_file(source_dir + "/README.md"));
+    std::string line, command;
+    std::vector<std::string> shown;
+    while (std::getline(readme, line) && command.empty())
+        if (line.rfind("$ build-test/ride ", 0) == 0) command = line.substr(2);
+    ASSERT_FALSE(command.empty()) << "no example in the README";
+    for (; line != "```" && readme; std::getline(readme, line)) shown.push_back(line);
+    ASSERT_GT(shown.size(), 1u);
+
+    // "build-test/ride ARGS | head -n N", run from the top of the source tree.
+    std::istringstream words(command.substr(0, command.find(" | head -n ")));
+    std::vector<std::string> args;
+    for (std::string w; words >> w;) args.push_back(args.empty() ? ride : w);
+    for (size_t i = 1; i < args.size(); i++)
+        if (args[i - 1] == "--script") args[i] = source_dir + "/" + args[i];
+    EXPECT_EQ(std::stoul(command.substr(command.find(" | head -n ") + 11)), shown.size());
+
+    const auto r = testutil::run_program(args);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    std::istringstream out(r.out);
+    for (const std::string& want : shown) {
+        std::getline(out, line);
+        EXPECT_EQ(line, want);
+    }
+}
+
+// The example scripts and the launch on every terrain ride exactly as they did
+// when these digests of their output were taken: work that only makes the tick
+// faster must not change a single byte.
+TEST_F(Ride, TheScenarioRidesPrintTheSameBytesAsBefore)
+{
+    const std::string examples = source_dir + "/tools/ride/examples/";
+    const std::string launch_script = dir / "launch.txt";
+    testutil::write_file(launch_script, dab_when_stopped + launch);
+    struct {
+        std::vector<std::string> args;
+        const char* digest;
+    } cases[] = {
+        {{"--ticks", "1280", "--script", examples + "launch.txt"},
+         "c7ffc7deb6fe205e4270d8492204970bed66c3df"},
+        {{"--terrain", "ramp", "--ticks", "1024", "--script", examples + "jump.txt"},
+         "4e55a9f7ea24a948ff7bf78d4988b126717d6c6d"},
+        {{"--terrain", "drop", "--ticks", "640", "--script", examples + "ledge.txt"},
+         "04979ba52d6e61c9d2f113ba2cf75ebc6349401a"},
+        {{"--bikes", "4", "--ticks", "768", "--script", examples + "pack.txt"},
+         "481191b130fce44ddf72560db7a5befcbb5fe2e6"},
+        {{"--terrain", "slope", "--ticks", "640", "--script", launch_script},
+         "e081a50428b1a9abcbde2de50e6cc53bcb417bcd"},
+        {{"--terrain", "slope:-0.1", "--ticks", "640", "--script", launch_script},
+         "f4bd3eed381bcc39029543fbde274c70603f4e54"},
+        {{"--terrain", "ramp:0.5", "--ticks", "640", "--script", launch_script},
+         "f7c7fe133d79546820e30258e1b69531f8a255b9"},
+        {{"--terrain", "drop:1", "--ticks", "640", "--script", launch_script},
+         "1bcf9863cf5b1edfacaf154b85e63081599d95d4"},
+        {{"--bikes", "3", "--drop", "0.5", "--ticks", "640", "--script", launch_script},
+         "0d66136ae548b0eaf87f8e28bb758f37683207bc"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {ride};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = testutil::run_program(
+            args, {"XDG_DATA_HOME=" + dir.path, "KV_HOME=" + std::string(CORVALE_BINARY_DIR) + "/data"});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        rmd160_state digest;
+        rmd160_init(&digest);
+        rmd160_update(&digest, r.out.data(), (uint32_t)r.out.size());
+        rmd160_final(&digest);
+        std::string hex;
+        for (uint8_t b : digest.digest) {
+            char two[3];
+            snprintf(two, sizeof two, "%02x", b);
+            hex += two;
+        }
+        EXPECT_EQ(hex, c.digest) << args[1] << " " << args[2] << " " << args.back();
+    }
 }

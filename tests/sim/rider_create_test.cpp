@@ -118,7 +118,7 @@ TEST_F(RiderCreate, EveryBikeIsBuiltMovedResetAndFreed)
         EXPECT_FLOAT_EQ(dJointGetSliderParam(r->fork_joint, dParamLoStop), -type.fork_travel);
         EXPECT_NEAR(dJointGetSliderParam(r->fork_joint, dParamHiStop), 0, 1e-8);  // a hair above, see create_joints
         EXPECT_FLOAT_EQ(dJointGetHingeParam(r->swingarm_joint, dParamLoStop), -type.swingarm_travel);
-        EXPECT_EQ(dJointGetHingeParam(r->swingarm_joint, dParamHiStop), 0);
+        EXPECT_NEAR(dJointGetHingeParam(r->swingarm_joint, dParamHiStop), 0, 1e-8);  // likewise
         EXPECT_EQ(dJointGetHinge2Param(r->rider_joint, dParamLoStop), 0);
         EXPECT_EQ(dJointGetHinge2Param(r->rider_joint, dParamHiStop), 0);
         expect_design_pose(r);

@@ -11,6 +11,7 @@
 #include "sim/body.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/start_setup.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/height.h"
@@ -60,7 +61,7 @@ struct Ride : world_test {
         fill_ground(grade);
         r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(r, nullptr);
-        apply_stability_setup(r);
+        start_setup_apply(r);
         // Leaned about the line where the tyres meet the ground.
         if (lean != 0) rider_rotate(r, 0, 0, 1, lean);
         rider_translate(r, start_x, 0, start_z);

@@ -103,9 +103,10 @@ TEST_F(Seat, ContactsForThePlaceDabAndLean)
         int up_made;
         float up_normal_y, up_depth, up_kp, up_kd;
     } cases[] = {
-        {"on the seat point", 0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 1, 1, 0, 300, 0, 1, 1, 0.125f, 200, 50},
+        // On target fore and aft: a contact of no depth is not made.
+        {"on the seat point", 0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0, 1, 0, 300, 0, 1, 1, 0.125f, 200, 50},
         {"no fore-aft spring on target", 0, 0, 0, 0, 0.5f, 0.5f, 0, 0, 1, 0, 0, 0, 1, 1, 0.125f, 200, 50},
-        {"no vertical spring or damper", 0, 0, 0, 0, 0, 0, 0.5f, 1, 1, 0, 300, 0, 0, 1, 0.125f, 0, 0},
+        {"no vertical spring or damper", 0, 0, 0, 0, 0, 0, 0.5f, 0, 1, 0, 300, 0, 0, 1, 0.125f, 0, 0},
         {"a foot ahead: stiff", 0, -1, 0, 0, 0.5f, 0.5f, 0.5f, 1, 1, 1, 2500, 2500, 1, 1, 0.125f, 200, 50},
         {"lean back", 0, 0, 0, 1, 0.5f, 0.5f, 0.5f, 1, 1, 0.75f, 375, 0, 1, 1, 0.125f, 200, 50},
         {"lean forward", 0, 0, 0, -1, 0.5f, 0.5f, 0.5f, 1, -1, 0.75f, 375, 0, 1, 1, 0.125f, 200, 50},
@@ -113,7 +114,10 @@ TEST_F(Seat, ContactsForThePlaceDabAndLean)
         // and the fore-aft target moved forward by half of it.
         {"pressed below", -0.6f, 0, 0, 0, 0.5f, 0.5f, 0.5f, 1, -1, 0.3f, 330, 0, 1, 1, 0.725f, 2500, 2500},
         {"pressed below, foot down", -0.6f, 0, 1, 0, 0.5f, 0.5f, 0.5f, 1, -1, 0.6f, 360, 0, 1, 1, 0.225f, 2500, 2500},
-        {"foot down on the seat", 0, 0, 1, 0, 0.5f, 0.5f, 0.5f, 1, 1, 0, 300, 0, 1, -1, 0.375f, 200, 50},
+        {"foot down on the seat", 0, 0, 1, 0, 0.5f, 0.5f, 0.5f, 0, 1, 0, 300, 0, 1, -1, 0.375f, 200, 50},
+        // A quarter of the foot down puts the height target on the seat point.
+        {"foot a quarter down", 0, 0, 0.25f, 0, 0.5f, 0.5f, 0.5f, 0, 1, 0, 300, 0, 0, 1, 0, 200, 50},
+        {"a quarter down, lower", -0.1f, 0, 0.25f, 0, 0.5f, 0.5f, 0.5f, 1, -1, 0.0625f, 306.25f, 0, 1, 1, 0.1f, 200, 50},
         {"high above", 1, 0, 0, 0, 0.5f, 0.5f, 0.5f, 1, 1, 0.5f, 350, 0, 1, -1, 0.875f, 2500, 2500},
     };
     const dReal* seat = dBodyGetPosition(r->rider_body);
@@ -160,6 +164,8 @@ TEST_F(Seat, TheStageSetsJointsAndMakesBothContacts)
     const float x = (float)dJointGetSliderPosition(r->fork_joint);
     ASSERT_NEAR(x, -0.25f * b.fork_travel, 1e-5f);
 
+    // The rider a little ahead of the seat point, so neither contact is on target.
+    move_rider(0, -0.1f);
     suspension_step(r);
     EXPECT_EQ(fixtures::contact_joints(r->rider_body), 2);
     EXPECT_NEAR(dJointGetSliderParam(r->fork_joint, dParamFMax), suspension_fork_force(r, x, 0), 1e-3);

@@ -195,21 +195,6 @@ inline void write_one_sphere_shapes(const testutil::temp_dir& data)
     testutil::write_file(data / "generic_rider.shp", "1 0 0 0 1 1 2500 250\n");
 }
 
-// The stability setup the game starts with (target-roll steering): leveling 20,
-// roll damping 80, roll limit 35 degrees with factor 32, slow damping 40 with
-// factor 2, the foot down up to 20 mph.
-inline void apply_stability_setup(rider* r)
-{
-    rider_set_leveling(r, 20);
-    rider_set_roll_damping(r, 80);
-    rider_set_roll_limit_angle(r, 35 * 3.14159265f / 180);
-    rider_set_roll_limit_factor(r, 32);
-    rider_set_direct_steering(r, 0);
-    rider_set_slow_damping_speed(r, 40);
-    rider_set_slow_damping_factor(r, 2);
-    rider_set_max_dab_speed(r, 20 * 22 / 15.0f);
-}
-
 struct world_test : ::testing::Test {
     void SetUp() override { ASSERT_EQ(sim_world_open(), 1); }
     void TearDown() override

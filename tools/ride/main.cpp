@@ -1,36 +1,9 @@
-// ride: a headless ride of one or more bikes on a terrain built in memory,
-// driven by a control script, printing one CSV line per bike and tick. It runs
-// the race tick as the game does (ground pass, world step, emptying of the
-// contact group, physics step), so the same script always prints the same
-// bytes.
-//
-//   ride [--terrain KIND[:VALUE] | --track FOLDER] [--bikes N] [--bike NAME]
-//        [--ticks N] [--drop FEET] [--hold-upright] [--script FILE]
-//
-// Terrains (the bikes start facing -z on level ground and ride into them):
-//   flat            level ground
-//   slope[:GRADE]   rising ahead by GRADE feet per foot (default 0.1; < 0 falls)
-//   ramp[:GRADE]    a jump: level, then a 40 ft ramp of GRADE (default 0.3) that
-//                   ends in a drop back to the ground
-//   drop[:FEET]     level, then a ledge FEET high (default 3) down to lower ground
-// A track folder of the game data (for example "ridevazava") is loaded
-// whole, which needs a GL context (a display); its bikes start at its start
-// posts, lifted as a session start lifts them until the ground pass reports no
-// touch, then by FEET more.
-//
-// Script lines: "TICK NAME VALUE [BIKE]" ('#' starts a comment). From tick TICK
-// on, control or setup flag NAME of bike BIKE (counted from 0; all bikes when
-// left out) has VALUE. Controls: throttle, clutch, front_brake, rear_brake,
-// brakes (both), steer, lean, dab, back_up, gear (1 = first), shift (-1, 0, 1,
-// one gear per change). Setup flags: auto_shift, auto_dab, front_antilock,
-// rear_antilock, stop_wheelies (0-3), arcade, aid_term, auto_align.
-//
-// --hold-upright holds each frame at zero lean and its bars straight, for rides
-// made before the balance aids exist.
-//
-// Columns: tick, bike, x, y, z (feet), speed (ft/s), heading (radians, 0 along
-// -z, positive toward -x), roll, pitch (radians, nose up positive), rpm, gear
-// (1 = first), fork and shock travel (feet and radians compressed), crash timer.
+// ride: a headless ride of one or more bikes on a terrain built in memory (or a
+// track folder of the game data), driven by a control script, printing one CSV
+// line per bike and tick. It runs the race tick as the game does (ground pass,
+// world step, emptying of the contact group, physics step) and gives the held
+// controls to the riders every tick as the game's fixed step does, so the same
+// script always prints the same bytes. `ride --help` says how to use it.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -46,9 +19,11 @@
 #include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/collide.h"
+#include "sim/controls.h"
 #include "sim/engine.h"
 #include "sim/object_grid.h"
 #include "sim/rider.h"
+#include "sim/start_setup.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
 #include "track/gates.h"
@@ -79,14 +54,116 @@ struct options {
     long ticks = 1280;
     double drop = 0;
     bool hold_upright = false;
+    bool help = false;
     std::string script;
 };
 
-void usage()
+const char usage_text[] =
+    "usage: ride [--terrain KIND[:VALUE] | --track FOLDER] [--bikes N] [--bike NAME]\n"
+    "            [--ticks N] [--drop FEET] [--hold-upright] [--script FILE]\n"
+    "       ride --help\n";
+
+const char help_text[] =
+    "\n"
+    "Rides bikes headless through the game's race tick and prints one CSV line per\n"
+    "bike and tick on standard output. The same options and script always print\n"
+    "the same bytes.\n"
+    "\n"
+    "Options:\n"
+    "  --terrain KIND[:VALUE]  the ground, built in memory (default flat):\n"
+    "      flat            level ground\n"
+    "      slope[:GRADE]   rising ahead by GRADE feet per foot (default 0.1; below 0\n"
+    "                      it falls)\n"
+    "      ramp[:GRADE]    level, then 60 ft ahead a 40 ft ramp of GRADE (default\n"
+    "                      0.3) ending in a drop back to the ground: a jump\n"
+    "      drop[:FEET]     level, then 60 ft ahead a ledge FEET high (default 3)\n"
+    "                      down to lower ground\n"
+    "  --track FOLDER    a track folder of the game data instead (for example\n"
+    "                    \"ridevazava\"); loading it needs a display. The bikes start\n"
+    "                    at its start posts, just clear of the ground.\n"
+    "  --bikes N         N bikes side by side, 8 ft apart across x (1-160; default 1)\n"
+    "  --bike NAME       the kind of bike, one of the names below (default\n"
+    "                    crf450(2013), the first)\n"
+    "  --ticks N         ticks to ride, 128 to the second (default 1280)\n"
+    "  --drop FEET       start with the tyres FEET above the ground (default 0)\n"
+    "  --hold-upright    hold each frame at zero lean and its bars straight\n"
+    "  --script FILE     the control script (below); without one nobody rides\n"
+    "  --help            this text\n"
+    "\n"
+    "The bikes start facing -z with the setup the game starts with, so they steer\n"
+    "and balance as in the game: the handling of its Stability slider at 100\n"
+    "(leveling 20, roll damping 80, roll limit 35 degrees with factor 32, steering\n"
+    "damping 45 and strength 75, no direct steering, slow damping 40 with factor\n"
+    "2, ...) and the foot down up to 20 mph. Everything else is the rider's own\n"
+    "default: first gear, clutch 0, front antilock on, no automatic shifting, no\n"
+    "dab when stopped, no arcade physics; the script's flags change it.\n"
+    "\n"
+    "Script: lines \"TICK NAME VALUE [BIKE]\" ('#' starts a comment). From tick\n"
+    "TICK on, NAME of bike BIKE (counted from 0; every bike when left out) has\n"
+    "VALUE; lines of one tick apply in file order, so a later one wins.\n"
+    "Controls are held: every tick the held values go to the rider's controls as\n"
+    "the game gives its controls, so while a rider is crashed his throttle, dab,\n"
+    "back up and lean read 0, and they come back when he is on the bike again.\n"
+    "  throttle          0 to 1\n"
+    "  clutch            0 to 1. 1 is the clutch engaged (the lever let go): the\n"
+    "                    engine drives the rear wheel, through the automatic clutch\n"
+    "                    that starts to bite at 5000 rpm and holds fully from 7000,\n"
+    "                    so an idling bike stands. 0 is the lever pulled in: the\n"
+    "                    engine runs free. Bikes start at 0, so a ride needs\n"
+    "                    \"clutch 1\".\n"
+    "  front_brake       0 to 1\n"
+    "  rear_brake        0 to 1\n"
+    "  brakes            both brakes, 0 to 1\n"
+    "  steer             -1 to 1, positive turns right\n"
+    "  lean              -1 to 1: 1 moves the rider back behind the seat, -1 forward\n"
+    "  dab               0 to 1: the rider's foot down (1 all the way)\n"
+    "  back_up           0 to 1: pushes a stopped bike backwards\n"
+    "  shift             1 up, -1 down: one gear per change of the value (back to 0\n"
+    "                    before the next shift the same way)\n"
+    "Set once, at their tick:\n"
+    "  gear              the gear, 1 = first\n"
+    "  auto_shift        automatic shifting, 0 or 1\n"
+    "  auto_dab          the foot down when stopped or slow, 0 or 1\n"
+    "  front_antilock    0 or 1 (default 1)\n"
+    "  rear_antilock     0 or 1\n"
+    "  stop_wheelies     1 cuts the drive while the front wheel rises, 2 lets the\n"
+    "                    front brake go while the rear wheel is up (the default),\n"
+    "                    3 both, 0 neither\n"
+    "  arcade            arcade physics, 0 or 1\n"
+    "  aid_term          direct steering kept in the air, 0 or 1 (default 1)\n"
+    "  auto_align        realign after a fall, 0 or 1 (default 1)\n"
+    "\n"
+    "Columns: tick, bike (from 0), x, y, z (feet; y up), speed (ft/s), heading\n"
+    "(radians, 0 along -z, positive toward -x), roll (radians, positive leaning\n"
+    "left), pitch (radians, nose up positive), rpm, gear (1 = first), fork (feet\n"
+    "compressed), shock (swingarm radians compressed), crash (ticks of the crash\n"
+    "left, 0 on the bike).\n"
+    "\n"
+    "Exit status: 0 after the ride; 1 when it cannot start (no rigid-body engine,\n"
+    "no display for a track, a track that does not load) or its output cannot be\n"
+    "written; 2 for a bad option or script line, named on standard error.\n"
+    "\n"
+    "Bikes:";
+
+void usage(FILE* out) { fputs(usage_text, out); }
+
+// The whole help: usage, options, setup, script, columns, and the bike names
+// wrapped to the width of the text above.
+void help()
 {
-    fprintf(stderr,
-            "usage: ride [--terrain flat|slope[:GRADE]|ramp[:GRADE]|drop[:FEET] | --track FOLDER] [--bikes N]\n"
-            "            [--bike NAME] [--ticks N] [--drop FEET] [--hold-upright] [--script FILE]\n");
+    usage(stdout);
+    fputs(help_text, stdout);
+    int column = 6;
+    for (int i = 0; bike_types[i]; i++) {
+        const int width = (int)strlen(bike_types[i]->name) + 1;
+        if (column + width > 80) {
+            fputs("\n", stdout);
+            column = 0;
+        }
+        printf(" %s", bike_types[i]->name);
+        column += width;
+    }
+    fputs("\n", stdout);
 }
 
 bool parse_options(int argc, char** argv, options* o)
@@ -97,6 +174,10 @@ bool parse_options(int argc, char** argv, options* o)
         long n;
         if (a == "--hold-upright") {
             o->hold_upright = true;
+            continue;
+        }
+        if (a == "--help" || a == "-h") {
+            o->help = true;
             continue;
         }
         if (a != "--terrain" && a != "--track" && a != "--bikes" && a != "--bike" && a != "--ticks" &&
@@ -130,6 +211,10 @@ bool parse_options(int argc, char** argv, options* o)
             }
             o->bikes = (int)n;
         } else if (a == "--bike") {
+            if (!bike_type_lookup(next)) {
+                fprintf(stderr, "ride: unknown bike '%s' (ride --help lists the bikes)\n", next);
+                return false;
+            }
             o->bike = next;
         } else if (a == "--ticks") {
             if (!ride_parse_count(next, 0, 100000000, &n)) {
@@ -267,8 +352,12 @@ int main(int argc, char** argv)
 {
     options o;
     if (!parse_options(argc, argv, &o)) {
-        usage();
+        usage(stderr);
         return 2;
+    }
+    if (o.help) {
+        help();
+        return fflush(stdout) == 0 ? 0 : 1;
     }
     std::vector<ride_command> script;
     if (!o.script.empty() && !ride_read_script(o.script, o.bikes, &script)) return 2;
@@ -303,6 +392,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < o.bikes; i++) {
         rider* r = rider_create(o.bike.empty() ? bike_types[0]->name : o.bike.c_str(), i, "1", nullptr, nullptr,
                                 nullptr, nullptr);
+        start_setup_apply(r);
         if (o.track.empty())
             place(r, i, o);
         else
@@ -318,10 +408,14 @@ int main(int argc, char** argv)
     std::stable_sort(script.begin(), script.end(),
                      [](const ride_command& a, const ride_command& b) { return a.tick < b.tick; });
     size_t next = 0;
+    // What the script holds for each bike; every tick it goes to the rider as
+    // the game's fixed step gives its controls.
+    std::vector<rider_controls> held(o.bikes);
     for (long tick = 0; tick < o.ticks; tick++) {
         for (; next < script.size() && script[next].tick == tick; next++)
             for (int i = 0; i < o.bikes; i++)
-                if (script[next].bike < 0 || script[next].bike == i) ride_apply(rider_slots[i], script[next]);
+                if (script[next].bike < 0 || script[next].bike == i) ride_apply(rider_slots[i], &held[i], script[next]);
+        for (int i = 0; i < o.bikes; i++) controls_apply(rider_slots[i], held[i]);
         race_tick();
         for (int i = 0; i < o.bikes; i++) {
             if (o.hold_upright) hold_upright(rider_slots[i]);

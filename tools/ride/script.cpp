@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/controls.h"
 #include "sim/rider.h"
 
 bool ride_parse_number(const char* text, double lo, double hi, double* out)
@@ -94,24 +95,22 @@ bool ride_read_script(const std::string& path, int bikes, std::vector<ride_comma
     return ok;
 }
 
-void ride_apply(rider* r, const ride_command& c)
+void ride_apply(rider* r, rider_controls* h, const ride_command& c)
 {
     const float v = (float)c.value;
     const int flag = (int)c.value;
     const std::string& n = c.name;
-    if (n == "throttle") rider_set_throttle(r, v);
-    else if (n == "clutch") rider_set_clutch(r, v);
-    else if (n == "front_brake") rider_set_front_brake_input(r, v);
-    else if (n == "rear_brake") rider_set_rear_brake_input(r, v);
-    else if (n == "brakes") {
-        rider_set_front_brake_input(r, v);
-        rider_set_rear_brake_input(r, v);
-    } else if (n == "steer") rider_set_steer(r, v);
-    else if (n == "lean") rider_set_lean(r, v);
-    else if (n == "dab") rider_set_dab(r, v);
-    else if (n == "back_up") rider_set_back_up(r, v);
+    if (n == "throttle") h->throttle = v;
+    else if (n == "clutch") h->clutch = v;
+    else if (n == "front_brake") h->front_brake = v;
+    else if (n == "rear_brake") h->rear_brake = v;
+    else if (n == "brakes") h->front_brake = h->rear_brake = v;
+    else if (n == "steer") h->steer = v;
+    else if (n == "lean") h->lean = v;
+    else if (n == "dab") h->dab = v;
+    else if (n == "back_up") h->back_up = v;
+    else if (n == "shift") h->shift = flag;
     else if (n == "gear") rider_set_gear(r, flag - 1);
-    else if (n == "shift") rider_shift_gear(r, flag);
     else if (n == "auto_shift") rider_set_auto_shift(r, flag);
     else if (n == "auto_dab") rider_set_auto_dab(r, flag);
     else if (n == "front_antilock") rider_set_front_brake(r, flag);
@@ -121,4 +120,3 @@ void ride_apply(rider* r, const ride_command& c)
     else if (n == "aid_term") rider_set_flag_bit0(r, flag);
     else if (n == "auto_align") rider_set_auto_align(r, flag);
 }
-

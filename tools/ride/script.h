@@ -7,6 +7,7 @@
 #include <vector>
 
 struct rider;
+struct rider_controls;
 
 // One script line: from tick on, control or setup flag `name` of `bike` has `value`.
 struct ride_command {
@@ -24,5 +25,6 @@ bool ride_parse_count(const char* text, long lo, long hi, long* out);
 // Reads the script for a ride of `bikes` bikes; false with a message naming the
 // line on standard error on any fault.
 bool ride_read_script(const std::string& path, int bikes, std::vector<ride_command>* out);
-// Sets the control or setup flag the command names on the rider.
-void ride_apply(rider* r, const ride_command& c);
+// A script line for one bike: a control changes what is held (the caller gives
+// the held controls to the rider every tick), a gear or a setup flag is set at once.
+void ride_apply(rider* r, rider_controls* held, const ride_command& c);

@@ -62,6 +62,8 @@ if(CORVALE_TESTS)
     add_library(corvale_test_support STATIC ${test_support})
     target_link_libraries(corvale_test_support PUBLIC corvale_core GTest::gtest)
     target_include_directories(corvale_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_definitions(corvale_test_support PRIVATE
+      CORVALE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVALE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   endif()
   set(CORVALE_REAL_TIME_TESTS waveout_test dsound_test audio_test)
   foreach(src ${test_sources})

@@ -3,3 +3,4 @@
 
 void editor_init(vorl_window*, terrain*) {}
 void editor_free() {}
+void editor_draw() {}

@@ -1,6 +1,8 @@
-// The multiplayer client's connection state that the simulation reads: the
-// socket, the player's own start gate and the per-slot tables. The network
-// client completes this module (connecting, packets, its resets).
+// The multiplayer client's connection state that the simulation and the main
+// loop read: the socket, the server address, the player's own slot and start
+// gate, the server's tick and the per-slot tables, and the calls of start-up
+// and shut-down. The network client completes this module (connecting,
+// packets, its resets, the fixed-file check).
 #pragma once
 
 #include <cstdint>
@@ -20,3 +22,22 @@ struct net_slot_table {
     int32_t last_state_tick;  // server tick of the last state received for the slot, 0 before any
 };
 extern net_slot_table net_slot_tables[rider_slot_count];
+
+// The server address to connect to ("--connect" or the Multiplayer page); null
+// while none is set.
+extern const char* net_connect_address;
+// The player's own slot as the server assigned it; 160 while there is none.
+extern int32_t net_own_slot;
+// Running estimate of the server's tick, which the frame clock follows; 0 until
+// the server is heard.
+extern int32_t net_server_tick;
+
+// Leaves the server: the bye packet when connected, then the client's reset.
+// Offline it does nothing (the client completes it).
+void net_leave();
+// Start-up: checks the fixed collision-shape files against the digest the
+// server expects and sets net_fixed_files_ok (the fixed-file check completes
+// it; until then the files count as good).
+void net_check_fixed_files();
+// 1 when the fixed files matched at start-up.
+extern int net_fixed_files_ok;

@@ -23,6 +23,13 @@ int vorl_sdl_init(uint32_t subsystems)
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Leaving full screen on focus loss is done here, not by SDL.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Only a display the player sees: without one SDL would fall back to an
+    // invisible off-screen window. Wayland is tried only when it is named (its
+    // library complains on standard error otherwise). SDL_VIDEODRIVER still wins.
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const char* x11 = getenv("DISPLAY");
+    const bool have_wayland = wayland && *wayland, have_x11 = x11 && *x11;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, have_wayland && !have_x11 ? "wayland" : have_wayland ? "x11,wayland" : "x11");
     return SDL_InitSubSystem(subsystems) == 0;
 }
 

@@ -1,10 +1,18 @@
-// The views. Until they land the loading screen draws nothing and only logs
-// its message.
+// The views. Until they land the loading screen only clears the frame and logs
+// its message, and the other views draw nothing.
 #include "render/view.h"
+
+#include <GL/gl.h>
 
 #include "platform/log.h"
 
+unsigned title_texture;
+
 void view_loading_screen(const char* message)
 {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (message && message[0]) vorl_log("%s\n", message);
 }
+
+void view_ride(dBodyID, int) {}
+void view_track_camera() {}

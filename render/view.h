@@ -1,7 +1,18 @@
-// The views: what fills a frame. Only the loading screen is declared so far;
-// its drawing comes with the views.
+// The views: what fills a frame. The views land later: until then the ride and
+// track-camera views draw nothing, and the loading screen clears the frame and
+// logs its message.
 #pragma once
+
+#include <ode/ode.h>
+
+// The title picture ("!@title.png"), loaded at start-up; 0 while it is missing.
+extern unsigned title_texture;
 
 // Draws the loading screen with a message line (written to the log too when
 // not empty); the caller begins and ends the frame.
 void view_loading_screen(const char* message);
+// The scene from the eyes of the rider whose rider body is given; the slot is
+// the one seen in first person.
+void view_ride(dBodyID body, int first_person_slot);
+// The track-camera view and its overlays.
+void view_track_camera();

@@ -19,3 +19,5 @@ void line_slot_empty(line_slot* slot)
     slot->failures = 0;
     slot->id = 0;
 }
+
+void lines_remember() {}

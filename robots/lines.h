@@ -50,3 +50,8 @@ extern line_section* line_library;
 extern int* line_plans;
 // Source of line ids, reset with the library.
 extern int line_id_counter;
+
+// Shut-down and session start: saves the loaded skill's lines file (with
+// "--learn") and empties every slot of the library. Nothing is loaded until
+// the lines files land, so it does nothing yet.
+void lines_remember();

@@ -80,3 +80,29 @@ float off_course_scale = 1.5f;
 float off_course_bias = 10.0f;
 
 int rider_gates_passed(const rider* r) { return r->gate_log.count; }
+
+// Finished, no gate passed, or time lost over one of the last gates (up to four).
+static bool off_course(rider* r)
+{
+    if (rider_check_finished(r)) return true;
+    const int n = rider_gates_passed(r);
+    if (n == 0) return true;
+    for (int g = n - 3 > 1 ? n - 3 : 1; g <= n; g++)
+        if (rider_lost_time(r, g)) return true;
+    return false;
+}
+
+int remote_rider_filter(int slot)
+{
+    rider* own = net_own_slot >= 0 && net_own_slot < rider_slot_count ? rider_slots[net_own_slot] : nullptr;
+    if (!own) return 1;
+    rider* r = slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : nullptr;
+    if (!r) return 1;
+    if (slot != net_own_slot) {
+        const int64_t age = (int64_t)sim_tick - net_slot_tables[slot].last_state_tick;
+        if ((double)age * sim_dt >= 1.0) return 0;
+    }
+    if (race_order_count <= 1 || (double)((int64_t)sim_tick - race_start_tick) * sim_dt < off_course_bias) return 1;
+    if (off_course(own)) return 1;
+    return off_course(r) ? 0 : 1;
+}

@@ -60,3 +60,13 @@ extern float off_course_bias;
 
 // Number of timing gates the rider has passed (the length of its gate log).
 int rider_gates_passed(const rider* r);
+
+// Online, whether the remote rider in `slot` takes part in the own rider's
+// race: 1 when it is collided with and heard, 0 when the race tick's online
+// pairs leave it out and the main loop silences its engine. Every remote rider
+// takes part while there is no own rider. Otherwise it is left out when its
+// last state is 1 s old or older (unless it is the own slot), or, once the race
+// order holds more than one rider and off_course_bias seconds have passed
+// since the start, when it is off course (finished, no gate passed, or time
+// lost at one of its last gates) while the own rider is not.
+int remote_rider_filter(int slot);

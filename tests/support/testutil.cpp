@@ -62,13 +62,11 @@ static std::string drain(int fd)
     return s;
 }
 
-child_result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                         const std::string& stdin_bytes)
+std::vector<std::string> environment_with(const std::vector<std::string>& changes)
 {
-    // The child's environment: ours, changed by env.
     std::vector<std::string> vars;
     for (char** e = environ; *e; e++) vars.push_back(*e);
-    for (const std::string& change : env) {
+    for (const std::string& change : changes) {
         std::string name = change.substr(0, change.find('='));
         for (size_t i = 0; i < vars.size();) {
             if (vars[i].compare(0, name.size() + 1, name + "=") == 0) vars.erase(vars.begin() + (long)i);
@@ -76,6 +74,13 @@ child_result run_program(const std::vector<std::string>& argv, const std::vector
         }
         if (change.find('=') != std::string::npos) vars.push_back(change);
     }
+    return vars;
+}
+
+child_result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                         const std::string& stdin_bytes)
+{
+    std::vector<std::string> vars = environment_with(env);
     std::vector<char*> envp;
     for (std::string& v : vars) envp.push_back(&v[0]);
     envp.push_back(nullptr);

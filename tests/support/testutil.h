@@ -41,6 +41,10 @@ child_result run_self_with_allocation_limit(const std::string& test_name, int me
 // True inside a child started by run_self.
 bool in_child();
 
+// This process's environment changed by entries "NAME=value" (and "NAME"
+// alone to unset it), as "NAME=value" strings.
+std::vector<std::string> environment_with(const std::vector<std::string>& changes);
+
 // Runs a program with arguments (no shell); returns its exit status and output.
 child_result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                          const std::string& stdin_bytes = "");

@@ -1,0 +1,35 @@
+// The menus: which page is open, its current row, the per-page hover lists and
+// the two dispatchers the main loop calls; and the quit request that ends the
+// main loop. The pages themselves come with the menu pages; until then no page
+// draws or takes keys.
+#pragma once
+
+#include <csignal>
+
+#include "shell/widget.h"
+
+// Number of page ids (0 main menu ... 18 quit screen).
+constexpr int menu_page_count = 19;
+// The code menu_key gets once per frame while the mouse button is held and the
+// cursor moves (slider dragging).
+constexpr int menu_drag_code = 16;
+
+// Id of the open page, -1 when none is open (the start-up sets its first value).
+extern int menu_page;
+// Current row of the open page.
+extern int menu_item;
+// Set when the open page changed while this frame's input was handled; the
+// menus ignore keys while it is set. The main loop clears it every frame.
+extern int menu_page_changed;
+// Per page: a null-terminated list of its widgets' screen rectangles in row
+// order (entry i is row i), or null for a page without one.
+extern widget_rect** menu_hover_lists[menu_page_count];
+
+// Set to leave the main loop and shut down: by the quit screen, and by SIGINT
+// and SIGTERM through a handler that does nothing else.
+extern volatile sig_atomic_t quit_requested;
+
+// Draws the open page over the frame; nothing when no page is open.
+void draw_menu_page();
+// Hands the open page one key press (or menu_drag_code).
+void menu_key(int key);

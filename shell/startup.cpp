@@ -1,0 +1,462 @@
+// Start-up and shut-down of the program, the scans of the file list, the video
+// modes and the working-set request.
+#include "shell/startup.h"
+
+#include <GL/gl.h>
+#include <strings.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editor/editor.h"
+#include "net/net.h"
+#include "platform/audio.h"
+#include "platform/devices.h"
+#include "platform/log.h"
+#include "platform/window.h"
+#include "render/font.h"
+#include "render/gl.h"
+#include "render/shader.h"
+#include "render/view.h"
+#include "resources/tex.h"
+#include "resources/util.h"
+#include "resources/vfs.h"
+#include "robots/lines.h"
+#include "shell/app.h"
+#include "shell/commands.h"
+#include "shell/demo.h"
+#include "shell/hud.h"
+#include "shell/main_loop.h"
+#include "shell/menu.h"
+#include "shell/options.h"
+#include "shell/race.h"
+#include "shell/series.h"
+#include "shell/session.h"
+#include "shell/settings.h"
+#include "shell/sim_world.h"
+#include "sim/engine_sound.h"
+#include "sim/object_grid.h"
+#include "sim/rider.h"
+#include "sim/soundtable.h"
+#include "terrain/compose_sw.h"
+#include "track/lighting.h"
+#include "track/track.h"
+
+int window_colour_bits = 16;
+int window_depth_bits = 16;
+int no_sound;
+const char* record_audio_name;
+vfs_file* record_audio_file;
+int samples_per_step = (int)(sim_step * record_audio_rate);
+
+int render_texture_available;
+int shaders_available;
+
+video_mode_size* video_mode_sizes;
+int video_mode_active;
+
+demo_list_t demo_list;
+
+// ---- video modes -------------------------------------------------------------
+
+constexpr int video_mode_name_chars = 22;
+
+void build_video_modes_from(const vorl_display_mode* modes)
+{
+    const int bits = modes[0].bits;
+    int n = 2;
+    for (const vorl_display_mode* m = modes; m->width; m++)
+        if (m->bits == bits) n++;
+
+    // One block: n sizes, then n name pointers, then n name buffers.
+    free(video_mode_sizes);
+    const size_t bytes = (size_t)n * (sizeof(video_mode_size) + sizeof(char*) + video_mode_name_chars);
+    char* block = static_cast<char*>(xmalloc(bytes));
+    video_mode_sizes = reinterpret_cast<video_mode_size*>(block);
+    const char** names = reinterpret_cast<const char**>(block + (size_t)n * sizeof(video_mode_size));
+    char* texts = block + (size_t)n * (sizeof(video_mode_size) + sizeof(char*));
+
+    names[0] = "Default Fullscreen";
+    names[1] = "Windowed";
+    video_mode_sizes[0] = video_mode_sizes[1] = {0, 0};
+    int i = 2;
+    for (const vorl_display_mode* m = modes; m->width; m++) {
+        if (m->bits != bits) continue;
+        char* text = texts + (size_t)i * video_mode_name_chars;
+        snprintf(text, video_mode_name_chars, "%dx%d", m->width, m->height);
+        names[i] = text;
+        video_mode_sizes[i] = {m->width, m->height};
+        i++;
+    }
+    opt_video_mode.names = names;
+    opt_video_mode.count = n;
+    if (opt_video_mode.index < 0 || opt_video_mode.index >= n) opt_video_mode.index = 0;
+}
+
+void build_video_modes() { build_video_modes_from(vorl_display_modes()); }
+
+// ---- scans -------------------------------------------------------------------
+
+// Whether name ends with suffix.
+static bool ends_with(const char* name, const char* suffix)
+{
+    const size_t a = strlen(name), b = strlen(suffix);
+    return a >= b && strcmp(name + a - b, suffix) == 0;
+}
+
+static bool is_terrain_name(const char* name)
+{
+    static const char* const suffixes[] = {"/terrain.hf", "/terrain.hf.gz", "/terrain.hf.scram",
+                                           "/terrain.hf.gz.scram"};
+    for (const char* s : suffixes)
+        if (ends_with(name, s)) return true;
+    return false;
+}
+
+// The first line of the track's "desc" (up to CR, LF, NUL or the end), or the
+// folder name when there is no such file.
+static const char* track_display_name(const char* folder)
+{
+    const std::string path = std::string("@") + folder + "/desc";
+    vfs_file* file = vfs_open(path.c_str(), "rb");
+    if (!file) return folder;
+    std::string line;
+    for (int c; (c = vfs_getc(file)) != -1 && c != '\r' && c != '\n' && c != 0;) line += (char)c;
+    vfs_close(file);
+    return intern_string(line.c_str());
+}
+
+int scan_tracks(const char* const* names)
+{
+    int count = 0;
+    for (int i = 0; names[i]; i++)
+        if (is_terrain_name(names[i])) count++;
+
+    // The lists of an earlier scan (none in the program, which scans once).
+    static const char** scanned_folders;
+    static const char** scanned_titles;
+    free(scanned_folders);
+    free(scanned_titles);
+    const char** folders = static_cast<const char**>(xmalloc(sizeof(char*) * (size_t)(count > 0 ? count : 1)));
+    const char** titles = static_cast<const char**>(xmalloc(sizeof(char*) * (size_t)(count > 0 ? count : 1)));
+    int n = 0;
+    for (int i = 0; names[i]; i++) {
+        if (!is_terrain_name(names[i])) continue;
+        const std::string folder(names[i], strrchr(names[i], '/'));
+        folders[n] = intern_string(folder.c_str());
+        titles[n] = track_display_name(folders[n]);
+        n++;
+    }
+    // An exchange sort of both lists by display name, ignoring case.
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++)
+            if (strcasecmp(titles[j], titles[i]) < 0) {
+                std::swap(titles[i], titles[j]);
+                std::swap(folders[i], folders[j]);
+            }
+    if (runtime_settings.debug_level >= 1)
+        for (int i = 0; i < n; i++) vorl_log("%s -> %s\n", folders[i], titles[i]);
+    track_folder_names = scanned_folders = folders;
+    opt_track.names = scanned_titles = titles;
+    opt_track.count = n;
+    opt_track.index = 0;
+    return n;
+}
+
+void scan_demos(const char* const* names)
+{
+    int count = 0;
+    for (int i = 0; names[i]; i++)
+        if (strncmp(names[i], "demos/", 6) == 0 && ends_with(names[i], ".kvdemo")) count++;
+
+    free(demo_list.paths);
+    free(demo_list.names);
+    demo_list.paths = static_cast<const char**>(xmalloc(sizeof(char*) * (size_t)(count > 0 ? count : 1)));
+    demo_list.names = static_cast<const char**>(xmalloc(sizeof(char*) * (size_t)(count > 0 ? count : 1)));
+    int n = 0;
+    for (int i = 0; names[i]; i++) {
+        const char* name = names[i];
+        if (strncmp(name, "demos/", 6) != 0 || !ends_with(name, ".kvdemo")) continue;
+        const char* base = strrchr(name, '/') + 1;
+        const char* dot = strrchr(base, '.');
+        const std::string shown(base, dot ? dot : base + strlen(base));
+        demo_list.paths[n] = name;
+        demo_list.names[n] = intern_string(shown.c_str());
+        if (runtime_settings.debug_level >= 1) vorl_log("%s -> %s\n", name, demo_list.names[n]);
+        n++;
+    }
+    demo_list.count = n;
+    demo_list.page = 0;
+}
+
+int scan_file_lists(const char* const* files)
+{
+    if (scan_tracks(files) == 0) {
+        fputs("No tracks found\n", stderr);
+        return 1;
+    }
+    scan_demos(files);
+    return 0;
+}
+
+void select_track_entry(const char* folder)
+{
+    if (!folder || !track_folder_names) return;
+    for (int i = 0; i < opt_track.count; i++)
+        if (strcmp(track_folder_names[i], folder) == 0) {
+            opt_track.index = i;
+            return;
+        }
+}
+
+// ---- working set -------------------------------------------------------------
+
+uint64_t physical_memory_bytes()
+{
+    FILE* file = fopen("/proc/meminfo", "r");
+    if (!file) return 0;
+    char line[256];
+    unsigned long long kib = 0;
+    while (fgets(line, sizeof line, file))
+        if (sscanf(line, "MemTotal: %llu kB", &kib) == 1) break;
+    fclose(file);
+    return (uint64_t)kib * 1024;
+}
+
+void set_working_set(uint64_t physical_bytes)
+{
+    constexpr uint64_t mib = 1024 * 1024;
+    if (physical_bytes < 64 * mib) {
+        vorl_log("Working set left alone - less than 64 MB physical memory\n");
+        return;
+    }
+    const uint64_t max = (physical_bytes < 2048 * mib ? physical_bytes : 2048 * mib) - 32 * mib;
+    const uint64_t min = max < 1024 * mib ? max : 1024 * mib;
+    vorl_log("Setting working set range to %u - %u\n", (unsigned)min, (unsigned)max);
+    // A process cannot ask Linux for a working-set range.
+    vorl_log("Working set update failed\n");
+}
+
+// ---- GL ----------------------------------------------------------------------
+
+void startup_gl_settings()
+{
+    render_texture_available = gl_caps.has_framebuffer_object;
+    shaders_available = gl_caps.has_fragment_shader && gl_caps.texture_units > 3;
+    if (opt_ground_mipmaps.index == 0) runtime_settings.ground_mipmaps = 0;
+    runtime_settings.shaders_on = opt_use_shader.index == 1 && shaders_available;
+    if (runtime_settings.shaders_on) runtime_settings.shaders_on = shader_build_all();
+    const bool shader_terrain = opt_render_texture.index == 3 || opt_render_texture.index == 4;
+    runtime_settings.terrain_shaders = shader_terrain ? runtime_settings.shaders_on : 0;
+}
+
+void startup_gl()
+{
+    gl_init_extensions();
+    vorl_log("GL_VENDOR: %s\n", gl_caps.vendor);
+    vorl_log("GL_RENDERER: %s\n", gl_caps.renderer);
+    vorl_log("GL_VERSION: %s\n", gl_caps.version);
+    vorl_log("GL_EXTENSIONS: %s\n", gl_caps.extensions);
+    startup_gl_settings();
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
+    glEnable(GL_CULL_FACE);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (runtime_settings.fugly) glShadeModel(GL_FLAT);
+}
+
+// ---- signals -----------------------------------------------------------------
+
+static void on_quit_signal(int) { quit_requested = 1; }
+
+void install_quit_signals()
+{
+    struct sigaction action = {};
+    action.sa_handler = on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    // The handler runs once per signal; the next one has its default effect.
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// From the start of the shut-down on, any signal ends the program at once.
+static void quit_signals_default()
+{
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+}
+
+// ---- start-up ----------------------------------------------------------------
+
+// The window: "Windowed" at xres x yres, any other entry full screen at its
+// size (0 x 0 keeps the desktop's mode).
+static vorl_window* open_window()
+{
+    const int entry = opt_video_mode.index;
+    video_mode_active = entry;
+    if (entry == video_mode_windowed)
+        return vorl_gl_open("Corvale", runtime_settings.xres, runtime_settings.yres, window_colour_bits, 0,
+                            window_depth_bits, 0, 0);
+    const video_mode_size size = video_mode_sizes ? video_mode_sizes[entry] : video_mode_size{0, 0};
+    return vorl_gl_open("Corvale", size.width, size.height, window_colour_bits | vorl_open_fullscreen, 0,
+                        window_depth_bits, 0, 0);
+}
+
+static void open_audio()
+{
+    if (record_audio_name) {
+        record_audio_file = vfs_open(record_audio_name, "wb");
+        app_audio = vorl_audio_open_readback(app_window, record_audio_rate, samples_per_step);
+    } else if (!no_sound) {
+        app_audio = vorl_audio_open(app_window);
+    }
+}
+
+// Waits until the window gives a frame (1/16 s between tries, 162 tries);
+// null when it never does or a quit was asked for.
+static vorl_frame_info* wait_for_frame()
+{
+    for (int tries = 0;; tries++) {
+        if (quit_requested) return nullptr;
+        if (vorl_frame_info* frame = vorl_frame_begin(app_window)) return frame;
+        if (tries + 1 >= 162) return nullptr;
+        vorl_sleep(0, 62500);
+    }
+}
+
+int program_start(int argc, char** argv)
+{
+    install_quit_signals();
+    // Standard output takes the video frames; Linux streams have no text mode,
+    // and the scrambled members' key is built in, so neither needs preparing.
+    for (auto& line : message_ring.lines) line[0] = '\0';
+
+    if (!vfs_find_game_data()) {
+        vorl_message_box("Problem starting Corvale", "%s", "Can't find game data\n");
+        return 0;
+    }
+    net_check_fixed_files();
+    memset(server_history, 0, sizeof server_history);
+    memset(crash_knockout_ticks, 0, sizeof crash_knockout_ticks);
+    build_video_modes();
+    cpu_has_mmx();
+    if (!mmx_available) vorl_log("This CPU does not have MMX!\n");
+    apply_stability_preset((int)opt_stability.value);
+    // The graphics records start at the Compatibility preset's values.
+    track_light = track_lighting_defaults;
+    read_config();
+
+    track_folder = nullptr;
+    track_map_texture = 0;
+    for (engine_voice& voice : engine_voices) voice.sample = nullptr;
+    derive_runtime_settings();
+    const int status = parse_command_line(argc, argv);
+    if (status != command_line_go_on) return status;
+    if (net_connect_address) track_folder = nullptr;  // the server names the track
+
+    if (scan_file_lists(vfs_file_list())) return 1;
+    load_points_series();
+    select_track_entry(track_folder ? track_folder : config_track_name);
+
+    app_window = open_window();
+    if (!app_window) return 1;
+    open_audio();
+    if (!wait_for_frame()) return startup_shut_down;
+    startup_gl();
+    font_load_all();
+    hud_tach_texture = tex_load("!@tach.png");
+    hud_shifter_texture = tex_load("!@shifter.png");
+    hud_pitboard_texture = tex_load("!@pitboard.png");
+    title_texture = tex_load("!@title.png");
+    if (!vorl_frame_end(app_window)) return startup_shut_down;
+
+    cursor_axes[0] = vorl_axis_open(app_window, "cursor-x");
+    cursor_axes[1] = vorl_axis_open(app_window, "cursor-y");
+    for (grow_array& list : object_grid_merge) grow_array_init(&list, sizeof(int), 16);
+    grow_array_init(&camera_keyframes, sizeof(camera_keyframe), 16);
+    grow_array_init(&track_camera_list, sizeof(track_camera), 16);
+    sim_world_open();
+
+    const bool demo_named = demo_file_arg != nullptr;
+    if (demo_named && open_demo_reader()) {
+        track_folder = demo_track;
+        vfs_close(demo_reader);  // the session start opens it again
+        demo_reader = nullptr;
+    }
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        rider_slots[slot] = nullptr;
+        slot_kind[slot] = 1;
+        race_lineup[slot] = 0;
+    }
+    race_order_count = 0;
+    if (!demo_named) race_lineup[0] = 2;  // a robot
+    demo_reader = nullptr;
+    demo_writer = nullptr;
+    demo_rider_count = 0;
+    if (track_folder) {
+        track_folder = nullptr;  // the session loads the selected Track entry
+        start_session(race_lineup, demo_named, 0, 0, 1000, opt_robot_skill.index);
+    }
+
+    demo_file_arg = nullptr;
+    window_size[0] = runtime_settings.xres;
+    window_size[1] = runtime_settings.yres;
+    view_state = view_state_ride;
+    menu_page = net_connect_address ? -1 : 0;
+    frame_clock.previous_wall = platform_wall_clock.now();
+    return startup_run_loop;
+}
+
+// ---- shut-down ---------------------------------------------------------------
+
+int program_shut_down()
+{
+    quit_signals_default();
+    net_leave();
+    update_series_standings();
+    lines_remember();
+
+    if (ode_contacts) dJointGroupDestroy(ode_contacts);
+    ode_contacts = nullptr;
+    vorl_log("Deallocating bikes\n");
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        if (engine_voices[slot].sample) vorl_sample_free(engine_voices[slot].sample);
+        engine_voices[slot].sample = nullptr;
+        if (rider_slots[slot]) rider_free(rider_slots[slot]);
+        rider_slots[slot] = nullptr;
+    }
+    race_order_count = 0;
+    vorl_log("Finished deallocating bikes\n");
+
+    if (demo_reader) vfs_close(demo_reader);
+    demo_reader = nullptr;
+    demo_rider_count = 0;
+    close_demo_writer();
+    track_unload();
+    sim_world_close();
+    object_grid_free_scratch();
+    grow_array_free(&camera_keyframes);
+    grow_array_free(&track_camera_list);
+
+    for (vorl_axis*& axis : cursor_axes) {
+        vorl_axis_close(axis);
+        axis = nullptr;
+    }
+    vorl_audio_close(app_audio);
+    app_audio = nullptr;
+    if (record_audio_file) vfs_close(record_audio_file);
+    record_audio_file = nullptr;
+    vorl_gl_close(app_window);
+    app_window = nullptr;
+    soundtable_free_all();
+    write_config();
+    vorl_log_close();
+    vorl_sleep(1, 0);
+    return 0;
+}

@@ -1,0 +1,177 @@
+// The program under test for the end-to-end tests.
+#include "support/e2e.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace e2e {
+
+std::string program_path() { return std::string(CORVALE_BINARY_DIR) + "/corvale"; }
+std::string data_folder() { return std::string(CORVALE_BINARY_DIR) + "/data"; }
+
+static void pause_briefly() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+static double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reaps the runner when it has ended; true then.
+static bool reaped(pid_t runner, int* status)
+{
+    int raw = 0;
+    if (waitpid(runner, &raw, WNOHANG) != runner) return false;
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return true;
+}
+
+bool game::start(const std::string& screen, const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    mkdir((dir.path + "/xdg").c_str(), 0755);
+    const std::string pid_file = dir / "pid", display_file = dir / "display";
+    std::vector<std::string> changes = {"KV_HOME=" + data_folder(), "XDG_DATA_HOME=" + dir.path + "/xdg",
+                                        "VORL_LOGFILE", "E2E_PID_FILE=" + pid_file,
+                                        "E2E_DISPLAY_FILE=" + display_file};
+    // The sanitizer build's leak check knows the third-party leaks to ignore.
+    if (!getenv("LSAN_OPTIONS"))
+        changes.push_back(std::string("LSAN_OPTIONS=suppressions=") + CORVALE_SOURCE_DIR + "/cmake/lsan.supp");
+    if (screen.empty()) {
+        changes.push_back("DISPLAY");
+        changes.push_back("WAYLAND_DISPLAY");
+    }
+    changes.insert(changes.end(), env.begin(), env.end());
+    std::vector<std::string> vars = testutil::environment_with(changes);
+
+    // The shell notes the program's pid (its own, which exec hands on) and,
+    // under Xvfb, the display, then becomes the program.
+    const char* script = "echo $$ > \"$E2E_PID_FILE\"; printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > "
+                         "\"$E2E_DISPLAY_FILE\"; exec \"$@\"";
+    std::vector<std::string> argv;
+    if (!screen.empty()) argv = {"xvfb-run", "-a", "-s", "-screen 0 " + screen + "x24"};
+    argv.insert(argv.end(), {"sh", "-c", script, "sh", program_path()});
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    std::vector<char*> argp, envp;
+    for (std::string& a : argv) argp.push_back(&a[0]);
+    argp.push_back(nullptr);
+    for (std::string& v : vars) envp.push_back(&v[0]);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int spawned = posix_spawnp(&runner, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        runner = -1;
+        fprintf(stderr, "could not start %s\n", argp[0]);
+        return false;
+    }
+
+    const auto begin = std::chrono::steady_clock::now();
+    while (seconds_since(begin) < 60) {
+        const std::string text = testutil::file_exists(pid_file) ? testutil::read_file(pid_file) : "";
+        if (!text.empty() && text.back() == '\n') {
+            pid = (pid_t)atoi(text.c_str());
+            const std::string shown = testutil::read_file(display_file);
+            const size_t line = shown.find('\n');
+            display = shown.substr(0, line);
+            xauthority = line == std::string::npos ? "" : shown.substr(line + 1, shown.find('\n', line + 1) - line - 1);
+            return true;
+        }
+        if (reaped(runner, &status)) {
+            runner = -1;
+            fprintf(stderr, "the program never started:\n%s\n", err().c_str());
+            return false;
+        }
+        pause_briefly();
+    }
+    fprintf(stderr, "the program did not start within 60 s\n");
+    return false;
+}
+
+std::string game::home() const { return dir.path + "/xdg/Corvale/"; }
+
+std::string game::log() const
+{
+    const std::string path = home() + "lastlog.txt";
+    return testutil::file_exists(path) ? testutil::read_file(path) : "";
+}
+
+std::string game::log_tail() const
+{
+    const std::string text = log();
+    size_t at = text.size();
+    for (int lines = 0; lines < 20 && at > 0; lines++) at = text.rfind('\n', at - 1);
+    return at == std::string::npos ? text : text.substr(at);
+}
+
+bool game::wait_for_log(const std::string& text, double seconds)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    while (seconds_since(begin) < seconds) {
+        if (log().find(text) != std::string::npos) return true;
+        if (runner != -1 && reaped(runner, &status)) {
+            runner = -1;
+            pid = -1;
+            return log().find(text) != std::string::npos;
+        }
+        pause_briefly();
+    }
+    return false;
+}
+
+void game::signal(int sig)
+{
+    if (pid > 0 && runner != -1) kill(pid, sig);
+}
+
+int game::wait(double seconds)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    while (runner != -1) {
+        if (reaped(runner, &status)) {
+            runner = -1;
+            pid = -1;
+            break;
+        }
+        if (seconds_since(begin) >= seconds) return -1;
+        pause_briefly();
+    }
+    return status;
+}
+
+std::string game::out() const { return testutil::read_file(dir / "stdout"); }
+std::string game::err() const { return testutil::read_file(dir / "stderr"); }
+
+testutil::child_result game::on_display(const std::vector<std::string>& argv) const
+{
+    return testutil::run_program(argv, {"DISPLAY=" + display, "XAUTHORITY=" + xauthority});
+}
+
+game::~game()
+{
+    if (runner == -1) return;
+    // The program first (xvfb-run then takes its Xvfb down), the runner only
+    // when that did not end it.
+    if (pid > 0) kill(pid, SIGKILL);
+    if (wait(20) == -1) {
+        kill(runner, SIGTERM);
+        if (wait(10) == -1) {
+            kill(runner, SIGKILL);
+            waitpid(runner, nullptr, 0);
+        }
+    }
+}
+
+}  // namespace e2e

@@ -1,0 +1,55 @@
+// The program itself for end-to-end tests: the built "corvale" started on the
+// generated data with a fresh home folder, under its own Xvfb (through
+// xvfb-run) or without a display, watched through its log and ended by pid.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "support/testutil.h"
+
+namespace e2e {
+
+// The build's program and data folder.
+std::string program_path();
+std::string data_folder();
+
+struct game {
+    testutil::temp_dir dir;  // XDG_DATA_HOME is dir/xdg; the run's files sit beside it
+    pid_t runner = -1;       // the process started: xvfb-run, or the program itself
+    pid_t pid = -1;          // the program's own pid
+    int status = -1;         // exit status once it ended (128 + signal when killed)
+    std::string display;     // DISPLAY and XAUTHORITY of its Xvfb
+    std::string xauthority;
+
+    // Starts the program with `args`. screen is "WxH" for a 24-bit Xvfb of that
+    // size, or "" to run it with DISPLAY and WAYLAND_DISPLAY unset. env entries
+    // "NAME=value" are added ("NAME" alone unsets); KV_HOME defaults to the
+    // build's data folder. False (with the reason in the test log) when it did
+    // not start.
+    bool start(const std::string& screen, const std::vector<std::string>& args = {},
+               const std::vector<std::string>& env = {});
+    // The per-user home folder of the run ("…/Corvale/").
+    std::string home() const;
+    // The contents of "lastlog.txt" in the home folder ("" before it exists).
+    std::string log() const;
+    // Waits until the log holds `text`; false after `seconds`.
+    bool wait_for_log(const std::string& text, double seconds);
+    // Sends a signal to the program.
+    void signal(int sig);
+    // Waits until the program has ended; its exit status, or -1 after `seconds`.
+    int wait(double seconds);
+    // What the program wrote to standard output and standard error.
+    std::string out() const;
+    std::string err() const;
+    // Runs a command against the program's display (xdotool, import); its output.
+    testutil::child_result on_display(const std::vector<std::string>& argv) const;
+    // The last lines of the log, for failure messages.
+    std::string log_tail() const;
+
+    ~game();  // ends whatever is still running, by pid
+};
+
+}  // namespace e2e

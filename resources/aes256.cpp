@@ -6,28 +6,25 @@
 #include <array>
 #include <cstring>
 
-static constexpr uint8_t gf_mul(uint8_t a, uint8_t b)
-{
-    uint8_t r = 0;
-    while (b) {
-        if (b & 1) r ^= a;
-        a = (uint8_t)((a << 1) ^ ((a & 0x80) ? 0x1b : 0));
-        b >>= 1;
-    }
-    return r;
-}
-
 static constexpr uint8_t rotl8(uint8_t x, int s) { return (uint8_t)((x << s) | (x >> (8 - s))); }
 
 // The S-box: the multiplicative inverse in GF(2^8) followed by the affine map.
+// The inverses come from the powers of the generator 3 (the inverse of 3^i is
+// 3^(255-i)), so the table takes a few thousand steps to evaluate, well inside
+// every compiler's limit for constant evaluation.
 static constexpr std::array<uint8_t, 256> make_sbox()
 {
+    std::array<uint8_t, 256> power{}, log{};
+    uint8_t x = 1;
+    for (int i = 0; i < 255; i++) {
+        power[i] = x;
+        log[x] = (uint8_t)i;
+        x = (uint8_t)(x ^ (uint8_t)((x << 1) ^ ((x & 0x80) ? 0x1b : 0)));  // x * 3
+    }
     std::array<uint8_t, 256> s{};
-    for (int x = 0; x < 256; x++) {
-        uint8_t inv = 0;
-        for (int y = 1; y < 256 && x; y++)
-            if (gf_mul((uint8_t)x, (uint8_t)y) == 1) inv = (uint8_t)y;
-        s[x] = (uint8_t)(inv ^ rotl8(inv, 1) ^ rotl8(inv, 2) ^ rotl8(inv, 3) ^ rotl8(inv, 4) ^ 0x63);
+    for (int v = 0; v < 256; v++) {
+        const uint8_t inv = v ? power[(255 - log[v]) % 255] : 0;
+        s[v] = (uint8_t)(inv ^ rotl8(inv, 1) ^ rotl8(inv, 2) ^ rotl8(inv, 3) ^ rotl8(inv, 4) ^ 0x63);
     }
     return s;
 }

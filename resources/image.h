@@ -19,20 +19,28 @@ constexpr int img_max_side = 16384;
 // 1..img_max_side or bpp is not 1..4.
 size_t img_chain_bytes(int w, int h, int bpp);
 
+// The readers of pictures from an open file. Each reads a body only when the
+// file could still supply a byte for every sample of it, and, when want_side is
+// above 0, only when the header gives want_side x want_side. The header's size
+// goes to *w and *h whenever it was read, also when the picture is refused.
+
 // Reads a "Q6"/"Q7" picture whose magic was already read; bpp 3 or 4 wanted.
-int img_read_predictive(const char* magic, vfs_file* file, int bpp, uint8_t** pixels, int* w, int* h);
+int img_read_predictive(const char* magic, vfs_file* file, int bpp, uint8_t** pixels, int* w, int* h,
+                        int want_side = 0);
 // Reads a "P6"/"P3" picture whose magic was already read into an RGB chain.
-int img_read_ppm(const char* magic, vfs_file* file, uint8_t** pixels, int* w, int* h);
+int img_read_ppm(const char* magic, vfs_file* file, uint8_t** pixels, int* w, int* h, int want_side = 0);
 // Reads a "P5"/"P2" picture (magic included) into grey bytes, level 0 only.
-int img_read_pgm(vfs_file* file, uint8_t** pixels, int* w, int* h);
+int img_read_pgm(vfs_file* file, uint8_t** pixels, int* w, int* h, int want_side = 0);
 // Reads the magic, then a PPM or a "Q6"/"Q7" picture as an RGB chain.
-int img_read_rgb_by_magic(vfs_file* file, uint8_t** pixels, int* w, int* h);
+int img_read_rgb_by_magic(vfs_file* file, uint8_t** pixels, int* w, int* h, int want_side = 0);
 
 // Reads a PNG texture: RGB or RGBA chain, its bytes per pixel, and the text of its
 // text chunks and ".info" side file (null when none; the caller frees it).
 int img_png_read_texture(const char* path, uint8_t** pixels, int* w, int* h, int* bpp, char** text);
-// Reads a PNG as 16-bit grey samples (level 0, rows from the top).
-int img_png_read_grey16(const char* path, uint16_t** samples, int* w, int* h);
+// Reads a PNG as 16-bit grey samples (level 0, rows from the top). With
+// keep_rows above 0 only that many rows from the top are kept (*h is then at
+// most keep_rows).
+int img_png_read_grey16(const char* path, uint16_t** samples, int* w, int* h, int keep_rows = 0);
 // Reads a PNG, or failing that a "Q6"/"Q7" picture, as an RGBA chain.
 int img_load_rgba(const char* path, uint8_t** pixels, int* w, int* h);
 

@@ -1,6 +1,7 @@
 // vfs_scanf: the file layer's own formatted reading, byte by byte through the
 // file's layers, with exactly one byte of look-ahead kept as the pushed-back byte
 // so that the other read operations go on where it stopped.
+#include <cfloat>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
@@ -169,7 +170,11 @@ int vfs_scan_float(vfs_file* f, va_list* args, int width, int flags)
     }
     if (!seen && !dot) return scan_no_match;
     int t = exponent - fraction_digits;
-    long double value = t >= 0 ? m * power_of_ten(t) : m * (1.0L / power_of_ten(-t));
+    // A power of ten beyond the range is infinity or 0: a zero mantissa stays 0
+    // (0 times infinity would be not a number), and a mantissa that has itself
+    // overflowed stays infinite (the format's overflow) rather than meeting 0.
+    long double value = m;
+    if (m != 0 && m <= LDBL_MAX) value = t >= 0 ? m * power_of_ten(t) : m * (1.0L / power_of_ten(-t));
     if (negative) value = -value;
     if (!(flags & flag_suppress)) {
         if (flags & flag_long_double) *va_arg(*args, long double*) = value;
@@ -279,7 +284,7 @@ static int vfs_vscanf(vfs_file* f, const char* format, va_list* args)
                 p++;
             }
             if (*p == ']') {
-                member[']'] = true;
+                member[(unsigned char)']'] = true;
                 p++;
             }
             bool closed = false;

@@ -63,6 +63,7 @@ struct scram_stream {
     uint8_t block[16];     // the current decrypted block
     int position;          // plain bytes delivered so far
     int plain_length;      // plain bytes in the file
+    int raw_left;          // bytes after the header that still belong to the data
 };
 
 void scram_body_key(const uint8_t header[64], uint8_t key[32])
@@ -100,8 +101,10 @@ static bignum decode_header(const uint8_t y_bytes[64])
     return bignum_add(&m2, &hq);
 }
 
-scram_stream* scram_open(FILE* file)
+scram_stream* scram_open(FILE* file, int limit)
 {
+    // A member too small for the header would read it from the next member.
+    if (limit < scram_header_bytes) return nullptr;
     scram_stream* s = static_cast<scram_stream*>(xmalloc(sizeof(scram_stream)));
     memset(s, 0, sizeof *s);
     uint8_t y[scram_header_bytes];
@@ -128,7 +131,18 @@ scram_stream* scram_open(FILE* file)
     s->file = file;
     s->position = 0;
     s->plain_length = (int)length;
+    s->raw_left = limit - scram_header_bytes;
     return s;
+}
+
+// Reads and deciphers the next body block, when the data still holds all of it.
+static bool read_block(scram_stream* s, uint8_t block[16])
+{
+    if (s->raw_left < 16 || fread(block, 1, 16, s->file) != 16) return false;
+    s->raw_left -= 16;
+    aes256_decrypt_ecb(&s->ctx, block);
+    unmix_position(block, s->position);
+    return true;
 }
 
 int scram_read(scram_stream* s, void* buffer, int count)
@@ -142,27 +156,31 @@ int scram_read(scram_stream* s, void* buffer, int count)
     }
     // Whole blocks straight into the caller's buffer.
     while (count - done >= 16 && s->plain_length - s->position >= 16) {
-        uint8_t* block = out + done;
-        if (fread(block, 1, 16, s->file) != 16) {
+        if (!read_block(s, out + done)) {
             s->position = s->plain_length;
             return done;
         }
-        aes256_decrypt_ecb(&s->ctx, block);
-        unmix_position(block, s->position);
         s->position += 16;
         done += 16;
     }
     // The tail, through the block buffer.
     while (done < count && s->position < s->plain_length) {
-        if (s->position % 16 == 0) {
-            if (fread(s->block, 1, 16, s->file) != 16) break;
-            aes256_decrypt_ecb(&s->ctx, s->block);
-            unmix_position(s->block, s->position);
+        if (s->position % 16 == 0 && !read_block(s, s->block)) {
+            s->position = s->plain_length;
+            break;
         }
         out[done++] = s->block[s->position % 16];
         s->position++;
     }
     return done;
+}
+
+int scram_bytes_left(const scram_stream* s)
+{
+    const int buffered = s->position % 16 ? 16 - s->position % 16 : 0;
+    const int readable = buffered + s->raw_left / 16 * 16;
+    const int left = s->plain_length - s->position;
+    return left < readable ? left : readable;
 }
 
 void scram_close(scram_stream* s)

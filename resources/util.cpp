@@ -1,6 +1,7 @@
 // Shared utilities: growable arrays, xmalloc, the string pool and heapsort.
 #include "resources/util.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,22 @@
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/window.h"
+
+// ---- checks of values read from files -------------------------------------------
+
+int name_is_printable(const char* name)
+{
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
+        if (*p > ' ' && *p != 0x7f) return 1;
+    return 0;
+}
+
+int all_finite(std::initializer_list<float> values)
+{
+    for (float v : values)
+        if (!std::isfinite(v)) return 0;
+    return 1;
+}
 
 // ---- growable arrays ---------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <initializer_list>
 
 // A growable array of fixed-size elements, embedded by value in its owner.
 struct grow_array {
@@ -47,6 +48,14 @@ void* xrealloc(void* pointer, size_t size);
 
 // One pooled, shared, read-only copy per distinct string.
 const char* intern_string(const char* text);
+
+// 1 when a name read from a file has at least one printable byte (neither white
+// space nor a control character); a name without one would be written back as
+// nothing, shifting every later field of its line.
+int name_is_printable(const char* name);
+// 1 when every value is finite: a file's number that read as infinite or not a
+// number would be saved as a text its reader cannot take back.
+int all_finite(std::initializer_list<float> values);
 
 // Sorts count records of record_size bytes in place, ascending by the comparator
 // (which returns > 0 when a belongs after b). Not stable.

@@ -94,7 +94,7 @@ static int make_backup(FILE* in, const char* path)
 static int start_layers(vfs_file* f)
 {
     if (f->scram) {
-        f->scram_reader = scram_open(f->file);
+        f->scram_reader = scram_open(f->file, f->limit);
         if (!f->scram_reader) {
             fclose(f->file);
             f->file = nullptr;
@@ -292,6 +292,35 @@ int vfs_read(vfs_file* f, void* buffer, int count)
         delivered += got;
     }
     return delivered;
+}
+
+// Bytes of the real file after its current point.
+static int64_t real_file_left(FILE* file)
+{
+    struct stat st;
+    const long at = ftell(file);
+    if (at < 0 || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return INT64_MAX;
+    return st.st_size > at ? (int64_t)st.st_size - at : 0;
+}
+
+int64_t vfs_bytes_left_bound(vfs_file* f)
+{
+    const int64_t pushed = f->pushed_back >= 0 ? 1 : 0;
+    if (f->gz) {
+        const int64_t pending = f->zs.next_out - f->out_read;
+        if (f->eof) return pushed + pending;
+        int64_t compressed = (int64_t)f->compressed_size - f->compressed_read;
+        const int64_t below = f->scram ? scram_bytes_left(f->scram_reader) : real_file_left(f->file);
+        if (below < compressed) compressed = below;
+        if (compressed < 0) compressed = 0;
+        // The input not yet decoded, and a match of up to 258 bytes zlib may hold.
+        return pushed + pending + (compressed + f->zs.avail_in) * gz_max_expansion + 258;
+    }
+    if (f->scram) return pushed + scram_bytes_left(f->scram_reader);
+    int64_t left = (int64_t)(uint32_t)f->limit - (int64_t)(uint32_t)f->position;
+    const int64_t real = real_file_left(f->file);
+    if (real < left) left = real;
+    return pushed + (left > 0 ? left : 0);
 }
 
 int vfs_putc(vfs_file* f, int byte)

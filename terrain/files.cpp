@@ -83,7 +83,8 @@ int terrain_read_height_field(const char* folder, terrain_height_field* out)
         uint16_t* picture = nullptr;
         int w = 0, h = 0;
         std::string png = folder_file(folder, "terrain.png");
-        if (img_png_read_grey16(png.c_str(), &picture, &w, &h)) {
+        // Rows below the terrain's last are never used: they are not kept.
+        if (img_png_read_grey16(png.c_str(), &picture, &w, &h, samples)) {
             // A smaller picture repeats its last column and row; a larger one is cut.
             for (int j = 0; j < samples; j++) {
                 const uint16_t* row = picture + (size_t)(j < h ? j : h - 1) * (size_t)w;
@@ -128,15 +129,15 @@ int terrain_read_shading(const char* folder, int samples, uint8_t** shading)
     }
     uint8_t* pixels = nullptr;
     int w = 0, h = 0;
-    int ok = img_read_rgb_by_magic(file, &pixels, &w, &h);
+    // The size is checked against the terrain before the body is read.
+    int ok = img_read_rgb_by_magic(file, &pixels, &w, &h, samples);
     vfs_close(file);
-    if (!ok) {
-        console_message("Error reading shading");
+    if (!ok && w > 0 && (w != samples || h != samples)) {
+        console_printf("Bad shading dimensions (%dx%d)", w, h);
         return 0;
     }
-    if (w != samples || h != samples) {
-        console_printf("Bad shading dimensions (%dx%d)", w, h);
-        free(pixels);
+    if (!ok) {
+        console_message("Error reading shading");
         return 0;
     }
     if (doubled) {
@@ -154,15 +155,14 @@ int terrain_read_shadows(const char* folder, int samples, uint8_t** shadow)
     if (!file) return 1;
     uint8_t* pixels = nullptr;
     int w = 0, h = 0;
-    int ok = img_read_pgm(file, &pixels, &w, &h);
+    int ok = img_read_pgm(file, &pixels, &w, &h, samples);
     vfs_close(file);
-    if (!ok) {
-        console_message("Error reading shadows");
+    if (!ok && w > 0 && (w != samples || h != samples)) {
+        vorl_log("Bad shadow dimensions (%dx%d)\n", w, h);
         return 0;
     }
-    if (w != samples || h != samples) {
-        vorl_log("Bad shadow dimensions (%dx%d)\n", w, h);
-        free(pixels);
+    if (!ok) {
+        console_message("Error reading shadows");
         return 0;
     }
     // The file holds light (255 = not shadowed).
@@ -244,6 +244,8 @@ int terrain_read_decals(terrain* t, vfs_file* file)
     float x, z, angle, size, aspect;
     char name[1024];
     while (vfs_scanf(file, "[ %f %f ] %f %f %f %1023s ", &x, &z, &angle, &size, &aspect, name) == 6) {
+        // An entry the saver could not write back as itself is skipped.
+        if (!all_finite({x, z, angle, size, aspect}) || !name_is_printable(name)) continue;
         terrain_decal d{};
         if (t->render_path == terrain_path_software) {
             if (!tex_load_image(name, &d.pixels, &d.image_width, &d.image_height)) {
@@ -353,6 +355,10 @@ static bool write_decals(vfs_file* file, terrain* t)
             // The cache no longer knows its picture: writing no name would end
             // the list on reading, losing every decal after it.
             console_printf("Decal %d has no texture name and is not saved", i);
+            continue;
+        }
+        if (!all_finite({d->x, d->z, d->angle, d->size, d->aspect}) || !name_is_printable(name)) {
+            console_printf("Decal %d cannot be written back and is not saved", i);
             continue;
         }
         if (vfs_printf(file, "[%f %f] %f %f %f %s\n", d->x, d->z, d->angle, d->size, d->aspect, name) <= 0)

@@ -64,6 +64,19 @@ static float wrap_heading(float h)
     return spread - pi_f;
 }
 
+// Writes a heading so that the reader takes it back as the same value: six
+// decimals as the file's other numbers, unless that text reads back outside
+// [-pi, pi] (a heading of exactly -pi gives "-3.141593", below -pi, which the
+// reader would wrap to +pi); then as many digits as the value needs.
+static void write_heading(vfs_file* f, float h)
+{
+    char text[64];
+    snprintf(text, sizeof text, " %f", h);
+    const float back = strtof(text, nullptr);
+    if (wrap_heading(back) != back) snprintf(text, sizeof text, " %.9g", h);
+    vfs_puts(f, text);
+}
+
 // Integers appended to the sequence while they parse, at most 256; returns how
 // many were read, and how many of them are counted.
 static int read_entries(vfs_file* f, grow_array* sequence, int* counted)
@@ -90,7 +103,8 @@ static bool read_start_posts(vfs_file* f)
         float x, y, z, h;
         char model[line_size], texture[line_size], shape_file[line_size];
         const int n = sscanf(line, " [ %f %f %f ] %f %1023s %1023s %1023s", &x, &y, &z, &h, model, texture, shape_file);
-        if (n < 4 || track_start_post_count >= track_max_start_posts) return false;
+        // A number that is not finite spoils the line like one that does not parse.
+        if (n < 4 || !all_finite({x, y, z, h}) || track_start_post_count >= track_max_start_posts) return false;
         if (n < 5) strcpy(model, track_start_post_model);
         if (n < 6) strcpy(texture, track_start_post_texture);
         if (n < 7) strcpy(shape_file, track_start_post_shape);
@@ -155,7 +169,11 @@ void track_gates_read(const char* path)
                vfs_scanf(f, "%f [ %f %f %f ] [ %f %f %f ] ", &c.radius, &c.centre[0], &c.centre[1], &c.centre[2],
                          &c.direction[0], &c.direction[1], &c.direction[2]) == 7) {
             c.marked = 0;
-            if (!grow_array_append(&checkpoints, &c)) {
+            // A gate that is not finite spoils the timing: leaving it out would
+            // move every later gate the lap sequence names.
+            if (!all_finite({c.radius, c.centre[0], c.centre[1], c.centre[2], c.direction[0], c.direction[1],
+                             c.direction[2]}) ||
+                !grow_array_append(&checkpoints, &c)) {
                 timing = false;
                 break;
             }
@@ -215,6 +233,16 @@ void track_gates_read(const char* path)
 
 int track_gates_save()
 {
+    // Every number must read back: a gate left out would move the later gates
+    // the lap sequence names, so a gate that is not finite stops the save.
+    for (int i = 0; i < track_checkpoint_list.count; i++) {
+        const track_checkpoint* c = grow_array_at<track_checkpoint>(&track_checkpoint_list, i);
+        if (!all_finite({c->radius, c->centre[0], c->centre[1], c->centre[2], c->direction[0], c->direction[1],
+                         c->direction[2]})) {
+            console_printf("Timing gate %d is not finite: 'timing_gates' not saved", i);
+            return 0;
+        }
+    }
     char* path = track_file_path("timing_gates");
     vfs_file* f = path ? vfs_open(path, "wb") : nullptr;
     free(path);
@@ -226,8 +254,12 @@ int track_gates_save()
         vfs_printf(f, "startinggate:\n");
         for (int i = 0; i < track_start_post_count; i++) {
             const track_start_post& post = track_start_posts[i];
+            if (!all_finite({post.x, post.y, post.z, post.heading})) {
+                console_printf("Start post %d is not finite and is not saved", i);
+                continue;
+            }
             vfs_printf(f, "[%f %f %f]", post.x, post.y, post.z);
-            vfs_printf(f, " %f", post.heading);
+            write_heading(f, post.heading);
             const char* names[3] = {track_start_post_model, track_start_post_texture, track_start_post_shape};
             if (post.statue >= 0 && post.statue < track_statue_list.count)
                 track_statue_names(grow_array_at<track_statue>(&track_statue_list, post.statue), names);

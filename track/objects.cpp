@@ -76,6 +76,27 @@ static const char* name_or_null(const char* name) { return name ? name : "null";
 // A name read from a file: "null" stands for none.
 static const char* given(const char* word) { return strcmp(word, "null") == 0 ? nullptr : word; }
 
+// An entry that can be written back and read again as itself: finite numbers
+// and names with a printable byte (a billboard's texture name without its tint).
+// The readers skip any other entry and the savers never write one.
+static bool billboard_savable(float x, float offset, float z, float size, float aspect, const char* texture)
+{
+    return all_finite({x, offset, z, size, aspect}) && name_is_printable(texture);
+}
+
+// The texture part of a billboard name as read: what follows its tint, if any.
+static const char* untinted(const char* name)
+{
+    uint8_t colour[3];
+    return read_tint(name, colour) ? name + 8 : name;
+}
+
+static bool statue_savable(float x, float offset, float z, float heading, const char* const names[3])
+{
+    return all_finite({x, offset, z, heading}) && name_is_printable(names[0]) && name_is_printable(names[1]) &&
+           name_is_printable(names[2]);
+}
+
 int track_billboard_add(float x, float height_offset, float z, float size, float aspect, const char* texture_name)
 {
     track_billboard b{};
@@ -166,7 +187,8 @@ void track_billboards_read(const char* path)
     float x, offset, z, size, aspect;
     char name[1024];
     while (vfs_scanf(f, "[ %f %f %f ] %f %f %1023s ", &x, &offset, &z, &size, &aspect, name) == 6)
-        track_billboard_add(x, offset, z, size, aspect, name);
+        if (billboard_savable(x, offset, z, size, aspect, untinted(name)))
+            track_billboard_add(x, offset, z, size, aspect, name);
     vfs_close(f);
 }
 
@@ -177,8 +199,11 @@ void track_statues_read(const char* path)
     float x, offset, z, heading;
     char model[1024], texture[1024], shape_file[1024];
     while (vfs_scanf(f, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &offset, &z, &heading, model, texture,
-                     shape_file) == 7)
-        track_statue_add(x, offset, z, heading, given(model), given(texture), given(shape_file));
+                     shape_file) == 7) {
+        const char* names[3] = {model, texture, shape_file};
+        if (statue_savable(x, offset, z, heading, names))
+            track_statue_add(x, offset, z, heading, given(model), given(texture), given(shape_file));
+    }
     vfs_close(f);
 }
 
@@ -204,8 +229,13 @@ int track_billboards_save()
         const track_billboard* b = grow_array_at<track_billboard>(&track_billboard_list, i);
         const char* name = b->texture_name ? b->texture_name : (b->texture ? tex_name((unsigned)b->texture) : nullptr);
         if (!name) continue;
+        if (!billboard_savable(b->x, b->height_offset, b->z, b->size, b->aspect, name)) {
+            console_printf("Billboard %d cannot be written back and is not saved", i);
+            continue;
+        }
         vfs_printf(f, "[%f %f %f] %f %f ", b->x, b->height_offset, b->z, b->size, b->aspect);
-        if (b->colour[0] == 255 && b->colour[1] == 255 && b->colour[2] == 255)
+        // White needs no tint, unless the name itself begins like one.
+        if (b->colour[0] == 255 && b->colour[1] == 255 && b->colour[2] == 255 && untinted(name) == name)
             vfs_printf(f, "%s\n", name);
         else
             vfs_printf(f, "#%02x%02x%02x#%s\n", b->colour[0], b->colour[1], b->colour[2], name);
@@ -231,6 +261,10 @@ int track_statues_save()
         const track_statue* s = grow_array_at<track_statue>(&track_statue_list, i);
         const char* names[3];
         track_statue_names(s, names);
+        if (!statue_savable(s->x, s->height_offset, s->z, s->heading, names)) {
+            console_printf("Statue %d cannot be written back and is not saved", i);
+            continue;
+        }
         vfs_printf(f, "[%f %f %f] %f %s %s %s\n", s->x, s->height_offset, s->z, s->heading, names[0], names[1],
                    names[2]);
     }

@@ -304,7 +304,7 @@ TEST_F(RiderCreate, SetupDefaultsAndNumber)
                             r->slow_damping_speed, r->slow_damping_factor, r->land_damping_falloff,
                             r->land_damping_factor, r->auto_clutch_rpms, r->brake_torque,        r->rear_brake_torque,
                             r->max_dab_speed,      r->full_lock_speed,   r->restricted_lock_speed, r->restricted_lock};
-    const float defaults[] = {60, 20, 10, 0.7853982f, 45, 75, 400, 1, 0, 1, 0.25f, 2, 5000, 250, 250, 30, 10, 50,
+    const float defaults[] = {60, 20, 10, pi_f / 4, 45, 75, 400, 1, 0, 1, 0.25f, 2, 5000, 250, 250, 30, 10, 50,
                               0.0872665f};
     ASSERT_EQ(sizeof values, sizeof defaults);
     for (size_t i = 0; i < sizeof values / sizeof values[0]; i++) EXPECT_FLOAT_EQ(values[i], defaults[i]) << i;

@@ -97,7 +97,7 @@ TEST(RiderSetters, EveryRangedSetterClamps)
     rider_set_max_dab_speed(r.get(), 250);
     EXPECT_EQ(r->max_dab_speed, 100.0f);
     rider_set_restricted_lock(r.get(), 1.0f);
-    EXPECT_FLOAT_EQ(r->restricted_lock, 0.7853982f);
+    EXPECT_FLOAT_EQ(r->restricted_lock, pi_f / 4);
 }
 
 TEST(RiderSetters, CrashZeroesOnlyTheCrashAwareControls)

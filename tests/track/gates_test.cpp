@@ -229,17 +229,16 @@ TEST_F(TrackGates, HeadingsReadBackAsSaved)
          "[12 0 0] 0.5\n" +
          timing);
     ASSERT_EQ(track_start_post_count, 4);
-    const float pi = (float)M_PI;
-    EXPECT_EQ(track_start_posts[0].heading, -pi);
-    EXPECT_EQ(track_start_posts[1].heading, -pi);  // three half turns wrap to exactly -pi
-    EXPECT_EQ(track_start_posts[2].heading, pi);
+    EXPECT_EQ(track_start_posts[0].heading, -pi_f);
+    EXPECT_EQ(track_start_posts[1].heading, -pi_f);  // three half turns wrap to exactly -pi
+    EXPECT_EQ(track_start_posts[2].heading, pi_f);
     const std::string once = saved();
     EXPECT_NE(once.find("[0.000000 0.000000 0.000000] -3.14159274\n"), std::string::npos) << once;
     EXPECT_NE(once.find("[8.000000 0.000000 0.000000] 3.14159274\n"), std::string::npos) << once;
     EXPECT_NE(once.find("[12.000000 0.000000 0.000000] 0.500000\n"), std::string::npos) << once;
     read(once);
-    EXPECT_EQ(track_start_posts[0].heading, -pi);
-    EXPECT_EQ(track_start_posts[2].heading, pi);
+    EXPECT_EQ(track_start_posts[0].heading, -pi_f);
+    EXPECT_EQ(track_start_posts[2].heading, pi_f);
     EXPECT_EQ(saved(), once);
 }
 

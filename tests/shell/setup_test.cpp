@@ -12,6 +12,7 @@
 #include "shell/settings.h"
 #include "shell/setup.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 

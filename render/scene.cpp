@@ -11,6 +11,7 @@
 #include "render/bike.h"
 #include "render/flare.h"
 #include "render/gfx.h"
+#include "render/gl.h"
 #include "render/shader.h"
 #include "render/statue.h"
 #include "resources/tex.h"
@@ -233,6 +234,12 @@ void scene_update_flaggers()
 
 // ---- drawing --------------------------------------------------------------------
 
+// Texture unit 0: the terrain and model drawing leave other units active.
+static void use_unit0()
+{
+    if (gl_procs.glActiveTextureARB) gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
 static void bind_texture(int texture)
 {
     glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
@@ -250,6 +257,7 @@ static void draw_sky()
     };
     static const float uv[4][2] = {{1 / 128.f, 1 / 128.f}, {1 / 128.f, 127 / 128.f}, {127 / 128.f, 127 / 128.f},
                                    {127 / 128.f, 1 / 128.f}};
+    use_unit0();
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glDisable(GL_LIGHTING);
@@ -311,6 +319,7 @@ static void draw_billboards(const float position[3], const float rotation[9])
     if (!scene_billboard_right(back, right)) return;
     scene_billboard_lookahead(list, order, n, position, right, opt_billboard_lookahead);
 
+    use_unit0();
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);

@@ -8,11 +8,9 @@
 
 #include "terrain/compose_sw.h"
 
-namespace {
-
 constexpr int side = 256;
 
-std::vector<uint8_t> pattern(size_t bytes)
+static std::vector<uint8_t> pattern(size_t bytes)
 {
     std::vector<uint8_t> out(bytes);
     uint32_t x = 12345;
@@ -23,7 +21,7 @@ std::vector<uint8_t> pattern(size_t bytes)
     return out;
 }
 
-void shading_row(benchmark::State& state)
+static void shading_row(benchmark::State& state)
 {
     std::vector<uint8_t> map = pattern(513 * 513 * 3), row = pattern(side * 3);
     for (auto _ : state) {
@@ -35,7 +33,7 @@ void shading_row(benchmark::State& state)
 BENCHMARK(shading_row);
 
 // A turned decal covering most of a 256 x 256 target, on either path.
-void decal_quad(benchmark::State& state)
+static void decal_quad(benchmark::State& state)
 {
     mmx_available = (int)state.range(0);
     const bool bilinear = state.range(1) != 0;
@@ -51,7 +49,5 @@ void decal_quad(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 120 * 120 * 2);
 }
 BENCHMARK(decal_quad)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
-
-}  // namespace
 
 BENCHMARK_MAIN();

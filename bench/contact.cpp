@@ -4,33 +4,22 @@
 
 #include <ode/ode.h>
 
-#include "shell/sim_world.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "terrain/terrain.h"
 
-namespace {
-
 // A gently rolling terrain of 2 ft cells.
-void fill()
+static void fill()
 {
     terrain* t = terrain_current;
     terrain_tile_defaults(t, 0, 0);
     t->tile_count = 1;
-    static float heights[257 * 257];
-    for (int j = 0; j < 257; j++)
-        for (int i = 0; i < 257; i++) heights[i + j * 257] = (float)((i * 7 + j * 3) % 5) * 0.05f;
-    terrain_source source{};
-    source.size_log2 = 7;
-    source.cell = 2;
-    source.min_height = 0;
-    source.max_height = 1;
-    source.heights = heights;
-    terrain_fill(t, &source);
+    terrain_fill_heights(t, 7, 2, 0, 1, [](int i, int j) { return (float)((i * 7 + j * 3) % 5) * 0.05f; });
 }
 
 // A front tyre of the built-in bikes resting on the ground.
-wheel_contact tyre()
+static wheel_contact tyre()
 {
     wheel_contact wc{};
     wc.body = dBodyCreate(ode_world);
@@ -42,7 +31,7 @@ wheel_contact tyre()
     return wc;
 }
 
-void wheel_deepest(benchmark::State& state)
+static void wheel_deepest(benchmark::State& state)
 {
     sim_world_open();
     fill();
@@ -55,7 +44,7 @@ void wheel_deepest(benchmark::State& state)
 BENCHMARK(wheel_deepest);
 
 // The whole tyre contact: search, friction, joint and rolling drag.
-void wheel_terrain(benchmark::State& state)
+static void wheel_terrain(benchmark::State& state)
 {
     sim_world_open();
     fill();
@@ -69,7 +58,7 @@ void wheel_terrain(benchmark::State& state)
 }
 BENCHMARK(wheel_terrain);
 
-void sphere_deepest(benchmark::State& state)
+static void sphere_deepest(benchmark::State& state)
 {
     fill();
     const float centre[3] = {200.3f, 0.4f, 180.6f};
@@ -79,7 +68,5 @@ void sphere_deepest(benchmark::State& state)
     terrain_free(terrain_current);
 }
 BENCHMARK(sphere_deepest);
-
-}  // namespace
 
 BENCHMARK_MAIN();

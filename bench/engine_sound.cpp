@@ -9,11 +9,11 @@
 
 #include "platform/audio.h"
 #include "shell/app.h"
-#include "shell/sim_world.h"
 #include "sim/bike.h"
 #include "sim/engine.h"
 #include "sim/engine_sound.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 
 static void engine_sound_frame(benchmark::State& state)
 {

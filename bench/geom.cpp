@@ -40,11 +40,7 @@ static void height_at(benchmark::State& state)
     terrain* t = terrain_current;
     terrain_tile_defaults(t, 0, 0);
     t->tile_count = 1;
-    terrain_source source{};
-    source.size_log2 = 10;
-    source.cell = 2;
-    source.max_height = 10;
-    terrain_fill(t, &source);
+    terrain_fill_heights(t, 10, 2, 0, 10, [](int, int) { return 0.0f; });
     float x = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(terrain_height_at(t, x, 1000 - x));

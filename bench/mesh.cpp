@@ -17,6 +17,7 @@
 
 #include "platform/window.h"
 #include "render/gl.h"
+#include "resources/mathlib.h"
 #include "shell/settings.h"
 #include "terrain/files.h"
 #include "terrain/height.h"
@@ -24,18 +25,16 @@
 #include "terrain/mesh.h"
 #include "terrain/terrain.h"
 
-namespace {
-
 // The default course: a stadium loop on a size-8 terrain with 2 ft cells.
 constexpr int course_size_log2 = 8;
 constexpr float course_cell = 2.0f;
 constexpr float centre_x = 512, near_z = 280, far_z = 744, turn_radius = 200, half_width = 24;
 
 // Distance from (x, z) to the loop's centre line, and how far along it (feet).
-void course_position(float x, float z, float* off, float* along)
+static void course_position(float x, float z, float* off, float* along)
 {
     const float straight = far_z - near_z;
-    const float turn = 3.14159265f * turn_radius;
+    const float turn = pi_f * turn_radius;
     if (z >= near_z && z <= far_z) {
         const bool left = x < centre_x;
         *off = std::fabs(std::fabs(x - centre_x) - turn_radius);
@@ -45,14 +44,14 @@ void course_position(float x, float z, float* off, float* along)
     const float cz = z < near_z ? near_z : far_z;
     const float angle = std::atan2(z - cz, x - centre_x);
     *off = std::fabs(std::hypot(x - centre_x, z - cz) - turn_radius);
-    *along = z < near_z ? straight + (angle + 3.14159265f) * turn_radius
+    *along = z < near_z ? straight + (angle + pi_f) * turn_radius
                         : 2 * straight + turn + angle * turn_radius;
 }
 
 // Ground shaped like the default track: rolling hills, a smoothed racing
 // surface with table-top jumps along the loop, berms at its edges and fine
 // ruts.
-float course_height(int i, int j)
+static float course_height(int i, int j)
 {
     const float x = (float)i * course_cell, z = (float)j * course_cell;
     const float hills = 14.0f * std::sin(x / 90.0f) * std::cos(z / 130.0f) + 5.0f * std::sin(x / 37.0f + z / 53.0f);
@@ -65,7 +64,7 @@ float course_height(int i, int j)
     const float jump = phase < 20 ? phase * 0.3f : phase < 40 ? 6.0f : phase < 45 ? 6.0f - (phase - 40) * 1.2f : 0.0f;
     const float surface = base + jump + ruts;
     if (off <= half_width) return surface;
-    const float berm = surface + 3.0f * std::sin((off - half_width) / 12.0f * 3.14159265f);
+    const float berm = surface + 3.0f * std::sin((off - half_width) / 12.0f * pi_f);
     const float blend = (off - half_width) / 12.0f;
     return berm * (1 - blend) + (hills + ruts) * blend;
 }
@@ -77,22 +76,22 @@ struct rider_view {
     float x, z, to_x, to_z;
 };
 // Along the generated default track's course.
-const rider_view track_views[] = {
+static const rider_view track_views[] = {
     {"start straight", 0.22f, 0.83f, 0.50f, 0.85f},
     {"right-hander", 0.86f, 0.71f, 0.84f, 0.53f},
     {"back section", 0.40f, 0.41f, 0.55f, 0.31f},
     {"last corner", 0.14f, 0.40f, 0.12f, 0.63f},
 };
 // Around the stand-in loop (1024 ft side).
-const rider_view course_views[] = {
+static const rider_view course_views[] = {
     {"start straight", 312 / 1024.0f, 680 / 1024.0f, 312 / 1024.0f, 600 / 1024.0f},
     {"near turn", 0.5f, 80 / 1024.0f, 0.6f, 80 / 1024.0f},
     {"back straight", 712 / 1024.0f, 400 / 1024.0f, 712 / 1024.0f, 500 / 1024.0f},
     {"far turn", 0.5f, 944 / 1024.0f, 0.4f, 944 / 1024.0f},
 };
-const rider_view* views = course_views;
+static const rider_view* views = course_views;
 
-void place_rider_camera(terrain* t, const rider_view& v)
+static void place_rider_camera(terrain* t, const rider_view& v)
 {
     const float x = v.x * t->extent, z = v.z * t->extent;
     const float dx = (v.to_x - v.x) * t->extent, dz = (v.to_z - v.z) * t->extent;
@@ -105,11 +104,11 @@ void place_rider_camera(terrain* t, const rider_view& v)
     t->camera_direction[2] = dz / length;
 }
 
-bool have_gl = false;
+static bool have_gl = false;
 
 // Triangles GL receives for one draw: feedback mode under a view that holds
 // the whole terrain, so that only the draw's own culling leaves any out.
-long count_triangles(terrain* t)
+static long count_triangles(terrain* t)
 {
     glViewport(0, 0, 512, 512);
     glMatrixMode(GL_PROJECTION);
@@ -134,7 +133,7 @@ long count_triangles(terrain* t)
     return triangles;
 }
 
-void report_triangles(terrain* t)
+static void report_triangles(terrain* t)
 {
     const long full = 8L << (2 * t->size_log2);
     printf("Terrain: %d x %d samples, %.0f ft cells; full grid %ld triangles\n", t->samples, t->samples, t->cell,
@@ -150,25 +149,19 @@ void report_triangles(terrain* t)
 }
 
 // Fills the record with heights (one plain tile type); null on a bad grid.
-terrain* fill_terrain(int size_log2, float cell, const float* heights)
+static terrain* fill_terrain(int size_log2, float cell, const float* heights)
 {
     const int samples = (2 << size_log2) + 1;
-    const auto range = std::minmax_element(heights, heights + (size_t)samples * samples);
     terrain* t = terrain_current;
     terrain_tile_defaults(t, 0, 0);
     t->tile_count = 1;
-    terrain_source source{};
-    source.size_log2 = size_log2;
-    source.cell = cell;
-    source.min_height = *range.first;
-    source.max_height = *range.second;
-    source.heights = heights;
-    return terrain_fill(t, &source) ? t : nullptr;
+    auto height = [=](int i, int j) { return heights[(size_t)i + (size_t)j * samples]; };
+    return terrain_fill_heights(t, size_log2, cell, INFINITY, -INFINITY, height) ? t : nullptr;
 }
 
 // The generated default track's heights when the data can be read, else the
 // stand-in course.
-terrain* course_terrain()
+static terrain* course_terrain()
 {
     static terrain* made = nullptr;
     if (made) return made;
@@ -191,7 +184,7 @@ terrain* course_terrain()
 
 // One frame's threshold computation while a run is in progress: a run starts
 // again (as after a height change) whenever one completes.
-void lod_frame(benchmark::State& state)
+static void lod_frame(benchmark::State& state)
 {
     terrain* t = course_terrain();
     long runs = 0;
@@ -206,7 +199,7 @@ void lod_frame(benchmark::State& state)
 BENCHMARK(lod_frame);
 
 // The unlimited run the load and the editor's exit make.
-void lod_full_run(benchmark::State& state)
+static void lod_full_run(benchmark::State& state)
 {
     terrain* t = course_terrain();
     for (auto _ : state) {
@@ -217,7 +210,7 @@ void lod_full_run(benchmark::State& state)
 BENCHMARK(lod_full_run)->Unit(benchmark::kMillisecond);
 
 // Choosing the drawn nodes for a riding camera (the CPU part of a draw).
-void select_nodes(benchmark::State& state)
+static void select_nodes(benchmark::State& state)
 {
     terrain* t = course_terrain();
     place_rider_camera(t, views[state.range(0)]);
@@ -226,7 +219,7 @@ void select_nodes(benchmark::State& state)
 BENCHMARK(select_nodes)->DenseRange(0, 3);
 
 // The whole draw on the context's renderer, finished; arg 1 = immediate mode.
-void draw(benchmark::State& state)
+static void draw(benchmark::State& state)
 {
     if (!have_gl) {
         state.SkipWithError("no GL context");
@@ -248,8 +241,6 @@ void draw(benchmark::State& state)
     runtime_settings.novertexarrays = 0;
 }
 BENCHMARK(draw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -20,14 +20,13 @@
 #include <cstdlib>
 
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/collide.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/start_setup.h"
+#include "sim/world.h"
 #include "terrain/terrain.h"
-
-namespace {
 
 using bench_clock = std::chrono::steady_clock;
 
@@ -37,9 +36,7 @@ constexpr float start_z = 1200, spacing = 12, wrap_distance = 200;
 constexpr float cruise_speed = 40;  // ft/s
 
 // Time spent in the rigid-body engine's world step since the last reset.
-bench_clock::duration world_step_time;
-
-}  // namespace
+static bench_clock::duration world_step_time;
 
 // The race tick's world step, timed on its way to the engine's own: this
 // program's definition takes the calls, and the shared engine library's is the
@@ -58,25 +55,19 @@ extern "C" int dWorldStep(dWorldID w, dReal stepsize)
     return result;
 }
 
-namespace {
-
 // Flat ground with 3 ft cells, as the shipped track has.
-void flat_ground()
+static void flat_ground()
 {
     terrain* t = terrain_current;
     terrain_free(t);
     terrain_tile_defaults(t, 0, 0);
     t->tile_count = 1;
-    terrain_source source{};
-    source.size_log2 = 8;
-    source.cell = 3;
-    source.heights = nullptr;  // flat at min_height
-    terrain_fill(t, &source);
+    terrain_fill_heights(t, 8, 3, 0, 0, [](int, int) { return 0.0f; });
 }
 
 // The throttle of each rider, opened in proportion to how far below the cruising
 // speed his bike is.
-void cruise(int bikes)
+static void cruise(int bikes)
 {
     for (int i = 0; i < bikes; i++) {
         rider* r = rider_slots[i];
@@ -87,7 +78,7 @@ void cruise(int bikes)
 }
 
 // Bikes side by side, set down just clear of the ground, riding off.
-void start(int bikes)
+static void start(int bikes)
 {
     sim_world_open();
     flat_ground();
@@ -108,7 +99,7 @@ void start(int bikes)
         dJointGroupEmpty(ode_contacts);
         rider_set_clutch(r, 1);
         rider_slots[i] = r;
-        slot_kind[i] = 0;
+        slot_kind[i] = slot_kind_local;
     }
     sim_tick = 0;
     race_start_tick = 0;
@@ -119,14 +110,14 @@ void start(int bikes)
 }
 
 // Moves every bike back along its way once the first has ridden far enough.
-void wrap(int bikes)
+static void wrap(int bikes)
 {
     if (dBodyGetPosition(rider_slots[0]->frame_body)[2] > start_z - wrap_distance) return;
     for (int i = 0; i < bikes; i++) rider_translate(rider_slots[i], 0, 0, wrap_distance);
 }
 
 // Bikes on their wheels, not crashed and leaning less than 30 degrees.
-int upright(int bikes)
+static int upright(int bikes)
 {
     int n = 0;
     for (int i = 0; i < bikes; i++) {
@@ -136,7 +127,7 @@ int upright(int bikes)
     return n;
 }
 
-void stop(int bikes)
+static void stop(int bikes)
 {
     for (int i = 0; i < bikes; i++) {
         rider_free(rider_slots[i]);
@@ -147,7 +138,7 @@ void stop(int bikes)
     terrain_free(terrain_current);
 }
 
-void race_tick_bench(benchmark::State& state)
+static void race_tick_bench(benchmark::State& state)
 {
     const int bikes = (int)state.range(0);
     start(bikes);
@@ -174,8 +165,6 @@ void race_tick_bench(benchmark::State& state)
     state.counters["upright"] = upright(bikes);
     stop(bikes);
 }
-
-}  // namespace
 
 BENCHMARK(race_tick_bench)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

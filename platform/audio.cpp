@@ -7,8 +7,9 @@
 #include "platform/readback.h"
 #include "platform/waveout.h"
 
-// The table of the open driver, null when no audio is open.
+// The table of the open driver, null when no audio is open, and its handle.
 static const vorl_audio_driver* vorl_audio_current;
+static void* vorl_audio_handle;
 
 void* vorl_audio_open(vorl_window* window)
 {
@@ -16,12 +17,14 @@ void* vorl_audio_open(vorl_window* window)
     if (vorl_option_bool("dsnd", 1)) {
         if (void* driver = vorl_dsound_driver.open(window)) {
             vorl_audio_current = &vorl_dsound_driver;
+            vorl_audio_handle = driver;
             return driver;
         }
     }
     if (vorl_option_bool("waveout", 1)) {
         if (void* driver = vorl_waveout_driver.open(window)) {
             vorl_audio_current = &vorl_waveout_driver;
+            vorl_audio_handle = driver;
             return driver;
         }
     }
@@ -31,7 +34,10 @@ void* vorl_audio_open(vorl_window* window)
 void* vorl_audio_open_readback(vorl_window* window, int rate, int block_samples)
 {
     void* driver = vorl_readback_driver.open_readback(window, rate, block_samples);
-    if (driver) vorl_audio_current = &vorl_readback_driver;
+    if (driver) {
+        vorl_audio_current = &vorl_readback_driver;
+        vorl_audio_handle = driver;
+    }
     return driver;
 }
 
@@ -40,6 +46,12 @@ void vorl_audio_close(void* driver)
     if (!vorl_audio_current) return;
     vorl_audio_current->close(driver);
     vorl_audio_current = nullptr;
+    vorl_audio_handle = nullptr;
+}
+
+void vorl_audio_close_current()
+{
+    if (vorl_audio_current) vorl_audio_close(vorl_audio_handle);
 }
 
 int vorl_audio_update(void* driver) { return vorl_audio_current ? vorl_audio_current->update(driver) : 0; }

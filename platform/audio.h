@@ -39,6 +39,9 @@ void* vorl_audio_open(vorl_window* window);
 void* vorl_audio_open_readback(vorl_window* window, int rate, int block_samples);
 // Closes the open driver; afterwards no driver is current (no driver: nothing).
 void vorl_audio_close(void* driver);
+// Closes the open driver, if any, by the handle its open returned: for the
+// fatal out-of-memory path, which holds no handle.
+void vorl_audio_close_current();
 // Lets the driver do its per-frame work. 1, or 0 without audio.
 int vorl_audio_update(void* driver);
 // The next mixed block of the readback driver; null for the live drivers.

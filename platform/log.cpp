@@ -79,9 +79,9 @@ static void log_text(const char* text)
         log_start(text);
         if (strncmp(text, naming_prefix, sizeof naming_prefix - 1) == 0) return;
     }
-    if ((unsigned char)text[0] == 0x13) {
-        if (strcmp(text + 1, "FLUSH") == 0) log_flush = true;
-        else if (strcmp(text + 1, "NOFLUSH") == 0) log_flush = false;
+    if (text[0] == vorl_log_control) {
+        if (strcmp(text, vorl_log_flush) == 0) log_flush = true;
+        else if (strcmp(text, vorl_log_no_flush) == 0) log_flush = false;
         return;
     }
     log_write_line(text);

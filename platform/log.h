@@ -9,6 +9,15 @@
 void vorl_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Closes the log file if one is open; later messages are dropped.
 void vorl_log_close();
+// A text that starts with this byte is a command to the log, not a line:
+// vorl_log_flush writes each later line through to the file at once (as at
+// start-up), vorl_log_no_flush lets lines wait in the file's buffer; any other
+// command is dropped. Pass them as vorl_log("%s", vorl_log_flush).
+constexpr char vorl_log_control = '\023';
+constexpr char vorl_log_flush[] = "\023FLUSH";
+constexpr char vorl_log_no_flush[] = "\023NOFLUSH";
+static_assert(vorl_log_flush[0] == vorl_log_control && vorl_log_no_flush[0] == vorl_log_control,
+              "the commands start with the control byte");
 // Logs "Error: %s\n" and remembers the text (the pointer) as the last error.
 void vorl_error(const char* text);
 // The last error text given to vorl_error ("Unknown" before any).

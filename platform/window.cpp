@@ -563,6 +563,10 @@ static vorl_window* window_open(const char* title, int width, int height, int fl
     return window;
 }
 
+// The window vorl_gl_open opened last while it stays open, for
+// vorl_gl_close_current.
+static vorl_window* gl_window_current;
+
 vorl_window* vorl_gl_open(const char* title, int width, int height, int flags, int alpha_bits, int depth_bits,
                           int stencil_bits, int accum_bits)
 {
@@ -598,12 +602,14 @@ vorl_window* vorl_gl_open(const char* title, int width, int height, int flags, i
     vorl_log("Pixel format: %d/%d/%d colour, %d alpha, %d depth, %d stencil, %d accumulation bits\n", r, g, b, a,
              depth, stencil, acc * 4);
     SDL_GL_MakeCurrent(sdl_of(window), gl->context);
+    gl_window_current = window;
     return window;
 }
 
 void vorl_gl_close(vorl_window* window)
 {
     if (!window) return;
+    if (window == gl_window_current) gl_window_current = nullptr;
     if (window->gl) {
         if (window->gl->context) {
             vorl_log("Deleting OpenGL context\n");
@@ -615,6 +621,8 @@ void vorl_gl_close(vorl_window* window)
     }
     window_close(window);
 }
+
+void vorl_gl_close_current() { vorl_gl_close(gl_window_current); }
 
 // ---- frames ----------------------------------------------------------------
 

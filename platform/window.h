@@ -84,6 +84,9 @@ vorl_window* vorl_gl_open(const char* title, int width, int height, int flags, i
                           int stencil_bits, int accum_bits);
 // Deletes the OpenGL context and closes the window (null does nothing).
 void vorl_gl_close(vorl_window* window);
+// Closes the window vorl_gl_open opened last, if it is still open: for the
+// fatal out-of-memory path, which holds no window.
+void vorl_gl_close_current();
 // The frame to draw, taking the size lock; null when no frame may be drawn now.
 vorl_frame_info* vorl_frame_begin(vorl_window* window);
 // Swaps the buffers and releases the size lock; 1 when swapped, 0 without OpenGL.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "resources/mathlib.h"
 #include "track/lighting.h"
 
 float view_half_extents[2];
@@ -16,7 +17,7 @@ void gfx_set_projection(float width, float height, float fov)
     glLoadIdentity();
     // A window with no area (minimised) has no aspect ratio; treat it as square.
     const float aspect = (width >= 1.0f && height >= 1.0f) ? width / height : 1.0f;
-    const float a = fov * (float)M_PI / 360.0f;
+    const float a = fov * pi_f / 360.0f;
     float half_w, half_h;
     if (aspect > 4.0f / 3.0f) {
         half_h = 0.75f * std::tan(a);

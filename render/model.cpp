@@ -22,8 +22,6 @@
 grow_array model_cache;
 int model_generation;
 
-namespace {
-
 // The file's values of one mesh, read before its block is allocated so that a
 // count larger than the data costs no more memory than the data itself.
 struct mesh_data {
@@ -33,10 +31,10 @@ struct mesh_data {
     std::vector<int> bones, triangles;
 };
 
-bool read_float(vfs_file* f, float* v) { return vfs_scanf(f, "%f", v) == 1; }
+static bool read_float(vfs_file* f, float* v) { return vfs_scanf(f, "%f", v) == 1; }
 
 // The four strongest bone weights of one vertex, normalised.
-void read_weights(vfs_file* f, const char* name, int bone_count, mesh_data* d, bool* warned, bool* ok)
+static void read_weights(vfs_file* f, const char* name, int bone_count, mesh_data* d, bool* warned, bool* ok)
 {
     float w4[4] = {0, 0, 0, 0};
     int b4[4] = {0, 0, 0, 0};
@@ -68,7 +66,7 @@ void read_weights(vfs_file* f, const char* name, int bone_count, mesh_data* d, b
 
 // Reads the vertices and triangles after the head; false when any token fails
 // or an index is out of range.
-bool read_body(vfs_file* f, const char* name, int bone_count, mesh_data* d)
+static bool read_body(vfs_file* f, const char* name, int bone_count, mesh_data* d)
 {
     bool warned = false, ok = true;
     for (int i = 0; i < d->n; i++) {
@@ -93,10 +91,10 @@ bool read_body(vfs_file* f, const char* name, int bone_count, mesh_data* d)
     return true;
 }
 
-bool counts_ok(int n, int t) { return n >= 0 && t >= 0 && n <= model_max_count && t <= model_max_count; }
+static bool counts_ok(int n, int t) { return n >= 0 && t >= 0 && n <= model_max_count && t <= model_max_count; }
 
 // The mesh's block: head, arrays, name, as one allocation.
-model_mesh* build_mesh(const mesh_data& d, const char* name, int bone_count)
+static model_mesh* build_mesh(const mesh_data& d, const char* name, int bone_count)
 {
     const size_t n = (size_t)d.n, t = (size_t)d.t;
     const size_t halves = bone_count > 0 ? 2 : 1;
@@ -151,7 +149,7 @@ model_mesh* build_mesh(const mesh_data& d, const char* name, int bone_count)
     return m;
 }
 
-void compile_display_list(model_mesh* m)
+static void compile_display_list(model_mesh* m)
 {
     const GLuint list = glGenLists(1);
     if (list == 0) return;
@@ -162,7 +160,7 @@ void compile_display_list(model_mesh* m)
 }
 
 // The legacy form: one mesh with a fixed material and always a display list.
-model_mesh* read_legacy_mesh(vfs_file* f, const char* name)
+static model_mesh* read_legacy_mesh(vfs_file* f, const char* name)
 {
     mesh_data d;
     if (vfs_scanf(f, "%d %d", &d.n, &d.t) != 2 || !counts_ok(d.n, d.t)) return nullptr;
@@ -174,7 +172,7 @@ model_mesh* read_legacy_mesh(vfs_file* f, const char* name)
     return m;
 }
 
-void unit(float v[3])
+static void unit(float v[3])
 {
     const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (length > 0) {
@@ -183,8 +181,6 @@ void unit(float v[3])
         v[2] /= length;
     }
 }
-
-}  // namespace
 
 model_mesh* model_read_mesh(vfs_file* f, const char* name, int bone_count)
 {

@@ -6,35 +6,30 @@
 #include <array>
 #include <cstring>
 
-namespace {
-
-constexpr uint8_t gf_mul(uint8_t a, uint8_t b)
-{
-    uint8_t r = 0;
-    while (b) {
-        if (b & 1) r ^= a;
-        a = (uint8_t)((a << 1) ^ ((a & 0x80) ? 0x1b : 0));
-        b >>= 1;
-    }
-    return r;
-}
-
-constexpr uint8_t rotl8(uint8_t x, int s) { return (uint8_t)((x << s) | (x >> (8 - s))); }
+static constexpr uint8_t rotl8(uint8_t x, int s) { return (uint8_t)((x << s) | (x >> (8 - s))); }
 
 // The S-box: the multiplicative inverse in GF(2^8) followed by the affine map.
-constexpr std::array<uint8_t, 256> make_sbox()
+// The inverses come from the powers of the generator 3 (the inverse of 3^i is
+// 3^(255-i)), so the table takes a few thousand steps to evaluate, well inside
+// every compiler's limit for constant evaluation.
+static constexpr std::array<uint8_t, 256> make_sbox()
 {
+    std::array<uint8_t, 256> power{}, log{};
+    uint8_t x = 1;
+    for (int i = 0; i < 255; i++) {
+        power[i] = x;
+        log[x] = (uint8_t)i;
+        x = (uint8_t)(x ^ (uint8_t)((x << 1) ^ ((x & 0x80) ? 0x1b : 0)));  // x * 3
+    }
     std::array<uint8_t, 256> s{};
-    for (int x = 0; x < 256; x++) {
-        uint8_t inv = 0;
-        for (int y = 1; y < 256 && x; y++)
-            if (gf_mul((uint8_t)x, (uint8_t)y) == 1) inv = (uint8_t)y;
-        s[x] = (uint8_t)(inv ^ rotl8(inv, 1) ^ rotl8(inv, 2) ^ rotl8(inv, 3) ^ rotl8(inv, 4) ^ 0x63);
+    for (int v = 0; v < 256; v++) {
+        const uint8_t inv = v ? power[(255 - log[v]) % 255] : 0;
+        s[v] = (uint8_t)(inv ^ rotl8(inv, 1) ^ rotl8(inv, 2) ^ rotl8(inv, 3) ^ rotl8(inv, 4) ^ 0x63);
     }
     return s;
 }
 
-constexpr std::array<uint8_t, 256> make_sbox_inv(const std::array<uint8_t, 256>& s)
+static constexpr std::array<uint8_t, 256> make_sbox_inv(const std::array<uint8_t, 256>& s)
 {
     std::array<uint8_t, 256> inv{};
     for (int x = 0; x < 256; x++) inv[s[x]] = (uint8_t)x;
@@ -46,10 +41,10 @@ constexpr std::array<uint8_t, 256> sbox_inv = make_sbox_inv(sbox);
 static_assert(sbox[0] == 0x63 && sbox[0x53] == 0xed, "S-box of FIPS-197");
 
 // Inverse of xtime on the round constant (which never reaches 0x1b's range here).
-uint8_t rcon_back(uint8_t rc) { return (uint8_t)((rc >> 1) ^ ((rc & 1) ? 0x8d : 0)); }
+static uint8_t rcon_back(uint8_t rc) { return (uint8_t)((rc >> 1) ^ ((rc & 1) ? 0x8d : 0)); }
 
 // One step of the AES-256 key schedule: the next 32 bytes of the expanded key.
-void expand_enc_key(uint8_t k[32], uint8_t* rc)
+static void expand_enc_key(uint8_t k[32], uint8_t* rc)
 {
     k[0] ^= (uint8_t)(sbox[k[29]] ^ *rc);
     k[1] ^= sbox[k[30]];
@@ -64,7 +59,7 @@ void expand_enc_key(uint8_t k[32], uint8_t* rc)
 }
 
 // The same step undone: the previous 32 bytes of the expanded key.
-void expand_dec_key(uint8_t k[32], uint8_t* rc)
+static void expand_dec_key(uint8_t k[32], uint8_t* rc)
 {
     for (int i = 28; i > 16; i -= 4)
         for (int j = 0; j < 4; j++) k[i + j] ^= k[i + j - 4];
@@ -77,8 +72,6 @@ void expand_dec_key(uint8_t k[32], uint8_t* rc)
     k[2] ^= sbox[k[31]];
     k[3] ^= sbox[k[28]];
 }
-
-}  // namespace
 
 uint8_t aes256_xtime(uint8_t x) { return (uint8_t)((x << 1) ^ ((x & 0x80) ? 0x1b : 0)); }
 

@@ -3,9 +3,7 @@
 
 #include <cstring>
 
-namespace {
-
-bool is_zero(const bignum* a)
+static bool is_zero(const bignum* a)
 {
     for (int i = 0; i < bignum_bytes; i++)
         if (a->bytes[i]) return false;
@@ -13,7 +11,7 @@ bool is_zero(const bignum* a)
 }
 
 // floor(a / 2^s).
-bignum shift_right(const bignum* a, int s)
+static bignum shift_right(const bignum* a, int s)
 {
     bignum r{};
     int bytes = s / 8, bits = s % 8;
@@ -26,7 +24,7 @@ bignum shift_right(const bignum* a, int s)
 }
 
 // a * 2 + bit, kept to 132 bytes.
-void shift_in_bit(bignum* a, int bit)
+static void shift_in_bit(bignum* a, int bit)
 {
     for (int i = 0; i < bignum_bytes; i++) {
         int out = a->bytes[i] >> 7;
@@ -35,9 +33,7 @@ void shift_in_bit(bignum* a, int bit)
     }
 }
 
-void set_bit(bignum* a, int bit) { a->bytes[bit / 8] |= (uint8_t)(1u << (bit % 8)); }
-
-}  // namespace
+static void set_bit(bignum* a, int bit) { a->bytes[bit / 8] |= (uint8_t)(1u << (bit % 8)); }
 
 bignum bignum_from_bytes(const uint8_t* bytes, int count)
 {

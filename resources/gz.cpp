@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "resources/le.h"
 #include "resources/scram.h"
 #include "resources/vfs.h"
 
@@ -18,6 +19,27 @@ static int gz_fill(vfs_file* f, int want)
     return got;
 }
 
+// Reads the member header byte by byte from the input buffer, refilling it as a
+// long name, comment or extra field needs, so no field length is limited by the
+// buffer's size.
+struct header_reader {
+    vfs_file* f;
+    int n = 0;   // bytes in the input buffer
+    int at = 0;  // next unread byte
+    int next()
+    {
+        if (at >= n) {
+            n = gz_fill(f, (int)sizeof f->in);
+            at = 0;
+            if (n <= 0) {
+                n = 0;
+                return -1;
+            }
+        }
+        return f->in[at++];
+    }
+};
+
 int vfs_gz_begin(vfs_file* f)
 {
     f->compressed_size = f->limit;
@@ -29,32 +51,28 @@ int vfs_gz_begin(vfs_file* f)
     f->zs.avail_out = sizeof f->out;
     f->out_read = f->out;
 
-    int n = gz_fill(f, (int)sizeof f->in);
-    int at = 0;
-    auto byte = [&](int i) { return i < n ? f->in[i] : -1; };
-    if (byte(0) != 0x1f || byte(1) != 0x8b || byte(2) != 8) return 0;
-    int flags = byte(3);
+    header_reader h{f};
+    if (h.next() != 0x1f || h.next() != 0x8b || h.next() != 8) return 0;
+    int flags = h.next();
     if (flags < 0 || (flags & 0xe0)) return 0;
-    at = 10;  // time, extra flags and system: missing bytes are no error
+    for (int i = 0; i < 6; i++) h.next();  // time, extra flags and system: missing bytes are no error
     if (flags & 4) {
-        if (at + 2 > n) return 0;
-        int extra = f->in[at] | f->in[at + 1] << 8;
-        at += 2 + extra;
-        if (at > n) return 0;
+        int low = h.next(), high = h.next();
+        if (low < 0 || high < 0) return 0;
+        for (int extra = le_u16((uint8_t)low, (uint8_t)high); extra > 0; extra--)
+            if (h.next() < 0) return 0;
     }
     if (flags & 8)
-        while (at < n && f->in[at++] != 0) {
+        for (int c = h.next(); c > 0; c = h.next()) {
         }
     if (flags & 16)
-        while (at < n && f->in[at++] != 0) {
+        for (int c = h.next(); c > 0; c = h.next()) {
         }
     if (flags & 2) {
-        if (at + 2 > n) return 0;
-        at += 2;
+        if (h.next() < 0 || h.next() < 0) return 0;
     }
-    if (at > n) at = n;
-    f->zs.next_in = f->in + at;
-    f->zs.avail_in = (uInt)(n - at);
+    f->zs.next_in = f->in + h.at;
+    f->zs.avail_in = (uInt)(h.n - h.at);
     if (inflateInit2(&f->zs, -15) != Z_OK) return 0;
     // inflateInit2 leaves the output fields alone; set them again to be sure.
     f->zs.next_out = f->out;

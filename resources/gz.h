@@ -4,6 +4,9 @@
 
 struct vfs_file;
 
+// The most bytes deflate decodes from one compressed byte.
+constexpr int gz_max_expansion = 1032;
+
 // Starts the layer on a file positioned at its first compressed byte; 1 or 0.
 int vfs_gz_begin(vfs_file* file);
 // Up to count decoded bytes; fewer only at the end of the stream.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/gz.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
 
@@ -150,10 +151,12 @@ static int read_field(vfs_file* file, int* value)
 }
 
 // Reads width and height, refusing sides the chain arithmetic and the uploads
-// cannot take (0, negative, or above img_max_side).
-static int read_size(vfs_file* file, int* w, int* h)
+// cannot take (0, negative, or above img_max_side), and, when want_side is above
+// 0, any other size than want_side x want_side (the size read is kept in *w, *h).
+static int read_size(vfs_file* file, int* w, int* h, int want_side)
 {
     if (!read_field(file, w) || !read_field(file, h)) return 0;
+    if (want_side > 0 && (*w != want_side || *h != want_side)) return 0;
     return img_chain_bytes(*w, *h, 4) != 0;
 }
 
@@ -172,18 +175,35 @@ static void read_body(vfs_file* file, uint8_t* buffer, size_t n)
     if (got < n) memset(buffer + got, 0, n - got);
 }
 
+// The magic words of the predictive and the PPM pictures.
+static bool is_predictive(const char* magic) { return strcmp(magic, "Q6") == 0 || strcmp(magic, "Q7") == 0; }
+static bool is_ppm(const char* magic) { return strcmp(magic, "P6") == 0 || strcmp(magic, "P3") == 0; }
+
+// A body of `count` samples is read only when the file could still supply at
+// least one byte for each of them (a binary sample is one byte, a text sample
+// at least a digit), so a short file never makes a large picture. A body cut
+// short within that bound still reads, its missing samples filled.
+static bool body_fits(vfs_file* file, size_t count)
+{
+    return (int64_t)count <= vfs_bytes_left_bound(file);
+}
+
 // ---- "Q6" / "Q7" ---------------------------------------------------------------
 
-int img_read_predictive(const char* magic, vfs_file* file, int bpp, uint8_t** pixels, int* w, int* h)
+int img_read_predictive(const char* magic, vfs_file* file, int bpp, uint8_t** pixels, int* w, int* h, int want_side)
 {
     int channels;
     if (strcmp(magic, "Q6") == 0) channels = 3;
     else if (strcmp(magic, "Q7") == 0) channels = 4;
     else return 0;
     if (bpp != 3 && bpp != 4) return 0;
-    int W, H;
-    if (!read_size(file, &W, &H)) return 0;
+    int W = 0, H = 0;
+    const int size_ok = read_size(file, &W, &H, want_side);
+    *w = W;
+    *h = H;
+    if (!size_ok) return 0;
     vfs_getc(file);  // the one separator byte after the height
+    if (!body_fits(file, (size_t)W * H * channels)) return 0;
 
     uint8_t* chain = static_cast<uint8_t*>(xmalloc(img_chain_bytes(W, H, bpp)));
     std::vector<uint8_t> residuals((size_t)W * channels);
@@ -221,7 +241,6 @@ int img_read_predictive(const char* magic, vfs_file* file, int bpp, uint8_t** pi
 static void read_netpbm_body(vfs_file* file, int binary, int maximum, uint8_t* out, size_t count)
 {
     if (binary) {
-        vfs_getc(file);  // the one separator byte after the maximum value
         read_body(file, out, count);
         if (maximum != 255)
             for (size_t i = 0; i < count; i++) out[i] = (uint8_t)(out[i] * 255 / maximum);
@@ -234,34 +253,40 @@ static void read_netpbm_body(vfs_file* file, int binary, int maximum, uint8_t* o
             char hash[2];
             while (vfs_scanf(file, " %1[#]%*[^\n]", hash) == 1) {
             }
-            int r = vfs_scanf(file, "%d", &v);
-            if (r != 1) v = -1;
-            // Once the input has ended every further sample reads as -1 too;
-            // stop asking the file for them.
-            if (r < 0) ended = true;
+            // A sample that does not read ends the body: the byte that stopped it
+            // would stop every later sample too, so the rest read as missing.
+            if (vfs_scanf(file, "%d", &v) != 1) {
+                v = -1;
+                ended = true;
+            }
         }
         out[i] = (uint8_t)((int64_t)v * 255 / maximum);
     }
 }
 
-// Reads width, height and maximum value. Two-byte binary samples (maximum above
-// 255) are not supported.
-static int read_netpbm_header(vfs_file* file, int binary, int* w, int* h, int* maximum)
+// Reads width, height and maximum value (and a binary body's one separator
+// byte), and checks that the file could supply `channels` samples per pixel.
+// Two-byte binary samples (maximum above 255) are not supported.
+static int read_netpbm_header(vfs_file* file, int binary, int channels, int want_side, int* w, int* h, int* maximum)
 {
-    if (!read_size(file, w, h) || !read_field(file, maximum)) return 0;
+    if (!read_size(file, w, h, want_side) || !read_field(file, maximum)) return 0;
     if (*maximum < 1) return 0;
     if (binary && *maximum > 255) return 0;
-    return 1;
+    if (binary) vfs_getc(file);  // the one separator byte after the maximum value
+    return body_fits(file, (size_t)*w * *h * channels);
 }
 
-int img_read_ppm(const char* magic, vfs_file* file, uint8_t** pixels, int* w, int* h)
+int img_read_ppm(const char* magic, vfs_file* file, uint8_t** pixels, int* w, int* h, int want_side)
 {
     int binary;
     if (strcmp(magic, "P6") == 0) binary = 1;
     else if (strcmp(magic, "P3") == 0) binary = 0;
     else return 0;
-    int W, H, maximum;
-    if (!read_netpbm_header(file, binary, &W, &H, &maximum)) return 0;
+    int W = 0, H = 0, maximum;
+    const int header_ok = read_netpbm_header(file, binary, 3, want_side, &W, &H, &maximum);
+    *w = W;
+    *h = H;
+    if (!header_ok) return 0;
     uint8_t* chain = static_cast<uint8_t*>(xmalloc(img_chain_bytes(W, H, 3)));
     read_netpbm_body(file, binary, maximum, chain, level_bytes(W, H, 3));
     build_chain(chain, W, H, 3, 0);
@@ -271,7 +296,7 @@ int img_read_ppm(const char* magic, vfs_file* file, uint8_t** pixels, int* w, in
     return 1;
 }
 
-int img_read_pgm(vfs_file* file, uint8_t** pixels, int* w, int* h)
+int img_read_pgm(vfs_file* file, uint8_t** pixels, int* w, int* h, int want_side)
 {
     char magic[16];
     if (vfs_scanf(file, "%15s", magic) != 1) return 0;
@@ -279,8 +304,11 @@ int img_read_pgm(vfs_file* file, uint8_t** pixels, int* w, int* h)
     if (strcmp(magic, "P5") == 0) binary = 1;
     else if (strcmp(magic, "P2") == 0) binary = 0;
     else return 0;
-    int W, H, maximum;
-    if (!read_netpbm_header(file, binary, &W, &H, &maximum)) return 0;
+    int W = 0, H = 0, maximum;
+    const int header_ok = read_netpbm_header(file, binary, 1, want_side, &W, &H, &maximum);
+    *w = W;
+    *h = H;
+    if (!header_ok) return 0;
     size_t n = level_bytes(W, H, 1);
     uint8_t* grey = static_cast<uint8_t*>(xmalloc(n));
     read_netpbm_body(file, binary, maximum, grey, n);
@@ -290,13 +318,12 @@ int img_read_pgm(vfs_file* file, uint8_t** pixels, int* w, int* h)
     return 1;
 }
 
-int img_read_rgb_by_magic(vfs_file* file, uint8_t** pixels, int* w, int* h)
+int img_read_rgb_by_magic(vfs_file* file, uint8_t** pixels, int* w, int* h, int want_side)
 {
     char magic[16];
     if (vfs_scanf(file, "%15s", magic) != 1) return 0;
-    if (strcmp(magic, "P3") == 0 || strcmp(magic, "P6") == 0) return img_read_ppm(magic, file, pixels, w, h);
-    if (strcmp(magic, "Q6") == 0 || strcmp(magic, "Q7") == 0)
-        return img_read_predictive(magic, file, 3, pixels, w, h);
+    if (is_ppm(magic)) return img_read_ppm(magic, file, pixels, w, h, want_side);
+    if (is_predictive(magic)) return img_read_predictive(magic, file, 3, pixels, w, h, want_side);
     return 0;
 }
 
@@ -310,6 +337,20 @@ int img_read_rgb_by_magic(vfs_file* file, uint8_t** pixels, int* w, int* h)
 static void img_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 static void img_png_warning(png_structp, png_const_charp) {}
+
+// The most bytes libpng may allocate at once, for a chunk or anything else: far
+// above any row or text a picture of img_max_side needs. libpng only warns about
+// an ancillary chunk longer than its chunk limit and then allocates it anyway,
+// so its allocator refuses such a request itself (the chunk is then skipped, or
+// the read fails).
+constexpr png_alloc_size_t png_allocation_max = 8u << 20;
+
+static png_voidp img_png_malloc(png_structp, png_alloc_size_t size)
+{
+    return size <= png_allocation_max ? malloc(size) : nullptr;
+}
+
+static void img_png_free(png_structp, png_voidp pointer) { free(pointer); }
 
 static void img_png_read_data(png_structp png, png_bytep data, size_t length)
 {
@@ -350,6 +391,7 @@ struct png_read_job {
     char* text;       // texts of the text chunks, concatenated; null when none
     size_t text_length;
     int w, h, bpp;
+    int keep_rows;    // grey16: rows kept from the top (the rest decoded, not stored); 0 all
 };
 
 // Appends n bytes to the job's text, keeping it NUL-terminated.
@@ -380,8 +422,11 @@ static int job_open(png_read_job* job, const char* path)
     if (!job->file) return 0;
     uint8_t signature[8];
     if (vfs_read(job->file, signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0) return 0;
-    job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, img_png_error, img_png_warning);
+    job->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, img_png_error, img_png_warning, nullptr,
+                                        img_png_malloc, img_png_free);
     if (!job->png) return 0;
+    png_set_user_limits(job->png, img_max_side, img_max_side);
+    png_set_chunk_malloc_max(job->png, png_allocation_max);
     job->info = png_create_info_struct(job->png);
     job->end_info = png_create_info_struct(job->png);
     return job->info && job->end_info;
@@ -408,6 +453,10 @@ static int job_read_header(png_read_job* job, int* depth, int* colour)
     int interlace;
     png_get_IHDR(job->png, job->info, &w, &h, depth, colour, &interlace, nullptr, nullptr);
     if (w < 1 || h < 1 || w > (png_uint_32)img_max_side || h > (png_uint_32)img_max_side) return 0;
+    // The image data still to come is deflated: refuse a picture larger than the
+    // rest of the file could decode to before anything is allocated for it.
+    const int64_t data = (int64_t)h * (int64_t)png_get_rowbytes(job->png, job->info);
+    if (data > vfs_bytes_left_bound(job->file) * gz_max_expansion) return 0;
     job->w = (int)w;
     job->h = (int)h;
     return 1;
@@ -453,7 +502,7 @@ static int png_read_grey16_core(png_read_job* job)
     // Palette expansion may add alpha from a transparency chunk: strip it too.
     png_set_strip_alpha(png);
     if (colour & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(png, 1, -1, -1);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, job->info);
     int out_depth = png_get_bit_depth(png, job->info);
     size_t row_bytes = (size_t)job->w * (out_depth == 16 ? 2 : 1);
@@ -461,12 +510,20 @@ static int png_read_grey16_core(png_read_job* job)
         png_get_rowbytes(png, job->info) != row_bytes)
         return 0;
 
+    // Only the rows the caller keeps are stored; the others go through one
+    // scratch row, so the buffer never outgrows what the caller can use.
+    const int kept = job->keep_rows > 0 && job->keep_rows < job->h ? job->keep_rows : job->h;
     size_t row_samples = (size_t)job->w * 2;  // bytes of one output row
-    job->pixels = static_cast<uint8_t*>(xmalloc(row_samples * (size_t)job->h));
-    job->rows = static_cast<png_bytep*>(xmalloc(sizeof(png_bytep) * (size_t)job->h));
-    for (int y = 0; y < job->h; y++) job->rows[y] = job->pixels + (size_t)y * row_samples;
-    png_read_image(png, job->rows);
-    png_read_end(png, nullptr);
+    job->pixels = static_cast<uint8_t*>(xmalloc(row_samples * ((size_t)kept + 1)));
+    uint8_t* scratch = job->pixels + row_samples * (size_t)kept;
+    for (int pass = 0; pass < passes; pass++) {
+        // Without interlacing the rows after the kept ones are not needed at all.
+        const int rows = passes == 1 ? kept : job->h;
+        for (int y = 0; y < rows; y++)
+            png_read_row(png, y < kept ? job->pixels + (size_t)y * row_samples : scratch, nullptr);
+    }
+    if (kept == job->h) png_read_end(png, nullptr);
+    job->h = kept;
     job->bpp = out_depth;
     return 1;
 }
@@ -554,10 +611,12 @@ int img_png_read_texture(const char* path, uint8_t** pixels, int* w, int* h, int
     return 1;
 }
 
-int img_png_read_grey16(const char* path, uint16_t** samples, int* w, int* h)
+int img_png_read_grey16(const char* path, uint16_t** samples, int* w, int* h, int keep_rows)
 {
     png_read_job job;
-    int ok = job_open(&job, path) && png_read_grey16_core(&job);
+    int ok = job_open(&job, path);
+    job.keep_rows = keep_rows;
+    ok = ok && png_read_grey16_core(&job);
     job_close(&job);
     free(job.text);
     if (!ok) {
@@ -581,36 +640,73 @@ int img_png_read_grey16(const char* path, uint16_t** samples, int* w, int* h)
 
 int img_load_rgba(const char* path, uint8_t** pixels, int* w, int* h)
 {
-    uint8_t* chain;
-    int W, H, bpp;
-    char* text = nullptr;
-    if (img_png_read_texture(path, &chain, &W, &H, &bpp, &text)) {
-        free(text);
-        if (bpp == 3) {
-            // Callers build the RGBA chain in place after level 0, so the buffer
-            // has room for all of it; every level is widened, so none is left
-            // undefined.
-            size_t n = img_chain_bytes(W, H, 3) / 3;
-            uint8_t* rgba = static_cast<uint8_t*>(xmalloc(n * 4));
-            for (size_t i = 0; i < n; i++) {
-                memcpy(rgba + 4 * i, chain + 3 * i, 3);
-                rgba[4 * i + 3] = 255;
-            }
-            free(chain);
-            chain = rgba;
-        }
-        *pixels = chain;
-        *w = W;
-        *h = H;
-        return 1;
-    }
+    img_picture p;
+    if (!img_load_picture(path, img_kind_predictive | img_kind_png, &p, nullptr)) return 0;
+    free(p.text);
+    // Callers build the RGBA chain in place after level 0, so the buffer has
+    // room for all of it; every level is widened, so none is left undefined.
+    *pixels = p.bpp == 3 ? img_widen_rgba(p.pixels, p.w, p.h) : p.pixels;
+    *w = p.w;
+    *h = p.h;
+    return 1;
+}
+
+// ---- any picture by its magic word ---------------------------------------------------
+
+vfs_file* img_open_picture(const char* path, char magic[16], int* missing)
+{
+    if (missing) *missing = 0;
     vfs_file* file = vfs_open(path, "rb");
-    if (!file) return 0;
-    char magic[16];
-    int ok = vfs_scanf(file, "%15s", magic) == 1 && (strcmp(magic, "Q6") == 0 || strcmp(magic, "Q7") == 0) &&
-             img_read_predictive(magic, file, 4, pixels, w, h);
-    vfs_close(file);
+    if (!file) {
+        if (missing) *missing = 1;
+        return nullptr;
+    }
+    if (vfs_scanf(file, "%15s", magic) != 1) {
+        vfs_close(file);
+        return nullptr;
+    }
+    return file;
+}
+
+int img_read_picture(const char* path, vfs_file* file, const char* magic, int kinds, img_picture* out)
+{
+    memset(out, 0, sizeof *out);
+    int ok = 0;
+    if (is_predictive(magic)) {
+        out->kind = img_kind_predictive;
+        out->bpp = magic[1] == '7' ? 4 : 3;
+        ok = (kinds & img_kind_predictive) && img_read_predictive(magic, file, out->bpp, &out->pixels, &out->w, &out->h);
+        vfs_close(file);
+    } else if (is_ppm(magic)) {
+        out->kind = img_kind_ppm;
+        out->bpp = 3;
+        ok = (kinds & img_kind_ppm) && img_read_ppm(magic, file, &out->pixels, &out->w, &out->h);
+        vfs_close(file);
+    } else {
+        out->kind = img_kind_png;
+        vfs_close(file);
+        ok = (kinds & img_kind_png) && img_png_read_texture(path, &out->pixels, &out->w, &out->h, &out->bpp, &out->text);
+    }
     return ok;
+}
+
+int img_load_picture(const char* path, int kinds, img_picture* out, int* missing)
+{
+    char magic[16];
+    vfs_file* file = img_open_picture(path, magic, missing);
+    return file && img_read_picture(path, file, magic, kinds, out);
+}
+
+uint8_t* img_widen_rgba(uint8_t* rgb, int w, int h)
+{
+    const size_t count = img_chain_bytes(w, h, 3) / 3;
+    uint8_t* rgba = static_cast<uint8_t*>(xmalloc(count * 4));
+    for (size_t i = 0; i < count; i++) {
+        memcpy(rgba + 4 * i, rgb + 3 * i, 3);
+        rgba[4 * i + 3] = 255;
+    }
+    free(rgb);
+    return rgba;
 }
 
 // ---- PNG writers ------------------------------------------------------------------

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace {
+#include "resources/le.h"
 
 // Message word order of the left and right lines.
 constexpr uint8_t word_left[80] = {
@@ -27,10 +27,10 @@ constexpr uint8_t rot_right[80] = {
 constexpr uint32_t k_left[5] = {0x00000000u, 0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xA953FD4Eu};
 constexpr uint32_t k_right[5] = {0x50A28BE6u, 0x5C4DD124u, 0x6D703EF3u, 0x7A6D76E9u, 0x00000000u};
 
-inline uint32_t rol(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
+static uint32_t rol(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
 
 // The five boolean functions; round r of the left line uses f(r), of the right f(4 - r).
-inline uint32_t f(int r, uint32_t x, uint32_t y, uint32_t z)
+static uint32_t f(int r, uint32_t x, uint32_t y, uint32_t z)
 {
     switch (r) {
     case 0: return x ^ y ^ z;
@@ -41,24 +41,20 @@ inline uint32_t f(int r, uint32_t x, uint32_t y, uint32_t z)
     }
 }
 
-void compress_block(rmd160_state* s, const uint8_t* block)
+static void compress_block(rmd160_state* s, const uint8_t* block)
 {
     uint32_t words[16];
-    for (int i = 0; i < 16; i++)
-        words[i] = (uint32_t)block[4 * i] | (uint32_t)block[4 * i + 1] << 8 | (uint32_t)block[4 * i + 2] << 16 |
-                   (uint32_t)block[4 * i + 3] << 24;
+    for (int i = 0; i < 16; i++) words[i] = le_read_u32(block + 4 * i);
     rmd160_compress(s, words);
 }
 
-int hex_digit(char c)
+static int hex_digit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-}  // namespace
 
 void rmd160_init(rmd160_state* s)
 {
@@ -129,13 +125,24 @@ void rmd160_final(rmd160_state* s)
     uint32_t bits_low = s->byte_count_low << 3;
     uint32_t bits_high = (s->byte_count_low >> 29) | (s->byte_count_high << 3);
     uint8_t* length = pad + 64 * blocks - 8;
-    for (int i = 0; i < 4; i++) {
-        length[i] = (uint8_t)(bits_low >> (8 * i));
-        length[4 + i] = (uint8_t)(bits_high >> (8 * i));
-    }
+    le_write_bytes(length, 4, bits_low);
+    le_write_bytes(length + 4, 4, bits_high);
     for (int b = 0; b < blocks; b++) compress_block(s, pad + 64 * b);
-    for (int i = 0; i < 5; i++)
-        for (int j = 0; j < 4; j++) s->digest[4 * i + j] = (uint8_t)(s->h[i] >> (8 * j));
+    for (int i = 0; i < 5; i++) le_write_bytes(s->digest + 4 * i, 4, s->h[i]);
+}
+
+void rmd160_file_prefix(rmd160_state* state, FILE* file, long limit)
+{
+    rmd160_init(state);
+    unsigned char buf[256];
+    long total = 0;
+    size_t n;
+    while (total < limit && (n = fread(buf, 1, sizeof buf, file)) > 0) {
+        if ((long)n > limit - total) n = (size_t)(limit - total);
+        rmd160_update(state, buf, (uint32_t)n);
+        total += (long)n;
+    }
+    rmd160_final(state);
 }
 
 int rmd160_match_hex(const char* hex, const uint8_t digest[20])

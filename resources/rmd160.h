@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // Digest state, owned by the caller (usually on its stack).
 struct rmd160_state {
@@ -22,5 +23,9 @@ void rmd160_update(rmd160_state* state, const void* bytes, uint32_t count);
 void rmd160_final(rmd160_state* state);
 // The compression function on one block of 16 little-endian words.
 void rmd160_compress(rmd160_state* state, const uint32_t words[16]);
+// The digest of the first `limit` bytes of an open file (all of it when it is
+// shorter), read from its current position 256 bytes at a time, into
+// state->digest. The caller checks ferror for a failed read.
+void rmd160_file_prefix(rmd160_state* state, FILE* file, long limit);
 // 1 when the 40 hexadecimal digits (either case) spell the 20 digest bytes.
 int rmd160_match_hex(const char* hex, const uint8_t digest[20]);

@@ -1,14 +1,13 @@
 // vfs_scanf: the file layer's own formatted reading, byte by byte through the
 // file's layers, with exactly one byte of look-ahead kept as the pushed-back byte
 // so that the other read operations go on where it stopped.
+#include <cfloat>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
 
 #include "resources/vfs.h"
-
-namespace {
 
 constexpr int no_limit = 1000000;
 // Beyond this a decimal exponent already gives infinity or 0 in any type.
@@ -17,7 +16,7 @@ constexpr int exponent_clamp = 100000;
 enum { flag_suppress = 1, flag_short = 2, flag_long = 4, flag_long_double = 8 };
 enum { scan_ok = 1, scan_no_match = 0, scan_input_failure = -1 };
 
-int peek(vfs_file* f)
+static int peek(vfs_file* f)
 {
     if (f->pushed_back < 0) {
         int c = vfs_getc(f);
@@ -27,16 +26,16 @@ int peek(vfs_file* f)
     return f->pushed_back;
 }
 
-void consume(vfs_file* f)
+static void consume(vfs_file* f)
 {
     if (f->pushed_back >= 0) f->pushed_back = -1;
     else vfs_getc(f);
 }
 
-bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+static bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Skips white space; false when the input ends during the skip.
-bool skip_space(vfs_file* f)
+static bool skip_space(vfs_file* f)
 {
     for (;;) {
         int c = peek(f);
@@ -46,7 +45,7 @@ bool skip_space(vfs_file* f)
     }
 }
 
-int digit_value(int c)
+static int digit_value(int c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'z') return c - 'a' + 10;
@@ -55,10 +54,10 @@ int digit_value(int c)
 }
 
 // The powers 10^2048 ... 10^1 for the set bits of an exponent's remainder.
-const long double bit_powers[] = {1e2048L, 1e1024L, 1e512L, 1e256L, 1e128L, 1e64L, 1e32L,
-                                  1e16L,   1e8L,    1e4L,   1e2L,   1e1L};
+static const long double bit_powers[] = {1e2048L, 1e1024L, 1e512L, 1e256L, 1e128L, 1e64L,
+                                         1e32L,   1e16L,   1e8L,   1e4L,   1e2L,   1e1L};
 
-long double power_of_ten(int t)
+static long double power_of_ten(int t)
 {
     long double p = 1.0L;
     for (int i = 0; i < t / 4096; i++) p *= 1e4096L;
@@ -67,8 +66,6 @@ long double power_of_ten(int t)
         if (rest & (1 << bit)) p *= bit_powers[k];
     return p;
 }
-
-}  // namespace
 
 // The integer conversion ("d" base 10, "i" base 0 = from the prefix, "o" 8, "x" 16).
 int vfs_scan_integer(vfs_file* f, va_list* args, int base, int width, int flags)
@@ -173,7 +170,11 @@ int vfs_scan_float(vfs_file* f, va_list* args, int width, int flags)
     }
     if (!seen && !dot) return scan_no_match;
     int t = exponent - fraction_digits;
-    long double value = t >= 0 ? m * power_of_ten(t) : m * (1.0L / power_of_ten(-t));
+    // A power of ten beyond the range is infinity or 0: a zero mantissa stays 0
+    // (0 times infinity would be not a number), and a mantissa that has itself
+    // overflowed stays infinite (the format's overflow) rather than meeting 0.
+    long double value = m;
+    if (m != 0 && m <= LDBL_MAX) value = t >= 0 ? m * power_of_ten(t) : m * (1.0L / power_of_ten(-t));
     if (negative) value = -value;
     if (!(flags & flag_suppress)) {
         if (flags & flag_long_double) *va_arg(*args, long double*) = value;
@@ -283,7 +284,7 @@ static int vfs_vscanf(vfs_file* f, const char* format, va_list* args)
                 p++;
             }
             if (*p == ']') {
-                member[']'] = true;
+                member[(unsigned char)']'] = true;
                 p++;
             }
             bool closed = false;

@@ -13,6 +13,7 @@
 
 #include "resources/aes256.h"
 #include "resources/bignum.h"
+#include "resources/le.h"
 #include "resources/util.h"
 
 // ---- Key material of the scrambled format --------------------------------------
@@ -62,6 +63,7 @@ struct scram_stream {
     uint8_t block[16];     // the current decrypted block
     int position;          // plain bytes delivered so far
     int plain_length;      // plain bytes in the file
+    int raw_left;          // bytes after the header that still belong to the data
 };
 
 void scram_body_key(const uint8_t header[64], uint8_t key[32])
@@ -69,15 +71,8 @@ void scram_body_key(const uint8_t header[64], uint8_t key[32])
     for (int i = 0; i < 32; i++) key[i] = (uint8_t)(header[i] ^ scram_format_key[i]);
 }
 
-namespace {
-
-uint32_t read_le32(const uint8_t* p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 // The plain position mixed into the first 4 bytes of a decrypted block.
-void unmix_position(uint8_t block[16], int position)
+static void unmix_position(uint8_t block[16], int position)
 {
     uint32_t p = (uint32_t)position;
     for (int i = 0; i < 4; i++) block[i] ^= (uint8_t)(p >> (8 * i));
@@ -85,7 +80,7 @@ void unmix_position(uint8_t block[16], int position)
 
 // RSA decryption of y in Chinese-remainder form: z = m2 + h * q with
 // m1 = y^dP mod p, m2 = y^dQ mod q and h = qInv * (m1 - m2) mod p.
-bignum decode_header(const uint8_t y_bytes[64])
+static bignum decode_header(const uint8_t y_bytes[64])
 {
     bignum y = bignum_from_bytes(y_bytes, 64);
     bignum p = bignum_from_bytes(scram_prime_p, 32), q = bignum_from_bytes(scram_prime_q, 32);
@@ -106,10 +101,10 @@ bignum decode_header(const uint8_t y_bytes[64])
     return bignum_add(&m2, &hq);
 }
 
-}  // namespace
-
-scram_stream* scram_open(FILE* file)
+scram_stream* scram_open(FILE* file, int limit)
 {
+    // A member too small for the header would read it from the next member.
+    if (limit < scram_header_bytes) return nullptr;
     scram_stream* s = static_cast<scram_stream*>(xmalloc(sizeof(scram_stream)));
     memset(s, 0, sizeof *s);
     uint8_t y[scram_header_bytes];
@@ -123,7 +118,7 @@ scram_stream* scram_open(FILE* file)
         free(s);
         return nullptr;
     }
-    uint32_t length = read_le32(z.bytes + scram_length_offset);
+    uint32_t length = le_read_u32(z.bytes + scram_length_offset);
     uint8_t key[32];
     scram_body_key(z.bytes, key);
     aes256_init(&s->ctx, key);
@@ -136,7 +131,18 @@ scram_stream* scram_open(FILE* file)
     s->file = file;
     s->position = 0;
     s->plain_length = (int)length;
+    s->raw_left = limit - scram_header_bytes;
     return s;
+}
+
+// Reads and deciphers the next body block, when the data still holds all of it.
+static bool read_block(scram_stream* s, uint8_t block[16])
+{
+    if (s->raw_left < 16 || fread(block, 1, 16, s->file) != 16) return false;
+    s->raw_left -= 16;
+    aes256_decrypt_ecb(&s->ctx, block);
+    unmix_position(block, s->position);
+    return true;
 }
 
 int scram_read(scram_stream* s, void* buffer, int count)
@@ -150,27 +156,31 @@ int scram_read(scram_stream* s, void* buffer, int count)
     }
     // Whole blocks straight into the caller's buffer.
     while (count - done >= 16 && s->plain_length - s->position >= 16) {
-        uint8_t* block = out + done;
-        if (fread(block, 1, 16, s->file) != 16) {
+        if (!read_block(s, out + done)) {
             s->position = s->plain_length;
             return done;
         }
-        aes256_decrypt_ecb(&s->ctx, block);
-        unmix_position(block, s->position);
         s->position += 16;
         done += 16;
     }
     // The tail, through the block buffer.
     while (done < count && s->position < s->plain_length) {
-        if (s->position % 16 == 0) {
-            if (fread(s->block, 1, 16, s->file) != 16) break;
-            aes256_decrypt_ecb(&s->ctx, s->block);
-            unmix_position(s->block, s->position);
+        if (s->position % 16 == 0 && !read_block(s, s->block)) {
+            s->position = s->plain_length;
+            break;
         }
         out[done++] = s->block[s->position % 16];
         s->position++;
     }
     return done;
+}
+
+int scram_bytes_left(const scram_stream* s)
+{
+    const int buffered = s->position % 16 ? 16 - s->position % 16 : 0;
+    const int readable = buffered + s->raw_left / 16 * 16;
+    const int left = s->plain_length - s->position;
+    return left < readable ? left : readable;
 }
 
 void scram_close(scram_stream* s)

@@ -8,9 +8,13 @@
 struct scram_stream;
 
 // Reads and decodes the header at the file's current point; null on failure.
-scram_stream* scram_open(FILE* file);
+// At most `limit` bytes of the file (header included) belong to the scrambled
+// data (an archive member's size): no read goes past them.
+scram_stream* scram_open(FILE* file, int limit);
 // Up to count plain bytes; fewer only at the end of the data.
 int scram_read(scram_stream* stream, void* buffer, int count);
+// The plain bytes the stream could still deliver.
+int scram_bytes_left(const scram_stream* stream);
 // Clears the cipher state and frees the stream.
 void scram_close(scram_stream* stream);
 

@@ -590,8 +590,15 @@ void tex_anim_pause(unsigned tid)
 
 // ---- loading --------------------------------------------------------------------
 
-static bool is_predictive(const char* magic) { return strcmp(magic, "Q7") == 0 || strcmp(magic, "Q6") == 0; }
-static bool is_ppm(const char* magic) { return strcmp(magic, "P6") == 0 || strcmp(magic, "P3") == 0; }
+// Opens a texture's picture file and reads its magic word; null (with a line
+// at debug level 1 when the file does not open) when there is none.
+static vfs_file* open_picture(const char* name, char magic[16])
+{
+    int missing;
+    vfs_file* file = img_open_picture(name, magic, &missing);
+    if (missing && runtime_settings.debug_level >= 1) console_printf("Can't open texture \"%.900s\"", name);
+    return file;
+}
 
 unsigned tex_load(const char* path)
 {
@@ -619,50 +626,30 @@ unsigned tex_load(const char* path)
         return hit->tid;
     }
 
-    vfs_file* file = vfs_open(name, "rb");
-    if (!file) {
-        if (runtime_settings.debug_level >= 1) console_printf("Can't open texture \"%.900s\"", name);
-        return 0;
-    }
     char magic[16];
-    if (vfs_scanf(file, "%15s", magic) != 1) {
-        vfs_close(file);
-        return 0;
-    }
+    vfs_file* file = open_picture(name, magic);
+    if (!file) return 0;
     int flags = name_flags(name);
     if (strcmp(magic, "ANIM1") == 0) return anim_load(file, name, flags, bytes_before);
     if (strcmp(magic, "LINK") == 0) return link_load(file, name);
 
-    unsigned tid = 0;
-    uint8_t* pixels = nullptr;
-    int w = 0, h = 0;
-    if (is_predictive(magic)) {
-        int bpp = magic[1] == '7' ? 4 : 3;
-        if (img_read_predictive(magic, file, bpp, &pixels, &w, &h)) tid = tex_upload(pixels, w, h, bpp, detail, flags);
-    } else if (is_ppm(magic)) {
-        if (img_read_ppm(magic, file, &pixels, &w, &h)) tid = tex_upload(pixels, w, h, 3, detail, flags);
+    img_picture picture;
+    if (!img_read_picture(name, file, magic, img_kind_any, &picture)) return 0;
+    // A PNG's texts may ask for compression; the setting overrides them.
+    if (picture.kind == img_kind_png) {
+        if (picture.text && strstr(picture.text, "[compress]")) flags |= tex_compress;
+        if (runtime_settings.texture_compress == 0) flags &= ~tex_compress;
+        else if (runtime_settings.texture_compress == 2) flags |= tex_compress;
     }
-    free(pixels);
-    pixels = nullptr;
-    vfs_close(file);
-
-    char* text = nullptr;
+    unsigned tid = tex_upload(picture.pixels, picture.w, picture.h, picture.bpp, detail, flags);
+    free(picture.pixels);
     if (!tid) {
-        int bpp = 0;
-        if (!img_png_read_texture(name, &pixels, &w, &h, &bpp, &text)) return 0;
-        int png_flags = flags;
-        if (text && strstr(text, "[compress]")) png_flags |= tex_compress;
-        if (runtime_settings.texture_compress == 0) png_flags &= ~tex_compress;
-        else if (runtime_settings.texture_compress == 2) png_flags |= tex_compress;
-        tid = tex_upload(pixels, w, h, bpp, detail, png_flags);
-        free(pixels);
-        if (!tid) {
-            free(text);
-            return 0;
-        }
+        free(picture.text);
+        return 0;
     }
-    if (!tex_is_pow2(w) || !tex_is_pow2(h)) console_printf("Warning: Non power of 2 texture '%.950s'", name);
-    add_entry(tid, tex_memory_bytes - bytes_before, text, name);
+    if (!tex_is_pow2(picture.w) || !tex_is_pow2(picture.h))
+        console_printf("Warning: Non power of 2 texture '%.950s'", name);
+    add_entry(tid, tex_memory_bytes - bytes_before, picture.text, name);
     return tid;
 }
 
@@ -684,50 +671,20 @@ int tex_load_image(const char* path, uint8_t** out_pixels, int* out_w, int* out_
         return 1;
     }
 
-    vfs_file* file = vfs_open(name, "rb");
-    if (!file) {
-        if (runtime_settings.debug_level >= 1) console_printf("Can't open texture \"%.900s\"", name);
-        return 0;
-    }
     char magic[16];
-    if (vfs_scanf(file, "%15s", magic) != 1) {
-        vfs_close(file);
+    vfs_file* file = open_picture(name, magic);
+    if (!file) return 0;
+    img_picture picture;
+    if (!img_read_picture(name, file, magic, img_kind_any, &picture)) return 0;
+    free(picture.text);
+    int w = picture.w, h = picture.h;
+    uint8_t* pixels = tex_reduce_image(picture.pixels, &w, &h, picture.bpp, detail);
+    if (!pixels) {
+        free(picture.pixels);
         return 0;
     }
-    uint8_t* pixels = nullptr;
-    int w = 0, h = 0, bpp = 3;
-    int ok;
-    if (is_predictive(magic)) {
-        bpp = magic[1] == '7' ? 4 : 3;
-        ok = img_read_predictive(magic, file, bpp, &pixels, &w, &h);
-        vfs_close(file);
-    } else if (is_ppm(magic)) {
-        ok = img_read_ppm(magic, file, &pixels, &w, &h);
-        vfs_close(file);
-    } else {
-        vfs_close(file);
-        char* text = nullptr;
-        ok = img_png_read_texture(name, &pixels, &w, &h, &bpp, &text);
-        free(text);
-    }
-    if (!ok) return 0;
-    uint8_t* reduced = tex_reduce_image(pixels, &w, &h, bpp, detail);
-    if (!reduced) {
-        free(pixels);
-        return 0;
-    }
-    pixels = reduced;
-    if (bpp == 3) {
-        // The image cache holds RGBA only: widen the whole chain.
-        size_t count = img_chain_bytes(w, h, 3) / 3;
-        uint8_t* rgba = static_cast<uint8_t*>(xmalloc(count * 4));
-        for (size_t i = 0; i < count; i++) {
-            memcpy(rgba + i * 4, pixels + i * 3, 3);
-            rgba[i * 4 + 3] = 255;
-        }
-        free(pixels);
-        pixels = rgba;
-    }
+    // The image cache holds RGBA only: widen the whole chain.
+    if (picture.bpp == 3) pixels = img_widen_rgba(pixels, w, h);
 
     size_t len = strlen(name);
     tex_image* image = static_cast<tex_image*>(xmalloc(sizeof(tex_image) + len + 1));

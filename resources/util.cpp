@@ -1,8 +1,7 @@
-// Shared utilities: growable arrays, the message ring, xmalloc, the string pool
-// and heapsort.
+// Shared utilities: growable arrays, xmalloc, the string pool and heapsort.
 #include "resources/util.h"
 
-#include <cstdarg>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +9,22 @@
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/window.h"
-#include "shell/app.h"
-#include "shell/settings.h"
+
+// ---- checks of values read from files -------------------------------------------
+
+int name_is_printable(const char* name)
+{
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
+        if (*p > ' ' && *p != 0x7f) return 1;
+    return 0;
+}
+
+int all_finite(std::initializer_list<float> values)
+{
+    for (float v : values)
+        if (!std::isfinite(v)) return 0;
+    return 1;
+}
 
 // ---- growable arrays ---------------------------------------------------------
 
@@ -48,47 +61,13 @@ int grow_array_append(grow_array* array, const void* element)
     return 1;
 }
 
-// ---- message ring ------------------------------------------------------------
-
-message_ring_t message_ring;
-
-int console_message(const char* text)
-{
-    size_t len = strlen(text);
-    bool ends_newline = len > 0 && text[len - 1] == '\n';
-    const char* reset = strchr(text, '\033') ? "\033[0m" : "";
-    vorl_log(ends_newline ? "%s%s" : "%s%s\n", text, reset);
-
-    char* line = message_ring.lines[message_ring.write_index];
-    snprintf(line, message_line_chars, "%s", text);
-    message_ring.write_index = (message_ring.write_index + 1) % message_ring_size;
-    if (message_ring.visible_count < opt_message_lines) message_ring.visible_count++;
-    message_ring.show_until = total_time + 2.0;
-    return message_ring.visible_count;
-}
-
-int console_printf(const char* format, ...)
-{
-    char text[1100];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return console_message(text);
-}
-
 // ---- allocation ----------------------------------------------------------------
 
 void xmalloc_fail()
 {
-    if (app_audio) {
-        vorl_audio_close(app_audio);
-        app_audio = nullptr;
-    }
-    if (app_window) {
-        vorl_gl_close(app_window);
-        app_window = nullptr;
-    }
+    // A full-screen display mode is given back before the message box shows.
+    vorl_audio_close_current();
+    vorl_gl_close_current();
     vorl_message_box("Error", "Out of virtual memory");
     exit(1);
 }

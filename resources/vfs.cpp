@@ -25,8 +25,6 @@
 
 extern char** environ;
 
-namespace {
-
 constexpr int no_limit = 2147483647;      // limit of every file that is not a member
 constexpr int backup_block = 65536;       // copy block of the backup mode
 constexpr int backup_series = 9999;       // most backup names per file
@@ -34,13 +32,10 @@ constexpr int data_path_max = 511;        // a data path's real path is cut to t
 constexpr int header_line_size = 1024;    // an archive header line with its newline fits in 1023
 
 // Read-only modes contain "r" and no "+"; every other mode writes.
-bool mode_reads_only(const char* mode)
-{
-    return strchr(mode, 'r') && !strchr(mode, '+');
-}
+static bool mode_reads_only(const char* mode) { return strchr(mode, 'r') && !strchr(mode, '+'); }
 
 // fopen that, like the Windows runtime, refuses to open a folder as a file.
-FILE* open_real(const char* path, const char* mode)
+static FILE* open_real(const char* path, const char* mode)
 {
     FILE* f = fopen(path, mode);
     if (!f) return nullptr;
@@ -54,7 +49,7 @@ FILE* open_real(const char* path, const char* mode)
 }
 
 // Creates every folder named by a prefix of path that ends before a "/".
-void make_parent_folders(const char* path)
+static void make_parent_folders(const char* path)
 {
     size_t n = strlen(path);
     if (n >= 1024) return;
@@ -68,7 +63,7 @@ void make_parent_folders(const char* path)
 }
 
 // Copies the file into the first free name of its backup series; 1 or 0.
-int make_backup(FILE* in, const char* path)
+static int make_backup(FILE* in, const char* path)
 {
     char name[1024];
     int n = 1;
@@ -96,10 +91,10 @@ int make_backup(FILE* in, const char* path)
 
 // Starts the scrambled, then the gzip layer as the flags ask; on failure closes
 // everything opened and returns 0.
-int start_layers(vfs_file* f)
+static int start_layers(vfs_file* f)
 {
     if (f->scram) {
-        f->scram_reader = scram_open(f->file);
+        f->scram_reader = scram_open(f->file, f->limit);
         if (!f->scram_reader) {
             fclose(f->file);
             f->file = nullptr;
@@ -118,7 +113,7 @@ int start_layers(vfs_file* f)
     return 1;
 }
 
-void reset_object(vfs_file* f, FILE* real, int start, int limit, int gz, int scram)
+static void reset_object(vfs_file* f, FILE* real, int start, int limit, int gz, int scram)
 {
     f->file = real;
     f->start = start;
@@ -131,7 +126,7 @@ void reset_object(vfs_file* f, FILE* real, int start, int limit, int gz, int scr
 }
 
 // Plain bytes from the active layer or the real file (no push-back, no position).
-int layer_read(vfs_file* f, void* buffer, int count)
+static int layer_read(vfs_file* f, void* buffer, int count)
 {
     int got;
     if (f->gz) got = vfs_gz_read(f, buffer, count);
@@ -143,7 +138,7 @@ int layer_read(vfs_file* f, void* buffer, int count)
 // A ".." component would lead a data path out of its search folder; names reach
 // this layer from the race server and the console. "\" counts as a separator too,
 // since such names may have been written on a system that uses it.
-bool has_parent_component(const char* rest)
+static bool has_parent_component(const char* rest)
 {
     const char* p = rest;
     while (*p) {
@@ -153,8 +148,6 @@ bool has_parent_component(const char* rest)
     }
     return false;
 }
-
-}  // namespace
 
 int vfs_name_has_parent(const char* name)
 {
@@ -301,6 +294,35 @@ int vfs_read(vfs_file* f, void* buffer, int count)
     return delivered;
 }
 
+// Bytes of the real file after its current point.
+static int64_t real_file_left(FILE* file)
+{
+    struct stat st;
+    const long at = ftell(file);
+    if (at < 0 || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return INT64_MAX;
+    return st.st_size > at ? (int64_t)st.st_size - at : 0;
+}
+
+int64_t vfs_bytes_left_bound(vfs_file* f)
+{
+    const int64_t pushed = f->pushed_back >= 0 ? 1 : 0;
+    if (f->gz) {
+        const int64_t pending = f->zs.next_out - f->out_read;
+        if (f->eof) return pushed + pending;
+        int64_t compressed = (int64_t)f->compressed_size - f->compressed_read;
+        const int64_t below = f->scram ? scram_bytes_left(f->scram_reader) : real_file_left(f->file);
+        if (below < compressed) compressed = below;
+        if (compressed < 0) compressed = 0;
+        // The input not yet decoded, and a match of up to 258 bytes zlib may hold.
+        return pushed + pending + (compressed + f->zs.avail_in) * gz_max_expansion + 258;
+    }
+    if (f->scram) return pushed + scram_bytes_left(f->scram_reader);
+    int64_t left = (int64_t)(uint32_t)f->limit - (int64_t)(uint32_t)f->position;
+    const int64_t real = real_file_left(f->file);
+    if (real < left) left = real;
+    return pushed + (left > 0 ? left : 0);
+}
+
 int vfs_putc(vfs_file* f, int byte)
 {
     return fputc(byte, f->file) != EOF;
@@ -383,16 +405,14 @@ char* replace_suffix(const char* name, const char* suffix, const char* replaceme
 // ---------------------------------------------------------------------------
 // Search folders
 
-namespace {
-
-char* search_folders[2];
-int search_folder_count;
-int home_folder_number = -1;
-bool search_folders_built;
+static char* search_folders[2];
+static int search_folder_count;
+static int home_folder_number = -1;
+static bool search_folders_built;
 
 // The per-user data folder the desktop names: $XDG_DATA_HOME, else ~/.local/share.
 // Only absolute paths count (a relative one is ignored, as the desktop rules say).
-char* user_data_base()
+static char* user_data_base()
 {
     const char* xdg = getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/') return vfs_join_path(xdg, "");
@@ -407,7 +427,7 @@ char* user_data_base()
 
 // KV_HOME (an empty value counts as unset, never as the root folder), else the
 // folder of the program's own file.
-char* data_folder()
+static char* data_folder()
 {
     const char* env = getenv("KV_HOME");
     if (env && env[0]) return vfs_join_path(env, "/");
@@ -421,7 +441,7 @@ char* data_folder()
     return vfs_join_path(exe, "");
 }
 
-void build_search_folders()
+static void build_search_folders()
 {
     if (search_folders_built) return;
     search_folders_built = true;
@@ -435,8 +455,6 @@ void build_search_folders()
     }
     if (char* data = data_folder()) search_folders[search_folder_count++] = data;
 }
-
-}  // namespace
 
 const char* vfs_search_folder(int number)
 {
@@ -485,11 +503,9 @@ grow_array vfs_index;
 int vfs_index_built;
 const char** vfs_name_list;
 
-namespace {
-
 // Case-insensitive name order: "A"-"Z" fold to lower case, bytes compare as
 // signed 8-bit values, a prefix sorts first.
-int name_compare(const char* a, const char* b)
+static int name_compare(const char* a, const char* b)
 {
     for (;; a++, b++) {
         signed char ca = (signed char)(*a >= 'A' && *a <= 'Z' ? *a + 32 : *a);
@@ -499,7 +515,7 @@ int name_compare(const char* a, const char* b)
     }
 }
 
-int vfs_index_compare(const void* pa, const void* pb)
+static int vfs_index_compare(const void* pa, const void* pb)
 {
     const vfs_index_entry* a = static_cast<const vfs_index_entry*>(pa);
     const vfs_index_entry* b = static_cast<const vfs_index_entry*>(pb);
@@ -508,12 +524,9 @@ int vfs_index_compare(const void* pa, const void* pb)
     return a->priority < b->priority ? -1 : a->priority > b->priority;
 }
 
-vfs_index_entry* entry_at(int i)
-{
-    return grow_array_at<vfs_index_entry>(&vfs_index, i);
-}
+static vfs_index_entry* entry_at(int i) { return grow_array_at<vfs_index_entry>(&vfs_index, i); }
 
-void append_entry(const vfs_index_entry& e)
+static void append_entry(const vfs_index_entry& e)
 {
     if (!grow_array_append(&vfs_index, &e)) free(e.path);
 }
@@ -525,7 +538,7 @@ struct folder_id {
     ino_t ino;
 };
 
-void vfs_scan_folder(const std::string& folder, size_t root_length, int priority, std::vector<folder_id>& chain)
+static void vfs_scan_folder(const std::string& folder, size_t root_length, int priority, std::vector<folder_id>& chain)
 {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
@@ -566,7 +579,7 @@ struct member {
 
 // One header line into `line`: 1 with its bytes (newline included) counted, 0 when
 // the line has no newline, holds a zero byte or does not fit the buffer.
-int read_header_line(FILE* f, char* line, long* header_length)
+static int read_header_line(FILE* f, char* line, long* header_length)
 {
     int n = 0;
     for (;;) {
@@ -581,7 +594,7 @@ int read_header_line(FILE* f, char* line, long* header_length)
 }
 
 // Adds the members of one archive at the given priority. A bad header adds none.
-void read_archive(const char* path, int priority)
+static void read_archive(const char* path, int priority)
 {
     FILE* f = open_real(path, "rb");
     if (!f) return;
@@ -644,13 +657,11 @@ void read_archive(const char* path, int priority)
     }
 }
 
-bool is_archive_name(const char* name)
+static bool is_archive_name(const char* name)
 {
     size_t n = strlen(name);
     return n > 4 && name_compare(name + n - 4, ".zqa") == 0;
 }
-
-}  // namespace
 
 int vfs_build_index()
 {
@@ -763,9 +774,6 @@ int vfs_describe_entry(int number, char* buffer, int size)
 // ---------------------------------------------------------------------------
 // The start-up check of the game data
 
-// Bytes of the base archive the check hashes.
-constexpr long game_data_checked_bytes = 1048576;
-
 int vfs_find_game_data()
 {
     // Folder 0 takes the data-path writes, so the log goes there too.
@@ -782,17 +790,8 @@ int vfs_find_game_data()
         FILE* f = fopen(path, "rb");
         if (!f) continue;
         rmd160_state state;
-        rmd160_init(&state);
-        unsigned char buf[256];
-        long total = 0;
-        size_t n;
-        while (total < game_data_checked_bytes && (n = fread(buf, 1, sizeof buf, f)) > 0) {
-            if ((long)n > game_data_checked_bytes - total) n = (size_t)(game_data_checked_bytes - total);
-            rmd160_update(&state, buf, (uint32_t)n);
-            total += (long)n;
-        }
+        rmd160_file_prefix(&state, f, vfs_game_data_checked_bytes);
         fclose(f);
-        rmd160_final(&state);
         if (rmd160_match_hex(GAME_DATA_DIGEST, state.digest)) return 1;
     }
     return 0;

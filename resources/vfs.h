@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <zlib.h>
 
@@ -51,6 +52,10 @@ int vfs_peekc(vfs_file* file);
 char* vfs_gets(vfs_file* file, char* buffer, int size);
 // Up to count bytes; returns the number delivered.
 int vfs_read(vfs_file* file, void* buffer, int count);
+// The most bytes the file could still deliver, for readers that size a buffer
+// from a header: exact for plain files and members, an upper bound through the
+// layers (deflate expands its input at most 1032 times).
+int64_t vfs_bytes_left_bound(vfs_file* file);
 // Formatted reading with the layer's own rules (returns conversions assigned, -1 at
 // the end before the first conversion).
 int vfs_scanf(vfs_file* file, const char* format, ...);
@@ -116,6 +121,9 @@ const char* const* vfs_file_list();
 // Writes "name -> path" of an index entry into the buffer (cut to fit); 1 or 0.
 int vfs_describe_entry(int number, char* buffer, int size);
 
+// Bytes at the start of the base archive that the start-up check hashes (and
+// the build's digest tool with it).
+constexpr long vfs_game_data_checked_bytes = 1048576;
 // Prepares the home folder, names the log file "lastlog.txt" there and accepts
 // the first search folder whose "zzzz.zqa" starts with the generated data's
 // bytes (by the digest of its first MiB); 1 or 0.

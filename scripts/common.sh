@@ -3,12 +3,16 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 4)
 
+# install_packages [LIST...]: the packages of scripts/packages.txt and of any
+# further lists given, those that are missing.
 install_packages() {
-    local wanted missing=()
-    while read -r wanted; do
-        case "$wanted" in ''|\#*) continue ;; esac
-        dpkg-query -W -f='${Status}' "$wanted" 2>/dev/null | grep -q 'install ok installed' || missing+=("$wanted")
-    done < "$top/scripts/packages.txt"
+    local wanted list missing=()
+    for list in "$top/scripts/packages.txt" "$@"; do
+        while read -r wanted; do
+            case "$wanted" in ''|\#*) continue ;; esac
+            dpkg-query -W -f='${Status}' "$wanted" 2>/dev/null | grep -q 'install ok installed' || missing+=("$wanted")
+        done < "$list"
+    done
     if [ ${#missing[@]} -gt 0 ]; then
         echo "Installing: ${missing[*]}"
         local sudo=""

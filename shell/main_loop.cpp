@@ -20,17 +20,18 @@
 #include "render/view.h"
 #include "resources/util.h"
 #include "shell/app.h"
+#include "shell/console.h"
 #include "shell/hud.h"
 #include "shell/menu.h"
 #include "shell/race.h"
 #include "shell/session.h"
 #include "shell/settings.h"
-#include "shell/sim_world.h"
 #include "shell/startup.h"
 #include "shell/step.h"
 #include "shell/widget.h"
 #include "sim/engine_sound.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "terrain/height.h"
 #include "terrain/lod.h"
 #include "terrain/terrain.h"
@@ -82,7 +83,7 @@ static bool online() { return net_socket != -1; }
 
 static bool watched_is_local()
 {
-    return watched_slot >= 0 && watched_slot < rider_slot_count && slot_kind[watched_slot] == 0;
+    return watched_slot >= 0 && watched_slot < rider_slot_count && slot_kind[watched_slot] == slot_kind_local;
 }
 
 static rider* watched_rider()
@@ -177,8 +178,8 @@ float engine_master_gain()
 int engine_slot_silenced(int slot)
 {
     if (!online()) return 0;
-    if (net_own_start_gate == net_spectator_gate && slot_kind[slot] == 0 && slot != watched_slot) return 1;
-    if (slot_kind[slot] == 1 && !remote_rider_filter(slot)) return 1;
+    if (net_own_start_gate == net_spectator_gate && slot_kind[slot] == slot_kind_local && slot != watched_slot) return 1;
+    if (slot_kind[slot] == slot_kind_remote && !remote_rider_filter(slot)) return 1;
     return 0;
 }
 

@@ -1,17 +1,21 @@
-// The race state and the part of the race tick that the simulation needs; the
-// session start, the ordering pass and the rest of the tick come with the game
-// shell's race code.
+// The race state, the part of the race tick that the simulation needs and the
+// race rules it uses (the speed order of the pair pass, the lost-time test);
+// the session start, the ordering pass and the rest of the tick come with the
+// game shell's race code.
 #include "shell/race.h"
 
+#include <cmath>
+
 #include "net/net.h"
-#include "shell/settings.h"
-#include "shell/sim_world.h"
 #include "resources/util.h"
+#include "shell/settings.h"
 #include "sim/collide.h"
 #include "sim/object_grid.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/state_history.h"
+#include "sim/world.h"
 #include "terrain/rut.h"
 
 rider* rider_slots[rider_slot_count];
@@ -38,7 +42,7 @@ void race_tick()
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider* r = rider_slots[slot];
         if (!r) continue;
-        if (slot_kind[slot] != 1)
+        if (slot_kind[slot] != slot_kind_remote)
             collide_rider_objects(r);
         else
             collide_remote_noop(r);
@@ -58,22 +62,22 @@ void race_tick()
     }
     if (online)
         for (int slot = 0; slot < rider_slot_count; slot++)
-            if (rider_slots[slot] && slot_kind[slot] == 1) rider_save_velocities(rider_slots[slot]);
+            if (rider_slots[slot] && slot_kind[slot] == slot_kind_remote) rider_save_velocities(rider_slots[slot]);
     dWorldStep(ode_world, sim_dt);
     // Every contact and one-step joint acts in exactly one world step.
     dJointGroupEmpty(ode_contacts);
     if (online)
         for (int slot = 0; slot < rider_slot_count; slot++)
-            if (rider_slots[slot] && slot_kind[slot] == 1) rider_restore_velocities(rider_slots[slot]);
+            if (rider_slots[slot] && slot_kind[slot] == slot_kind_remote) rider_restore_velocities(rider_slots[slot]);
     // Ruts, when on; riders driven from outside make none.
     if (runtime_settings.erode > 0)
         for (int slot = 0; slot < rider_slot_count; slot++)
-            if (rider_slots[slot] && slot_kind[slot] != 1) rut_deform_terrain(rider_slots[slot]);
+            if (rider_slots[slot] && slot_kind[slot] != slot_kind_remote) rut_deform_terrain(rider_slots[slot]);
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider* r = rider_slots[slot];
         if (!r) continue;
-        if (online && slot_kind[slot] == 1) rider_disable_bodies(r);
-        rider_physics_step(r, slot_kind[slot] != 1);
+        if (online && slot_kind[slot] == slot_kind_remote) rider_disable_bodies(r);
+        rider_physics_step(r, slot_kind[slot] != slot_kind_remote);
     }
     sim_tick++;
 }
@@ -82,6 +86,40 @@ float off_course_scale = 1.5f;
 float off_course_bias = 10.0f;
 
 int rider_gates_passed(const rider* r) { return r->gate_log.count; }
+
+int compare_rider_speed(const void* pa, const void* pb)
+{
+    auto speed = [](const rider* r) {
+        const dReal* v = dBodyGetLinearVel(r->frame_body);
+        const float x = (float)v[0], y = (float)v[1], z = (float)v[2];
+        return std::sqrt(z * z + (x * x + y * y));
+    };
+    const float a = speed(*static_cast<rider* const*>(pa)), b = speed(*static_cast<rider* const*>(pb));
+    return a > b ? -1 : (a == b ? 0 : 1);
+}
+
+int rider_lost_time(const rider* r, int g)
+{
+    const float dt = (float)sim_dt;
+    int t_prev = -1;
+    for (int k = g - 1; k >= 0 && k >= g - 3 && t_prev == -1; k--) t_prev = rider_get_gate_tick(r, k);
+    if (t_prev == -1) t_prev = race_start_tick;
+    int t_next = -1;
+    for (int k = g; k < rider_gates_passed(r) && t_next == -1; k++) t_next = rider_get_gate_tick(r, k);
+    if (t_next == -1) t_next = sim_tick;
+    for (int i = 0; i < race_order_count; i++) {
+        const int slot = race_order[i].slot;
+        if (slot < 0 || slot >= rider_slot_count || !rider_slots[slot]) continue;
+        const rider* leader = rider_slots[slot];
+        if (rider_gates_passed(leader) <= g) return 0;
+        const int a = g >= 1 ? rider_get_gate_tick(leader, g - 1) : -1;
+        const int b = rider_get_gate_tick(leader, g);
+        if (a == -1 || b == -1) continue;
+        const float lost = (float)(b - a) * dt * off_course_scale + off_course_bias;
+        return lost + (float)t_prev * dt <= (float)t_next * dt ? 1 : 0;
+    }
+    return 0;
+}
 
 // Finished, no gate passed, or time lost over one of the last gates (up to four).
 static bool off_course(rider* r)

@@ -12,8 +12,11 @@ constexpr int rider_slot_count = 160;
 
 // The riders of the session, slot by slot; null marks an empty slot.
 extern rider* rider_slots[rider_slot_count];
-// Per slot: 0 driven by the local controls, 1 driven from outside (network,
-// demo, ghost), 2 robot.
+// What drives a rider slot (slot_kind).
+constexpr int32_t slot_kind_local = 0;   // the local controls
+constexpr int32_t slot_kind_remote = 1;  // from outside: network, demo, ghost
+constexpr int32_t slot_kind_robot = 2;   // a robot
+// Per slot: its slot_kind_*.
 extern int32_t slot_kind[rider_slot_count];
 // The slot the camera, HUD and engine-sound mix follow.
 extern int watched_slot;
@@ -67,6 +70,11 @@ extern float off_course_bias;
 // Number of timing gates the rider has passed (the length of its gate log).
 int rider_gates_passed(const rider* r);
 
+// heap_sort comparator over rider pointers: the faster frame body first.
+int compare_rider_speed(const void* a, const void* b);
+// 1 when the rider has lost time around its g-th passed gate against the first
+// rider of the race order that has the ticks to compare, else 0.
+int rider_lost_time(const rider* r, int g);
 // Online, whether the remote rider in `slot` takes part in the own rider's
 // race: 1 when it is collided with and heard, 0 when the race tick's online
 // pairs leave it out and the main loop silences its engine. Every remote rider

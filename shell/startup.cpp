@@ -27,6 +27,7 @@
 #include "robots/lines.h"
 #include "shell/app.h"
 #include "shell/commands.h"
+#include "shell/console.h"
 #include "shell/demo.h"
 #include "shell/hud.h"
 #include "shell/main_loop.h"
@@ -36,11 +37,12 @@
 #include "shell/series.h"
 #include "shell/session.h"
 #include "shell/settings.h"
-#include "shell/sim_world.h"
 #include "sim/engine_sound.h"
 #include "sim/object_grid.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/soundtable.h"
+#include "sim/world.h"
 #include "terrain/compose_sw.h"
 #include "track/lighting.h"
 #include "track/track.h"
@@ -391,7 +393,7 @@ int program_start(int argc, char** argv)
     }
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider_slots[slot] = nullptr;
-        slot_kind[slot] = 1;
+        slot_kind[slot] = slot_kind_remote;
         race_lineup[slot] = 0;
     }
     race_order_count = 0;

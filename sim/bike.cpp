@@ -7,8 +7,6 @@
 #include <array>
 #include <cstring>
 
-namespace {
-
 // ---- torque curves ----------------------------------------------------------
 
 struct torque_curve {
@@ -18,7 +16,7 @@ struct torque_curve {
 // A curve given point by point for its first `count` points, continued by a
 // falling tail: one step per point, or (pairs) one step per two points.
 template <int N>
-constexpr torque_curve curve_with_tail(const float (&head)[N], float tail_start, float tail_step, bool pairs)
+static constexpr torque_curve curve_with_tail(const float (&head)[N], float tail_start, float tail_step, bool pairs)
 {
     static_assert(N <= bike_torque_points, "curve head too long");
     torque_curve c{};
@@ -65,7 +63,7 @@ struct curve_shape {
     float tail_start, tail_step;
 };
 
-constexpr torque_curve shaped_curve(const curve_shape& s)
+static constexpr torque_curve shaped_curve(const curve_shape& s)
 {
     torque_curve c{};
     for (int i = 0; i < bike_torque_points; i++) {
@@ -163,11 +161,11 @@ struct model_row {
      prefix "_side_plates.tq", prefix "_front_plate.tq"}
 
 // Curve figures of the classes' models, with their falling tails.
-constexpr curve_shape f450(float peak, int peak_point, int zero_point) { return {5, peak, peak_point, zero_point, -10, 1}; }
-constexpr curve_shape f250(float peak, int peak_point, int zero_point) { return {5, peak, peak_point, zero_point, -10, 0.5f}; }
-constexpr curve_shape f250f(float peak, int peak_point, int zero_point) { return {5, peak, peak_point, zero_point, -10, 0.75f}; }
-constexpr curve_shape f125(float peak, int peak_point, int zero_point) { return {5, peak, peak_point, zero_point, -5, 0.5f}; }
-constexpr curve_shape f50(int peak_point, int zero_point) { return {1, 4.312f, peak_point, zero_point, -0.5f, 0.25f}; }
+static constexpr curve_shape f450(float peak, int peak_point, int zero_point) { return {5, peak, peak_point, zero_point, -10, 1}; }
+static constexpr curve_shape f250(float peak, int peak_point, int zero_point) { return {5, peak, peak_point, zero_point, -10, 0.5f}; }
+static constexpr curve_shape f250f(float peak, int peak_point, int zero_point) { return {5, peak, peak_point, zero_point, -10, 0.75f}; }
+static constexpr curve_shape f125(float peak, int peak_point, int zero_point) { return {5, peak, peak_point, zero_point, -5, 0.5f}; }
+static constexpr curve_shape f50(int peak_point, int zero_point) { return {1, 4.312f, peak_point, zero_point, -0.5f, 0.25f}; }
 constexpr curve_shape exact{};
 
 // clang-format off
@@ -230,14 +228,14 @@ constexpr float rest_pose_points[bike_rest_pose_points][3] = {
     {-0.269f, -0.88f, 0.01f}, {0.269f, -0.88f, 0.01f},  {0, -0.88f, 0.01f},
 };
 
-constexpr void set3(float (&v)[3], float x, float y, float z)
+static constexpr void set3(float (&v)[3], float x, float y, float z)
 {
     v[0] = x;
     v[1] = y;
     v[2] = z;
 }
 
-constexpr bike_wheel make_wheel(float y, float z, float major, float tyre_mass, float hub_mass)
+static constexpr bike_wheel make_wheel(float y, float z, float major, float tyre_mass, float hub_mass)
 {
     bike_wheel w{};
     set3(w.centre, 0, y, z);
@@ -249,7 +247,7 @@ constexpr bike_wheel make_wheel(float y, float z, float major, float tyre_mass, 
     return w;
 }
 
-constexpr bike_type make_bike(const model_row& m)
+static constexpr bike_type make_bike(const model_row& m)
 {
     const class_column& k = class_columns[m.column];
     bike_type b{};
@@ -358,7 +356,7 @@ constexpr bike_type make_bike(const model_row& m)
     return b;
 }
 
-constexpr std::array<bike_type, bike_type_count> build_table()
+static constexpr std::array<bike_type, bike_type_count> build_table()
 {
     std::array<bike_type, bike_type_count> table{};
     for (int i = 0; i < bike_type_count; i++) table[i] = make_bike(model_rows[i]);
@@ -367,16 +365,14 @@ constexpr std::array<bike_type, bike_type_count> build_table()
 
 constexpr std::array<bike_type, bike_type_count> bike_records = build_table();
 
-constexpr float lerp(float u, float v, float w) { return u + w * (v - u); }
+static constexpr float lerp(float u, float v, float w) { return u + w * (v - u); }
 
-float clamp_setting(float s)
+static float clamp_setting(float s)
 {
     if (!(s >= 0)) return 0;  // also NaN
     if (s > 1) return 1;
     return s;
 }
-
-}  // namespace
 
 const bike_type* const bike_types[bike_type_count + 1] = {
     &bike_records[0],  &bike_records[1],  &bike_records[2],  &bike_records[3],  &bike_records[4],

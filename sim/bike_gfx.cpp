@@ -12,6 +12,7 @@
 #include "render/model.h"
 #include "resources/tex.h"
 #include "resources/util.h"
+#include "resources/vfs.h"
 #include "shell/settings.h"
 
 bike_gfx_services bike_gfx;
@@ -43,25 +44,12 @@ void bike_gfx_connect()
     bike_gfx.free_plate = delete_plate;
 }
 
-// ".." as a whole component, with "/" or "\" as separators (names may have
-// been written on a system that uses "\").
-static bool has_parent_component(const char* name)
-{
-    const char* p = name;
-    while (*p) {
-        const char* end = p + strcspn(p, "/\\");
-        if (end - p == 2 && p[0] == '.' && p[1] == '.') return true;
-        p = *end ? end + 1 : end;
-    }
-    return false;
-}
-
 int bike_skin_name_ok(const char* skin)
 {
     if (!skin || skin[0] != '@') return 0;
     const char* rest = skin + 1;
     if (rest[0] == 0 || rest[0] == '/' || rest[0] == '\\') return 0;
-    return has_parent_component(rest) ? 0 : 1;
+    return vfs_name_has_parent(rest) ? 0 : 1;
 }
 
 static char* copy_text(const std::string& text)

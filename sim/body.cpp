@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "resources/mathlib.h"
+
 static void rel_axis(dBodyID body, float x, float y, float z, const float origin[3], float out[3])
 {
     dVector3 p;
@@ -20,14 +22,14 @@ float body_roll_angle(dBodyID body)
     const double horizontal = (double)forward[0] * forward[0] + (double)forward[2] * forward[2];
     // Without a horizontal heading (forward axis vertical) the body counts as
     // lying on its right side.
-    if (!(horizontal > 0)) return -1.5707964f;
+    if (!(horizontal > 0)) return -pi_f / 2;
     // The reciprocal length in double precision, rounded.
     const float inverse = (float)(1.0 / std::sqrt(horizontal));
     const float hx = forward[0] * inverse;
     const float hz = forward[2] * inverse;
     float d = up[2] * hx - up[0] * hz;
     d = d < -1 ? -1 : (d > 1 ? 1 : d);
-    return (float)(std::acos(d) - 1.5707963267948966);
+    return (float)(std::acos(d) - pi_d / 2);
 }
 
 void body_push_velocity_toward(dBodyID body, float strength, const float target[3])

@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstdint>
 
-#include "render/feet.h"
+#include "resources/mathlib.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/contact.h"
+#include "sim/feet.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
+#include "sim/world.h"
 #include "terrain/terrain.h"
 
 // Ticks of a crash before the knock-out extra.
@@ -18,11 +19,9 @@ constexpr int32_t crash_base_ticks = 512;
 // Squared linear speed (ft/s) above which an upside-down landing crashes.
 constexpr float crash_ground_speed_sq = 25;
 
-namespace {
-
 // The shape's sphere contacts against the terrain on its body; 0 for a part
 // the rider does not have.
-int shape_on_ground(shape* s, dBodyID body)
+static int shape_on_ground(shape* s, dBodyID body)
 {
     if (!s || !body) return 0;
     float position[3], rotation[9];
@@ -30,20 +29,18 @@ int shape_on_ground(shape* s, dBodyID body)
     return contact_shape_terrain(s, body, position, rotation, terrain_current);
 }
 
-void point_velocity(dBodyID body, const float p[3], float out[3])
+static void point_velocity(dBodyID body, const float p[3], float out[3])
 {
     dVector3 v;
     dBodyGetPointVel(body, p[0], p[1], p[2], v);
     for (int i = 0; i < 3; i++) out[i] = (float)v[i];
 }
 
-}  // namespace
-
 float collide_grip_factor(const rider* r)
 {
     if (!(r->arcade_flags & arcade_flag_arcade)) return 1;
     const float lean = body_roll_angle(r->frame_body);
-    float k = 4 * std::fabs(lean) / 3.14159265f;
+    float k = 4 * std::fabs(lean) / pi_f;
     if (!(k < 1)) k = 1;
     return 1 - 0.375f * k;
 }
@@ -101,8 +98,6 @@ int collide_remote_noop(rider*)
 
 // ---- pairs of riders and track objects ------------------------------------------
 
-namespace {
-
 // A struck rider must move at least this fast (ft/s, squared) for the bump rules,
 // and a striker this fast to be marked.
 constexpr float bump_target_speed_sq = 25;    // slow_speed, 5 ft/s
@@ -110,23 +105,21 @@ constexpr float bump_striker_speed_sq = 100;  // 10 ft/s
 // Relative speed (squared) above which a rider body hitting an object crashes.
 constexpr float object_crash_speed_sq = 400;
 
-float frame_speed_sq(const rider* r)
+static float frame_speed_sq(const rider* r)
 {
     const dReal* v = dBodyGetLinearVel(r->frame_body);
     const float x = (float)v[0], y = (float)v[1], z = (float)v[2];
     return x * x + y * y + z * z;
 }
 
-int part_against(shape* part, dBodyID part_body, int bit, shape* s, dBodyID body, const float position[3],
-                 const float rotation[9], int mode)
+static int part_against(shape* part, dBodyID part_body, int bit, shape* s, dBodyID body, const float position[3],
+                        const float rotation[9], int mode)
 {
     if (!part || !part_body) return 0;
     float p[3], m[9];
     body_placement(part_body, p, m);
     return contact_shape_shape(part, part_body, p, m, s, body, position, rotation, mode) ? bit : 0;
 }
-
-}  // namespace
 
 int collide_shape_rider(rider* r, shape* s, dBodyID body, const float position[3], const float rotation[9], int mode,
                         int flag)
@@ -257,38 +250,4 @@ int collide_riders_apart(const double centre_a[3], double reach_a, const double 
     // test, so such riders are never skipped.
     const double limit = reach_a + reach_b + 1.0 / 16 + 1e-6 * size;
     return dd > limit * limit ? 1 : 0;
-}
-
-int compare_rider_speed(const void* pa, const void* pb)
-{
-    auto speed = [](const rider* r) {
-        const dReal* v = dBodyGetLinearVel(r->frame_body);
-        const float x = (float)v[0], y = (float)v[1], z = (float)v[2];
-        return std::sqrt(z * z + (x * x + y * y));
-    };
-    const float a = speed(*static_cast<rider* const*>(pa)), b = speed(*static_cast<rider* const*>(pb));
-    return a > b ? -1 : (a == b ? 0 : 1);
-}
-
-int rider_lost_time(const rider* r, int g)
-{
-    const float dt = (float)sim_dt;
-    int t_prev = -1;
-    for (int k = g - 1; k >= 0 && k >= g - 3 && t_prev == -1; k--) t_prev = rider_get_gate_tick(r, k);
-    if (t_prev == -1) t_prev = race_start_tick;
-    int t_next = -1;
-    for (int k = g; k < rider_gates_passed(r) && t_next == -1; k++) t_next = rider_get_gate_tick(r, k);
-    if (t_next == -1) t_next = sim_tick;
-    for (int i = 0; i < race_order_count; i++) {
-        const int slot = race_order[i].slot;
-        if (slot < 0 || slot >= rider_slot_count || !rider_slots[slot]) continue;
-        const rider* leader = rider_slots[slot];
-        if (rider_gates_passed(leader) <= g) return 0;
-        const int a = g >= 1 ? rider_get_gate_tick(leader, g - 1) : -1;
-        const int b = rider_get_gate_tick(leader, g);
-        if (a == -1 || b == -1) continue;
-        const float lost = (float)(b - a) * dt * off_course_scale + off_course_bias;
-        return lost + (float)t_prev * dt <= (float)t_next * dt ? 1 : 0;
-    }
-    return 0;
 }

@@ -53,8 +53,3 @@ double collide_rider_reach(const rider* r, double centre[3]);
 // with room for the pair tests' single-precision rounding, that no part of one
 // can touch a part of the other; collide_rider_pair would find nothing.
 int collide_riders_apart(const double centre_a[3], double reach_a, const double centre_b[3], double reach_b);
-// heap_sort comparator over rider pointers: the faster frame body first.
-int compare_rider_speed(const void* a, const void* b);
-// 1 when the rider has lost time around its g-th passed gate against the first
-// rider of the race order that has the ticks to compare, else 0.
-int rider_lost_time(const rider* r, int g);

@@ -6,49 +6,41 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "shell/sim_world.h"
+#include "resources/mathlib.h"
 #include "sim/geom.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
+#include "sim/world.h"
 #include "terrain/terrain.h"
-
-namespace {
 
 // ---- small vector helpers (single precision, as the model is evaluated) ----
 
-void set3(float out[3], float x, float y, float z)
+static void set3(float out[3], float x, float y, float z)
 {
     out[0] = x;
     out[1] = y;
     out[2] = z;
 }
-void copy3(float out[3], const float v[3]) { set3(out, v[0], v[1], v[2]); }
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-void cross3(float out[3], const float a[3], const float b[3])
-{
-    set3(out, a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]);
-}
-bool finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
-void from_ode(float out[3], const dReal* v) { set3(out, (float)v[0], (float)v[1], (float)v[2]); }
+static void copy3(float out[3], const float v[3]) { set3(out, v[0], v[1], v[2]); }
 
-void body_point_velocity(dBodyID body, const float point[3], float out[3])
+static void body_point_velocity(dBodyID body, const float point[3], float out[3])
 {
     dVector3 v;
     dBodyGetPointVel(body, point[0], point[1], point[2], v);
-    from_ode(out, v);
+    to_float(out, v);
 }
 
 // ---- the terrain's triangles ----
 
 // A grid index from a coordinate in cells, kept inside int range so that far
 // points (or values that are not numbers) never overflow the conversion.
-int cell_floor(float g)
+static int cell_floor(float g)
 {
     if (!(g >= -1e9f)) return -1000000000;
     if (g > 1e9f) return 1000000000;
     return (int)std::floor(g);
 }
-int cell_ceil(float g)
+static int cell_ceil(float g)
 {
     if (!(g >= -1e9f)) return -1000000000;
     if (g > 1e9f) return 1000000000;
@@ -61,7 +53,7 @@ int cell_ceil(float g)
 struct cell_range {
     int x0, x1, z0, z1;
 };
-bool cells_under(const terrain* t, float x, float z, float reach, cell_range* out)
+static bool cells_under(const terrain* t, float x, float z, float reach, cell_range* out)
 {
     if (!t->heights || t->samples < 1 || !(t->cell > 0)) return false;
     if (!std::isfinite(x) || !std::isfinite(z) || !std::isfinite(reach)) return false;
@@ -74,7 +66,7 @@ bool cells_under(const terrain* t, float x, float z, float reach, cell_range* ou
 
 // Height of sample (i, j) with both indices clamped into the grid: outside it
 // the border heights continue flat.
-float sample_height(const terrain* t, int i, int j)
+static float sample_height(const terrain* t, int i, int j)
 {
     const int last = t->samples - 1;
     i = i < 0 ? 0 : (i > last ? last : i);
@@ -85,7 +77,7 @@ float sample_height(const terrain* t, int i, int j)
 // True when a body whose lowest point lies at height `lowest` clears every
 // triangle of the cells: all their corners are lower, with room for the
 // kernels' rounding at these coordinates, so no kernel would find a touch.
-bool clears_cells(const terrain* t, const cell_range& cells, float lowest, float x, float z)
+static bool clears_cells(const terrain* t, const cell_range& cells, float lowest, float x, float z)
 {
     const float room = 1.0f / 64 + 1e-6f * (std::fabs(x) + std::fabs(z) + std::fabs(lowest));
     const float above = lowest - room;
@@ -96,14 +88,14 @@ bool clears_cells(const terrain* t, const cell_range& cells, float lowest, float
     return true;
 }
 
-void corner(const terrain* t, int i, int j, float out[3])
+static void corner(const terrain* t, int i, int j, float out[3])
 {
     set3(out, (float)i * t->cell, sample_height(t, i, j), (float)j * t->cell);
 }
 
 // The two triangles of cell (x, z), split along the same alternating diagonal
 // as the height query; the corner order makes both face normals point up.
-void cell_triangles(const terrain* t, int x, int z, float first[9], float second[9])
+static void cell_triangles(const terrain* t, int x, int z, float first[9], float second[9])
 {
     const int d = ((x ^ z) & 1) == 0 ? 1 : 0;
     corner(t, x, z, first);
@@ -116,7 +108,7 @@ void cell_triangles(const terrain* t, int x, int z, float first[9], float second
 
 // A contact normal never points down: a downward normal becomes horizontal, or
 // straight up when it is nearly vertical; then it is made unit length.
-void fix_normal(float n[3])
+static void fix_normal(float n[3])
 {
     if (n[1] < 0) {
         if (n[0] * n[0] + n[2] * n[2] >= 1.0f / 1024.0f) n[1] = 0;
@@ -138,13 +130,13 @@ struct torus {
     float R, r;
 };
 
-void wheel_torus(const wheel_contact* wc, torus* out)
+static void wheel_torus(const wheel_contact* wc, torus* out)
 {
-    from_ode(out->c, dBodyGetPosition(wc->body));
+    to_float(out->c, dBodyGetPosition(wc->body));
     dVector3 axle_point;
     dBodyGetRelPointPos(wc->body, wc->axle[0], wc->axle[1], wc->axle[2], axle_point);
     float p[3];
-    from_ode(p, axle_point);
+    to_float(p, axle_point);
     set3(out->a, p[0] - out->c[0], p[1] - out->c[1], p[2] - out->c[2]);
     out->R = wc->major_radius;
     out->r = wc->minor_radius;
@@ -152,7 +144,7 @@ void wheel_torus(const wheel_contact* wc, torus* out)
 
 // Rolling-resistance coefficients (A at no squash, B at full) of tile type
 // `type` at the speed w, interpolated linearly in the speed.
-void tile_rolling(const terrain* t, int type, float w, float* A, float* B)
+static void tile_rolling(const terrain* t, int type, float w, float* A, float* B)
 {
     const float* speed = t->roll_speed[type];
     const float(*coef)[2] = t->roll_resist[type];
@@ -176,7 +168,7 @@ void tile_rolling(const terrain* t, int type, float w, float* A, float* B)
 
 // The tile type under world (x, z); the clamp acts on the real value before it
 // is truncated, so points outside the grid read the border tiles.
-int tile_type_at(const terrain* t, float x, float z)
+static int tile_type_at(const terrain* t, float x, float z)
 {
     const int tiles = 1 << t->size_log2;
     auto index = [&](float g) {
@@ -194,7 +186,7 @@ int tile_type_at(const terrain* t, float x, float z)
 
 // Writes each instance sphere's world centre: rotation (three rows) times the
 // prototype's centre, plus position. False for a shape that is no instance.
-bool place_shape(shape* s, const float position[3], const float rotation[9])
+static bool place_shape(shape* s, const float position[3], const float rotation[9])
 {
     assert(s->prototype && "contact routines take shape instances");
     if (!s->prototype) return false;
@@ -209,8 +201,8 @@ bool place_shape(shape* s, const float position[3], const float rotation[9])
 }
 
 // One sphere's joint against the terrain (attached to body, no second body).
-void sphere_terrain_joint(dBodyID body, const float point[3], const float normal[3], float depth, float mu,
-                          const float* fdir1, int use_mu2, float mu2)
+static void sphere_terrain_joint(dBodyID body, const float point[3], const float normal[3], float depth, float mu,
+                                 const float* fdir1, int use_mu2, float mu2)
 {
     contact_spec spec{};
     copy3(spec.point, point);
@@ -224,8 +216,6 @@ void sphere_terrain_joint(dBodyID body, const float point[3], const float normal
     spec.mu2 = mu2;
     contact_make(body, nullptr, &spec);
 }
-
-}  // namespace
 
 // ---- contact joints ----------------------------------------------------------
 
@@ -398,7 +388,7 @@ int contact_wheel_terrain(const terrain* t, wheel_contact* wc, float grip)
         dVector3 axle;
         dBodyVectorToWorld(body, wc->axle[0], wc->axle[1], wc->axle[2], axle);
         float a[3];
-        from_ode(a, axle);
+        to_float(a, axle);
         cross3(f, normal, a);
     }
     const float ff = dot3(f, f);
@@ -413,7 +403,7 @@ int contact_wheel_terrain(const terrain* t, wheel_contact* wc, float grip)
 
     // Rolling drag at the wheel centre, fading out linearly below 1 ft/s.
     float u[3];
-    from_ode(u, dBodyGetLinearVel(body));
+    to_float(u, dBodyGetLinearVel(body));
     const float un = dot3(u, normal);
     const float ut[3] = {u[0] - un * normal[0], u[1] - un * normal[1], u[2] - un * normal[2]};
     const float w = std::sqrt(dot3(ut, ut));

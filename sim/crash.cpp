@@ -3,30 +3,22 @@
 
 #include <cmath>
 
-#include "shell/sim_world.h"
+#include "resources/mathlib.h"
 #include "sim/body.h"
 #include "sim/collide.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
 #include "sim/tether.h"
-
-namespace {
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void from_ode(float out[3], const dReal* v)
-{
-    for (int i = 0; i < 3; i++) out[i] = (float)v[i];
-}
+#include "sim/world.h"
 
 // The rider's seat point in the frame body's coordinates.
-void seat_offset(const rider* r, float s[3])
+static void seat_offset(const rider* r, float s[3])
 {
     for (int i = 0; i < 3; i++) s[i] = r->bike.rider_position[i] - r->bike.frame_position[i];
 }
 
 // The rider's shape against one part's shape: one-step contact joints.
-void shape_against_rider(rider* r, shape* part, dBodyID part_body)
+static void shape_against_rider(rider* r, shape* part, dBodyID part_body)
 {
     if (!part || !part_body) return;
     float pa[3], ra[9], pb[3], rb[9];
@@ -35,7 +27,7 @@ void shape_against_rider(rider* r, shape* part, dBodyID part_body)
     contact_shape_shape(part, part_body, pa, ra, r->rider_shape, r->rider_body, pb, rb, contact_mode_joint);
 }
 
-void remount(rider* r)
+static void remount(rider* r)
 {
     float s[3];
     seat_offset(r, s);
@@ -45,8 +37,6 @@ void remount(rider* r)
     dBodySetRotation(r->rider_body, dBodyGetRotation(r->frame_body));
     dJointAttach(r->rider_joint, r->rider_body, r->frame_body);
 }
-
-}  // namespace
 
 void rider_check_crash(rider* r)
 {
@@ -59,8 +49,8 @@ void rider_check_crash(rider* r)
     dVector3 frame_there;
     dBodyGetPointVel(r->frame_body, p[0], p[1], p[2], frame_there);
     float w[3], f[3];
-    from_ode(w, dBodyGetLinearVel(r->rider_body));
-    from_ode(f, frame_there);
+    to_float(w, dBodyGetLinearVel(r->rider_body));
+    to_float(f, frame_there);
     const float u[3] = {w[0] - f[0], w[1] - f[1], w[2] - f[2]};
     if (dot3(u, u) > crash_impact_speed_sq && r->crash_timer <= 0 && r->bump_timer >= 0) collide_crash_start(r);
 
@@ -76,7 +66,7 @@ void rider_crash_stage(rider* r)
     if (r->crash_timer <= 0) return;
     const bike_type& b = r->bike;
     float v[3];
-    from_ode(v, dBodyGetLinearVel(r->rider_body));
+    to_float(v, dBodyGetLinearVel(r->rider_body));
     if (dot3(v, v) >= crash_moving_speed_sq) {
         // The hands stay near the grips while the body tumbles.
         const float arm = (b.pose_arm_lengths[0] + b.pose_arm_lengths[1]) * 0.875f;

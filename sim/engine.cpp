@@ -5,8 +5,9 @@
 
 #include <cmath>
 
-#include "shell/sim_world.h"
+#include "resources/mathlib.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 
 // Torque curve points lie every 500 rpm.
 constexpr float torque_points_per_rpm = 0.002f;
@@ -53,7 +54,6 @@ float engine_torque(const rider* r)
 
 // ---- the drivetrain: automatic shift, clutch and crankshaft ----------------
 
-constexpr float engine_pi = 3.14159265358979323846f;
 // The automatic clutch is fully in this many rpm above auto_clutch_rpms.
 constexpr float auto_clutch_span = 2000;
 // Bit 5 of setup_flags: automatic shifting.
@@ -62,14 +62,12 @@ constexpr unsigned auto_shift_bit = 1u << 5;
 constexpr float clutch_slip_limit = 500;
 constexpr float clutch_torque_limit = 1000000;
 
-static float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 float engine_clutch_engagement(float clutch, float rpm, float auto_clutch_rpms, float clutch_torque)
 {
     // The automatic clutch never holds back engine braking.
     if (clutch_torque < 0) return clutch;
     if (rpm <= auto_clutch_rpms + auto_clutch_span)
-        return std::fmin(clutch, clampf((rpm - auto_clutch_rpms) / auto_clutch_span, 0, 1));
+        return std::fmin(clutch, clamp_nan_passes((rpm - auto_clutch_rpms) / auto_clutch_span, 0, 1));
     return clutch;
 }
 
@@ -105,8 +103,8 @@ static float wrap_angle(float a)
 {
     // A value that is not finite would never leave the loops.
     if (!std::isfinite(a)) return a;
-    while (a > engine_pi) a -= 2 * engine_pi;
-    while (a < -engine_pi) a += 2 * engine_pi;
+    while (a > pi_f) a -= 2 * pi_f;
+    while (a < -pi_f) a += 2 * pi_f;
     return a;
 }
 
@@ -119,22 +117,22 @@ void engine_clutch_step(rider* r)
     // The clutch spring's twist, wrapped once.
     const float theta = (float)dJointGetHingeAngle(r->rear_axle_joint);
     float d = r->clutch_angle - theta;
-    if (d > engine_pi)
-        d -= 2 * engine_pi;
-    else if (d < -engine_pi)
-        d += 2 * engine_pi;
+    if (d > pi_f)
+        d -= 2 * pi_f;
+    else if (d < -pi_f)
+        d += 2 * pi_f;
 
     // Spring and slip damper of the clutch.
     const float omega = (float)dJointGetHingeAngleRate(r->rear_axle_joint);
-    const float slip = clampf((r->engine_speed - omega * G) * r->bike.clutch_damping, -clutch_slip_limit,
-                              clutch_slip_limit);
+    const float slip = clamp_nan_passes((r->engine_speed - omega * G) * r->bike.clutch_damping,
+                                        -clutch_slip_limit, clutch_slip_limit);
     float t = slip + r->bike.clutch_stiffness * d;
     const float e = engine_clutch_engagement(r->clutch, engine_rpm(r), r->auto_clutch_rpms, t);
-    t = clampf(t, -clutch_torque_limit, clutch_torque_limit);
+    t = clamp_nan_passes(t, -clutch_torque_limit, clutch_torque_limit);
 
     // The twist never exceeds a quarter turn times the engagement: beyond it
     // the clutch slips.
-    const float reach = e * (engine_pi / 4);
+    const float reach = e * (pi_f / 4);
     if (d > reach)
         r->clutch_angle = theta + reach;
     else if (d < -reach)

@@ -11,6 +11,7 @@
 
 #include "platform/audio.h"
 #include "render/scene.h"
+#include "resources/mathlib.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
 #include "shell/app.h"
@@ -18,8 +19,6 @@
 #include "sim/rider.h"
 
 engine_voice engine_voices[rider_slot_count];
-
-namespace {
 
 constexpr int ring_mask = engine_ring_size - 1;
 constexpr int phase_one = 1 << 24;  // one firing period
@@ -40,14 +39,14 @@ constexpr int pipe_default_first = 0, pipe_default_last = 15;
 
 // ---- built-in definitions and tables ------------------------------------------
 
-float four_stroke_wave[2][builtin_samples];  // load 0, load 1
-float two_stroke_wave[2][builtin_samples];
-soundtable_cell four_stroke_cells[2], two_stroke_cells[2];
-soundtable four_stroke_table, two_stroke_table;
-engine_def four_stroke_def, two_stroke_def, fifty_def;
-bool builtins_ready;
+static float four_stroke_wave[2][builtin_samples];  // load 0, load 1
+static float two_stroke_wave[2][builtin_samples];
+static soundtable_cell four_stroke_cells[2], two_stroke_cells[2];
+static soundtable four_stroke_table, two_stroke_table;
+static engine_def four_stroke_def, two_stroke_def, fifty_def;
+static bool builtins_ready;
 
-void builtin_table(soundtable* t, soundtable_cell* cells, float (*wave)[builtin_samples], const char* name)
+static void builtin_table(soundtable* t, soundtable_cell* cells, float (*wave)[builtin_samples], const char* name)
 {
     for (int c = 0; c < 2; c++) {
         cells[c] = soundtable_cell{wave[c], builtin_samples, 1, nullptr, 0, 0.0f, (float)c};
@@ -55,8 +54,8 @@ void builtin_table(soundtable* t, soundtable_cell* cells, float (*wave)[builtin_
     *t = soundtable{nullptr, name, cells, 1, 2};
 }
 
-void builtin_def(engine_def* d, soundtable* table, float firings, float low, float high, float length,
-                 float spread, float gain)
+static void builtin_def(engine_def* d, soundtable* table, float firings, float low, float high, float length,
+                        float spread, float gain)
 {
     memset(d, 0, sizeof *d);
     d->table = table;
@@ -70,18 +69,17 @@ void builtin_def(engine_def* d, soundtable* table, float firings, float low, flo
     d->bias_count = d->scale_count = 1;
 }
 
-void builtins_build()
+static void builtins_build()
 {
     if (builtins_ready) return;
     builtins_ready = true;
-    const float pi = 3.14159265358979323846f;
     for (int i = 0; i < builtin_samples; i++) {
         float x = (float)i / 1023.0f;
-        float four = (fabsf(sinf(3 * pi * x + 0.5246f)) - 0.5f) * 0.5f;
+        float four = (fabsf(sinf(3 * pi_f * x + 0.5246f)) - 0.5f) * 0.5f;
         float two = 0.0f;
         if (x < 0.25f) {
-            four += (1 - 4 * x) * sinf(16 * pi * x);
-            two = (1 - 4 * x) * sinf(8 * pi * x);
+            four += (1 - 4 * x) * sinf(16 * pi_f * x);
+            two = (1 - 4 * x) * sinf(8 * pi_f * x);
         }
         four_stroke_wave[1][i] = four;
         four_stroke_wave[0][i] = four * 0.25f;
@@ -95,7 +93,7 @@ void builtins_build()
     builtin_def(&fifty_def, &two_stroke_table, 1.0f, -3.5f, 1.5f, 1.75f, 0.3f, -0.75f);
 }
 
-const engine_def* builtin_for(const rider* r)
+static const engine_def* builtin_for(const rider* r)
 {
     if (!r) return &four_stroke_def;
     const char* cls = rider_get_bike_class(r);
@@ -110,7 +108,7 @@ const engine_def* builtin_for(const rider* r)
 
 // The keyword at the start of the line (after white space), followed by white
 // space or the end: the text after it, else null.
-const char* keyword_line(const char* line, const char* keyword)
+static const char* keyword_line(const char* line, const char* keyword)
 {
     while (isspace((unsigned char)*line)) line++;
     size_t n = strlen(keyword);
@@ -121,7 +119,7 @@ const char* keyword_line(const char* line, const char* keyword)
 }
 
 // Up to 100 numbers, until one fails to convert; returns how many.
-int read_numbers(const char* text, float* out)
+static int read_numbers(const char* text, float* out)
 {
     int count = 0;
     while (count < engine_bias_max) {
@@ -134,7 +132,7 @@ int read_numbers(const char* text, float* out)
     return count;
 }
 
-void braap_line(engine_def* d, char* line)
+static void braap_line(engine_def* d, char* line)
 {
     if (char* hash = strchr(line, '#')) *hash = '\0';
     float length = pipe_default_length, spread = pipe_default_spread, gain = pipe_default_gain;
@@ -163,7 +161,7 @@ void braap_line(engine_def* d, char* line)
     }
 }
 
-void braap_read(engine_def* d, vfs_file* f)
+static void braap_read(engine_def* d, vfs_file* f)
 {
     char line[braap_line_chars];
     while (vfs_gets(f, line, (int)sizeof line)) braap_line(d, line);
@@ -173,7 +171,7 @@ void braap_read(engine_def* d, vfs_file* f)
 // its extension, then of each dash-separated suffix in turn. Skin names may
 // come from the race server, so only "@" data paths are tried (and those with
 // a ".." component are refused by the file layer).
-vfs_file* braap_beside(const char* skin)
+static vfs_file* braap_beside(const char* skin)
 {
     if (!skin || skin[0] != '@') return nullptr;
     size_t n = strlen(skin);
@@ -198,22 +196,15 @@ vfs_file* braap_beside(const char* skin)
 
 // ---- synthesis helpers --------------------------------------------------------
 
-// Clamp that also takes what is not a number to `fallback`.
-inline float clampf(float v, float lo, float hi, float fallback)
-{
-    if (std::isnan(v)) return fallback;
-    return v < lo ? lo : v > hi ? hi : v;
-}
-
 // Phase advance per output sample for a firing frequency.
-inline int phase_step_for(float frequency)
+static int phase_step_for(float frequency)
 {
     return (int)lrintf(frequency * (float)phase_one / (float)engine_synthesis_rate);
 }
 
 // A recording's position or step in 10-bit fixed point, kept in 32 bits (the
 // recordings are far shorter than that; anything longer wraps, never traps).
-inline uint32_t fixed_from(float v)
+static uint32_t fixed_from(float v)
 {
     if (!(v > 0)) return 0;
     if (v >= 4294967296.0f) return UINT32_MAX;
@@ -222,7 +213,7 @@ inline uint32_t fixed_from(float v)
 
 // Count of entries, from the first, whose value is at most x (stopping at the
 // first above it), turned into the two neighbours and the weight between them.
-void neighbours(const soundtable* t, bool rows, float x, int* lo, int* hi, float* weight)
+static void neighbours(const soundtable* t, bool rows, float x, int* lo, int* hi, float* weight)
 {
     int n = rows ? t->rows : t->columns;
     auto value = [&](int i) { return rows ? t->cells[i * t->columns].rpm : t->cells[i].load; };
@@ -232,12 +223,12 @@ void neighbours(const soundtable* t, bool rows, float x, int* lo, int* hi, float
     int b = i > n - 1 ? n - 1 : i;
     *lo = a;
     *hi = b;
-    *weight = a == b ? 1.0f : clampf((x - value(a)) / (value(b) - value(a)), 0.0f, 1.0f, 1.0f);
+    *weight = a == b ? 1.0f : clamp_nan_fallback((x - value(a)) / (value(b) - value(a)), 0.0f, 1.0f, 1.0f);
 }
 
 // One firing at sample k of n: the engine speed for it, the new frequency and
 // the four players' cells, gains and starting cycles.
-void fire(engine_voice* v, float rpm, int k, int n, float load, int* phase_step)
+static void fire(engine_voice* v, float rpm, int k, int n, float load, int* phase_step)
 {
     engine_def* d = &v->def;
     float r = v->previous_rpm + (rpm - v->previous_rpm) * (float)k / (float)n;
@@ -248,7 +239,7 @@ void fire(engine_voice* v, float rpm, int k, int n, float load, int* phase_step)
     v->firing_count = (int)count;
 
     float frequency = speed * d->firings_per_rev / 60.0f;
-    v->frequency = clampf(frequency, min_frequency, max_frequency, min_frequency);
+    v->frequency = clamp_nan_fallback(frequency, min_frequency, max_frequency, min_frequency);
     *phase_step = phase_step_for(v->frequency);
 
     const soundtable* t = d->table;
@@ -274,9 +265,7 @@ void fire(engine_voice* v, float rpm, int k, int n, float load, int* phase_step)
 }
 
 // Bytes written into the voices' samples, shared by all voices.
-uint8_t scratch[engine_ring_size];
-
-}  // namespace
+static uint8_t scratch[engine_ring_size];
 
 // ---- definitions ----------------------------------------------------------------
 
@@ -392,7 +381,8 @@ void engine_sound_render(const rider* r, engine_voice* voice, float volume_facto
     int n = ((p + engine_lead_samples - voice->write_index) % engine_ring_size + engine_ring_size) % engine_ring_size;
     if (n > engine_max_samples) n = engine_max_samples;
     if (n > 0) {
-        float load = clampf((engine_torque(r) - d->lowtorque) / (d->hightorque - d->lowtorque), 0.0f, 1.0f, 0.0f);
+        float load =
+            clamp_nan_fallback((engine_torque(r) - d->lowtorque) / (d->hightorque - d->lowtorque), 0.0f, 1.0f, 0.0f);
         int phase_step = phase_step_for(voice->frequency);
         int start = voice->write_index;
         float* ring = voice->ring;
@@ -405,7 +395,7 @@ void engine_sound_render(const rider* r, engine_voice* voice, float volume_facto
                 if (index < (uint32_t)pl.sample_count) x += pl.gain * pl.samples[index];
                 pl.position += pl.step;
             }
-            ring[w] = clampf(x, -ring_limit, ring_limit, 0.0f);
+            ring[w] = clamp_nan_fallback(x, -ring_limit, ring_limit, 0.0f);
             voice->phase += phase_step;
             if (voice->phase > phase_one - 1) {
                 fire(voice, rpm, k, n, load, &phase_step);
@@ -447,19 +437,19 @@ void engine_sound_render(const rider* r, engine_voice* voice, float volume_facto
         float source = (V[0] * u[0] + V[1] * u[1] + V[2] * u[2]) / engine_speed_of_sound;
         ratio = 8.0f * (1.0f - source) >= 1.0f - listener ? (1.0f - listener) / (1.0f - source) : 0.125f;
     }
-    float rate = clampf((float)engine_synthesis_rate * ratio, (float)engine_min_rate, (float)engine_max_rate,
-                        (float)engine_synthesis_rate);
+    float rate = clamp_nan_fallback((float)engine_synthesis_rate * ratio, (float)engine_min_rate,
+                                    (float)engine_max_rate, (float)engine_synthesis_rate);
     vorl_sample_set_rate(sample, (int)rate);
 
     float attenuation = 1.0f + (distance - 1.0f) / engine_falloff_distance;
     if (!(attenuation > 1.0f)) attenuation = 1.0f;
-    float volume = clampf(32767.0f * volume_factor / attenuation, 0.0f, 32767.0f, 0.0f);
+    float volume = clamp_nan_fallback(32767.0f * volume_factor / attenuation, 0.0f, 32767.0f, 0.0f);
     vorl_sample_set_volume(sample, (int)volume);
 
     float pan = 0.0f;
     if (apart) {
         const float* R = scene_camera.rotation;
-        pan = clampf(-32767.0f * (u[0] * R[0] + u[1] * R[3] + u[2] * R[6]), -32767.0f, 32767.0f, 0.0f);
+        pan = clamp_nan_fallback(-32767.0f * (u[0] * R[0] + u[1] * R[3] + u[2] * R[6]), -32767.0f, 32767.0f, 0.0f);
     }
     vorl_sample_set_pan(sample, (int)pan);
 }

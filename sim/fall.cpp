@@ -2,25 +2,23 @@
 // righting push.
 #include "sim/fall.h"
 
+#include <cassert>
 #include <cmath>
 
+#include "resources/mathlib.h"
 #include "robots/autopilot.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/contact.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "terrain/terrain.h"
 #include "track/gates.h"
 
-namespace {
-
-constexpr float pi = 3.14159265f;
-constexpr float two_pi = 6.2831855f;
 // How fast the foot goes out, per second (tether_update takes 4 back).
 constexpr float dab_level_rise = 8;
 // Lean limits of the realign aid: from pi/8 to 0.35 pi.
-constexpr float realign_min_lean = 0.3926991f;
+constexpr float realign_min_lean = pi_f / 8;
 constexpr float realign_max_lean = 1.0995574287564276f;
 // Above dab_speed the assist needs this much lean: 3 pi / 16.
 constexpr float fast_dab_lean = 0.5890486225480862f;
@@ -28,15 +26,14 @@ constexpr float fast_dab_lean = 0.5890486225480862f;
 constexpr float righting_push = 400;
 constexpr float push_height = 4;
 
-float clampf(float v, float lo, float hi)
+// Wheel 0 is the front, 1 the rear.
+static bool touches(const rider* r, int wheel)
 {
-    if (!(v >= lo)) return lo;
-    return v > hi ? hi : v;
+    assert(wheel == 0 || wheel == 1);
+    return r->wheel_contacts[wheel].contact.depth > 0;
 }
 
-bool touches(const rider* r, int wheel) { return r->wheel_contacts[wheel].contact.depth > 0; }
-
-void raise_dab_level(rider* r)
+static void raise_dab_level(rider* r)
 {
     r->dab_level += dab_level_rise * (float)sim_dt;
     if (r->dab_level > 1) r->dab_level = 1;
@@ -44,7 +41,7 @@ void raise_dab_level(rider* r)
 
 // The dab limit: the rider's dab speed, at least 75 ft/s right after a hard
 // hit by another rider.
-float dab_limit(const rider* r)
+static float dab_limit(const rider* r)
 {
     return r->bump_timer <= -512 ? std::fmax(r->max_dab_speed, 75.0f) : r->max_dab_speed;
 }
@@ -54,9 +51,9 @@ enum class realign { none, turning, lifted };
 // The realign aid's motor: turns the fallen bike about the world's up axis
 // toward the auto pilot's target point. `lifted` when the bike points away
 // from it: then its wheels are lifted too and the righting push waits.
-realign realign_motor(rider* r)
+static realign realign_motor(rider* r)
 {
-    const float W = r->bump_timer < 0 ? pi : pi / 2;
+    const float W = r->bump_timer < 0 ? pi_f : pi_f / 2;
     if (rider_check_finished(r)) return realign::none;
     if (!(r->setup_flags & setup_flag_auto_align) || r->back_up > 0.125f) return realign::none;
 
@@ -97,16 +94,14 @@ realign realign_motor(rider* r)
     return realign::lifted;
 }
 
-}  // namespace
-
 float fall_max_roll(float s2, float max_dab_speed, float roll_limit_angle)
 {
     const float M2 = max_dab_speed * max_dab_speed;
     if (s2 <= 0) return 0;
-    if (s2 >= M2) return two_pi;
+    if (s2 >= M2) return two_pi_f;
     if (s2 > dab_speed * dab_speed)
-        return roll_limit_angle + (two_pi - roll_limit_angle) * clampf((s2 - 225) / (M2 - 225), 0, 1);
-    float x = 1 - clampf(s2 / M2, 0, 1);
+        return roll_limit_angle + (two_pi_f - roll_limit_angle) * clamp_nan_low((s2 - 225) / (M2 - 225), 0, 1);
+    float x = 1 - clamp_nan_low(s2 / M2, 0, 1);
     for (int i = 0; i < 5; i++) x *= x;  // to the 32nd power
     return roll_limit_angle * (1 - x);
 }
@@ -114,22 +109,22 @@ float fall_max_roll(float s2, float max_dab_speed, float roll_limit_angle)
 float fall_righting_torque(const rider* r, float phi, float roll_rate, float s2)
 {
     const float lean = std::fabs(phi);
-    float t = phi >= 0 ? -pi / 8 : pi / 8;  // target roll rate, back toward upright
+    float t = phi >= 0 ? -pi_f / 8 : pi_f / 8;  // target roll rate, back toward upright
     if ((r->setup_flags & setup_flag_auto_dab) && r->bump_timer < 0) t *= 3;
-    if (lean < pi / 16) t *= lean * 5.092958178940651f;
+    if (lean < pi_f / 16) t *= lean * 5.092958178940651f;
 
     float tau = 0;
     if (t > 0 && t > roll_rate) tau = -righting_push;
     else if (t < 0 && t < roll_rate) tau = righting_push;
-    if (lean < pi / 32) tau *= lean * 10.185916357881302f;
+    if (lean < pi_f / 32) tau *= lean * 10.185916357881302f;
 
     if (r->back_up < 0.125f) {
         // Below the lean the player may hold (1.25 theta), the push waits for
         // him to steer toward upright.
         const float theta = fall_max_roll(s2, r->max_dab_speed, r->roll_limit_angle);
         const float sigma = t >= 0 ? -r->steer : r->steer;
-        const float u = clampf(2 * (sigma - 0.5f), 0, 1);
-        const float q = clampf(4 * (lean - 1.25f * theta), 0, 1);
+        const float u = clamp_nan_low(2 * (sigma - 0.5f), 0, 1);
+        const float q = clamp_nan_low(4 * (lean - 1.25f * theta), 0, 1);
         tau *= q + (1 - q) * u;
         if (s2 > slow_speed * slow_speed) tau *= r->lean_assist;
     }

@@ -3,32 +3,30 @@
 
 #include <cmath>
 
-namespace {
-
 struct vec {
     float x, y, z;
 };
 
-vec load(const float* p) { return {p[0], p[1], p[2]}; }
-void store(float* out, vec v)
+static vec load(const float* p) { return {p[0], p[1], p[2]}; }
+static void store(float* out, vec v)
 {
     out[0] = v.x;
     out[1] = v.y;
     out[2] = v.z;
 }
-vec operator+(vec a, vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-vec operator-(vec a, vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-vec operator-(vec a) { return {-a.x, -a.y, -a.z}; }
-vec operator*(vec a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float dot(vec a, vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-vec cross(vec a, vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float length(vec a) { return std::sqrt(dot(a, a)); }
-bool finite(vec a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+static vec operator+(vec a, vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+static vec operator-(vec a, vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+static vec operator-(vec a) { return {-a.x, -a.y, -a.z}; }
+static vec operator*(vec a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+static float dot(vec a, vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+static vec cross(vec a, vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+static float length(vec a) { return std::sqrt(dot(a, a)); }
+static bool finite(vec a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 
 constexpr float two_pow_m20 = 1.0f / 1048576.0f;      // 2^-20
 constexpr float edge_reach_margin = 1.0f / 64;        // feet
 constexpr float two_pow_m30 = 1.0f / 1073741824.0f;   // 2^-30
-const vec world_up = {0, 1, 0};
+static const vec world_up = {0, 1, 0};
 
 struct triangle_t {
     vec t[3];
@@ -36,7 +34,7 @@ struct triangle_t {
     vec n;     // face normal, not normalised
 };
 
-triangle_t make_triangle(const float* corners)
+static triangle_t make_triangle(const float* corners)
 {
     triangle_t tri;
     for (int i = 0; i < 3; i++) tri.t[i] = load(corners + 3 * i);
@@ -46,7 +44,7 @@ triangle_t make_triangle(const float* corners)
 }
 
 // A triangle without area (or not finite) has no face to touch.
-bool degenerate(const triangle_t& tri)
+static bool degenerate(const triangle_t& tri)
 {
     const float nn = dot(tri.n, tri.n);
     return !(nn > 0) || !std::isfinite(nn);
@@ -54,19 +52,19 @@ bool degenerate(const triangle_t& tri)
 
 // (x - T_i) . (e_i x along) > 0: x lies outside edge line i (along = n for the
 // edge lines in the plane, world up for the vertical prism).
-bool outside_edge(const triangle_t& tri, int i, vec x, vec along)
+static bool outside_edge(const triangle_t& tri, int i, vec x, vec along)
 {
     return dot(x - tri.t[i], cross(tri.e[i], along)) > 0;
 }
 
-bool inside_edges(const triangle_t& tri, vec x, vec along)
+static bool inside_edges(const triangle_t& tri, vec x, vec along)
 {
     for (int i = 0; i < 3; i++)
         if (outside_edge(tri, i, x, along)) return false;
     return true;
 }
 
-vec circle_nearest(vec c, vec a, float R, vec p)
+static vec circle_nearest(vec c, vec a, float R, vec p)
 {
     const float aa = dot(a, a);
     vec w = p - c;
@@ -83,7 +81,7 @@ vec circle_nearest(vec c, vec a, float R, vec p)
     return c + v * (R / lv);
 }
 
-bool line_plane(vec* out, vec p0, vec d, vec q, vec m)
+static bool line_plane(vec* out, vec p0, vec d, vec q, vec m)
 {
     const float dm = dot(d, m);
     if (dm == 0) {
@@ -101,7 +99,7 @@ struct contact_result {
 };
 
 // Writes a result only when it is made of numbers; anything else is no contact.
-float deliver(const contact_result& result, float* point, float* normal)
+static float deliver(const contact_result& result, float* point, float* normal)
 {
     if (!std::isfinite(result.depth) || !finite(result.point) || !finite(result.normal)) return 0;
     store(point, result.point);
@@ -126,7 +124,7 @@ struct edge_quartic {
     }
 };
 
-float newton(const edge_quartic& q, float t)
+static float newton(const edge_quartic& q, float t)
 {
     float F, dF;
     q.eval(t, &F, &dF);
@@ -143,7 +141,7 @@ float newton(const edge_quartic& q, float t)
     return t;
 }
 
-float clamp01(float t)
+static float clamp01(float t)
 {
     if (!(t >= 0)) return 0;  // also a value that is not a number
     return t > 1 ? 1 : t;
@@ -154,8 +152,8 @@ float clamp01(float t)
 // edge whose segment passes farther than R + reach from the circle's centre
 // lies farther than reach from the circle itself: it is not solved for, and
 // counts as infinitely far.
-float torus_edges(contact_result* result, vec c, vec a, float R, float r, const triangle_t& tri, vec n,
-                  float reach = INFINITY)
+static float torus_edges(contact_result* result, vec c, vec a, float R, float r, const triangle_t& tri, vec n,
+                         float reach = INFINITY)
 {
     const float kappa = 1.0f / dot(a, a);
     float best = INFINITY;
@@ -248,8 +246,8 @@ float torus_edges(contact_result* result, vec c, vec a, float R, float r, const 
 }
 
 // The torus kernels; with_edges = 0 gives the face-only variant.
-float torus_triangle(float* point, float* normal, const float* c_in, const float* a_in, float R, float r,
-                     const float* corners, bool with_edges)
+static float torus_triangle(float* point, float* normal, const float* c_in, const float* a_in, float R, float r,
+                            const float* corners, bool with_edges)
 {
     const triangle_t tri = make_triangle(corners);
     const vec c = load(c_in);
@@ -326,8 +324,6 @@ float torus_triangle(float* point, float* normal, const float* c_in, const float
     result.depth = r - distance;
     return deliver(result, point, normal);
 }
-
-}  // namespace
 
 void geom_circle_nearest(float out[3], const float c[3], const float a[3], float R, const float p[3])
 {

@@ -6,10 +6,10 @@
 
 #include <ode/ode.h>
 
-#include "shell/sim_world.h"
 #include "sim/collide.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
+#include "sim/world.h"
 #include "terrain/terrain.h"
 #include "track/objects.h"
 #include "track/track.h"
@@ -57,10 +57,8 @@ void object_grid_free_scratch()
     for (grow_array& list : object_grid_merge) grow_array_free(&list);
 }
 
-namespace {
-
 // out = the ascending merge of a and b, an index present in both taken once.
-void merge_ascending(const grow_array& a, const grow_array& b, grow_array* out)
+static void merge_ascending(const grow_array& a, const grow_array& b, grow_array* out)
 {
     out->count = 0;
     const int* x = static_cast<const int*>(a.items);
@@ -77,8 +75,6 @@ void merge_ascending(const grow_array& a, const grow_array& b, grow_array* out)
         grow_array_append(out, &v);
     }
 }
-
-}  // namespace
 
 const grow_array* object_grid_near(float x, float z)
 {

@@ -4,12 +4,13 @@
 // precision: what is read from the rigid-body engine is rounded first.
 #include "sim/physics.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
 #include "platform/log.h"
+#include "resources/mathlib.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/crash.h"
 #include "sim/engine.h"
@@ -18,10 +19,8 @@
 #include "sim/steer.h"
 #include "sim/suspension.h"
 #include "sim/tether.h"
+#include "sim/world.h"
 
-namespace {
-
-constexpr float pi_f = 3.14159265358979323846f;
 // 2 pi / 127: the back-up push pulses once per 128 ticks.
 constexpr float backup_phase_step = 0.049473900056532176f;
 // setup_flags bits read here.
@@ -32,43 +31,24 @@ constexpr unsigned dab_when_stopped_bit = 1u << 6;
 // Squared slip speed above which a tyre skids (2 ft/s).
 constexpr float skid_speed_sq = 4;
 
-float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-struct body_list {
-    dBodyID at[rider_body_count];
-};
-
-body_list bodies_of(const rider* r)
+// Wheel 0 is the front, 1 the rear.
+static bool touches(const rider* r, int wheel)
 {
-    return {{r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body, r->fork_lower_body,
-             r->swingarm_body, r->rider_body}};
+    assert(wheel == 0 || wheel == 1);
+    return r->wheel_contacts[wheel].contact.depth > 0;
 }
 
-dJointID joint_at(const rider* r, int i)
-{
-    const dJointID joints[rider_joint_count] = {r->front_axle_joint, r->rear_axle_joint, r->steering_joint,
-                                                r->fork_joint,       r->swingarm_joint,  r->rider_joint};
-    return joints[i];
-}
-
-void from_ode(float out[3], const dReal* v)
-{
-    for (int i = 0; i < 3; i++) out[i] = (float)v[i];
-}
-
-bool touches(const rider* r, int wheel) { return r->wheel_contacts[wheel].contact.depth > 0; }
-
-bool skids(const rider* r, int wheel)
+static bool skids(const rider* r, int wheel)
 {
     const float* v = r->wheel_contacts[wheel].contact.velocity;
     return touches(r, wheel) && v[0] * v[0] + v[1] * v[1] + v[2] * v[2] > skid_speed_sq;
 }
 
-bool crashed(const rider* r) { return r->crash_timer > 0; }
+static bool crashed(const rider* r) { return r->crash_timer > 0; }
 
 // ---- the mend ----
 
-bool finite_n(const dReal* v, int n)
+static bool finite_n(const dReal* v, int n)
 {
     for (int i = 0; i < n; i++)
         if (!std::isfinite(v[i])) return false;
@@ -77,9 +57,9 @@ bool finite_n(const dReal* v, int n)
 
 // Every value of the bodies that the step would build forces or joints from,
 // and the joint forces the compensation would hand back.
-bool rider_finite(const rider* r)
+static bool rider_finite(const rider* r)
 {
-    for (dBodyID b : bodies_of(r).at) {
+    for (dBodyID b : rider_bodies(r).at) {
         if (!finite_n(dBodyGetPosition(b), 3) || !finite_n(dBodyGetQuaternion(b), 4) ||
             !finite_n(dBodyGetLinearVel(b), 3) || !finite_n(dBodyGetAngularVel(b), 3) ||
             !finite_n(dBodyGetForce(b), 3) || !finite_n(dBodyGetTorque(b), 3))
@@ -90,9 +70,9 @@ bool rider_finite(const rider* r)
     return true;
 }
 
-void save_good_pose(rider* r)
+static void save_good_pose(rider* r)
 {
-    const body_list bodies = bodies_of(r);
+    const rider_body_list bodies = rider_bodies(r);
     for (int i = 0; i < rider_body_count; i++) {
         memcpy(r->good_positions[i], dBodyGetPosition(bodies.at[i]), sizeof r->good_positions[i]);
         memcpy(r->good_quaternions[i], dBodyGetQuaternion(bodies.at[i]), sizeof r->good_quaternions[i]);
@@ -103,9 +83,9 @@ void save_good_pose(rider* r)
 // Back to the last good pose, at rest and without forces. Race progress,
 // setup and controls stay. Before any good pose was seen, the positions of the
 // last reset with the bodies unturned.
-void mend(rider* r)
+static void mend(rider* r)
 {
-    const body_list bodies = bodies_of(r);
+    const rider_body_list bodies = rider_bodies(r);
     for (int i = 0; i < rider_body_count; i++) {
         dBodyID b = bodies.at[i];
         if (r->good_pose_saved) {
@@ -134,13 +114,13 @@ void mend(rider* r)
 
 // ---- stages ----
 
-void run_spoiled_check(rider* r, float speed)
+static void run_spoiled_check(rider* r, float speed)
 {
     const float h = (float)sim_dt;
     if (r->spoiled == 0 && (float)race_start_tick * h + 2 < (float)sim_tick * h && speed < slow_speed) r->spoiled = 1;
 }
 
-void bump_timer_stage(rider* r)
+static void bump_timer_stage(rider* r)
 {
     if (r->bump_timer < -1)
         r->bump_timer += 1;
@@ -151,14 +131,14 @@ void bump_timer_stage(rider* r)
 }
 
 // The frame's own axis `c` in world coordinates.
-void frame_axis(const rider* r, int c, float out[3])
+static void frame_axis(const rider* r, int c, float out[3])
 {
     const dReal* m = dBodyGetRotation(r->frame_body);
     for (int i = 0; i < 3; i++) out[i] = (float)m[4 * i + c];
 }
 
 // Pushes a stopped bike backwards, turning it with the steering.
-void back_up_aid(rider* r)
+static void back_up_aid(rider* r)
 {
     float p = (1 - std::cos((float)(sim_tick & 127) * backup_phase_step)) * 0.5f;
     // Before the start the push pulses one second in four.
@@ -180,7 +160,7 @@ void back_up_aid(rider* r)
 }
 
 // Puts the rider's foot down and holds a stopped bike.
-void dab_when_stopped(rider* r, float speed, float speed_sq)
+static void dab_when_stopped(rider* r, float speed, float speed_sq)
 {
     float limit = r->max_dab_speed;
     if (r->bump_timer <= -512) limit = std::fmax(r->max_dab_speed, 75.0f);
@@ -188,14 +168,14 @@ void dab_when_stopped(rider* r, float speed, float speed_sq)
     const float roll = body_roll_angle(r->frame_body);
     // Between 15 and 30 ft/s the dab needs a growing lean, up to pi/4.
     if (speed_sq > dab_speed * dab_speed) {
-        const float t = clampf((speed - 15) / 15, 0, 1);
+        const float t = clamp_nan_passes((speed - 15) / 15, 0, 1);
         if (std::fabs(roll) < t * (pi_f / 4)) return;
     }
     const bool driving_off = !(r->throttle == 0 || r->clutch == 0);
-    if (driving_off && !(speed_sq < slow_speed * slow_speed) && !(std::fabs(roll) > 0.19634954084936207f)) return;
+    if (driving_off && !(speed_sq < slow_speed * slow_speed) && !(std::fabs(roll) > pi_f / 16)) return;
 
-    const float d = clampf(1 - speed / limit, 0, 1);
-    r->dab = crashed(r) ? 0 : clampf(std::fmax(d, r->dab), 0, 1);
+    const float d = clamp_nan_passes(1 - speed / limit, 0, 1);
+    r->dab = crashed(r) ? 0 : clamp_nan_passes(std::fmax(d, r->dab), 0, 1);
 
     if (speed_sq < slow_speed * slow_speed && !driving_off && touches(r, 0) && touches(r, 1)) {
         r->front_brake = 1;
@@ -205,7 +185,7 @@ void dab_when_stopped(rider* r, float speed, float speed_sq)
     }
 }
 
-void steering_stage(rider* r)
+static void steering_stage(rider* r)
 {
     if (!(r->arcade_flags & arcade_flag_arcade))
         steer_assist(r);
@@ -214,7 +194,7 @@ void steering_stage(rider* r)
 }
 
 // The axle hinges' motors with target speed 0 are the brakes.
-void brakes_stage(rider* r)
+static void brakes_stage(rider* r)
 {
     float front, rear;
     rider_brake_torques(r, &front, &rear);
@@ -225,21 +205,19 @@ void brakes_stage(rider* r)
 }
 
 // Damps the front wheel's turning about every axis but its axle.
-void steering_damper(rider* r)
+static void steering_damper(rider* r)
 {
     dVector3 axle;
     dBodyVectorToWorld(r->front_wheel_body, 1, 0, 0, axle);
     float a[3], w[3];
-    from_ode(a, axle);
-    from_ode(w, dBodyGetAngularVel(r->front_wheel_body));
+    to_float(a, axle);
+    to_float(w, dBodyGetAngularVel(r->front_wheel_body));
     const float along = w[0] * a[0] + w[1] * a[1] + w[2] * a[2];
     const float k = r->steering_damping;
     const float tau[3] = {k * (along * a[0] - w[0]), k * (along * a[1] - w[1]), k * (along * a[2] - w[2])};
     dBodyAddTorque(r->front_wheel_body, tau[0], tau[1], tau[2]);
     dBodyAddTorque(r->frame_body, -tau[0], -tau[1], -tau[2]);
 }
-
-}  // namespace
 
 void rider_brake_torques(const rider* r, float* front, float* rear)
 {
@@ -256,22 +234,23 @@ void rider_compensate_joint_reaction(rider* r)
 {
     if (sim_tick <= 1 || crashed(r)) return;
     float p0[3];
-    from_ode(p0, dBodyGetPosition(r->frame_body));
+    to_float(p0, dBodyGetPosition(r->frame_body));
     float F[3] = {0, 0, 0}, T[3] = {0, 0, 0};
+    const rider_joint_list joints = rider_joints(r);
     for (int i = 0; i < rider_joint_count; i++) {
-        dJointID j = joint_at(r, i);
+        dJointID j = joints.at[i];
         dBodyID b1 = dJointGetBody(j, 0), b2 = dJointGetBody(j, 1);
         // A joint without its bodies (the seat while detached) makes the whole
         // compensation wrong for this tick: none is applied.
         if (!b1 || !b2) return;
         const dJointFeedback& fb = r->joint_feedback[i];
         float f1[3], t1[3], f2[3], t2[3], p1[3], p2[3];
-        from_ode(f1, fb.f1);
-        from_ode(t1, fb.t1);
-        from_ode(f2, fb.f2);
-        from_ode(t2, fb.t2);
-        from_ode(p1, dBodyGetPosition(b1));
-        from_ode(p2, dBodyGetPosition(b2));
+        to_float(f1, fb.f1);
+        to_float(t1, fb.t1);
+        to_float(f2, fb.f2);
+        to_float(t2, fb.t2);
+        to_float(p1, dBodyGetPosition(b1));
+        to_float(p2, dBodyGetPosition(b2));
         const float d1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
         const float d2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
         const float c1[3] = {d1[1] * f1[2] - d1[2] * f1[1], d1[2] * f1[0] - d1[0] * f1[2], d1[0] * f1[1] - d1[1] * f1[0]};
@@ -295,13 +274,13 @@ void rider_physics_step(rider* r, int local)
     save_good_pose(r);
 
     float v[3];
-    from_ode(v, dBodyGetLinearVel(r->frame_body));
+    to_float(v, dBodyGetLinearVel(r->frame_body));
     const float speed_sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
     const float speed = std::sqrt(speed_sq);
 
     run_spoiled_check(r, speed);
     if (!local) {
-        for (dBodyID b : bodies_of(r).at) {
+        for (dBodyID b : rider_bodies(r).at) {
             dBodySetForce(b, 0, 0, 0);
             dBodySetTorque(b, 0, 0, 0);
         }
@@ -335,5 +314,5 @@ void rider_physics_step(rider* r, int local)
     tether_update(r);
 
     float* ring = r->velocity_ring[sim_tick & 3];
-    from_ode(ring, dBodyGetLinearVel(r->rider_body));
+    to_float(ring, dBodyGetLinearVel(r->rider_body));
 }

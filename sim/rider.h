@@ -3,12 +3,12 @@
 // drivetrain, race progress, crash state, graphics and histories), and the
 // small API through which the shell, the menus, the network and the robots
 // change controls and setup values. Every setter clamps into a fixed range
-// and never fails. Also creating a rider in the rigid-body world, putting it
-// back in its start pose, moving it and releasing it.
+// and never fails. Creating a rider in the rigid-body world is rider_create.h.
 #pragma once
 
 #include <ode/ode.h>
 
+#include <cassert>
 #include <cstdint>
 
 #include "resources/util.h"
@@ -39,6 +39,8 @@ struct wheel_contact {
 // Bodies and joints of a rider.
 constexpr int rider_body_count = 7;
 constexpr int rider_joint_count = 6;
+// Body indices in body order.
+enum { body_frame, body_front_wheel, body_rear_wheel, body_fork_upper, body_fork_lower, body_swingarm, body_rider };
 
 // setup_flags bits.
 constexpr uint8_t setup_flag_aid_term = 1 << 0;          // direct-steering term kept in the air
@@ -208,6 +210,35 @@ struct rider {
     int32_t good_pose_saved;  // 1 once a pose is held
 };
 
+// The seven bodies in body order and the six joints in joint order, as arrays.
+struct rider_body_list {
+    dBodyID at[rider_body_count];
+};
+struct rider_joint_list {
+    dJointID at[rider_joint_count];
+};
+inline rider_body_list rider_bodies(const rider* r)
+{
+    return {{r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body, r->fork_lower_body,
+             r->swingarm_body, r->rider_body}};
+}
+inline rider_joint_list rider_joints(const rider* r)
+{
+    return {{r->front_axle_joint, r->rear_axle_joint, r->steering_joint, r->fork_joint, r->swingarm_joint,
+             r->rider_joint}};
+}
+// Body i of the body order and joint i of the joint order.
+inline dBodyID rider_body(const rider* r, int i)
+{
+    assert(i >= 0 && i < rider_body_count);
+    return rider_bodies(r).at[i];
+}
+inline dJointID rider_joint(const rider* r, int i)
+{
+    assert(i >= 0 && i < rider_joint_count);
+    return rider_joints(r).at[i];
+}
+
 // ---- controls (each clamps; the crash-aware ones store 0 while crashed) ----
 
 void rider_set_throttle(rider* r, float value);         // [0, 1], 0 while crashed
@@ -255,6 +286,8 @@ void rider_set_shock(rider* r, float compression, float rebound, float spring, f
 // Share x of the rider's mass carried by the rider body, [0.33, 0.5]; the
 // frame body carries the rest. Sets both bodies' masses.
 void rider_set_mass_distribution(rider* r, float x);
+// Stores the setup defaults: the setters' defaults, setup_flags 141, arcade off.
+void rider_setup_defaults(rider* r);
 
 // ---- flags (only the low bit of the value is used; two for stop wheelies) ----
 
@@ -312,34 +345,3 @@ int rider_get_gate_tick(const rider* r, int i);
 int rider_get_spoiled(const rider* r);
 // 1 once the rider has finished the race (latched in `finished`), else 0.
 int rider_check_finished(rider* r);
-
-// ---- creation, reset and release ----
-// Every body lives in ode_world (which must be open) and every joint is made
-// there without a joint group.
-
-// Builds a bike with its rider in the design pose at the world origin: the
-// bike type of that name (a close one, with a console line, when the table has
-// none), its shapes, graphics, bodies, masses and joints, the setup defaults.
-// The four skins are "@" texture data paths and may be null; a skin that is not
-// a safe data path is refused (logged) and the type's own is used. Never
-// returns null.
-rider* rider_create(const char* bike_name, int slot_tag, const char* number, const char* rider_skin,
-                    const char* head_skin, const char* bike_skin, const char* wheel_skin);
-// Stores the setup defaults: the setters' defaults, setup_flags 141, arcade off.
-void rider_setup_defaults(rider* r);
-// Back to the design pose and the start state; setup, graphics, number and
-// slot tag stay. Also seats a crashed rider again.
-void rider_reset(rider* r);
-// Moves every body by (dx, dy, dz).
-void rider_translate(rider* r, float dx, float dy, float dz);
-// Sets every body's rotation to the rotation by angle about (ax, ay, az) and
-// turns its position by it: a bike in the design pose turns about the origin.
-void rider_rotate(rider* r, float ax, float ay, float az, float angle);
-// Switches the seven bodies off (driven from outside) and on again.
-void rider_disable_bodies(rider* r);
-void rider_enable_bodies(rider* r);
-// Destroys the bodies and joints and frees the record with its lists, shapes
-// and plate texture (models and other textures stay cached). Null does nothing.
-void rider_free(rider* r);
-// Gives a wheel body its mass: the hub sphere plus 16 tyre spheres round the axle.
-void wheel_mass_ring(dBodyID body, const bike_wheel* wheel);

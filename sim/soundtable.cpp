@@ -10,12 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#include "resources/le.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
 
 soundtable* soundtables;
-
-namespace {
 
 // One recording read from a raw file, under its pooled name.
 struct raw_sample_entry {
@@ -25,8 +24,8 @@ struct raw_sample_entry {
 };
 
 // Every raw file read so far; set up on first use, never freed.
-grow_array raw_samples;
-bool raw_samples_ready;
+static grow_array raw_samples;
+static bool raw_samples_ready;
 
 // Samples the read buffer grows by.
 constexpr int raw_grow_samples = 1024;
@@ -36,7 +35,7 @@ constexpr float raw_sample_scale = 1.0f / 32768.0f;
 // Reads a raw file of signed 16-bit little-endian samples; a trailing odd byte is
 // ignored. Fills `out` and returns 1, or 0 when the file cannot be opened, holds
 // no sample or does not fit in memory.
-int raw_read(const char* name, float** out, int* out_count)
+static int raw_read(const char* name, float** out, int* out_count)
 {
     vfs_file* f = vfs_open(name, "rb");
     if (!f) return 0;
@@ -60,7 +59,7 @@ int raw_read(const char* name, float** out, int* out_count)
                 capacity += raw_grow_samples;
                 samples = static_cast<float*>(xrealloc(samples, sizeof(float) * (size_t)capacity));
             }
-            int16_t v = (int16_t)(uint16_t)(carried | (bytes[i] << 8));
+            int16_t v = (int16_t)le_u16((uint8_t)carried, bytes[i]);
             samples[count++] = (float)v * raw_sample_scale;
             carried = -1;
         }
@@ -77,7 +76,7 @@ int raw_read(const char* name, float** out, int* out_count)
 
 // The cached recording of a raw file, reading it on first use; 0 when it cannot
 // be read.
-int raw_lookup(const char* name, float** samples, int* count)
+static int raw_lookup(const char* name, float** samples, int* count)
 {
     if (!raw_samples_ready) {
         grow_array_init(&raw_samples, sizeof(raw_sample_entry));
@@ -100,13 +99,13 @@ int raw_lookup(const char* name, float** samples, int* count)
     return 1;
 }
 
-void table_free(soundtable* t)
+static void table_free(soundtable* t)
 {
     for (int i = 0; i < t->rows * t->columns; i++) free(t->cells[i].remap);
     free(t);
 }
 
-void report(const char* format, int row, int column, const char* name = nullptr)
+static void report(const char* format, int row, int column, const char* name = nullptr)
 {
     char line[640];
     snprintf(line, sizeof line, format, row, column, name);
@@ -114,14 +113,11 @@ void report(const char* format, int row, int column, const char* name = nullptr)
 }
 
 // One "%f" that is a finite number.
-bool read_finite(vfs_file* f, float* value)
-{
-    return vfs_scanf(f, "%f", value) == 1 && std::isfinite(*value);
-}
+static bool read_finite(vfs_file* f, float* value) { return vfs_scanf(f, "%f", value) == 1 && std::isfinite(*value); }
 
 // Reads the cells in row order; 0 after the first problem (reported here when
 // it is a cell's own).
-int read_cells(vfs_file* f, soundtable* t)
+static int read_cells(vfs_file* f, soundtable* t)
 {
     std::vector<int> remap;
     static char raw_name[1024];
@@ -164,7 +160,7 @@ int read_cells(vfs_file* f, soundtable* t)
 
 // Reads a whole table file; null after any problem (the cells' own problems
 // are reported by read_cells, the rest by the caller).
-soundtable* table_read(const char* name)
+static soundtable* table_read(const char* name)
 {
     vfs_file* f = vfs_open(name, "rb");
     if (!f) return nullptr;
@@ -205,8 +201,6 @@ soundtable* table_read(const char* name)
     }
     return t;
 }
-
-}  // namespace
 
 soundtable* soundtable_load(const char* name)
 {

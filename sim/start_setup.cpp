@@ -1,14 +1,11 @@
 // The handling values of the game's start-up bike setup.
 #include "sim/start_setup.h"
 
+#include "resources/mathlib.h"
 #include "sim/rider.h"
 
-namespace {
-
-constexpr float degrees = 3.14159265358979323846f / 180;
+constexpr float degrees = pi_f / 180;
 constexpr float mph = 22 / 15.0f;  // feet per second
-
-}  // namespace
 
 void start_setup_apply(rider* r)
 {

@@ -6,73 +6,46 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/feet.h"
-#include "shell/sim_world.h"
+#include "resources/le.h"
+#include "resources/mathlib.h"
+#include "sim/feet.h"
 #include "sim/rider.h"
 #include "sim/tether.h"
+#include "sim/world.h"
 #include "terrain/terrain.h"
 
-namespace {
-
-constexpr float pi = 3.14159265358979f;
 // Engine speed: rad/s to rpm and back.
 constexpr float rad_to_rpm = 9.549296585513721f;
 constexpr float rpm_to_rad = 0.10471975511965977f;
 
-// Body indices in body order.
-enum { body_frame, body_front_wheel, body_rear_wheel, body_fork_upper, body_fork_lower, body_swingarm, body_rider };
-
-struct bodies {
-    dBodyID at[rider_body_count];
-};
-
-bodies bodies_of(const rider* r)
-{
-    return {{r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body, r->fork_lower_body,
-             r->swingarm_body, r->rider_body}};
-}
-
 // A value that is not a number counts as 0; infinities stay for the clamp.
-float number_or_zero(float v) { return std::isnan(v) ? 0 : v; }
-
-float clampf(float v, float lo, float hi)
-{
-    if (!(v >= lo)) return lo;
-    return v > hi ? hi : v;
-}
+static float number_or_zero(float v) { return std::isnan(v) ? 0 : v; }
 
 // ---- fields: k little-endian bytes holding floor(f * (256^k - 1)) ----
 
-uint32_t field_max(int k) { return (uint32_t)((1ull << (8 * k)) - 1); }
+static uint32_t field_max(int k) { return (uint32_t)((1ull << (8 * k)) - 1); }
 
-void put_field(uint8_t* p, int k, float f)
+static void put_field(uint8_t* p, int k, float f)
 {
     const uint32_t top = field_max(k);
-    const float scaled = clampf(f, 0, 1) * (float)top;
+    const float scaled = clamp_nan_low(f, 0, 1) * (float)top;
     uint32_t n = scaled >= (float)top ? top : (uint32_t)std::floor(scaled);
-    for (int i = 0; i < k; i++) p[i] = (uint8_t)(n >> (8 * i));
-}
-
-uint32_t get_raw(const uint8_t* p, int k)
-{
-    uint32_t n = 0;
-    for (int i = 0; i < k; i++) n |= (uint32_t)p[i] << (8 * i);
-    return n;
+    le_write_bytes(p, k, n);
 }
 
 // N / 256^k * 256^k / (256^k - 1), in single precision.
-float fraction_of(uint32_t n, int k)
+static float fraction_of(uint32_t n, int k)
 {
     const float scale = (float)(1ull << (8 * k));
     return (float)n / scale * (scale / (scale - 1));
 }
 
-float get_field(const uint8_t* p, int k) { return fraction_of(get_raw(p, k), k); }
+static float get_field(const uint8_t* p, int k) { return fraction_of(le_read_bytes(p, k), k); }
 
 // The upper seven bits of a joint byte.
-float get_joint_byte(uint8_t b) { return fraction_of(b & 0xFEu, 1); }
+static float get_joint_byte(uint8_t b) { return fraction_of(b & state_joint_mask, 1); }
 
-void put_quaternion(uint8_t* p, const dReal* q)
+static void put_quaternion(uint8_t* p, const dReal* q)
 {
     float v[4];
     bool ok = true;
@@ -84,45 +57,35 @@ void put_quaternion(uint8_t* p, const dReal* q)
         v[0] = 1;
         v[1] = v[2] = v[3] = 0;
     }
-    for (int i = 0; i < 4; i++) put_field(p + 2 * i, 2, (clampf(v[i], -1, 1) + 1) / 2);
+    for (int i = 0; i < 4; i++) put_field(p + 2 * i, 2, (clamp_nan_low(v[i], -1, 1) + 1) / 2);
 }
 
-void get_quaternion(const uint8_t* p, dQuaternion q)
+static void get_quaternion(const uint8_t* p, dQuaternion q)
 {
     for (int i = 0; i < 4; i++) q[i] = get_field(p + 2 * i, 2) * 2 - 1;
 }
 
 // f for a value in [-travel, 0]; a bike without travel packs 0.
-float travel_fraction(float a, float travel)
+static float travel_fraction(float a, float travel)
 {
     if (!(travel > 0)) return 0;
-    return (clampf(number_or_zero(a), -travel, 0) + travel) / travel;
+    return (clamp_nan_low(number_or_zero(a), -travel, 0) + travel) / travel;
 }
 
-float angle_fraction(float a) { return (clampf(number_or_zero(a), -pi, pi) + pi) / (2 * pi); }
+static float angle_fraction(float a) { return (clamp_nan_low(number_or_zero(a), -pi_f, pi_f) + pi_f) / (2 * pi_f); }
 
-void to_float(const dReal* v, float out[3])
-{
-    for (int i = 0; i < 3; i++) out[i] = (float)v[i];
-}
-
-void set_position(dBodyID b, const float p[3]) { dBodySetPosition(b, p[0], p[1], p[2]); }
+static void set_position(dBodyID b, const float p[3]) { dBodySetPosition(b, p[0], p[1], p[2]); }
 
 // World point of the body-relative offset.
-void body_point(dBodyID b, const float offset[3], float out[3])
+static void body_point(dBodyID b, const float offset[3], float out[3])
 {
     dVector3 w;
     dBodyGetRelPointPos(b, offset[0], offset[1], offset[2], w);
-    to_float(w, out);
-}
-
-void sub(const float a[3], const float b[3], float out[3])
-{
-    for (int i = 0; i < 3; i++) out[i] = a[i] - b[i];
+    to_float(out, w);
 }
 
 // Unit vector of v; (0, 0, 0) for a vector without length.
-void unit(const float v[3], float out[3])
+static void unit(const float v[3], float out[3])
 {
     const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     for (int i = 0; i < 3; i++) out[i] = len > 0 ? v[i] / len : 0;
@@ -130,48 +93,37 @@ void unit(const float v[3], float out[3])
 
 // The frame point of a design position: its offset from the frame's design
 // position taken through the frame body.
-void frame_point(const rider* r, const float design[3], float out[3])
+static void frame_point(const rider* r, const float design[3], float out[3])
 {
     float offset[3];
-    sub(design, r->bike.frame_position, offset);
+    sub3(offset, design, r->bike.frame_position);
     body_point(r->frame_body, offset, out);
 }
 
 // rotation = base * rotation by angle about axis.
-void turned_rotation(const dReal* base, float ax, float ay, float az, float angle, dMatrix3 out)
+static void turned_rotation(const dReal* base, float ax, float ay, float az, float angle, dMatrix3 out)
 {
     dMatrix3 turn;
     dRFromAxisAndAngle(turn, ax, ay, az, angle);
     dMultiply0_333(out, base, turn);
 }
 
-void body_quaternion(dBodyID b, float q[4])
+static void body_quaternion(dBodyID b, float q[4])
 {
     const dReal* v = dBodyGetQuaternion(b);
     for (int i = 0; i < 4; i++) q[i] = (float)v[i];
 }
 
-float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void cross(const float a[3], const float b[3], float out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-bool finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
-
 // Velocities of the step from the remembered state to the new one over ticks
 // ticks, then body_positions = the new positions.
-void finish_step(rider* r, const float (*old_q)[4], int ticks)
+static void finish_step(rider* r, const float (*old_q)[4], int ticks)
 {
-    const bodies bs = bodies_of(r);
+    const rider_body_list bs = rider_bodies(r);
     const bool moving = ticks > 0 && sim_tick > 0;
     const float span = moving ? (float)(ticks * sim_dt) : 1;
     for (int i = 0; i < rider_body_count; i++) {
         float p[3];
-        to_float(dBodyGetPosition(bs.at[i]), p);
+        to_float(p, dBodyGetPosition(bs.at[i]));
         if (moving) {
             float v[3], w[3], q[4];
             for (int k = 0; k < 3; k++) v[k] = (p[k] - r->body_positions[i][k]) / span;
@@ -186,8 +138,6 @@ void finish_step(rider* r, const float (*old_q)[4], int ticks)
     }
 }
 
-}  // namespace
-
 float state_field_fraction(const uint8_t* p, int k) { return get_field(p, k); }
 
 void state_field_pack(uint8_t* p, int k, float f) { put_field(p, k, f); }
@@ -195,65 +145,71 @@ void state_field_pack(uint8_t* p, int k, float f) { put_field(p, k, f); }
 void state_record_encode(const rider* r, uint8_t out[state_record_bytes])
 {
     memset(out, 0, state_record_bytes);
+    const state_record_layout& L = state_layout_v5;
     const terrain* t = terrain_current;
     const float extent = t ? t->extent : 0;
     const float min_height = t ? t->min_height : 0;
     const bike_type& B = r->bike;
 
     float frame[3], seat[3];
-    to_float(dBodyGetPosition(r->frame_body), frame);
-    to_float(dBodyGetPosition(r->rider_body), seat);
+    to_float(frame, dBodyGetPosition(r->frame_body));
+    to_float(seat, dBodyGetPosition(r->rider_body));
 
     if (extent > 0) {
-        const float x = clampf(number_or_zero(frame[0]), 0, extent);
-        const float y = clampf(number_or_zero(frame[1]), min_height, min_height + extent);
-        const float z = clampf(number_or_zero(frame[2]), 0, extent);
-        put_field(out + 0, 3, x / extent);
-        put_field(out + 3, 3, (y - min_height) / extent);
-        put_field(out + 6, 3, z / extent);
+        const float x = clamp_nan_low(number_or_zero(frame[0]), 0, extent);
+        const float y = clamp_nan_low(number_or_zero(frame[1]), min_height, min_height + extent);
+        const float z = clamp_nan_low(number_or_zero(frame[2]), 0, extent);
+        put_field(out + state_at_frame_position, 3, x / extent);
+        put_field(out + state_at_frame_position + 3, 3, (y - min_height) / extent);
+        put_field(out + state_at_frame_position + 6, 3, z / extent);
     }
-    put_quaternion(out + 9, dBodyGetQuaternion(r->frame_body));
+    put_quaternion(out + state_at_frame_quaternion, dBodyGetQuaternion(r->frame_body));
 
-    const float steering = clampf(number_or_zero((float)dJointGetHingeAngle(r->steering_joint)), -pi / 4, pi / 4);
-    put_field(out + 17, 1, (steering + pi / 4) * (2 / pi));
-    put_field(out + 18, 1, travel_fraction((float)dJointGetHingeAngle(r->swingarm_joint), B.swingarm_travel));
-    put_field(out + 19, 1, travel_fraction((float)dJointGetSliderPosition(r->fork_joint), B.fork_travel));
+    const float steering =
+        clamp_nan_low(number_or_zero((float)dJointGetHingeAngle(r->steering_joint)), -pi_f / 4, pi_f / 4);
+    put_field(out + state_at_steering, 1, (steering + pi_f / 4) * (2 / pi_f));
+    put_field(out + state_at_swingarm, 1,
+              travel_fraction((float)dJointGetHingeAngle(r->swingarm_joint), B.swingarm_travel));
+    put_field(out + state_at_fork, 1, travel_fraction((float)dJointGetSliderPosition(r->fork_joint), B.fork_travel));
 
     for (int i = 0; i < 3; i++) {
-        const float d = clampf(number_or_zero(seat[i] - frame[i]), -state_rider_offset_range, state_rider_offset_range);
-        put_field(out + 20 + 2 * i, 2, (d + state_rider_offset_range) / (2 * state_rider_offset_range));
+        const float d =
+            clamp_nan_low(number_or_zero(seat[i] - frame[i]), -state_rider_offset_range, state_rider_offset_range);
+        put_field(out + L.rider + 2 * i, 2, (d + state_rider_offset_range) / (2 * state_rider_offset_range));
     }
-    put_quaternion(out + 26, dBodyGetQuaternion(r->rider_body));
+    put_quaternion(out + L.rider_quaternion, dBodyGetQuaternion(r->rider_body));
 
-    put_field(out + 34, 1, angle_fraction((float)dJointGetHingeAngle(r->front_axle_joint)));
-    put_field(out + 35, 1, angle_fraction((float)dJointGetHingeAngle(r->rear_axle_joint)));
+    put_field(out + L.axles, 1, angle_fraction((float)dJointGetHingeAngle(r->front_axle_joint)));
+    put_field(out + L.axles + 1, 1, angle_fraction((float)dJointGetHingeAngle(r->rear_axle_joint)));
 
     uint8_t control;
     if (r->crash_timer > 0) {
         // Wide arithmetic: the knock-out table may make the timer huge.
         int64_t left = (15 * (int64_t)r->crash_timer - 15) / 127;
         if (left > 15) left = 15;
-        control = (uint8_t)(state_crash_gear | (left << 4));
+        control = (uint8_t)(state_crash_gear | (left << state_control_level_shift));
     } else {
         const int gear = r->gear < 0 ? 0 : (r->gear > 6 ? 6 : r->gear);
         const float throttle = number_or_zero(r->throttle) * 15;
         const int level = throttle > 0 ? (throttle >= 15 ? 15 : (int)throttle) : 0;
-        control = (uint8_t)(gear | (r->dab_level > 0 ? 8 : 0) | (level << 4));
+        const uint8_t dab = r->dab_level > 0 ? state_control_dab : 0;
+        control = (uint8_t)(gear | dab | (level << state_control_level_shift));
     }
-    out[36] = control;
+    out[L.control] = control;
 
-    const float rpm = clampf(number_or_zero(r->engine_speed * rad_to_rpm), 0, state_rpm_range);
-    put_field(out + 37, 2, rpm / state_rpm_range);
+    const float rpm = clamp_nan_low(number_or_zero(r->engine_speed * rad_to_rpm), 0, state_rpm_range);
+    put_field(out + L.rpm, 2, rpm / state_rpm_range);
 
-    out[18] &= 0xFE;
-    out[19] &= 0xFE;
+    out[state_at_swingarm] &= state_joint_mask;
+    out[state_at_fork] &= state_joint_mask;
 }
 
 void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
 {
     const bool v4 = version == 4;
+    const state_record_layout& L = v4 ? state_layout_v4 : state_layout_v5;
     const bike_type& B = r->bike;
-    const bodies bs = bodies_of(r);
+    const rider_body_list bs = rider_bodies(r);
     const terrain* t = terrain_current;
     const float extent = t ? t->extent : 0;
     const float min_height = t ? t->min_height : 0;
@@ -263,10 +219,11 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
         for (int i = 0; i < rider_body_count; i++) body_quaternion(bs.at[i], old_q[i]);
 
     // Frame.
-    const float frame[3] = {get_field(rec + 0, 3) * extent, get_field(rec + 3, 3) * extent + min_height,
-                            get_field(rec + 6, 3) * extent};
+    const uint8_t* position = rec + state_at_frame_position;
+    const float frame[3] = {get_field(position, 3) * extent, get_field(position + 3, 3) * extent + min_height,
+                            get_field(position + 6, 3) * extent};
     dQuaternion q;
-    get_quaternion(rec + 9, q);
+    get_quaternion(rec + state_at_frame_quaternion, q);
     set_position(r->frame_body, frame);
     dBodySetQuaternion(r->frame_body, q);
     const dReal* frame_rotation = dBodyGetRotation(r->frame_body);
@@ -275,16 +232,16 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
     float p[3], axis[3];
     frame_point(r, B.fork_upper_position, p);
     set_position(r->fork_upper_body, p);
-    sub(B.fork_upper_position, B.fork_lower_position, axis);
-    const float steering = get_field(rec + 17, 1) * (pi / 2) - pi / 4;
+    sub3(axis, B.fork_upper_position, B.fork_lower_position);
+    const float steering = get_field(rec + state_at_steering, 1) * (pi_f / 2) - pi_f / 4;
     dMatrix3 m;
     turned_rotation(frame_rotation, axis[0], axis[1], axis[2], steering, m);
     dBodySetRotation(r->fork_upper_body, m);
 
     // Swingarm: its design point turned about the pivot.
-    const float phi = get_joint_byte(rec[18]) * B.swingarm_travel - B.swingarm_travel;
+    const float phi = get_joint_byte(rec[state_at_swingarm]) * B.swingarm_travel - B.swingarm_travel;
     float o[3];
-    sub(B.swingarm_position, B.swingarm_pivot, o);
+    sub3(o, B.swingarm_position, B.swingarm_pivot);
     const float c = std::cos(phi), s = std::sin(phi);
     const float arm[3] = {B.swingarm_pivot[0] + o[0], B.swingarm_pivot[1] + c * o[1] - s * o[2],
                           B.swingarm_pivot[2] + s * o[1] + c * o[2]};
@@ -294,9 +251,9 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
     dBodySetRotation(r->swingarm_body, m);
 
     // Lower fork: slid along the fork's own axis.
-    const float slide = get_joint_byte(rec[19]) * B.fork_travel - B.fork_travel;
+    const float slide = get_joint_byte(rec[state_at_fork]) * B.fork_travel - B.fork_travel;
     float down[3], u[3];
-    sub(B.fork_lower_position, B.fork_upper_position, down);
+    sub3(down, B.fork_lower_position, B.fork_upper_position);
     unit(down, u);
     for (int i = 0; i < 3; i++) down[i] += slide * u[i];
     body_point(r->fork_upper_body, down, p);
@@ -305,7 +262,7 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
 
     // Rider body.
     if (v4) {
-        const float lean = B.lean_min + (B.lean_max - B.lean_min) * (float)rec[20] / 255;
+        const float lean = B.lean_min + (B.lean_max - B.lean_min) * (float)rec[L.rider] / 255;
         float dir[3], place[3];
         unit(B.lean_direction, dir);
         for (int i = 0; i < 3; i++) place[i] = B.rider_position[i] + lean * dir[i];
@@ -314,42 +271,44 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
         dBodySetRotation(r->rider_body, frame_rotation);
     } else {
         for (int i = 0; i < 3; i++)
-            p[i] = frame[i] + get_field(rec + 20 + 2 * i, 2) * (2 * state_rider_offset_range) - state_rider_offset_range;
+            p[i] = frame[i] + get_field(rec + L.rider + 2 * i, 2) * (2 * state_rider_offset_range) -
+                   state_rider_offset_range;
         set_position(r->rider_body, p);
-        get_quaternion(rec + 26, q);
+        get_quaternion(rec + L.rider_quaternion, q);
         dBodySetQuaternion(r->rider_body, q);
     }
 
     // Wheels, turned backwards about their axles by the axle angles.
-    const int axles = v4 ? 21 : 34;
-    const float front_angle = get_field(rec + axles, 1) * (2 * pi) - pi;
-    const float rear_angle = get_field(rec + axles + 1, 1) * (2 * pi) - pi;
-    sub(B.front_wheel.centre, B.fork_lower_position, o);
+    const float front_angle = get_field(rec + L.axles, 1) * (2 * pi_f) - pi_f;
+    const float rear_angle = get_field(rec + L.axles + 1, 1) * (2 * pi_f) - pi_f;
+    sub3(o, B.front_wheel.centre, B.fork_lower_position);
     body_point(r->fork_lower_body, o, p);
     set_position(r->front_wheel_body, p);
     turned_rotation(dBodyGetRotation(r->fork_lower_body), -1, 0, 0, front_angle, m);
     dBodySetRotation(r->front_wheel_body, m);
-    sub(B.rear_wheel.centre, B.swingarm_position, o);
+    sub3(o, B.rear_wheel.centre, B.swingarm_position);
     body_point(r->swingarm_body, o, p);
     set_position(r->rear_wheel_body, p);
     turned_rotation(dBodyGetRotation(r->swingarm_body), -1, 0, 0, rear_angle, m);
     dBodySetRotation(r->rear_wheel_body, m);
 
     // Controls and the crash state.
-    const uint8_t control = rec[v4 ? 23 : 36];
+    const uint8_t control = rec[L.control];
+    const int gear = control & state_control_gear_mask;
     bool dab_rises;
-    if ((control & 7) == state_crash_gear) {
+    const int level = control >> state_control_level_shift;
+    if (gear == state_crash_gear) {
         if (r->crash_timer == 0) {
             rider_foot_points(r, r->tether_a_pos, nullptr, r->tether_b_pos, nullptr);
             dVector3 v;
             dBodyGetPointVel(r->rider_body, r->tether_a_pos[0], r->tether_a_pos[1], r->tether_a_pos[2], v);
-            to_float(v, r->tether_a_vel);
+            to_float(r->tether_a_vel, v);
             dBodyGetPointVel(r->rider_body, r->tether_b_pos[0], r->tether_b_pos[1], r->tether_b_pos[2], v);
-            to_float(v, r->tether_b_vel);
+            to_float(r->tether_b_vel, v);
         }
         dJointAttach(r->rider_joint, nullptr, nullptr);
         r->throttle = 0;
-        r->crash_timer = (control >> 4) * 127 / 15 + 1;
+        r->crash_timer = level * 127 / 15 + 1;
         dab_rises = true;
     } else {
         if (r->crash_timer != 0) {
@@ -357,7 +316,7 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
             // is attached: attach it in the design seat, then put the body back.
             float seat[3];
             dQuaternion seat_q;
-            to_float(dBodyGetPosition(r->rider_body), seat);
+            to_float(seat, dBodyGetPosition(r->rider_body));
             const dReal* now = dBodyGetQuaternion(r->rider_body);
             for (int i = 0; i < 4; i++) seat_q[i] = now[i];
             frame_point(r, B.rider_position, p);
@@ -368,16 +327,16 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
             dBodySetQuaternion(r->rider_body, seat_q);
         }
         r->crash_timer = 0;
-        rider_set_gear(r, (control & 7) < 5 ? (control & 7) : 5);
-        r->throttle = clampf((float)(control >> 4) / 15, 0, 1);
-        dab_rises = (control & 8) != 0;
+        rider_set_gear(r, gear < 5 ? gear : 5);
+        r->throttle = clamp_nan_low((float)level / 15, 0, 1);
+        dab_rises = (control & state_control_dab) != 0;
     }
     tether_update(r);
     if (dab_rises) {
         const float level = r->dab_level + 8 * (float)sim_dt;
         r->dab_level = level < 1 ? level : 1;
     }
-    r->engine_speed = get_field(rec + (v4 ? 24 : 37), 2) * state_rpm_range * rpm_to_rad;
+    r->engine_speed = get_field(rec + L.rpm, 2) * state_rpm_range * rpm_to_rad;
 
     finish_step(r, old_q, ticks);
 }
@@ -399,20 +358,20 @@ void quat_to_matrix(const float q[4], float m[9])
 void rotation_between_vectors(const float n[3], const float v[3], const float d[3], float out[3])
 {
     out[0] = out[1] = out[2] = 0;
-    const float nn = dot(n, n);
+    const float nn = dot3(n, n);
     if (!(nn > 0) || !std::isfinite(nn)) return;
-    const float along = dot(v, n) / nn;
+    const float along = dot3(v, n) / nn;
     float perp[3], moved[3], side[3];
     for (int i = 0; i < 3; i++) perp[i] = v[i] - n[i] * along;
     for (int i = 0; i < 3; i++) moved[i] = perp[i] + d[i];
-    const float perp_len = std::sqrt(dot(perp, perp));
-    const float moved_len = std::sqrt(dot(moved, moved));
+    const float perp_len = std::sqrt(dot3(perp, perp));
+    const float moved_len = std::sqrt(dot3(moved, moved));
     // An axis along the rotation axis, or one turned onto it, tells no angle.
     if (!(perp_len > 0) || !(moved_len > 0)) return;
     const float n_len = std::sqrt(nn);
-    cross(n, perp, side);
-    const float sign = dot(side, d) < 0 ? -1.0f : 1.0f;
-    const float cosine = clampf(dot(perp, moved) / (perp_len * moved_len), -1, 1);
+    cross3(side, n, perp);
+    const float sign = dot3(side, d) < 0 ? -1.0f : 1.0f;
+    const float cosine = clamp_nan_low(dot3(perp, moved) / (perp_len * moved_len), -1, 1);
     const float angle = std::acos(cosine);
     for (int i = 0; i < 3; i++) out[i] = sign * n[i] / n_len * angle;
     if (!finite3(out)) out[0] = out[1] = out[2] = 0;
@@ -436,8 +395,8 @@ void quat_angular_velocity(const float a[4], const float b[4], float out[3])
     static const int from[3] = {0, 1, 2};
     float n[3][3], len[3];
     for (int c = 0; c < 3; c++) {
-        cross(change[first[c]], change[second[c]], n[c]);
-        len[c] = dot(n[c], n[c]);
+        cross3(n[c], change[first[c]], change[second[c]]);
+        len[c] = dot3(n[c], n[c]);
     }
     int best = 0;
     for (int c = 1; c < 3; c++)
@@ -451,9 +410,9 @@ void quat_angular_velocity(const float a[4], const float b[4], float out[3])
 
 void state_snapshot_pose(const rider* r, float pose[state_pose_floats])
 {
-    const bodies bs = bodies_of(r);
+    const rider_body_list bs = rider_bodies(r);
     for (int i = 0; i < rider_body_count; i++) {
-        to_float(dBodyGetPosition(bs.at[i]), pose + 7 * i);
+        to_float(pose + 7 * i, dBodyGetPosition(bs.at[i]));
         body_quaternion(bs.at[i], pose + 7 * i + 3);
     }
     pose[49] = r->throttle;
@@ -462,7 +421,7 @@ void state_snapshot_pose(const rider* r, float pose[state_pose_floats])
 
 void state_apply_pose(rider* r, const float pose[state_pose_floats])
 {
-    const bodies bs = bodies_of(r);
+    const rider_body_list bs = rider_bodies(r);
     float old_q[rider_body_count][4] = {};
     if (sim_tick > 0)
         for (int i = 0; i < rider_body_count; i++) body_quaternion(bs.at[i], old_q[i]);
@@ -476,7 +435,7 @@ void state_apply_pose(rider* r, const float pose[state_pose_floats])
             dBodySetQuaternion(bs.at[i], q);
         }
     }
-    r->throttle = clampf(number_or_zero(pose[49]), 0, 1);
+    r->throttle = clamp_nan_low(number_or_zero(pose[49]), 0, 1);
     r->engine_speed = number_or_zero(pose[50]) * rpm_to_rad;
     finish_step(r, old_q, 1);
 }

@@ -22,6 +22,35 @@ constexpr float state_rpm_range = 32768;
 // The control byte's gear value that marks a crashed rider.
 constexpr int state_crash_gear = 7;
 
+// Byte offsets of a record's fields. The first 20 bytes are alike in both
+// versions: the frame's position in the terrain's box (three fields of 3 bytes)
+// and its quaternion (four of 2), then one byte each for the steering, the
+// swingarm and the fork (those two carry their value in the upper seven bits,
+// state_joint_mask).
+constexpr int state_at_frame_position = 0;
+constexpr int state_at_frame_quaternion = 9;
+constexpr int state_at_steering = 17;
+constexpr int state_at_swingarm = 18;
+constexpr int state_at_fork = 19;
+constexpr uint8_t state_joint_mask = 0xFE;
+// Where the fields from byte 20 on lie in one version.
+struct state_record_layout {
+    int rider;             // version 5: the rider body's offset from the frame (three of
+                           // 2 bytes); version 4: the rider's lean (1 byte)
+    int rider_quaternion;  // the rider body's quaternion (four of 2 bytes); -1 in version 4
+    int axles;             // the front, then the rear axle angle, 1 byte each
+    int control;           // the control byte
+    int rpm;               // the engine speed, 2 bytes
+};
+constexpr state_record_layout state_layout_v5 = {20, 26, 34, 36, 37};
+constexpr state_record_layout state_layout_v4 = {20, -1, 21, 23, 24};
+// The control byte: the gear (0 = first; state_crash_gear while crashed) in
+// its low three bits, the dab in bit 3, and in the high four bits the
+// throttle in 15ths (while crashed, the crash ticks left in 127/15ths).
+constexpr uint8_t state_control_gear_mask = 7;
+constexpr uint8_t state_control_dab = 8;
+constexpr int state_control_level_shift = 4;
+
 // One packed state (version 5), a plain value.
 struct rider_state_record {
     uint8_t bytes[state_record_bytes];

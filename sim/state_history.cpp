@@ -8,41 +8,39 @@
 #include <cstring>
 
 #include "net/net.h"
-#include "shell/sim_world.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
 
 state_history_slot state_history[rider_slot_count];
 
-namespace {
-
 // The history is empty from the start, before the network first resets it.
-const int history_ready = (state_history_reset(), 1);
+static const int history_ready = (state_history_reset(), 1);
 
-bool slot_ok(int slot) { return slot >= 0 && slot < rider_slot_count; }
+static bool slot_ok(int slot) { return slot >= 0 && slot < rider_slot_count; }
 
-float clamp01(float v)
+static float clamp01(float v)
 {
     if (!(v >= 0)) return 0;
     return v > 1 ? 1 : v;
 }
 
 // The live rider of the slot, or 39 zero bytes.
-void live_or_zeros(int slot, uint8_t out[state_record_bytes])
+static void live_or_zeros(int slot, uint8_t out[state_record_bytes])
 {
     const rider* r = slot_ok(slot) ? rider_slots[slot] : nullptr;
     if (r) state_record_encode(r, out);
     else memset(out, 0, state_record_bytes);
 }
 
-void lerp_field(uint8_t* out, const uint8_t* a, const uint8_t* b, int k, float t)
+static void lerp_field(uint8_t* out, const uint8_t* a, const uint8_t* b, int k, float t)
 {
     const float fa = state_field_fraction(a, k), fb = state_field_fraction(b, k);
     state_field_pack(out, k, fa + t * (fb - fa));
 }
 
-void blend_quaternion(uint8_t* out, const uint8_t* a, const uint8_t* b, float t)
+static void blend_quaternion(uint8_t* out, const uint8_t* a, const uint8_t* b, float t)
 {
     float qa[4], qb[4], q[4];
     for (int i = 0; i < 4; i++) {
@@ -71,7 +69,7 @@ void blend_quaternion(uint8_t* out, const uint8_t* a, const uint8_t* b, float t)
 
 // Axle bytes as turn fractions: the wheel is taken to have turned between
 // -1/8 and +7/8 of a turn from a to b.
-uint8_t blend_axle(uint8_t a_byte, uint8_t b_byte, float t)
+static uint8_t blend_axle(uint8_t a_byte, uint8_t b_byte, float t)
 {
     float a = (float)a_byte / 255, b = (float)b_byte / 255;
     if (b < a - 0.125f) a -= 1;
@@ -82,8 +80,6 @@ uint8_t blend_axle(uint8_t a_byte, uint8_t b_byte, float t)
     state_field_pack(&out, 1, clamp01(f));
     return out;
 }
-
-}  // namespace
 
 void state_history_reset()
 {
@@ -130,8 +126,8 @@ void state_history_fetch(int slot, uint8_t out[state_record_bytes], int32_t tick
         const float t = (float)((double)tick - ta) / (float)((double)tb - ta);
         state_history_blend(out, s.records[a].bytes, s.records[b].bytes, t);
     }
-    out[18] &= 0xFE;
-    out[19] &= 0xFE;
+    out[state_at_swingarm] &= state_joint_mask;
+    out[state_at_fork] &= state_joint_mask;
 }
 
 void state_history_blend(uint8_t out[state_record_bytes], const uint8_t a[state_record_bytes],
@@ -142,28 +138,35 @@ void state_history_blend(uint8_t out[state_record_bytes], const uint8_t a[state_
         return;
     }
     t = clamp01(t);
-    for (int i = 0; i < 3; i++) lerp_field(out + 3 * i, a + 3 * i, b + 3 * i, 3, t);
-    blend_quaternion(out + 9, a + 9, b + 9, t);
-    for (int i = 17; i <= 19; i++) {
+    const state_record_layout& L = state_layout_v5;
+    for (int i = 0; i < 3; i++) {
+        const int at = state_at_frame_position + 3 * i;
+        lerp_field(out + at, a + at, b + at, 3, t);
+    }
+    blend_quaternion(out + state_at_frame_quaternion, a + state_at_frame_quaternion, b + state_at_frame_quaternion, t);
+    for (int i : {state_at_steering, state_at_swingarm, state_at_fork}) {
         // The joint bytes carry their value in the upper seven bits.
         uint8_t ja = a[i], jb = b[i];
-        if (i != 17) {
-            ja &= 0xFE;
-            jb &= 0xFE;
+        if (i != state_at_steering) {
+            ja &= state_joint_mask;
+            jb &= state_joint_mask;
         }
         lerp_field(out + i, &ja, &jb, 1, t);
     }
-    out[18] &= 0xFE;
-    out[19] &= 0xFE;
-    for (int i = 0; i < 3; i++) lerp_field(out + 20 + 2 * i, a + 20 + 2 * i, b + 20 + 2 * i, 2, t);
-    blend_quaternion(out + 26, a + 26, b + 26, t);
-    out[34] = blend_axle(a[34], b[34], t);
-    out[35] = blend_axle(a[35], b[35], t);
-    const int la = a[36] & 15, lb = b[36] & 15;
+    out[state_at_swingarm] &= state_joint_mask;
+    out[state_at_fork] &= state_joint_mask;
+    for (int i = 0; i < 3; i++) {
+        const int at = L.rider + 2 * i;
+        lerp_field(out + at, a + at, b + at, 2, t);
+    }
+    blend_quaternion(out + L.rider_quaternion, a + L.rider_quaternion, b + L.rider_quaternion, t);
+    for (int at : {L.axles, L.axles + 1}) out[at] = blend_axle(a[at], b[at], t);
+    // The low four bits of the control byte blend; the high four are a's.
+    const int la = a[L.control] & 15, lb = b[L.control] & 15;
     int low = (int)((float)la + t * (float)(lb - la));
     low = low < 0 ? 0 : (low > 15 ? 15 : low);
-    out[36] = (uint8_t)((a[36] & 0xF0) | low);
-    lerp_field(out + 37, a + 37, b + 37, 2, t);
+    out[L.control] = (uint8_t)((a[L.control] & 0xF0) | low);
+    lerp_field(out + L.rpm, a + L.rpm, b + L.rpm, 2, t);
 }
 
 void rider_extrapolate(rider* r, int n)
@@ -179,26 +182,24 @@ void rider_extrapolate(rider* r, int n)
     dVector3 down;
     dBodyVectorToWorld(r->frame_body, 0, -r->bike.rear_wheel.major_radius, 0, down);
     float q[3];
-    for (int i = 0; i < 3; i++) q[i] = r->body_positions[2][i] + d[i] + (float)down[i];
+    for (int i = 0; i < 3; i++) q[i] = r->body_positions[body_rear_wheel][i] + d[i] + (float)down[i];
     if (terrain_current) {
         const float ground = terrain_height_at(terrain_current, q[0], q[2]);
         if (q[1] < ground) d[1] += ground - q[1];
     }
-    dBodyID bodies[rider_body_count] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                                        r->fork_lower_body, r->swingarm_body,    r->rider_body};
+    const rider_body_list bodies = rider_bodies(r);
     for (int i = 0; i < rider_body_count; i++) {
         const float* p = r->body_positions[i];
-        dBodySetPosition(bodies[i], p[0] + d[0], p[1] + d[1], p[2] + d[2]);
+        dBodySetPosition(bodies.at[i], p[0] + d[0], p[1] + d[1], p[2] + d[2]);
     }
 }
 
 void rider_save_velocities(rider* r)
 {
-    dBodyID bodies[rider_body_count] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                                        r->fork_lower_body, r->swingarm_body,    r->rider_body};
+    const rider_body_list bodies = rider_bodies(r);
     for (int i = 0; i < rider_body_count; i++) {
-        const dReal* v = dBodyGetLinearVel(bodies[i]);
-        const dReal* w = dBodyGetAngularVel(bodies[i]);
+        const dReal* v = dBodyGetLinearVel(bodies.at[i]);
+        const dReal* w = dBodyGetAngularVel(bodies.at[i]);
         for (int k = 0; k < 3; k++) {
             r->saved_linear_velocity[i][k] = (float)v[k];
             r->saved_angular_velocity[i][k] = (float)w[k];
@@ -208,13 +209,12 @@ void rider_save_velocities(rider* r)
 
 void rider_restore_velocities(rider* r)
 {
-    dBodyID bodies[rider_body_count] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                                        r->fork_lower_body, r->swingarm_body,    r->rider_body};
+    const rider_body_list bodies = rider_bodies(r);
     for (int i = 0; i < rider_body_count; i++) {
         const float* v = r->saved_linear_velocity[i];
         const float* w = r->saved_angular_velocity[i];
-        dBodySetLinearVel(bodies[i], v[0], v[1], v[2]);
-        dBodySetAngularVel(bodies[i], w[0], w[1], w[2]);
+        dBodySetLinearVel(bodies.at[i], v[0], v[1], v[2]);
+        dBodySetAngularVel(bodies.at[i], w[0], w[1], w[2]);
     }
 }
 
@@ -224,7 +224,7 @@ void state_history_remote_pass()
     const bool spectator = net_own_start_gate == net_spectator_gate;
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider* r = rider_slots[slot];
-        if (!r || slot_kind[slot] != 1) continue;
+        if (!r || slot_kind[slot] != slot_kind_remote) continue;
         if (spectator) {
             uint8_t record[state_record_bytes];
             state_history_fetch(slot, record, sim_tick - state_spectator_delay);

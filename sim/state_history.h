@@ -47,8 +47,8 @@ void rider_extrapolate(rider* r, int n);
 void rider_save_velocities(rider* r);
 void rider_restore_velocities(rider* r);
 
-// The race tick's pass over the riders of slot kind 1 while connected: a
-// spectator sees each one state_spectator_delay ticks late from the history;
-// a racer sees each one moved ahead of its last state by the ticks since,
-// at most state_extrapolate_limit. Nothing while not connected.
+// The race tick's pass over the riders driven from outside (slot_kind_remote)
+// while connected: a spectator sees each one state_spectator_delay ticks late
+// from the history; a racer sees each one moved ahead of its last state by the
+// ticks since, at most state_extrapolate_limit. Nothing while not connected.
 void state_history_remote_pass();

@@ -4,15 +4,15 @@
 
 #include <cmath>
 
-#include "shell/sim_world.h"
+#include "resources/mathlib.h"
 #include "sim/body.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
 
-constexpr float quarter_pi = 0.7853982f;
-constexpr float two_pi = 6.2831855f;
+constexpr float quarter_pi = pi_f / 4;
 // Largest steering lock, either way.
 constexpr float full_lock = quarter_pi;
 // The servo's dead band and its rate band (rad, rad/s).
@@ -27,16 +27,6 @@ constexpr float arcade_roll_force = 1000;
 // Bars angle (pi/12) from which the lean assist starts to count, and its scale.
 constexpr float assist_bars_angle = 0.2617994f;
 constexpr float assist_bars_scale = 3.8197186f;
-
-static float clampf(float v, float lo, float hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
-static void to_float(const dReal* v, float out[3])
-{
-    for (int i = 0; i < 3; i++) out[i] = (float)v[i];
-}
 
 static int crashed(const rider* r)
 {
@@ -81,7 +71,7 @@ float steer_front_slip_angle(const rider* r)
     dVector3 local;
     dBodyVectorFromWorld(r->fork_upper_body, v[0], v[1], v[2], local);
     float l[3];
-    to_float(local, l);
+    to_float(l, local);
     // The velocity along p = (0, -az, ay), across the axis within the bike's plane.
     const float g = a[1] * l[2] - a[2] * l[1];
     if (!(l[0] * l[0] + g * g > 1)) return 0;
@@ -92,7 +82,7 @@ float steer_servo(const rider* r, float target)
 {
     const float angle = (float)dJointGetHingeAngle(r->steering_joint);
     const float rate = (float)dJointGetHingeAngleRate(r->steering_joint);
-    const float e = clampf(target - angle, -0.25f, 0.25f);
+    const float e = clamp_nan_passes(target - angle, -0.25f, 0.25f);
     float g = 0;
     if (e > servo_dead_band) g = 8 * (e - servo_dead_band);
     else if (e < -servo_dead_band) g = 8 * (e + servo_dead_band);
@@ -107,7 +97,7 @@ float steer_servo(const rider* r, float target)
     } else {
         return 0;  // not a number: no torque
     }
-    return clampf(0.5f * rest, -servo_limit, servo_limit);
+    return clamp_nan_passes(0.5f * rest, -servo_limit, servo_limit);
 }
 
 float steer_lock_blend(float v, float full_lock_speed, float restricted_lock_speed)
@@ -115,7 +105,7 @@ float steer_lock_blend(float v, float full_lock_speed, float restricted_lock_spe
     const float vm = v > 1 ? v : 1;
     const float full = full_lock_speed;
     const float restricted = restricted_lock_speed > full + 1 ? restricted_lock_speed : full + 1;
-    return clampf((1 / vm - 1 / restricted) / (1 / full - 1 / restricted), 0, 1);
+    return clamp_nan_passes((1 / vm - 1 / restricted) / (1 / full - 1 / restricted), 0, 1);
 }
 
 float steer_lock_angle(float restricted_lock, float mu, float l)
@@ -153,19 +143,20 @@ float steer_max_roll(float s2, float max_dab_speed, float roll_limit_angle)
 {
     const float m2 = max_dab_speed * max_dab_speed;
     if (s2 <= 0) return 0;
-    if (s2 >= m2) return two_pi;
+    if (s2 >= m2) return two_pi_f;
     const float dab2 = dab_speed * dab_speed;
-    if (s2 > dab2) return roll_limit_angle + (two_pi - roll_limit_angle) * clampf((s2 - dab2) / (m2 - dab2), 0, 1);
-    const float f = 1 - clampf(s2 / m2, 0, 1);
+    if (s2 > dab2)
+        return roll_limit_angle + (two_pi_f - roll_limit_angle) * clamp_nan_passes((s2 - dab2) / (m2 - dab2), 0, 1);
+    const float f = 1 - clamp_nan_passes(s2 / m2, 0, 1);
     return roll_limit_angle * (1 - f * f * f * f);
 }
 
 float steer_bump_shape(float t, float b)
 {
-    if (b > 192) return -clampf((b - 192) / 64, 0, 1) * t;
+    if (b > 192) return -clamp_nan_passes((b - 192) / 64, 0, 1) * t;
     if (b > 0) {
-        const float l = 200 * clampf((192 - b) / 192, 0, 1);
-        return clampf(t, -l, l);
+        const float l = 200 * clamp_nan_passes((192 - b) / 192, 0, 1);
+        return clamp_nan_passes(t, -l, l);
     }
     return t;
 }
@@ -181,7 +172,7 @@ static int same_sign(float a, float b)
 static float ramp(float x, float lo, float hi)
 {
     if (!(hi > lo)) return x > lo ? 1.0f : 0.0f;
-    return clampf((x - lo) / (hi - lo), 0, 1);
+    return clamp_nan_passes((x - lo) / (hi - lo), 0, 1);
 }
 
 void steer_assist(rider* r)
@@ -204,7 +195,7 @@ void steer_assist(rider* r)
     // slippery ground) at speed.
     const float blend = steer_lock_blend(v, r->full_lock_speed, r->restricted_lock_speed);
     float wheel[3];
-    to_float(dBodyGetPosition(r->front_wheel_body), wheel);
+    to_float(wheel, dBodyGetPosition(r->front_wheel_body));
     const float lock = steer_lock_angle(r->restricted_lock, steer_ground_grip(wheel[0], wheel[2]), blend);
 
     // Slip limit: past the lock the torque is bent back toward the other side.
@@ -212,14 +203,14 @@ void steer_assist(rider* r)
     if (v > 1 && t->heights) {
         const float clearance = wheel[1] - terrain_height_at(t, wheel[0], wheel[2]) - radius;
         if (clearance < 0.5f) {
-            const float u = clampf(2 * clearance, 0, 1);
+            const float u = clamp_nan_passes(2 * clearance, 0, 1);
             const float lock2 = lock + (full_lock - lock) * u;
             const float lock3 = 1.125f * lock2 + 0.015f;
             if (slip > lock2) {
-                const float k = clampf((slip - lock3) / (lock2 - lock3), 0, 1);
+                const float k = clamp_nan_passes((slip - lock3) / (lock2 - lock3), 0, 1);
                 lo = -max_force * (1.25f * k - 0.25f);
             } else if (slip < -lock2) {
-                const float k = clampf((slip + lock3) / (lock3 - lock2), 0, 1);
+                const float k = clamp_nan_passes((slip + lock3) / (lock3 - lock2), 0, 1);
                 hi = max_force * (1.25f * k - 0.25f);
             }
         }
@@ -251,13 +242,13 @@ void steer_assist(rider* r)
         }
 
         float vel[3];
-        to_float(dBodyGetLinearVel(r->frame_body), vel);
+        to_float(vel, dBodyGetLinearVel(r->frame_body));
         const float s2 = vel[0] * vel[0] + vel[1] * vel[1] + vel[2] * vel[2];
         const float s = std::sqrt(s2);
         float level = roll * r->leveling;
         if (s < r->slow_damping_speed) {
             const float m = r->slow_damping_factor +
-                            (1 - r->slow_damping_factor) * clampf(s / r->slow_damping_speed, 0, 1);
+                            (1 - r->slow_damping_factor) * clamp_nan_passes(s / r->slow_damping_speed, 0, 1);
             torque *= m;
             level *= m;
         }
@@ -272,9 +263,9 @@ void steer_assist(rider* r)
             const float target = -r->steer * steer_max_roll(s2, r->max_dab_speed, r->roll_limit_angle);
             float q = 2.5f * (target - roll);
             const float qmax = same_sign(q, roll) ? lean_in_rate : righting_rate;
-            q = clampf(q, -qmax, qmax);
-            const float e = clampf(q - roll_rate, -0.125f, 0.125f);
-            const float y = clampf(4 * (roll_rate - (q - e)), -1, 1);
+            q = clamp_nan_passes(q, -qmax, qmax);
+            const float e = clamp_nan_passes(q - roll_rate, -0.125f, 0.125f);
+            const float y = clamp_nan_passes(4 * (roll_rate - (q - e)), -1, 1);
             const float ys = y * r->steering_strength;
             direct = ys + (direct - ys) * r->direct_steering;
         }
@@ -285,27 +276,27 @@ void steer_assist(rider* r)
 
     // How far the front wheel is steered or slipping toward the lean, for the
     // fall assist.
-    const float f = clampf((v - slow_speed) / (dab_speed - slow_speed), 0, 1);
+    const float f = clamp_nan_passes((v - slow_speed) / (dab_speed - slow_speed), 0, 1);
     const float a0 = 0.25f * f * lock;
     const float a1 = (0.625f * f + 0.125f) * lock;
     float q1, q2;
     if (roll >= 0) {
         q1 = ramp(-slip, a0, a1);
-        q2 = clampf((bars - assist_bars_angle) * assist_bars_scale, 0, 1);
+        q2 = clamp_nan_passes((bars - assist_bars_angle) * assist_bars_scale, 0, 1);
     } else {
         q1 = ramp(slip, a0, a1);
-        q2 = clampf((-bars - assist_bars_angle) * assist_bars_scale, 0, 1);
+        q2 = clamp_nan_passes((-bars - assist_bars_angle) * assist_bars_scale, 0, 1);
     }
     r->lean_assist = q1 > q2 ? q1 : q2;
 
-    steer_torque = clampf(steer_torque, lo, hi);
+    steer_torque = clamp_nan_passes(steer_torque, lo, hi);
     steer_apply_torque(r, steer_torque);
 }
 
 void steer_arcade(rider* r)
 {
     const float roll = body_roll_angle(r->frame_body);
-    const float g = clampf((r->roll_damping - 40) * 0.025f, 0, 1);
+    const float g = clamp_nan_passes((r->roll_damping - 40) * 0.025f, 0, 1);
     const float k = 1.5f - 0.5f * g;
     // The bike is held at a roll of -pi/4 x steer.
     const float target = -quarter_pi * r->steer;
@@ -330,6 +321,6 @@ void steer_arcade(rider* r)
     dVector3 u;
     dBodyGetRelPointVel(r->frame_body, 0, 0, 20, u);
     float uf[3];
-    to_float(u, uf);
+    to_float(uf, u);
     dBodyAddForceAtRelPos(r->frame_body, -0.25f * uf[0], -0.25f * uf[1], -0.25f * uf[2], 0, 0, 20);
 }

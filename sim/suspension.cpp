@@ -4,25 +4,20 @@
 
 #include <cmath>
 
-#include "shell/sim_world.h"
+#include "resources/mathlib.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
-
-namespace {
-
-float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+#include "sim/world.h"
 
 // Column `c` of a body's rotation: that own axis in world coordinates.
-void body_axis(dBodyID body, int c, float out[3])
+static void body_axis(dBodyID body, int c, float out[3])
 {
     const dReal* m = dBodyGetRotation(body);
     for (int i = 0; i < 3; i++) out[i] = (float)m[4 * i + c];
 }
 
 // Normal +axis when the error is not negative, else -axis.
-void signed_axis(const float axis[3], float error, float out[3])
+static void signed_axis(const float axis[3], float error, float out[3])
 {
     const float s = error >= 0 ? 1.0f : -1.0f;
     for (int i = 0; i < 3; i++) out[i] = s * axis[i];
@@ -33,8 +28,6 @@ void signed_axis(const float axis[3], float error, float out[3])
 constexpr float seat_reach = 0.75f;
 constexpr float seat_reach_up = 0.5f;
 constexpr float seat_stiff = 2500;
-
-}  // namespace
 
 void suspension_seat_contacts(const rider* r, seat_contact out[2])
 {
@@ -60,7 +53,7 @@ void suspension_seat_contacts(const rider* r, seat_contact out[2])
 
     // Fore-aft: the lean control moves the target along the frame, and a rider
     // pressed below the seat has it moved forward (fully with the foot down).
-    const float q = clampf((0.5f * r->dab + 0.5f) * ey - r->lean, -seat_reach, seat_reach);
+    const float q = clamp_nan_passes((0.5f * r->dab + 0.5f) * ey - r->lean, -seat_reach, seat_reach);
     const float f = ez - q;
     float kp, kd;
     if (ez >= -seat_reach && ez <= seat_reach) {
@@ -101,7 +94,7 @@ float suspension_fork_force(const rider* r, float x, float v)
     float force = r->fork_spring * (r->fork_preload - x) - v * damping;
 
     // The air above the oil is compressed as the fork dives.
-    const float y = clampf(-x, 0, travel);
+    const float y = clamp_nan_passes(-x, 0, travel);
     const float column = travel + r->fork_oil_level;
     const float air = (float)((double)suspension_air_force * std::pow((double)(column / (column - y)),
                                                                      suspension_air_exponent) -
@@ -109,7 +102,7 @@ float suspension_fork_force(const rider* r, float x, float v)
     force += air;
 
     // Faded out over the last 1/32 of the travel before full extension.
-    return force * clampf(-32 * x / travel, 0, 1);
+    return force * clamp_nan_passes(-32 * x / travel, 0, 1);
 }
 
 float suspension_shock_force(const rider* r, float a, float rate)
@@ -125,7 +118,7 @@ float suspension_shock_force(const rider* r, float a, float rate)
     const float spring = (stroke + r->shock_preload) * r->shock_spring * leverage;
     const float damping = rate >= 0 ? r->shock_rebound : r->shock_compression;
     const float force = spring + (-rate * damping) * leverage * leverage;
-    return force * clampf(-32 * a / travel, 0, 1);
+    return force * clamp_nan_passes(-32 * a / travel, 0, 1);
 }
 
 // A positive force drives the joint toward extension with at most that force;

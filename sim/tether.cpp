@@ -3,24 +3,21 @@
 
 #include <cmath>
 
-#include "shell/sim_world.h"
+#include "resources/mathlib.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
 
-namespace {
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void world_point(dBodyID body, const float p[3], float out[3])
+static void world_point(dBodyID body, const float p[3], float out[3])
 {
     dVector3 w;
     dBodyGetRelPointPos(body, p[0], p[1], p[2], w);
     for (int i = 0; i < 3; i++) out[i] = (float)w[i];
 }
 
-void point_velocity(dBodyID body, const float p[3], float out[3])
+static void point_velocity(dBodyID body, const float p[3], float out[3])
 {
     dVector3 v;
     dBodyGetPointVel(body, p[0], p[1], p[2], v);
@@ -28,7 +25,7 @@ void point_velocity(dBodyID body, const float p[3], float out[3])
 }
 
 // vel keeps its part across the unit direction n and takes target's along it.
-void replace_along(float vel[3], const float n[3], const float target[3])
+static void replace_along(float vel[3], const float n[3], const float target[3])
 {
     const float own = dot3(vel, n);
     const float theirs = dot3(target, n);
@@ -42,8 +39,8 @@ constexpr float foot_drag = 0.9375f;
 // How fast dab_level falls back, per second.
 constexpr float dab_level_fall = 4;
 
-void move_foot(rider* r, float pos[3], float vel[3], const float hip[3], float leg, const float p0[3],
-               const float down[3], float h)
+static void move_foot(rider* r, float pos[3], float vel[3], const float hip[3], float leg, const float p0[3],
+                      const float down[3], float h)
 {
     vel[1] -= 32 * h;
     const float ground = terrain_height_at(terrain_current, pos[0], pos[2]);
@@ -55,8 +52,6 @@ void move_foot(rider* r, float pos[3], float vel[3], const float hip[3], float l
     tether_clamp_distance(r->rider_body, hip, leg, pos, vel);
     tether_clamp_plane(r->rider_body, p0, down, pos, vel);
 }
-
-}  // namespace
 
 dJointID spring_joint_between(dBodyID a, const float pa[3], dBodyID b, const float pb[3], float rest)
 {

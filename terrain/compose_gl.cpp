@@ -21,18 +21,16 @@
 
 int x1270_workaround = -1;
 
-namespace {
-
 // Decals longer than this (feet) are cut into pieces on the card that needs it.
 constexpr float x1270_largest_quad = 256.0f;
 
-void active_texture(GLenum unit)
+static void active_texture(GLenum unit)
 {
     if (gl_procs.glActiveTextureARB) gl_procs.glActiveTextureARB(unit);
 }
 
 // One quad over the whole target with texture coordinates equal to its corners.
-void whole_target_quad()
+static void whole_target_quad()
 {
     glBegin(GL_QUADS);
     glTexCoord2f(-1, -1);
@@ -47,7 +45,7 @@ void whole_target_quad()
 }
 
 // The base texture resampled over the whole target through the texture matrix.
-void base_quad(terrain* t, int tx, int tz, int n)
+static void base_quad(terrain* t, int tx, int tz, int n)
 {
     glMatrixMode(GL_TEXTURE);
     terrain_gl_bind_base(t, 2 * tx, 2 * tz, 2 * n);
@@ -56,7 +54,7 @@ void base_quad(terrain* t, int tx, int tz, int n)
     glMatrixMode(GL_MODELVIEW);
 }
 
-int decal_texture(const terrain_decal* d, int kind)
+static int decal_texture(const terrain_decal* d, int kind)
 {
     if (kind == 0) return d->colour_texture;
     if (kind == 1) return d->normal_texture;
@@ -65,15 +63,13 @@ int decal_texture(const terrain_decal* d, int kind)
 
 // Pieces per side of a decal quad: 1, or on the card that needs it the smallest
 // power of two (at least 2) whose pieces are at most 256 feet long.
-int decal_pieces(float size)
+static int decal_pieces(float size)
 {
     if (x1270_workaround != 1 || !(size > x1270_largest_quad)) return 1;
     int m = 2;
     while (size / (float)m > x1270_largest_quad && m < 65536) m *= 2;
     return m;
 }
-
-}  // namespace
 
 int terrain_gl_begin_target(terrain* t, int texture)
 {
@@ -84,7 +80,7 @@ int terrain_gl_begin_target(terrain* t, int texture)
     glDisable(GL_LIGHTING);
     glDisable(GL_FOG);
     glViewport(0, 0, T, T);
-    if (t->render_path == 3) {
+    if (t->render_path == terrain_path_framebuffer) {
         const gl_procs_t& p = gl_procs;
         GLenum status = 0;
         if (p.glBindFramebufferEXT && p.glFramebufferTexture2DEXT && p.glCheckFramebufferStatusEXT) {

@@ -31,14 +31,12 @@ void cpu_has_mmx()
 #endif
 }
 
-namespace {
-
 // Largest side of a software-composed texture.
 constexpr int largest_texture = 256;
 
 // A float in 16.16 fixed point, truncated; NaN gives 0 and the value is held
 // inside the int range (32767 texels either way, more than any image has).
-uint32_t to_fixed(float v)
+static uint32_t to_fixed(float v)
 {
     const float f = v * 65536.0f;
     if (!(f == f)) return 0;
@@ -48,35 +46,35 @@ uint32_t to_fixed(float v)
 
 // floor(v - 0.5) + 1 and floor(v - 0.5) as ints held within lo .. hi; NaN gives
 // the value that draws nothing (above hi for a start, below lo for an end).
-int first_index(float v, int lo, int hi)
+static int first_index(float v, int lo, int hi)
 {
     const float f = std::floor(v - 0.5f) + 1;
     if (!(f <= (float)hi)) return hi + 1;
     return f < (float)lo ? lo : (int)f;
 }
 
-int last_index(float v, int lo, int hi)
+static int last_index(float v, int lo, int hi)
 {
     const float f = std::floor(v - 0.5f);
     if (!(f >= (float)lo)) return lo - 1;
     return f > (float)hi ? hi : (int)f;
 }
 
-uint32_t saturate16(uint32_t v) { return v > 65535u ? 65535u : v; }
+static uint32_t saturate16(uint32_t v) { return v > 65535u ? 65535u : v; }
 
 // One channel blended the packed unit's way: both products in 16-bit scale,
 // added with saturation, back to 8 bits.
-uint8_t blend_packed(uint32_t s, uint32_t d, uint32_t a)
+static uint8_t blend_packed(uint32_t s, uint32_t d, uint32_t a)
 {
     const uint32_t top = (s * 257u * (a * 257u)) >> 16;
     const uint32_t under = (d * 257u * ((255u - a) * 257u)) >> 16;
     return (uint8_t)(saturate16(top + under) >> 8);
 }
 
-uint8_t blend_plain(uint32_t s, uint32_t d, uint32_t a) { return (uint8_t)((s * a + d * (255u - a)) / 255u); }
+static uint8_t blend_plain(uint32_t s, uint32_t d, uint32_t a) { return (uint8_t)((s * a + d * (255u - a)) / 255u); }
 
 // The nearest texel of a 16.16 position, held inside the image.
-const uint8_t* nearest_texel(const uint8_t* src, int w, int h, uint32_t u, uint32_t v)
+static const uint8_t* nearest_texel(const uint8_t* src, int w, int h, uint32_t u, uint32_t v)
 {
     const int x = std::clamp((int32_t)u >> 16, 0, w - 1);
     const int y = std::clamp((int32_t)v >> 16, 0, h - 1);
@@ -84,7 +82,7 @@ const uint8_t* nearest_texel(const uint8_t* src, int w, int h, uint32_t u, uint3
 }
 
 template <uint8_t (*blend)(uint32_t, uint32_t, uint32_t)>
-void store_blended(uint8_t* dst, const uint8_t* rgb, uint32_t a)
+static void store_blended(uint8_t* dst, const uint8_t* rgb, uint32_t a)
 {
     if (a == 0) return;
     if (a == 255) {
@@ -96,8 +94,8 @@ void store_blended(uint8_t* dst, const uint8_t* rgb, uint32_t a)
 
 // The plain loops.
 
-void plain_blend_nearest(uint8_t* dst, int count, const uint8_t* src, int w, int h, uint32_t u, uint32_t v,
-                         uint32_t du, uint32_t dv)
+static void plain_blend_nearest(uint8_t* dst, int count, const uint8_t* src, int w, int h, uint32_t u, uint32_t v,
+                                uint32_t du, uint32_t dv)
 {
     for (int k = 0; k < count; k++, u += du, v += dv, dst += 3) {
         const uint8_t* s = nearest_texel(src, w, h, u, v);
@@ -105,8 +103,8 @@ void plain_blend_nearest(uint8_t* dst, int count, const uint8_t* src, int w, int
     }
 }
 
-void plain_blend_bilinear(uint8_t* dst, int count, const uint8_t* src, int w, int h, uint32_t u, uint32_t v,
-                          uint32_t du, uint32_t dv)
+static void plain_blend_bilinear(uint8_t* dst, int count, const uint8_t* src, int w, int h, uint32_t u, uint32_t v,
+                                 uint32_t du, uint32_t dv)
 {
     u -= 32768u;
     v -= 32768u;
@@ -135,7 +133,7 @@ void plain_blend_bilinear(uint8_t* dst, int count, const uint8_t* src, int w, in
 
 // The four 16-bit bilinear weights of fractions fx, fy (0 .. 65535) in the order
 // (x, y), (x + 1, y), (x + 1, y + 1), (x, y + 1).
-void packed_weights(uint32_t fx, uint32_t fy, uint32_t out[4])
+static void packed_weights(uint32_t fx, uint32_t fy, uint32_t out[4])
 {
     out[0] = ((65535u - fx) * (65535u - fy)) >> 16;
     out[1] = (fx * (65535u - fy)) >> 16;
@@ -145,7 +143,7 @@ void packed_weights(uint32_t fx, uint32_t fy, uint32_t out[4])
 
 // A channel filtered the packed way: each texel in 16-bit scale times its weight,
 // the products summed with saturation.
-uint32_t packed_filter(const uint8_t* const texels[4], int c, const uint32_t weights[4])
+static uint32_t packed_filter(const uint8_t* const texels[4], int c, const uint32_t weights[4])
 {
     uint32_t sum = 0;
     for (int k = 0; k < 4; k++) sum = saturate16(sum + ((texels[k][c] * 257u * weights[k]) >> 16));
@@ -153,8 +151,8 @@ uint32_t packed_filter(const uint8_t* const texels[4], int c, const uint32_t wei
 }
 
 // Decal rows go through the span routines or the plain loops.
-void blend_span(uint8_t* dst, int count, const uint8_t* src, int w, int h, uint32_t u, uint32_t v, uint32_t du,
-                uint32_t dv, bool bilinear)
+static void blend_span(uint8_t* dst, int count, const uint8_t* src, int w, int h, uint32_t u, uint32_t v, uint32_t du,
+                       uint32_t dv, bool bilinear)
 {
     if (mmx_available) {
         if (bilinear)
@@ -168,13 +166,13 @@ void blend_span(uint8_t* dst, int count, const uint8_t* src, int w, int h, uint3
     }
 }
 
-float slope(sw_point from, sw_point to) { return to.y == from.y ? 0.0f : (to.x - from.x) / (to.y - from.y); }
+static float slope(sw_point from, sw_point to) { return to.y == from.y ? 0.0f : (to.x - from.x) / (to.y - from.y); }
 
-float length2(sw_point p) { return p.x * p.x + p.y * p.y; }
+static float length2(sw_point p) { return p.x * p.x + p.y * p.y; }
 
 // Tiles: each copied by nearest sampling from the mip level that brings it
 // closest to one texel per pixel, its outer 1/16 on every side left out.
-void compose_tiles(terrain* t, int tx, int tz, int n)
+static void compose_tiles(terrain* t, int tx, int tz, int n)
 {
     const int T = t->texture_size;
     const int D = t->size_log2;
@@ -214,7 +212,7 @@ void compose_tiles(terrain* t, int tx, int tz, int n)
 }
 
 // Decals over the block, bottom of the stack first.
-void compose_decals(terrain* t, int tx, int tz, int n)
+static void compose_decals(terrain* t, int tx, int tz, int n)
 {
     const int T = t->texture_size;
     const float x0 = 2.0f * (float)tx * t->cell, z0 = 2.0f * (float)tz * t->cell;
@@ -266,7 +264,7 @@ void compose_decals(terrain* t, int tx, int tz, int n)
 
 // Shading: every pixel times the shading map around its sample position, 128
 // being 1.0; the texture's first pixel sits on sample (2tx, 2tz).
-void compose_shading(terrain* t, int tx, int tz, int n)
+static void compose_shading(terrain* t, int tx, int tz, int n)
 {
     const int T = t->texture_size, S = t->samples;
     const int step = (n << 17) / T;
@@ -300,7 +298,7 @@ void compose_shading(terrain* t, int tx, int tz, int n)
 
 // Uploads level 0 and, with ground mipmaps, every smaller level built by 2 x 2
 // averaging right after the previous one in scratch.
-void upload(terrain* t, int texture)
+static void upload(terrain* t, int texture)
 {
     int size = t->texture_size;
     GLint alignment = 4;
@@ -326,8 +324,6 @@ void upload(terrain* t, int texture)
     glBindTexture(GL_TEXTURE_2D, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
-
-}  // namespace
 
 void terrain_sw_compose(terrain* t, int texture, int tx, int tz, int n)
 {

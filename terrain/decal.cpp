@@ -12,17 +12,15 @@
 #include "terrain/lod.h"
 #include "terrain/terrain.h"
 
-namespace {
-
 // NaN as 0, infinities as the largest float.
-float finite(float v)
+static float finite(float v)
 {
     if (!(v == v)) return 0;
     return std::clamp(v, -FLT_MAX, FLT_MAX);
 }
 
 // The bin of a coordinate; decals beyond the terrain land in the border bins.
-int decal_bin(const terrain* t, float c)
+static int decal_bin(const terrain* t, float c)
 {
     float b = std::floor(c / t->extent * (float)terrain_decal_bin_side);
     if (!(b >= 0)) return 0;  // also NaN
@@ -31,7 +29,7 @@ int decal_bin(const terrain* t, float c)
 }
 
 // Makes room for one more int; a list that cannot grow stays as it was.
-bool int_list_reserve(grow_array* list)
+static bool int_list_reserve(grow_array* list)
 {
     if (list->count < list->capacity) return true;
     const int capacity = list->capacity > 0 ? list->capacity * 2 : 16;
@@ -45,7 +43,7 @@ bool int_list_reserve(grow_array* list)
 
 // Inserts i into an ascending list after every entry <= i; a list that cannot
 // grow leaves the decal out of that bin.
-void bin_insert(grow_array* bin, int i)
+static void bin_insert(grow_array* bin, int i)
 {
     if (!int_list_reserve(bin)) return;
     int* entries = static_cast<int*>(bin->items);
@@ -56,7 +54,7 @@ void bin_insert(grow_array* bin, int i)
     bin->count++;
 }
 
-void bin_erase(grow_array* bin, int i)
+static void bin_erase(grow_array* bin, int i)
 {
     int* entries = static_cast<int*>(bin->items);
     for (int at = 0; at < bin->count; at++)
@@ -72,7 +70,7 @@ struct bin_range {
     int x0, z0, x1, z1;
 };
 
-bin_range decal_bins_of(const terrain* t, int i)
+static bin_range decal_bins_of(const terrain* t, int i)
 {
     terrain_decal_shape s;
     terrain_decal_shape_of(t, static_cast<const terrain_decal*>(t->decals.items) + i, &s);
@@ -80,15 +78,13 @@ bin_range decal_bins_of(const terrain* t, int i)
 }
 
 // Truncation toward zero of a finite value into the int range.
-int truncate_to_int(float v)
+static int truncate_to_int(float v)
 {
     if (!(v == v)) return 0;
     if (v >= 2147483520.0f) return 2147483520;  // the largest float below 2^31
     if (v <= -2147483520.0f) return -2147483520;
     return (int)v;
 }
-
-}  // namespace
 
 void terrain_decal_shape_of(const terrain* t, const terrain_decal* d, terrain_decal_shape* out)
 {

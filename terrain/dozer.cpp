@@ -11,14 +11,12 @@
 #include <cmath>
 #include <vector>
 
-#include "shell/sim_world.h"
 #include "sim/contact.h"
 #include "sim/mass.h"
+#include "sim/world.h"
 #include "terrain/lod.h"
 #include "terrain/terrain.h"
 #include "terrain/tilepaint.h"
-
-namespace {
 
 // Mass of one wheel, slugs.
 constexpr float wheel_mass = 0.5f;
@@ -31,7 +29,7 @@ constexpr float blade_touch = 0.5f;
 constexpr int smooth_side = 21;
 
 // Start position of body i.
-void start_position(int i, float out[3])
+static void start_position(int i, float out[3])
 {
     if (i == dozer_wheel_count) {
         out[0] = 0;
@@ -58,12 +56,12 @@ struct touched {
     }
 };
 
-float height(const terrain* t, int x, int z) { return t->heights[x + z * t->samples]; }
+static float height(const terrain* t, int x, int z) { return t->heights[x + z * t->samples]; }
 
-bool inside(const terrain* t, int x, int z) { return x >= 0 && z >= 0 && x < t->samples && z < t->samples; }
+static bool inside(const terrain* t, int x, int z) { return x >= 0 && z >= 0 && x < t->samples && z < t->samples; }
 
 // Writes one height under the terrain's rules; false under the edit lock.
-bool set_height(terrain* t, int x, int z, float h, touched* rect)
+static bool set_height(terrain* t, int x, int z, float h, touched* rect)
 {
     if (t->edit_lock || !std::isfinite(h)) return false;
     t->heights[x + z * t->samples] = h;
@@ -74,9 +72,9 @@ bool set_height(terrain* t, int x, int z, float h, touched* rect)
     return true;
 }
 
-int step_sign(float v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+static int step_sign(float v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-void spill(terrain* t, int x, int z, const float direction[3], float amount, touched* rect)
+static void spill(terrain* t, int x, int z, const float direction[3], float amount, touched* rect)
 {
     if (!inside(t, x, z) || !(amount > 0) || !std::isfinite(amount) || t->edit_lock) return;
     const int sx = step_sign(direction[0]), sz = step_sign(direction[2]);
@@ -105,7 +103,7 @@ void spill(terrain* t, int x, int z, const float direction[3], float amount, tou
 // Relights what a pass changed (with the normals of the samples next to it),
 // marks the textures over the painted tiles and their neighbours, and starts a
 // new threshold run.
-void finish(terrain* t, const touched& heights, const touched& tiles)
+static void finish(terrain* t, const touched& heights, const touched& tiles)
 {
     if (!heights.any() && !tiles.any()) return;
     if (heights.any()) terrain_relight_rect(t, heights.x0 - 1, heights.z0 - 1, heights.x1 + 1, heights.z1 + 1);
@@ -114,15 +112,13 @@ void finish(terrain* t, const touched& heights, const touched& tiles)
     t->lod_generation++;
 }
 
-void paint(terrain* t, int x, int z, touched* tiles)
+static void paint(terrain* t, int x, int z, touched* tiles)
 {
     const int last = (1 << t->size_log2) - 1;
     const int tx = std::min(x / 2, last), tz = std::min(z / 2, last);
     tilepaint_set_tile(t, tx, tz, 0);
     tiles->add(tx, tz);
 }
-
-}  // namespace
 
 dozer* dozer_create()
 {

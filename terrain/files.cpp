@@ -14,6 +14,7 @@
 
 #include "platform/log.h"
 #include "resources/image.h"
+#include "resources/le.h"
 #include "resources/rmd160.h"
 #include "resources/tex.h"
 #include "resources/util.h"
@@ -23,7 +24,6 @@
 #include "terrain/terrain.h"
 #include "terrain/tileinfo.h"
 #include "track/track.h"
-
 
 static std::string folder_file(const char* folder, const char* name)
 {
@@ -77,13 +77,14 @@ int terrain_read_height_field(const char* folder, terrain_height_field* out)
             if (low < 0) low = 255;
             if (high < 0) high = 255;
             digest.add(low, high);
-            heights[k] = (float)(lo + (double)(low | high << 8) * step);
+            heights[k] = (float)(lo + (double)le_u16((uint8_t)low, (uint8_t)high) * step);
         }
     } else {
         uint16_t* picture = nullptr;
         int w = 0, h = 0;
         std::string png = folder_file(folder, "terrain.png");
-        if (img_png_read_grey16(png.c_str(), &picture, &w, &h)) {
+        // Rows below the terrain's last are never used: they are not kept.
+        if (img_png_read_grey16(png.c_str(), &picture, &w, &h, samples)) {
             // A smaller picture repeats its last column and row; a larger one is cut.
             for (int j = 0; j < samples; j++) {
                 const uint16_t* row = picture + (size_t)(j < h ? j : h - 1) * (size_t)w;
@@ -128,15 +129,15 @@ int terrain_read_shading(const char* folder, int samples, uint8_t** shading)
     }
     uint8_t* pixels = nullptr;
     int w = 0, h = 0;
-    int ok = img_read_rgb_by_magic(file, &pixels, &w, &h);
+    // The size is checked against the terrain before the body is read.
+    int ok = img_read_rgb_by_magic(file, &pixels, &w, &h, samples);
     vfs_close(file);
-    if (!ok) {
-        console_message("Error reading shading");
+    if (!ok && w > 0 && (w != samples || h != samples)) {
+        console_printf("Bad shading dimensions (%dx%d)", w, h);
         return 0;
     }
-    if (w != samples || h != samples) {
-        console_printf("Bad shading dimensions (%dx%d)", w, h);
-        free(pixels);
+    if (!ok) {
+        console_message("Error reading shading");
         return 0;
     }
     if (doubled) {
@@ -154,15 +155,14 @@ int terrain_read_shadows(const char* folder, int samples, uint8_t** shadow)
     if (!file) return 1;
     uint8_t* pixels = nullptr;
     int w = 0, h = 0;
-    int ok = img_read_pgm(file, &pixels, &w, &h);
+    int ok = img_read_pgm(file, &pixels, &w, &h, samples);
     vfs_close(file);
-    if (!ok) {
-        console_message("Error reading shadows");
+    if (!ok && w > 0 && (w != samples || h != samples)) {
+        vorl_log("Bad shadow dimensions (%dx%d)\n", w, h);
         return 0;
     }
-    if (w != samples || h != samples) {
-        vorl_log("Bad shadow dimensions (%dx%d)\n", w, h);
-        free(pixels);
+    if (!ok) {
+        console_message("Error reading shadows");
         return 0;
     }
     // The file holds light (255 = not shadowed).
@@ -244,8 +244,10 @@ int terrain_read_decals(terrain* t, vfs_file* file)
     float x, z, angle, size, aspect;
     char name[1024];
     while (vfs_scanf(file, "[ %f %f ] %f %f %f %1023s ", &x, &z, &angle, &size, &aspect, name) == 6) {
+        // An entry the saver could not write back as itself is skipped.
+        if (!all_finite({x, z, angle, size, aspect}) || !name_is_printable(name)) continue;
         terrain_decal d{};
-        if (t->render_path == 1) {
+        if (t->render_path == terrain_path_software) {
             if (!tex_load_image(name, &d.pixels, &d.image_width, &d.image_height)) {
                 d.pixels = nullptr;
                 d.image_width = d.image_height = 0;
@@ -274,8 +276,6 @@ int terrain_read_decals(terrain* t, vfs_file* file)
 
 // ---- saving ---------------------------------------------------------------------
 
-namespace {
-
 // A save in progress: the real folder it writes into and the temporary files
 // written so far, renamed into place only when all of them were written.
 struct save_job {
@@ -283,26 +283,14 @@ struct save_job {
     std::vector<std::string> temporaries;   // file names written to temporary names
 };
 
-std::string temporary_path(const save_job& job, const char* name) { return job.folder + name + ".new"; }
-
-// True when a data path component is ".." (it would lead out of the search folder).
-bool has_parent_component(const char* path)
-{
-    const char* p = path;
-    while (*p) {
-        const char* end = p + strcspn(p, "/\\");
-        if (end - p == 2 && p[0] == '.' && p[1] == '.') return true;
-        p = *end ? end + 1 : end;
-    }
-    return false;
-}
+static std::string temporary_path(const save_job& job, const char* name) { return job.folder + name + ".new"; }
 
 // The real folder of "@" + track_folder that writes land in (the first search
 // folder where the first file opens, as the file layer chooses for "@" paths),
 // with that first file already open.
-vfs_file* open_first(save_job* job, const char* name)
+static vfs_file* open_first(save_job* job, const char* name)
 {
-    if (!track_folder || has_parent_component(track_folder)) return nullptr;
+    if (!track_folder || vfs_name_has_parent(track_folder)) return nullptr;
     for (int i = 0; const char* search = vfs_search_folder(i); i++) {
         job->folder = std::string(search) + track_folder + "/";
         if (vfs_file* file = vfs_open(temporary_path(*job, name).c_str(), "wb")) return file;
@@ -311,7 +299,7 @@ vfs_file* open_first(save_job* job, const char* name)
 }
 
 // Writes the file's data to disk before it may replace an old one.
-bool sync_path(const std::string& path)
+static bool sync_path(const std::string& path)
 {
     int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
@@ -321,24 +309,24 @@ bool sync_path(const std::string& path)
 }
 
 // Ends a temporary file: flushes it and checks that every write reached it.
-bool finish(vfs_file* file, bool ok)
+static bool finish(vfs_file* file, bool ok)
 {
     if (vfs_flush(file) != 0 || ferror(file->file)) ok = false;
     vfs_close(file);
     return ok;
 }
 
-void discard(const save_job& job)
+static void discard(const save_job& job)
 {
     for (const std::string& name : job.temporaries) unlink(temporary_path(job, name.c_str()).c_str());
 }
 
-bool write_hf(vfs_file* file, const terrain* t)
+static bool write_hf(vfs_file* file, const terrain* t)
 {
     return vfs_printf(file, "%d %f %f %f\n", t->size_log2, t->cell, t->min_height, t->max_height) > 0;
 }
 
-bool write_ppm(vfs_file* file, const terrain* t, bool doubled)
+static bool write_ppm(vfs_file* file, const terrain* t, bool doubled)
 {
     const int S = t->samples;
     if (vfs_printf(file, "P6\n%d %d\n255\n", S, S) <= 0) return false;
@@ -351,21 +339,26 @@ bool write_ppm(vfs_file* file, const terrain* t, bool doubled)
     return true;
 }
 
-bool write_tilemap(vfs_file* file, const terrain* t)
+static bool write_tilemap(vfs_file* file, const terrain* t)
 {
     const int count = (1 << t->size_log2) * (1 << t->size_log2);
     return vfs_write(file, t->tilemap, count) == count;
 }
 
-bool write_decals(vfs_file* file, terrain* t)
+static bool write_decals(vfs_file* file, terrain* t)
 {
     for (int i = 0; i < t->decals.count; i++) {
         const terrain_decal* d = grow_array_at<terrain_decal>(&t->decals, i);
-        const char* name = t->render_path == 1 ? tex_image_name(d->pixels) : tex_name((unsigned)d->colour_texture);
+        const char* name = t->render_path == terrain_path_software ? tex_image_name(d->pixels)
+                                                                   : tex_name((unsigned)d->colour_texture);
         if (!name) {
             // The cache no longer knows its picture: writing no name would end
             // the list on reading, losing every decal after it.
             console_printf("Decal %d has no texture name and is not saved", i);
+            continue;
+        }
+        if (!all_finite({d->x, d->z, d->angle, d->size, d->aspect}) || !name_is_printable(name)) {
+            console_printf("Decal %d cannot be written back and is not saved", i);
             continue;
         }
         if (vfs_printf(file, "[%f %f] %f %f %f %s\n", d->x, d->z, d->angle, d->size, d->aspect, name) <= 0)
@@ -375,7 +368,7 @@ bool write_decals(vfs_file* file, terrain* t)
 }
 
 // Quantises the heights to the 65536 levels of the height range.
-std::vector<uint16_t> quantise(const terrain* t)
+static std::vector<uint16_t> quantise(const terrain* t)
 {
     const size_t count = (size_t)t->samples * t->samples;
     std::vector<uint16_t> levels(count, 0);
@@ -388,8 +381,6 @@ std::vector<uint16_t> quantise(const terrain* t)
     }
     return levels;
 }
-
-}  // namespace
 
 int terrain_save(terrain* t)
 {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "resources/mathlib.h"
 #include "terrain/terrain.h"
 
 // Sample (i, j) with both indices clamped into the grid.
@@ -91,13 +92,6 @@ static void normalise(float v[3])
     }
 }
 
-static void cross(float out[3], const float a[3], const float b[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 void terrain_object_orientation(float m[9], float x, float z, float heading)
 {
     if (heading >= 3.25f) {
@@ -106,7 +100,7 @@ void terrain_object_orientation(float m[9], float x, float z, float heading)
     }
     const float x0[3] = {std::cos(heading), 0.0f, -std::sin(heading)};
     float up[3] = {0.0f, 1.0f, 0.0f};
-    if (heading > -2.0f * 3.14159265358979323846f) {
+    if (heading > -2.0f * pi_f) {
         const terrain* t = terrain_current;
         const float h0 = terrain_height_at(t, x, z);
         const float h1 = terrain_height_at(t, x + 1, z);
@@ -119,9 +113,9 @@ void terrain_object_orientation(float m[9], float x, float z, float heading)
         normalise(up);
     }
     float zaxis[3], xaxis[3];
-    cross(zaxis, x0, up);
+    cross3(zaxis, x0, up);
     normalise(zaxis);
-    cross(xaxis, up, zaxis);
+    cross3(xaxis, up, zaxis);
     normalise(up);
     for (int r = 0; r < 3; r++) {
         m[r * 3 + 0] = xaxis[r];

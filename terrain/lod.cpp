@@ -19,28 +19,27 @@
 #include "shell/settings.h"
 #include "track/lighting.h"
 
-namespace {
-
 // 2^-i for the levels the computation supports.
 constexpr int max_levels = 16;
-const float inverse_powers[max_levels] = {1.0f,        0.5f,        0.25f,        0.125f,
-                                          0.0625f,     0.03125f,    0.015625f,    0.0078125f,
-                                          0.00390625f, 0.001953125f, 0.0009765625f, 0.00048828125f,
-                                          0.000244140625f, 0.0001220703125f, 6.103515625e-05f, 3.0517578125e-05f};
+static const float inverse_powers[max_levels] = {1.0f,        0.5f,        0.25f,        0.125f,
+                                                 0.0625f,     0.03125f,    0.015625f,    0.0078125f,
+                                                 0.00390625f, 0.001953125f, 0.0009765625f, 0.00048828125f,
+                                                 0.000244140625f, 0.0001220703125f, 6.103515625e-05f,
+                                                 3.0517578125e-05f};
 
 // The finer-level nodes touching a node's outline from outside, as offsets from
 // (2j, 2k) one level finer; and the four children.
-const int outline_nodes[8][2] = {{0, -1}, {1, -1}, {2, 0}, {2, 1}, {1, 2}, {0, 2}, {-1, 1}, {-1, 0}};
-const int child_nodes[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+static const int outline_nodes[8][2] = {{0, -1}, {1, -1}, {2, 0}, {2, 1}, {1, 2}, {0, 2}, {-1, 1}, {-1, 0}};
+static const int child_nodes[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
 
 // The ring of neighbours of a sample for its vertex normal.
-const int normal_ring[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
+static const int normal_ring[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
 
-int node_index(int level, int j, int k) { return ((1 << (2 * level)) - 1) / 3 + k * (1 << level) + j; }
+static int node_index(int level, int j, int k) { return ((1 << (2 * level)) - 1) / 3 + k * (1 << level) + j; }
 
-float height(const terrain* t, int x, int z) { return t->heights[x + z * t->samples]; }
+static float height(const terrain* t, int x, int z) { return t->heights[x + z * t->samples]; }
 
-float height_clamped(const terrain* t, int x, int z)
+static float height_clamped(const terrain* t, int x, int z)
 {
     const int last = t->samples - 1;
     return height(t, std::clamp(x, 0, last), std::clamp(z, 0, last));
@@ -53,7 +52,7 @@ struct node_triangle {
 };
 
 // The two triangles of node (j, k): the diagonal follows the node's parity.
-void node_triangles(int j, int k, int x0, int z0, int x1, int z1, node_triangle out[2])
+static void node_triangles(int j, int k, int x0, int z0, int x1, int z1, node_triangle out[2])
 {
     if (((j ^ k) & 1) == 0) {
         out[0] = {x0, z0, +1, +1};
@@ -66,7 +65,7 @@ void node_triangles(int j, int k, int x0, int z0, int x1, int z1, node_triangle 
 
 // Measures node (j, k) of the current level, resuming a suspended measurement.
 // Returns 0 when the budget ran out (the state is saved), else 1 with the error.
-int measure_node(terrain* t, int level, int j, int k, float* error)
+static int measure_node(terrain* t, int level, int j, int k, float* error)
 {
     const int n = t->size_log2;
     const int f = 1 << (n - level);
@@ -107,7 +106,7 @@ int measure_node(terrain* t, int level, int j, int k, float* error)
 
 // The threshold of node (j, k) of `level` from its error and the finer level's
 // values, stored into lod_error_next.
-void store_node_value(terrain* t, int level, int j, int k, float e)
+static void store_node_value(terrain* t, int level, int j, int k, float e)
 {
     const int n = t->size_log2;
     const float half_diagonal = (float)(0.7071067811865476 * (double)t->extent) * inverse_powers[level];
@@ -134,7 +133,7 @@ void store_node_value(terrain* t, int level, int j, int k, float e)
 
 // Marks the window slots of levels ground_texture_detail..5 whose covers overlap
 // samples x0..x1 by z0..z1 (a zero stamp becomes the frame stamp).
-void mark_windows(terrain* t, int x0, int z0, int x1, int z1)
+static void mark_windows(terrain* t, int x0, int z0, int x1, int z1)
 {
     const int finest = runtime_settings.ground_texture_detail;
     if (finest > 5) return;
@@ -154,14 +153,12 @@ void mark_windows(terrain* t, int x0, int z0, int x1, int z1)
     }
 }
 
-int smallest_power_at_least(int v)
+static int smallest_power_at_least(int v)
 {
     int p = 1;
     while (p < v) p <<= 1;
     return p;
 }
-
-}  // namespace
 
 void terrain_mark_blocks_and_windows(terrain* t, int x0, int z0, int x1, int z1)
 {
@@ -286,7 +283,7 @@ void terrain_relight_rect(terrain* t, int x0, int z0, int x1, int z1)
 
 void terrain_mark_textures_dirty(terrain* t, int x0, int z0, int x1, int z1)
 {
-    if (t->render_path == 2 || t->render_path == 3) {
+    if (t->render_path == terrain_path_copy || t->render_path == terrain_path_framebuffer) {
         const int count = t->low_detail_count;
         if (!t->low_detail_dirty || count <= 0) return;
         const int tx0 = std::clamp(x0 / 384, 0, count - 1), tx1 = std::clamp(x1 / 384, 0, count - 1);
@@ -298,7 +295,7 @@ void terrain_mark_textures_dirty(terrain* t, int x0, int z0, int x1, int z1)
             }
         return;
     }
-    if (t->render_path == 1) terrain_mark_blocks_and_windows(t, x0, z0, x1, z1);
+    if (t->render_path == terrain_path_software) terrain_mark_blocks_and_windows(t, x0, z0, x1, z1);
 }
 
 void terrain_low_detail_image(terrain* t, int tx, int tz, int* width, int* height)
@@ -324,7 +321,7 @@ void terrain_low_detail_image(terrain* t, int tx, int tz, int* width, int* heigh
 
 void terrain_upload_low_detail(terrain* t, int max_uploads)
 {
-    if (t->render_path == 1 || !t->low_detail_dirty || !t->low_detail_textures) return;
+    if (t->render_path == terrain_path_software || !t->low_detail_dirty || !t->low_detail_textures) return;
     const int count = t->low_detail_count;
     const int total = count * count;
     int uploads = 0;

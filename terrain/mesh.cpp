@@ -25,50 +25,48 @@
 #include "shell/settings.h"
 #include "terrain/terrain.h"
 
-namespace {
-
 // Fan directions around a node centre, in half-sizes: odd ones are corners,
 // even ones edge midpoints.
-const int fan_steps[8][2] = {{0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}};
+static const int fan_steps[8][2] = {{0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}};
 
 // Children nearest first for each camera quadrant, and the fan direction where
 // the nearest child begins.
-const int child_order[4][4] = {{0, 1, 2, 3}, {1, 3, 0, 2}, {2, 0, 3, 1}, {3, 2, 1, 0}};
-const int first_direction[4] = {0, 6, 2, 4};
+static const int child_order[4][4] = {{0, 1, 2, 3}, {1, 3, 0, 2}, {2, 0, 3, 1}, {3, 2, 1, 0}};
+static const int first_direction[4] = {0, 6, 2, 4};
 
 // The fan (start offset, count) covering exactly the unsplit children of a
 // split mask; the masks 0, 2, 4, 6, 9 and 15 are drawn otherwise.
-const int fan_runs[16][2] = {{0, 0}, {2, 7}, {0, 0}, {2, 5}, {0, 0}, {4, 5}, {0, 0}, {4, 3},
-                             {6, 7}, {0, 0}, {0, 5}, {2, 3}, {6, 5}, {6, 3}, {0, 3}, {0, 0}};
+static const int fan_runs[16][2] = {{0, 0}, {2, 7}, {0, 0}, {2, 5}, {0, 0}, {4, 5}, {0, 0}, {4, 3},
+                                    {6, 7}, {0, 0}, {0, 5}, {2, 3}, {6, 5}, {6, 3}, {0, 3}, {0, 0}};
 
 // The finer nodes touching a node's outline from outside, from (2a, 2b).
-const int outline_nodes[8][2] = {{0, -1}, {1, -1}, {2, 0}, {2, 1}, {1, 2}, {0, 2}, {-1, 1}, {-1, 0}};
+static const int outline_nodes[8][2] = {{0, -1}, {1, -1}, {2, 0}, {2, 1}, {1, 2}, {0, 2}, {-1, 1}, {-1, 0}};
 
 // Block textures cover 64 x 64 tiles: the level above the six window levels.
 constexpr int block_level = 6;
 constexpr int max_fan_vertices = 10;
 
 // The colour texture and level of the last bind in this draw.
-int bound_colour = 0;
-int bound_level = -1;
+static int bound_colour = 0;
+static int bound_level = -1;
 
 // The fan arrays of the vertex-array path.
-float fan_positions[max_fan_vertices * 3];
-float fan_texcoords[max_fan_vertices * 2];
+static float fan_positions[max_fan_vertices * 3];
+static float fan_texcoords[max_fan_vertices * 2];
 
 // The check reports one crack per run of the program.
-bool crack_reported = false;
+static bool crack_reported = false;
 
-int node_index(int depth, int a, int b) { return ((1 << (2 * depth)) - 1) / 3 + b * (1 << depth) + a; }
+static int node_index(int depth, int a, int b) { return ((1 << (2 * depth)) - 1) / 3 + b * (1 << depth) + a; }
 
-int node_total(int size_log2) { return ((1 << (2 * (size_log2 + 1))) - 1) / 3; }
+static int node_total(int size_log2) { return ((1 << (2 * (size_log2 + 1))) - 1) / 3; }
 
-bool split_bit(const terrain* t, int index) { return (t->node_split[index >> 3] >> (index & 7)) & 1; }
+static bool split_bit(const terrain* t, int index) { return (t->node_split[index >> 3] >> (index & 7)) & 1; }
 
-void set_split_bit(terrain* t, int index) { t->node_split[index >> 3] |= (uint8_t)(1u << (index & 7)); }
+static void set_split_bit(terrain* t, int index) { t->node_split[index >> 3] |= (uint8_t)(1u << (index & 7)); }
 
 // Sets the bits begin..end-1, whole bytes at a time between the partial ends.
-void set_bit_range(uint8_t* bits, int begin, int end)
+static void set_bit_range(uint8_t* bits, int begin, int end)
 {
     while (begin < end && (begin & 7)) {
         bits[begin >> 3] |= (uint8_t)(1u << (begin & 7));
@@ -83,11 +81,11 @@ void set_bit_range(uint8_t* bits, int begin, int end)
 
 // A clamp that tolerates an empty range (its upper end wins), as the window
 // formula can give one for levels coarser than a window.
-int clamp_range(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+static int clamp_range(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 
 // floor(v) as an int. A camera far outside the map (or not a number) is held
 // at a distance that still gives sane window arithmetic instead of overflowing.
-int floor_to_cell(float v)
+static int floor_to_cell(float v)
 {
     constexpr float limit = 1073741824.0f;  // 2^30
     if (!(v > -limit)) return -(1 << 30);
@@ -95,23 +93,23 @@ int floor_to_cell(float v)
     return (int)std::floor(v);
 }
 
-bool node_outside(int depth, int a, int b)
+static bool node_outside(int depth, int a, int b)
 {
     const int side = 1 << depth;
     return a < 0 || b < 0 || a >= side || b >= side;
 }
 
-void active_texture(GLenum unit)
+static void active_texture(GLenum unit)
 {
     if (gl_procs.glActiveTextureARB) gl_procs.glActiveTextureARB(unit);
 }
 
-void bind_texture(int name) { glBindTexture(GL_TEXTURE_2D, (GLuint)name); }
+static void bind_texture(int name) { glBindTexture(GL_TEXTURE_2D, (GLuint)name); }
 
 // The fan's vertices: the centre, then the perimeter vertices the neighbours
 // ask for. Returns the vertex count.
-int build_fan(terrain* t, int depth, int a, int b, int start, int count, int level, float* positions,
-              float* texcoords)
+static int build_fan(terrain* t, int depth, int a, int b, int start, int count, int level, float* positions,
+                     float* texcoords)
 {
     const int S = t->samples;
     const int h = (S - 1) >> (depth + 1);
@@ -142,13 +140,13 @@ int build_fan(terrain* t, int depth, int a, int b, int start, int count, int lev
     return n;
 }
 
-void emit_fan(terrain* t, int depth, int a, int b, int start, int count, int level)
+static void emit_fan(terrain* t, int depth, int a, int b, int start, int count, int level)
 {
     if (runtime_settings.novertexarrays) terrain_draw_fan_immediate(t, depth, a, b, start, count, level);
     else terrain_draw_fan_arrays(t, depth, a, b, start, count, level);
 }
 
-void full_fan(terrain* t, int depth, int a, int b)
+static void full_fan(terrain* t, int depth, int a, int b)
 {
     const int level = terrain_node_texture_level(t, depth, a, b);
     terrain_bind_node_textures(t, depth, a, b, level);
@@ -156,12 +154,10 @@ void full_fan(terrain* t, int depth, int a, int b)
 }
 
 // Child number c (i + 2j) of node (a, b).
-void draw_child(terrain* t, int depth, int a, int b, int c)
+static void draw_child(terrain* t, int depth, int a, int b, int c)
 {
     terrain_draw_node(t, depth + 1, 2 * a + (c & 1), 2 * b + (c >> 1));
 }
-
-}  // namespace
 
 int terrain_window_origin(const terrain* t, int camera_cell, int level)
 {

@@ -18,15 +18,13 @@
 #include "terrain/lod.h"
 #include "terrain/terrain.h"
 
-namespace {
-
 // Squared horizontal force a committed mark must exceed whatever the tile says.
 constexpr double min_force_sq = 0.0009765625;  // 2^-10
 // The erode setting as a dig depth factor: erode / 2048.
 constexpr float erode_scale = 1.0f / 2048.0f;
 
 // 0 ... 1; a value that is not a number counts as 0.
-float unit_clamp(float v)
+static float unit_clamp(float v)
 {
     if (!(v > 0)) return 0;
     return v < 1 ? v : 1;
@@ -34,7 +32,7 @@ float unit_clamp(float v)
 
 // The rut parameters of the tile type under world (x, z), clamped into the map
 // (as floats, so points far outside or not finite land on a border tile).
-const tile_erosion& erosion_at(const terrain* t, float x, float z)
+static const tile_erosion& erosion_at(const terrain* t, float x, float z)
 {
     const int tiles = 1 << t->size_log2;
     auto index = [&](float g) {
@@ -49,9 +47,7 @@ const tile_erosion& erosion_at(const terrain* t, float x, float z)
     return t->erosion[type];
 }
 
-int ring_next(int i) { return (i + 1) % rut_ring_size; }
-
-}  // namespace
+static int ring_next(int i) { return (i + 1) % rut_ring_size; }
 
 void rut_add_mark(rider* r, const wheel_contact* wc)
 {

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/log.h"
 #include "render/gl.h"
 #include "resources/image.h"
+#include "resources/mathlib.h"
 #include "resources/tex.h"
 #include "resources/vfs.h"
 #include "shell/settings.h"
@@ -53,7 +55,7 @@ void terrain_reset(terrain* t)
     t->frame_stamp = 0;
     t->modified = 0;
     t->edit_lock = 0;
-    t->render_path = 0;
+    t->render_path = terrain_path_none;
     t->framebuffer = 0;
     t->texture_size = terrain_default_texture_size;
     t->normal_maps = 0;
@@ -76,8 +78,8 @@ void terrain_roost_defaults(roost_def* roost, int texture)
     r.count = 10;
     r.dig = 1;
     r.slip_threshold = 4;
-    r.slow_angle = 1.5707964f;
-    r.fast_angle = 0.19634955f;
+    r.slow_angle = pi_f / 2;
+    r.fast_angle = pi_f / 16;
     r.slow_speed = 0;
     r.fast_speed = 64;
     r.size = 0.25f;
@@ -217,10 +219,32 @@ static void delete_texture(int* name)
     *name = 0;
 }
 
+int terrain_fill_heights(terrain* t, int size_log2, float cell, float min_height, float max_height,
+                         const std::function<float(int i, int j)>& height)
+{
+    if (size_log2 < terrain_min_size_log2 || size_log2 > terrain_max_size_log2) return 0;
+    const int samples = (2 << size_log2) + 1;
+    std::vector<float> heights((size_t)samples * samples);
+    for (int j = 0; j < samples; j++)
+        for (int i = 0; i < samples; i++) {
+            const float h = height(i, j);
+            heights[(size_t)i + (size_t)j * samples] = h;
+            min_height = std::fmin(min_height, h);
+            max_height = std::fmax(max_height, h);
+        }
+    terrain_source source{};
+    source.size_log2 = size_log2;
+    source.cell = cell;
+    source.min_height = min_height;
+    source.max_height = max_height;
+    source.heights = heights.data();
+    return terrain_fill(t, &source);
+}
+
 void terrain_free(terrain* t)
 {
     if (t->framebuffer) {
-        // Only path 3 makes one, so the extension is there.
+        // Only the framebuffer path makes one, so the extension is there.
         auto delete_framebuffers =
             reinterpret_cast<PFNGLDELETEFRAMEBUFFERSEXTPROC>(SDL_GL_GetProcAddress("glDeleteFramebuffersEXT"));
         GLuint id = (GLuint)t->framebuffer;
@@ -305,10 +329,10 @@ int terrain_make_placeholder(terrain* t, int checker, int brightness)
     glBindTexture(GL_TEXTURE_2D, name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     if (runtime_settings.ground_mipmaps) {
-        if (t->render_path == 3) {
+        if (t->render_path == terrain_path_framebuffer) {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
             if (gl_procs.glGenerateMipmapEXT) gl_procs.glGenerateMipmapEXT(GL_TEXTURE_2D);
-        } else if (t->render_path == 2) {
+        } else if (t->render_path == terrain_path_copy) {
             if (gl_caps.has_generate_mipmap) {
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
                 glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 1);
@@ -327,19 +351,19 @@ static void choose_render_path(terrain* t, int requested_path)
 {
     const int size = runtime_settings.ground_texture_size;
     const int capped = size < 256 ? size : 256;
-    t->render_path = 1;
+    t->render_path = terrain_path_software;
     t->texture_size = capped;
-    if (requested_path == 3) {
+    if (requested_path == terrain_path_framebuffer) {
         GLuint framebuffer = 0;
         if (gl_caps.has_framebuffer_object && gl_procs.glGenFramebuffersEXT)
             gl_procs.glGenFramebuffersEXT(1, &framebuffer);
         if (framebuffer) {
             t->framebuffer = (int)framebuffer;
-            t->render_path = 3;
+            t->render_path = terrain_path_framebuffer;
             t->texture_size = size;
         }
-    } else if (requested_path == 2) {
-        t->render_path = 2;
+    } else if (requested_path == terrain_path_copy) {
+        t->render_path = terrain_path_copy;
     }
     static const char* const messages[4] = {nullptr, "Terrain texture rendering with TexSubImage",
                                             "Terrain texture rendering with CopyTexSubImage",
@@ -452,7 +476,8 @@ static int load_steps(terrain* t, const char* folder, int requested_path)
     const int samples = 2 * (1 << field.size_log2) + 1;
 
     choose_render_path(t, requested_path);
-    t->normal_maps = runtime_settings.terrain_shaders && track_light.dynamic_lighting && t->render_path >= 2;
+    t->normal_maps =
+        runtime_settings.terrain_shaders && track_light.dynamic_lighting && t->render_path >= terrain_path_copy;
 
     uint8_t* bytes = nullptr;
     if (!terrain_read_shading(folder, samples, &bytes)) return 0;
@@ -485,7 +510,7 @@ static int load_steps(terrain* t, const char* folder, int requested_path)
     tilemap.reset();
 
     if (t->normal_maps) build_base_normals(t);
-    if (t->render_path != 1) build_low_detail(t);
+    if (t->render_path != terrain_path_software) build_low_detail(t);
     log_texture_memory("after low detail ground textures");
 
     const int blocks = 1 << (t->size_log2 - 6);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "resources/util.h"
 
@@ -67,6 +68,13 @@ struct tile_erosion {
     float on_speed;
 };
 
+// The ways the ground textures are made (terrain::render_path, and what
+// terrain_load is asked for).
+constexpr int terrain_path_none = 0;         // not loaded
+constexpr int terrain_path_software = 1;     // composed in memory, uploaded with TexSubImage
+constexpr int terrain_path_copy = 2;         // drawn by GL, copied with CopyTexSubImage
+constexpr int terrain_path_framebuffer = 3;  // drawn by GL into a framebuffer object
+
 // The heightfield of the loaded track and everything derived from it. Grid:
 // N = 2^size_log2 tiles and S = 2N + 1 samples per side; sample (i, j) lies at
 // world (i*cell, height, j*cell); 2-D arrays are row by row, x fastest.
@@ -74,7 +82,7 @@ struct terrain {
     float* heights;                // S*S ground heights, feet
     float* lod_error;              // per quadtree node: level-of-detail threshold
     float* lod_error_next;         // the array a threshold run fills
-    int* low_detail_textures;      // L_d*L_d GL textures (null in path 1)
+    int* low_detail_textures;      // L_d*L_d GL textures (null on the software path)
     uint8_t* shading;              // S*S*3 RGB light, 128 = full light
     uint8_t* base_normals;         // S*S*3 with normal maps, else null
     uint8_t* shadow;               // S*S, 0 lit, 255 full shadow
@@ -94,8 +102,8 @@ struct terrain {
     int window_ready[terrain_window_levels][terrain_window_side][terrain_window_side];
     int window_dirty[terrain_window_levels][terrain_window_side][terrain_window_side];
     int texture_size;              // side of every composed ground texture, pixels
-    int render_path;               // 1 software, 2 GL copy, 3 framebuffer; 0 when not loaded
-    int framebuffer;               // framebuffer object of path 3
+    int render_path;               // terrain_path_*
+    int framebuffer;               // framebuffer object of the framebuffer path
     int normal_maps;               // normal-map and specular ground textures in use
     float extent;                  // 2N*cell, side of the terrain in feet
     float cell;                    // sample spacing, feet
@@ -178,6 +186,14 @@ void terrain_tile_defaults(terrain* t, int type, int roost_texture);
 // left to the loader. Returns 1, or 0 (no grid arrays held) on a bad header or
 // without tile types; the loader then calls terrain_free.
 int terrain_fill(terrain* t, const terrain_source* source);
+// terrain_fill of a grid of 2^size_log2 tiles `cell` feet wide whose height at
+// sample (i, j) (i along x, j along z) is height(i, j): the height range is
+// [min_height, max_height] widened to hold every height (INFINITY, -INFINITY
+// give the heights' own range), the tile map all 0, full light, no shadow.
+// For terrains built in memory (tests, tools, benchmarks); the tile types
+// must be set first, as for terrain_fill.
+int terrain_fill_heights(terrain* t, int size_log2, float cell, float min_height, float max_height,
+                         const std::function<float(int i, int j)>& height);
 // Releases everything the record owns and returns it to the empty state; safe on
 // an empty record.
 void terrain_free(terrain* t);
@@ -186,9 +202,9 @@ void terrain_free(terrain* t);
 // shows "Can't open '<path>'" on the console. Null on failure.
 vfs_file* terrain_open_file(const char* folder, const char* name, const char* mode, int required);
 // Builds the terrain from a track folder (a data path without the trailing "/"):
-// files, tile types, render path (3 framebuffer, 2 copy, else software), the
-// placeholder ground textures and the decals. Needs a current GL context.
-// 1, or 0 with the record left empty.
+// files, tile types, render path (the framebuffer or copy path when asked for
+// and available, else the software path), the placeholder ground textures and
+// the decals. Needs a current GL context. 1, or 0 with the record left empty.
 int terrain_load(terrain* t, const char* folder, int requested_path);
 // A texture_size square RGB checker texture (squares of `checker` pixels, white
 // scaled by brightness/255) with its mip chain, standing in for a ground texture

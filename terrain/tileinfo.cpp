@@ -13,7 +13,7 @@
 #include "resources/tex.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/sim_world.h"
+#include "sim/world.h"
 #include "terrain/terrain.h"
 
 // Smallest speed of a friction or rolling-resistance point (2^-20): a point at
@@ -313,7 +313,7 @@ int terrain_read_tileinfo(terrain* t, vfs_file* file)
             committed++;
             pending_reset(&pending, (int)tex_load("@roost.png"));
         } else if (key == "texture") {
-            if (t->render_path == 1) {
+            if (t->render_path == terrain_path_software) {
                 uint8_t* pixels = nullptr;
                 int w = 0, h = 0;
                 if (!tex_load_image(value, &pixels, &w, &h)) pixels = nullptr, w = h = 0;
@@ -416,7 +416,7 @@ int terrain_read_texturelist(terrain* t, vfs_file* file)
         t->tile_textures[type] = 0;
         t->tile_pixels[type] = nullptr;
         t->tile_width[type] = t->tile_height[type] = 0;
-        if (t->render_path == 1) {
+        if (t->render_path == terrain_path_software) {
             uint8_t* pixels = nullptr;
             int w = 0, h = 0;
             if (tex_load_image(path.c_str(), &pixels, &w, &h)) {

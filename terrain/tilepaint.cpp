@@ -9,24 +9,20 @@
 
 #include "terrain/terrain.h"
 
-namespace {
-
-const int corner_bits[4] = {tilepaint_corner_00, tilepaint_corner_10, tilepaint_corner_01, tilepaint_corner_11};
+static const int corner_bits[4] = {tilepaint_corner_00, tilepaint_corner_10, tilepaint_corner_01, tilepaint_corner_11};
 
 // The materials of the code's four corners, in corner_bits order.
-void corner_materials(int code, int out[4])
+static void corner_materials(int code, int out[4])
 {
     const int a = (code >> 16) & 255, b = (code >> 8) & 255;
     for (int i = 0; i < 4; i++) out[i] = (code & corner_bits[i]) ? b : a;
 }
 
-bool inside(const terrain* t, int x, int z)
+static bool inside(const terrain* t, int x, int z)
 {
     const int tiles = 1 << t->size_log2;
     return x >= 0 && z >= 0 && x < tiles && z < tiles;
 }
-
-}  // namespace
 
 void tilepaint_find_kind(terrain* t, int x, int z, int material, int corner_mask)
 {

@@ -21,35 +21,33 @@
 #include "terrain/mesh.h"
 #include "terrain/terrain.h"
 
-namespace {
-
 constexpr int levels = terrain_window_levels;
 constexpr int side = terrain_window_side;
 constexpr int largest_copy_texture = 256;
 
 // The non-negative remainder of v / 4, for shifts in either direction.
-int wrap(int v) { return ((v % side) + side) % side; }
+static int wrap(int v) { return ((v % side) + side) % side; }
 
 // The framebuffer path failed: the rest of the session composes by copying.
 // The ground textures are made again at the copy path's size and with its way
 // of regenerating mip levels, so no slot keeps a texture of the old kind.
-void fall_back_to_copy(terrain* t)
+static void fall_back_to_copy(terrain* t)
 {
     if (t->framebuffer) {
         GLuint id = (GLuint)t->framebuffer;
         if (gl_procs.glDeleteFramebuffersEXT) gl_procs.glDeleteFramebuffersEXT(1, &id);
         t->framebuffer = 0;
     }
-    t->render_path = 2;
+    t->render_path = terrain_path_copy;
     t->texture_size = std::min(runtime_settings.ground_texture_size, largest_copy_texture);
     terrain_remake_ground_textures(t);
     vorl_log("Terrain texture rendering falls back to CopyTexSubImage\n");
 }
 
 // After a target's pass: the texture gets its new level 0 (and mip levels).
-void finish_target(terrain* t, int texture)
+static void finish_target(terrain* t, int texture)
 {
-    if (t->render_path == 3) {
+    if (t->render_path == terrain_path_framebuffer) {
         gl_procs.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
         if (runtime_settings.ground_mipmaps && gl_procs.glGenerateMipmapEXT) gl_procs.glGenerateMipmapEXT(GL_TEXTURE_2D);
@@ -63,7 +61,7 @@ void finish_target(terrain* t, int texture)
 
 // Composes block (bx, bz), or the window slot of a level at (row, column) for
 // the area it stands for now.
-void compose_block(terrain* t, int bx, int bz)
+static void compose_block(terrain* t, int bx, int bz)
 {
     const int B = 1 << (t->size_log2 - 6);
     const int i = bz * B + bx;
@@ -72,7 +70,7 @@ void compose_block(terrain* t, int bx, int bz)
                            bz * terrain_block_tiles, terrain_block_tiles);
 }
 
-void compose_slot(terrain* t, int level, int row, int column)
+static void compose_slot(terrain* t, int level, int row, int column)
 {
     const int wx = terrain_window_origin(t, t->camera_cell_x, level);
     const int wz = terrain_window_origin(t, t->camera_cell_z, level);
@@ -82,7 +80,7 @@ void compose_slot(terrain* t, int level, int row, int column)
 }
 
 // Re-arranges level L's slots for the window moved by (dx, dz) textures.
-void slide_level(terrain* t, int level, int dx, int dz)
+static void slide_level(terrain* t, int level, int dx, int dz)
 {
     if (dx == 0 && dz == 0) return;
     int* textures[3] = {&t->window_colour[level][0][0], &t->window_normal[level][0][0],
@@ -105,7 +103,7 @@ void slide_level(terrain* t, int level, int dx, int dz)
     }
 }
 
-void check_renderer()
+static void check_renderer()
 {
     if (x1270_workaround != -1) return;
     const char* renderer = gl_caps.renderer;
@@ -117,15 +115,13 @@ void check_renderer()
     }
 }
 
-}  // namespace
-
 int terrain_compose_ground(terrain* t, int colour, int normal, int specular, int tx, int tz, int n)
 {
-    if (t->render_path == 1) {
+    if (t->render_path == terrain_path_software) {
         terrain_sw_compose(t, colour, tx, tz, n);
         return 1;
     }
-    if (t->render_path != 2 && t->render_path != 3) return 1;
+    if (t->render_path != terrain_path_copy && t->render_path != terrain_path_framebuffer) return 1;
     const int N = 1 << t->size_log2;
     if (n < 1 || tx < 0 || tz < 0 || tx > N - n || tz > N - n || !t->tilemap) return 1;
     struct pass {
@@ -152,7 +148,7 @@ int terrain_compose_ground(terrain* t, int colour, int normal, int specular, int
 void terrain_update_textures(terrain* t)
 {
     check_renderer();
-    if (!t->block_colour || !t->block_dirty || t->render_path == 0) return;
+    if (!t->block_colour || !t->block_dirty || t->render_path == terrain_path_none) return;
     const int D = t->size_log2;
     const int B = 1 << (D - 6);
 

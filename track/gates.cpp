@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "resources/mathlib.h"
 #include "resources/vfs.h"
 #include "robots/lines.h"
 #include "shell/settings.h"
@@ -24,14 +25,12 @@ int track_lap_sections;
 track_start_post track_start_posts[track_max_start_posts];
 int track_start_post_count;
 
-namespace {
-
 constexpr int line_size = 1024;  // a line of at most 1023 characters
 constexpr int token_size = 81;   // a keyword token of at most 80
 
 // The text, after leading white space, begins with the keyword as a word of
 // its own.
-bool is_keyword(const char* text, const char* keyword)
+static bool is_keyword(const char* text, const char* keyword)
 {
     while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v') text++;
     const size_t n = strlen(keyword);
@@ -41,7 +40,7 @@ bool is_keyword(const char* text, const char* keyword)
 }
 
 // The rest of the current line, thrown away.
-void skip_line(vfs_file* f)
+static void skip_line(vfs_file* f)
 {
     char line[line_size];
     while (vfs_gets(f, line, sizeof line)) {
@@ -50,26 +49,37 @@ void skip_line(vfs_file* f)
     }
 }
 
-void read_token(vfs_file* f, char token[token_size])
+static void read_token(vfs_file* f, char token[token_size])
 {
     if (vfs_scanf(f, "%80s", token) != 1) token[0] = '\0';
 }
 
 // A heading outside [-pi, pi] wrapped into it, in single precision throughout.
-float wrap_heading(float h)
+static float wrap_heading(float h)
 {
-    const float pi = (float)M_PI;
-    const float two_pi = (float)(2.0 * M_PI);
-    if (!(h < -pi || h > pi)) return h;
-    const float turns = (h + pi) / two_pi;
+    if (!(h < -pi_f || h > pi_f)) return h;
+    const float turns = (h + pi_f) / two_pi_f;
     const float fraction = turns - std::floor(turns);
-    const float spread = fraction * two_pi;
-    return spread - pi;
+    const float spread = fraction * two_pi_f;
+    return spread - pi_f;
+}
+
+// Writes a heading so that the reader takes it back as the same value: six
+// decimals as the file's other numbers, unless that text reads back outside
+// [-pi, pi] (a heading of exactly -pi gives "-3.141593", below -pi, which the
+// reader would wrap to +pi); then as many digits as the value needs.
+static void write_heading(vfs_file* f, float h)
+{
+    char text[64];
+    snprintf(text, sizeof text, " %f", h);
+    const float back = strtof(text, nullptr);
+    if (wrap_heading(back) != back) snprintf(text, sizeof text, " %.9g", h);
+    vfs_puts(f, text);
 }
 
 // Integers appended to the sequence while they parse, at most 256; returns how
 // many were read, and how many of them are counted.
-int read_entries(vfs_file* f, grow_array* sequence, int* counted)
+static int read_entries(vfs_file* f, grow_array* sequence, int* counted)
 {
     int read = 0;
     *counted = 0;
@@ -84,7 +94,7 @@ int read_entries(vfs_file* f, grow_array* sequence, int* counted)
 
 // Start posts after "startinggate:"; true when the line that ended them is the
 // "checkpoints:" line.
-bool read_start_posts(vfs_file* f)
+static bool read_start_posts(vfs_file* f)
 {
     skip_line(f);  // the rest of the keyword's own line
     char line[line_size];
@@ -93,7 +103,8 @@ bool read_start_posts(vfs_file* f)
         float x, y, z, h;
         char model[line_size], texture[line_size], shape_file[line_size];
         const int n = sscanf(line, " [ %f %f %f ] %f %1023s %1023s %1023s", &x, &y, &z, &h, model, texture, shape_file);
-        if (n < 4 || track_start_post_count >= track_max_start_posts) return false;
+        // A number that is not finite spoils the line like one that does not parse.
+        if (n < 4 || !all_finite({x, y, z, h}) || track_start_post_count >= track_max_start_posts) return false;
         if (n < 5) strcpy(model, track_start_post_model);
         if (n < 6) strcpy(texture, track_start_post_texture);
         if (n < 7) strcpy(shape_file, track_start_post_shape);
@@ -112,7 +123,7 @@ bool read_start_posts(vfs_file* f)
 }
 
 // Gives the working list's records to the global list, shrunk to their count.
-void install(grow_array* global, grow_array* working)
+static void install(grow_array* global, grow_array* working)
 {
     if (working->count > 0 && working->count < working->capacity) {
         void* items = realloc(working->items, (size_t)working->count * (size_t)working->element_size);
@@ -123,8 +134,6 @@ void install(grow_array* global, grow_array* working)
     }
     *global = *working;
 }
-
-}  // namespace
 
 void track_gates_free()
 {
@@ -160,7 +169,11 @@ void track_gates_read(const char* path)
                vfs_scanf(f, "%f [ %f %f %f ] [ %f %f %f ] ", &c.radius, &c.centre[0], &c.centre[1], &c.centre[2],
                          &c.direction[0], &c.direction[1], &c.direction[2]) == 7) {
             c.marked = 0;
-            if (!grow_array_append(&checkpoints, &c)) {
+            // A gate that is not finite spoils the timing: leaving it out would
+            // move every later gate the lap sequence names.
+            if (!all_finite({c.radius, c.centre[0], c.centre[1], c.centre[2], c.direction[0], c.direction[1],
+                             c.direction[2]}) ||
+                !grow_array_append(&checkpoints, &c)) {
                 timing = false;
                 break;
             }
@@ -220,6 +233,16 @@ void track_gates_read(const char* path)
 
 int track_gates_save()
 {
+    // Every number must read back: a gate left out would move the later gates
+    // the lap sequence names, so a gate that is not finite stops the save.
+    for (int i = 0; i < track_checkpoint_list.count; i++) {
+        const track_checkpoint* c = grow_array_at<track_checkpoint>(&track_checkpoint_list, i);
+        if (!all_finite({c->radius, c->centre[0], c->centre[1], c->centre[2], c->direction[0], c->direction[1],
+                         c->direction[2]})) {
+            console_printf("Timing gate %d is not finite: 'timing_gates' not saved", i);
+            return 0;
+        }
+    }
     char* path = track_file_path("timing_gates");
     vfs_file* f = path ? vfs_open(path, "wb") : nullptr;
     free(path);
@@ -231,8 +254,12 @@ int track_gates_save()
         vfs_printf(f, "startinggate:\n");
         for (int i = 0; i < track_start_post_count; i++) {
             const track_start_post& post = track_start_posts[i];
+            if (!all_finite({post.x, post.y, post.z, post.heading})) {
+                console_printf("Start post %d is not finite and is not saved", i);
+                continue;
+            }
             vfs_printf(f, "[%f %f %f]", post.x, post.y, post.z);
-            vfs_printf(f, " %f", post.heading);
+            write_heading(f, post.heading);
             const char* names[3] = {track_start_post_model, track_start_post_texture, track_start_post_shape};
             if (post.statue >= 0 && post.statue < track_statue_list.count)
                 track_statue_names(grow_array_at<track_statue>(&track_statue_list, post.statue), names);

@@ -19,16 +19,14 @@
 #include "terrain/terrain.h"
 #include "track/track.h"
 
-namespace {
-
-bool ends_with(const std::string& text, const char* suffix)
+static bool ends_with(const std::string& text, const char* suffix)
 {
     const size_t n = strlen(suffix);
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
 // The tint of a "#rrggbb#name" billboard name; false when the name has none.
-bool read_tint(const char* name, uint8_t colour[3])
+static bool read_tint(const char* name, uint8_t colour[3])
 {
     if (strlen(name) <= 7 || name[0] != '#' || name[7] != '#') return false;
     for (int i = 1; i < 7; i++)
@@ -41,7 +39,7 @@ bool read_tint(const char* name, uint8_t colour[3])
     return true;
 }
 
-unsigned load_first(const std::string& stem, const char* tag, const char* const endings[3])
+static unsigned load_first(const std::string& stem, const char* tag, const char* const endings[3])
 {
     for (int i = 0; i < 3; i++)
         if (unsigned id = tex_load((stem + tag + endings[i]).c_str())) return id;
@@ -50,7 +48,7 @@ unsigned load_first(const std::string& stem, const char* tag, const char* const 
 
 // The normal ("_norm") or specular ("_spec") map of a statue's texture: named
 // after the texture, else after the model.
-int find_map(const char* texture_name, const char* model_name, const char* tag)
+static int find_map(const char* texture_name, const char* model_name, const char* tag)
 {
     static const char* const repeating[3] = {"-repeat.seq", "-repeat.png", "-repeat.ppm"};
     static const char* const plain[3] = {".seq", ".png", ".ppm"};
@@ -68,17 +66,36 @@ int find_map(const char* texture_name, const char* model_name, const char* tag)
 }
 
 // The ground under a point; level ground at height 0 while no terrain is held.
-float ground_height(float x, float z)
+static float ground_height(float x, float z)
 {
     return terrain_current->heights ? terrain_height_at(terrain_current, x, z) : 0.0f;
 }
 
-const char* name_or_null(const char* name) { return name ? name : "null"; }
+static const char* name_or_null(const char* name) { return name ? name : "null"; }
 
 // A name read from a file: "null" stands for none.
-const char* given(const char* word) { return strcmp(word, "null") == 0 ? nullptr : word; }
+static const char* given(const char* word) { return strcmp(word, "null") == 0 ? nullptr : word; }
 
-}  // namespace
+// An entry that can be written back and read again as itself: finite numbers
+// and names with a printable byte (a billboard's texture name without its tint).
+// The readers skip any other entry and the savers never write one.
+static bool billboard_savable(float x, float offset, float z, float size, float aspect, const char* texture)
+{
+    return all_finite({x, offset, z, size, aspect}) && name_is_printable(texture);
+}
+
+// The texture part of a billboard name as read: what follows its tint, if any.
+static const char* untinted(const char* name)
+{
+    uint8_t colour[3];
+    return read_tint(name, colour) ? name + 8 : name;
+}
+
+static bool statue_savable(float x, float offset, float z, float heading, const char* const names[3])
+{
+    return all_finite({x, offset, z, heading}) && name_is_printable(names[0]) && name_is_printable(names[1]) &&
+           name_is_printable(names[2]);
+}
 
 int track_billboard_add(float x, float height_offset, float z, float size, float aspect, const char* texture_name)
 {
@@ -170,7 +187,8 @@ void track_billboards_read(const char* path)
     float x, offset, z, size, aspect;
     char name[1024];
     while (vfs_scanf(f, "[ %f %f %f ] %f %f %1023s ", &x, &offset, &z, &size, &aspect, name) == 6)
-        track_billboard_add(x, offset, z, size, aspect, name);
+        if (billboard_savable(x, offset, z, size, aspect, untinted(name)))
+            track_billboard_add(x, offset, z, size, aspect, name);
     vfs_close(f);
 }
 
@@ -181,8 +199,11 @@ void track_statues_read(const char* path)
     float x, offset, z, heading;
     char model[1024], texture[1024], shape_file[1024];
     while (vfs_scanf(f, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &offset, &z, &heading, model, texture,
-                     shape_file) == 7)
-        track_statue_add(x, offset, z, heading, given(model), given(texture), given(shape_file));
+                     shape_file) == 7) {
+        const char* names[3] = {model, texture, shape_file};
+        if (statue_savable(x, offset, z, heading, names))
+            track_statue_add(x, offset, z, heading, given(model), given(texture), given(shape_file));
+    }
     vfs_close(f);
 }
 
@@ -208,8 +229,13 @@ int track_billboards_save()
         const track_billboard* b = grow_array_at<track_billboard>(&track_billboard_list, i);
         const char* name = b->texture_name ? b->texture_name : (b->texture ? tex_name((unsigned)b->texture) : nullptr);
         if (!name) continue;
+        if (!billboard_savable(b->x, b->height_offset, b->z, b->size, b->aspect, name)) {
+            console_printf("Billboard %d cannot be written back and is not saved", i);
+            continue;
+        }
         vfs_printf(f, "[%f %f %f] %f %f ", b->x, b->height_offset, b->z, b->size, b->aspect);
-        if (b->colour[0] == 255 && b->colour[1] == 255 && b->colour[2] == 255)
+        // White needs no tint, unless the name itself begins like one.
+        if (b->colour[0] == 255 && b->colour[1] == 255 && b->colour[2] == 255 && untinted(name) == name)
             vfs_printf(f, "%s\n", name);
         else
             vfs_printf(f, "#%02x%02x%02x#%s\n", b->colour[0], b->colour[1], b->colour[2], name);
@@ -235,6 +261,10 @@ int track_statues_save()
         const track_statue* s = grow_array_at<track_statue>(&track_statue_list, i);
         const char* names[3];
         track_statue_names(s, names);
+        if (!statue_savable(s->x, s->height_offset, s->z, s->heading, names)) {
+            console_printf("Statue %d cannot be written back and is not saved", i);
+            continue;
+        }
         vfs_printf(f, "[%f %f %f] %f %s %s %s\n", s->x, s->height_offset, s->z, s->heading, names[0], names[1],
                    names[2]);
     }

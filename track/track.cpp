@@ -97,9 +97,10 @@ static const char* find_title(const char* folder)
 // The terrain render path each Terrain Rendering Method choice asks for.
 static int requested_render_path()
 {
-    static const int paths[5] = {1, 2, 3, 2, 3};
+    static const int paths[5] = {terrain_path_software, terrain_path_copy, terrain_path_framebuffer,
+                                 terrain_path_copy, terrain_path_framebuffer};
     const int i = opt_render_texture.index;
-    return i >= 0 && i < 5 ? paths[i] : 1;
+    return i >= 0 && i < 5 ? paths[i] : terrain_path_software;
 }
 
 static void show_loading_screen(const char* text)

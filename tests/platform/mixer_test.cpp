@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/mixer.h"
+#include "resources/mathlib.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ std::vector<uint8_t> sine(int length, double hz, int data_rate, double amplitude
 {
     std::vector<uint8_t> v(length);
     for (int i = 0; i < length; i++)
-        v[i] = (uint8_t)lrint(128 + amplitude * sin(2 * M_PI * hz * i / data_rate));
+        v[i] = (uint8_t)lrint(128 + amplitude * sin(2 * pi_d * hz * i / data_rate));
     return v;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/audio.h"
 #include "platform/mixer.h"
 #include "platform/readback.h"
+#include "resources/mathlib.h"
 #include "support/testutil.h"
 
 TEST(Readback, RecordsATone)
@@ -18,7 +19,7 @@ TEST(Readback, RecordsATone)
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(vorl_audio_open(nullptr), nullptr);  // already open
     std::vector<uint8_t> tone(32768);
-    for (int i = 0; i < 32768; i++) tone[i] = (uint8_t)lrint(128 + 90 * sin(2 * M_PI * 440 * i / 22050.0));
+    for (int i = 0; i < 32768; i++) tone[i] = (uint8_t)lrint(128 + 90 * sin(2 * pi_d * 440 * i / 22050.0));
     vorl_sample* s = vorl_sample_create(audio, 32768, tone.data(), 22050);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(vorl_sample_set_loop(s, 1), 1);
@@ -74,4 +75,19 @@ TEST(Readback, BudgetSwitchAndBadFormats)
     EXPECT_NE(log.find("] Opening readback audio...\n"), std::string::npos) << log;
     EXPECT_NE(log.find("] Audio opened!\n"), std::string::npos) << log;
     EXPECT_NE(log.find("] Audio already open\n"), std::string::npos) << log;
+}
+
+TEST(Readback, CloseCurrentClosesTheOpenDriverByItsOwnHandle)
+{
+    // The fatal out-of-memory path holds no handle: the platform closes what is open.
+    void* audio = vorl_audio_open_readback(nullptr, 22050, 64);
+    ASSERT_NE(audio, nullptr);
+    ASSERT_NE(vorl_audio_read_block(audio), nullptr);
+    vorl_audio_close_current();
+    EXPECT_EQ(vorl_audio_read_block(audio), nullptr);
+    vorl_audio_close_current();  // nothing open: nothing
+    audio = vorl_audio_open_readback(nullptr, 22050, 64);
+    ASSERT_NE(audio, nullptr);
+    vorl_audio_close(audio);
+    vorl_audio_close_current();  // closed by its owner: not closed twice
 }

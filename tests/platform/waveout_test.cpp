@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/waveout.h"
+#include "resources/mathlib.h"
 #include "support/testutil.h"
 
 using testutil::in_child;
@@ -21,7 +22,7 @@ static const vorl_audio_driver& wo = vorl_waveout_driver;
 static std::vector<uint8_t> tone_440()
 {
     std::vector<uint8_t> v(32768);
-    for (int i = 0; i < 32768; i++) v[i] = (uint8_t)lrint(128 + 90 * sin(2 * M_PI * 440 * i / 22050.0));
+    for (int i = 0; i < 32768; i++) v[i] = (uint8_t)lrint(128 + 90 * sin(2 * pi_d * 440 * i / 22050.0));
     return v;
 }
 

@@ -424,6 +424,23 @@ TEST(Window, VideoModeSwitchesHappenAtTheNextPump)
     vorl_gl_close(w);
 }
 
+TEST(Window, CloseCurrentClosesTheOpenWindowOnce)
+{
+    // The fatal out-of-memory path holds no window: the platform closes the open one.
+    vorl_window* w = open_plain(64, 64);
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(SDL_GL_GetCurrentContext(), nullptr);
+    vorl_gl_close_current();
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+    vorl_gl_close_current();  // nothing open: nothing
+
+    // A window its owner closed is not closed again.
+    w = open_plain(64, 64);
+    ASSERT_NE(w, nullptr);
+    vorl_gl_close(w);
+    vorl_gl_close_current();
+}
+
 namespace {
 
 // A key sent through XTest, with our clock read before it was sent and after

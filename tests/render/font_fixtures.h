@@ -12,6 +12,7 @@
 
 #include "render/font.h"
 #include "resources/util.h"
+#include "shell/console.h"
 
 namespace fixtures {
 

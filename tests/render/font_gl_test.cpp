@@ -17,9 +17,10 @@
 #include "render/gl.h"
 #include "resources/image.h"
 #include "resources/tex.h"
-#include "shell/sim_world.h"
 #include "sim/bike_gfx.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
+#include "sim/world.h"
 #include "support/glcontext.h"
 #include "support/testutil.h"
 

@@ -12,6 +12,7 @@
 #include "render/font.h"
 #include "resources/image.h"
 #include "resources/util.h"
+#include "shell/console.h"
 #include "support/testutil.h"
 
 using fixtures::font_picture;

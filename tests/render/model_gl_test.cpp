@@ -14,6 +14,7 @@
 #include "render/gl.h"
 #include "render/model.h"
 #include "resources/util.h"
+#include "shell/console.h"
 #include "shell/settings.h"
 #include "support/glcontext.h"
 #include "support/testutil.h"

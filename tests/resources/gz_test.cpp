@@ -105,6 +105,14 @@ TEST(Gzip, HeaderFields)
         {"comment", 16, std::string("a comment\0", 10), 8, true},
         {"header crc", 2, "\x12\x34", 8, true},
         {"all", 4 | 8 | 16 | 2, std::string("\x01\x00z", 3) + std::string("n\0c\0", 4) + "\x01\x02", 8, true},
+        // Fields longer than the 16 KiB input buffer are read across its refills.
+        {"name of 20000 bytes", 8, std::string(20000, 'n') + '\0', 8, true},
+        {"comment of 20000 bytes", 16, std::string(20000, 'c') + '\0', 8, true},
+        {"extra of 40000 bytes", 4, "\x40\x9c" + std::string(40000, 'e'), 8, true},
+        {"long fields then header crc", 4 | 8 | 16 | 2,
+         "\x20\x4e" + std::string(20000, 'e') + std::string(17000, 'n') + '\0' + std::string(17000, 'c') + '\0' +
+             "\x01\x02",
+         8, true},
         {"reserved bit", 32, "", 8, false},
         {"reserved bit 7", 128, "", 8, false},
         {"method 7", 0, "", 7, false},

@@ -14,6 +14,7 @@
 #include "resources/image.h"
 #include "resources/image_fixtures.h"
 #include "resources/util.h"
+#include "shell/console.h"
 #include "support/testutil.h"
 
 using fixtures::decoded;
@@ -432,6 +433,50 @@ TEST(ImagePng, BrokenFilesFailCleanly)
         EXPECT_FALSE(img_png_read_grey16(path.c_str(), &g, &w, &h)) << r.first;
     }
     EXPECT_FALSE(fixtures::read_png(dir / "missing.png").ok);
+}
+
+// A chunk above libpng's limit, or a picture larger than its file could decode
+// to, is refused without allocating for it. The child runs with allocations
+// above 64 MiB made fatal.
+TEST(ImagePng, OversizedChunksAndPicturesAllocateNothing)
+{
+    if (!testutil::in_child()) {
+        testutil::child_result r =
+            testutil::run_self_with_allocation_limit("ImagePng.OversizedChunksAndPicturesAllocateNothing", 64);
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        return;
+    }
+    testutil::temp_dir dir;
+    const std::string idat = chunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9));
+    // A text chunk whose length says 1.9 GB, in a file of 155 bytes.
+    std::string text = chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(120, 'x'));
+    text[0] = (char)0x71, text[1] = (char)0x3f, text[2] = (char)0xb3, text[3] = (char)0x00;
+    const std::string cut = (png_signature + ihdr(1, 1, 8, 2) + text).substr(0, 155);
+    // Headers of the largest pictures over a few bytes of image data.
+    const std::string big_rgba = png_signature + ihdr(16384, 16384, 8, 6) + idat + chunk("IEND", "");
+    const std::string big_grey = png_signature + ihdr(16384, 16384, 16, 0) + idat + chunk("IEND", "");
+    for (const std::string& bytes : {cut, big_rgba, big_grey}) {
+        const std::string path = dir / "big.png";
+        testutil::write_file(path, bytes);
+        EXPECT_FALSE(fixtures::read_png(path).ok);
+        EXPECT_FALSE(fixtures::load_rgba(path).ok);
+        uint16_t* g = nullptr;
+        int w, h;
+        EXPECT_FALSE(img_png_read_grey16(path.c_str(), &g, &w, &h));
+    }
+    // A text chunk of 9 MiB is refused even when all of it is there; one of a
+    // few bytes is read.
+    const std::string pixel =
+        chunk("IDAT", std::string("\x78\x9c\x63\x60\x60\x60\x00\x00\x00\x04\x00\x01", 12));
+    for (size_t length : {(size_t)4, (size_t)9 << 20}) {
+        const std::string text = chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(length, 'x'));
+        testutil::write_file(dir / "text.png", png_signature + ihdr(1, 1, 8, 2) + text + pixel + chunk("IEND", ""));
+        decoded d = fixtures::read_png(dir / "text.png");
+        EXPECT_EQ(d.ok != 0, length == 4) << length;
+        if (d.ok) {
+            EXPECT_EQ(d.text, "xxxx");
+        }
+    }
 }
 
 // ---- through data paths ----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // against hand-made bytes and against pictures other programs write.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -240,9 +241,11 @@ TEST(ImageNetpbm, MaximumValuesCommentsAndBadSamples)
         // Comments before every field and every text sample.
         {"comments.ppm", "P3\n# c\n2 # width\n1\n# max\n255\n# s\n1 2 3\n# px\n4 5 6\n", {1, 2, 3, 4, 5, 6}},
         {"comments.pgm", "P5 #\n2\n#\n1 255\n\x09\x08"s, {9, 8}},
-        // A text sample that does not parse counts as -1 (stored as 255), and so
-        // does every sample after it, since the bad text stays in the input.
+        // A text sample that does not parse ends the body: it and every sample
+        // after it read as missing (-1, stored as 255), even where a later one
+        // would parse again.
         {"bad.pgm", "P2\n3 1\n255\n 5 x 7", {5, 255, 255}},
+        {"sign.pgm", "P2\n3 1\n255\n 5 - 7", {5, 255, 255}},
     };
     for (const row& r : rows) {
         std::string path = dir / r.name;
@@ -299,33 +302,112 @@ TEST(ImageHeaders, BrokenHeadersFailCleanly)
     EXPECT_FALSE(read_with(rgba, dir / "missing").ok);
 }
 
-TEST(ImageHeaders, ShortBodiesReadWithoutCrash)
+TEST(ImageHeaders, ShortBodiesReadWithinWhatTheFileCanSupply)
 {
     testutil::temp_dir dir;
-    struct row { reader_kind reader; std::string bytes; std::vector<uint8_t> level0; };
+    // ok: the picture reads (its missing samples filled), else it is refused.
+    struct row { reader_kind reader; std::string bytes; bool ok; std::vector<uint8_t> level0; };
     const row rows[] = {
-        // Binary bodies: what is missing reads as 0.
-        {by_magic, "P6\n2 2\n255\n\x01\x02\x03\x04\x05"s, {1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0}},
-        {by_magic, "P6\n3 1\n255", std::vector<uint8_t>(9, 0)},
-        {pgm, "P5\n2 2\n255\n\x09", {9, 0, 0, 0}},
-        {by_magic, "Q6\n2 1\n\x05", {5, 0, 0, 5, 0, 0}},
-        {rgba, "Q7\n2 2\n", std::vector<uint8_t>(16, 0)},
-        // Text bodies: a missing sample is -1, stored as 255.
-        {by_magic, "P3\n2 1\n255\n1 2 3 4", {1, 2, 3, 4, 255, 255}},
-        {pgm, "P2\n2 2\n255\n7 # c\n", {7, 255, 255, 255}},
+        // Text bodies: every sample takes at least one byte, so a file with a
+        // byte left per sample reads; a missing sample is -1, stored as 255.
+        {by_magic, "P3\n2 1\n255\n1 2 3 4", true, {1, 2, 3, 4, 255, 255}},
+        {pgm, "P2\n2 2\n255\n7 # c\n", true, {7, 255, 255, 255}},
+        {pgm, "P2\n3 3\n255\n1 2", false, {}},
+        // A binary body needs all of its bytes.
+        {by_magic, "P6\n2 2\n255\n\x01\x02\x03\x04\x05"s, false, {}},
+        {by_magic, "P6\n3 1\n255", false, {}},
+        {pgm, "P5\n2 2\n255\n\x09", false, {}},
+        {by_magic, "Q6\n2 1\n\x05", false, {}},
+        {rgba, "Q7\n2 2\n", false, {}},
+        {by_magic, "P6\n1 1\n255\n\x01\x02\x03"s, true, {1, 2, 3}},
+        {rgba, "Q7\n1 1\n\x01\x02\x03\x04"s, true, {1, 2, 3, 4}},
     };
+    int i = 0;
     for (const row& r : rows) {
-        std::string path = dir / "short";
+        std::string path = dir / ("short" + std::to_string(i++));
         testutil::write_file(path, r.bytes);
         decoded d = read_with(r.reader, path);
-        ASSERT_TRUE(d.ok) << r.bytes;
-        EXPECT_EQ(std::vector<uint8_t>(d.pixels.begin(), d.pixels.begin() + (long)r.level0.size()), r.level0)
-            << r.bytes;
+        ASSERT_EQ(d.ok != 0, r.ok) << r.bytes;
+        if (r.ok) {
+            EXPECT_EQ(std::vector<uint8_t>(d.pixels.begin(), d.pixels.begin() + (long)r.level0.size()), r.level0)
+                << r.bytes;
+        }
     }
-    // The largest terrain pictures are admitted, and a missing body is no error.
-    testutil::write_file(dir / "big.pgm", "P5\n8193 8193\n255\n");
-    decoded big = fixtures::read_pgm(dir / "big.pgm");
-    ASSERT_TRUE(big.ok);
-    EXPECT_EQ(big.w, 8193);
-    EXPECT_EQ(big.h, 8193);
+}
+
+// A header promising a huge picture in a file of a few bytes is refused before
+// anything is allocated for it. The child runs with allocations above 64 MiB
+// made fatal, so reading such a body first would end it.
+TEST(ImageHeaders, HugeHeadersInShortFilesAllocateNothing)
+{
+    if (!testutil::in_child()) {
+        testutil::temp_dir dir;
+        testutil::child_result r = testutil::run_self_with_allocation_limit(
+            "ImageHeaders.HugeHeadersInShortFilesAllocateNothing", 64, {"BASE=" + dir.path});
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        return;
+    }
+    const std::string dir = getenv("BASE");
+    const char* const files[] = {
+        "Q7 16384 16384 ", "P6 16384 16384 255 ", "Q6 16384 16384\n", "P5\n8193 8193\n255\n",
+        "P3 16384 16384 255 1 2 3", "P2 16384 16384 255 x",
+    };
+    int i = 0;
+    for (const char* bytes : files) {
+        std::string path = dir + "/huge" + std::to_string(i++);
+        testutil::write_file(path, bytes);
+        EXPECT_FALSE(read_with(by_magic, path).ok) << bytes;
+        EXPECT_FALSE(read_with(pgm, path).ok) << bytes;
+        EXPECT_FALSE(read_with(rgba, path).ok) << bytes;
+    }
+}
+
+// ---- any picture by its magic word --------------------------------------------------
+
+TEST(ImagePicture, PicksTheReaderByTheMagicWordAmongTheKindsAsked)
+{
+    testutil::temp_dir dir;
+    testutil::write_file(dir / "p.q6", std::string("Q6\n1 1\n") + "\x10\x20\x30");
+    testutil::write_file(dir / "p.q7", std::string("Q7\n1 1\n") + "\x10\x20\x30\x40");
+    testutil::write_file(dir / "p.ppm", std::string("P6\n1 1\n255\n") + "\x10\x20\x30");
+    const uint8_t rgb[3] = {0x10, 0x20, 0x30};
+    ASSERT_EQ(img_png_write_rgb((dir / "p.png").c_str(), rgb, 1, 1), 1);
+    testutil::write_file(dir / "empty", "");
+    struct row {
+        const char* file;
+        int kinds;
+        int kind, bpp;  // kind 0: refused
+    };
+    const row rows[] = {
+        {"p.q6", img_kind_any, img_kind_predictive, 3}, {"p.q7", img_kind_any, img_kind_predictive, 4},
+        {"p.ppm", img_kind_any, img_kind_ppm, 3},       {"p.png", img_kind_any, img_kind_png, 3},
+        {"p.ppm", img_kind_predictive | img_kind_png, 0, 0},
+        {"p.q7", img_kind_ppm | img_kind_png, 0, 0},    {"p.png", img_kind_predictive | img_kind_ppm, 0, 0},
+        {"empty", img_kind_any, 0, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.file) + " kinds " + std::to_string(r.kinds));
+        img_picture p;
+        int missing = -1;
+        const int ok = img_load_picture((dir / r.file).c_str(), r.kinds, &p, &missing);
+        EXPECT_EQ(missing, 0);
+        ASSERT_EQ(ok, r.kind != 0);
+        if (!ok) continue;
+        EXPECT_EQ(p.kind, r.kind);
+        EXPECT_EQ(p.bpp, r.bpp);
+        EXPECT_EQ(p.w, 1);
+        EXPECT_EQ(p.h, 1);
+        EXPECT_EQ(std::vector<uint8_t>(p.pixels, p.pixels + 3), std::vector<uint8_t>(rgb, rgb + 3));
+        if (p.bpp == 3) {
+            p.pixels = img_widen_rgba(p.pixels, 1, 1);
+            EXPECT_EQ(p.pixels[3], 255);
+            EXPECT_EQ(std::vector<uint8_t>(p.pixels, p.pixels + 3), std::vector<uint8_t>(rgb, rgb + 3));
+        }
+        free(p.pixels);
+        free(p.text);
+    }
+    img_picture p;
+    int missing = 0;
+    EXPECT_EQ(img_load_picture((dir / "none").c_str(), img_kind_any, &p, &missing), 0);
+    EXPECT_EQ(missing, 1);
 }

@@ -127,6 +127,22 @@ const std::vector<scan_case>& cases()
              EXPECT_TRUE(std::isinf(c));
              EXPECT_DOUBLE_EQ(d, 0.123456789);
          }},
+        // A power of ten beyond the range times a zero mantissa is 0, not a
+        // number that is none; a mantissa that overflowed by itself stays infinite.
+        {"zero mantissa, huge exponent", "0e5000 -0e5000 0.000e99999 0e4933 " + std::string(5000, '1') + "e-5000",
+         [](vfs_file* f) {
+             float a, b;
+             double c;
+             long double d, e;
+             EXPECT_EQ(vfs_scanf(f, "%f %f %lf %Lf %Lf", &a, &b, &c, &d, &e), 5);
+             EXPECT_EQ(a, 0.0f);
+             EXPECT_FALSE(std::signbit(a));
+             EXPECT_EQ(b, 0.0f);
+             EXPECT_TRUE(std::signbit(b));
+             EXPECT_EQ(c, 0.0);
+             EXPECT_EQ(d, 0.0L);
+             EXPECT_TRUE(std::isinf(e));
+         }},
         {"vector", "[ 1 -2.5 3e1 ]\nnext",
          [](vfs_file* f) {
              float v[3];

@@ -1,6 +1,7 @@
 // The scrambled layer over files made by tools/scram_write.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -37,7 +38,7 @@ static std::string read_all(const std::string& path, std::vector<int> chunks)
 {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return "<no file>";
-    scram_stream* s = scram_open(f);
+    scram_stream* s = scram_open(f, INT_MAX);
     if (!s) {
         fclose(f);
         return "<no open>";
@@ -79,7 +80,7 @@ TEST(Scram, TwentyBytesAcrossTwoBlocks)
     // A read of 16 bytes at plain byte 8: 8-15 from the buffered block, 16-19 next.
     FILE* f = fopen(path.c_str(), "rb");
     ASSERT_TRUE(f);
-    scram_stream* s = scram_open(f);
+    scram_stream* s = scram_open(f, INT_MAX);
     ASSERT_TRUE(s);
     char buf[32];
     ASSERT_EQ(scram_read(s, buf, 8), 8);
@@ -95,7 +96,7 @@ TEST(Scram, SixteenAtAnOddPointOfALongFile)
     std::string plain = random_bytes(100, 9);
     FILE* f = fopen(scramble(dir, "long", plain).c_str(), "rb");
     ASSERT_TRUE(f);
-    scram_stream* s = scram_open(f);
+    scram_stream* s = scram_open(f, INT_MAX);
     ASSERT_TRUE(s);
     char buf[16];
     ASSERT_EQ(scram_read(s, buf, 8), 8);
@@ -126,7 +127,7 @@ TEST(Scram, HeaderAtTheCurrentPoint)
     FILE* f = fopen((dir / "archive").c_str(), "rb");
     ASSERT_TRUE(f);
     fseek(f, 12, SEEK_SET);
-    scram_stream* s = scram_open(f);
+    scram_stream* s = scram_open(f, INT_MAX);
     ASSERT_TRUE(s);
     char buf[100];
     EXPECT_EQ(scram_read(s, buf, 100), 40);
@@ -139,7 +140,7 @@ TEST(Scram, ShortHeaderFails)
 {
     if (testutil::in_child()) {
         FILE* f = fopen(getenv("SCRAM_FILE"), "rb");
-        scram_stream* s = scram_open(f);
+        scram_stream* s = scram_open(f, INT_MAX);
         fclose(f);
         exit(s ? 1 : 0);
     }
@@ -155,7 +156,7 @@ TEST(Scram, BadHeadersFailSilently)
 {
     if (testutil::in_child()) {
         FILE* f = fopen(getenv("SCRAM_FILE"), "rb");
-        scram_stream* s = scram_open(f);
+        scram_stream* s = scram_open(f, INT_MAX);
         fclose(f);
         exit(s ? 1 : 0);
     }

@@ -10,6 +10,7 @@
 #include "resources/image.h"
 #include "resources/tex.h"
 #include "resources/util.h"
+#include "shell/console.h"
 #include "shell/settings.h"
 #include "support/glcontext.h"
 #include "support/testutil.h"

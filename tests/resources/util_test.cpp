@@ -1,4 +1,4 @@
-// Growable arrays, the message ring, xmalloc, the string pool and heapsort.
+// Growable arrays, xmalloc, the string pool and heapsort.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +7,6 @@
 #include <random>
 
 #include "resources/util.h"
-#include "shell/app.h"
-#include "shell/settings.h"
 #include "support/testutil.h"
 
 TEST(GrowArray, DoublesAndHoldsPointersAndLargeRecords)
@@ -50,41 +48,19 @@ TEST(GrowArray, DoublesAndHoldsPointersAndLargeRecords)
     grow_array_free(&z);
 }
 
-TEST(ConsoleMessage, RingCapsAndStamp)
+#ifndef NDEBUG
+TEST(GrowArrayDeathTest, AnIndexOutsideTheElementsInUseIsAProgrammingError)
 {
-    opt_message_lines = 5;
-    total_time = 10.0;
-    for (int i = 0; i < 6; i++) EXPECT_EQ(console_message("hello"), std::min(i + 1, 5));
-    EXPECT_EQ(message_ring.visible_count, 5);
-    EXPECT_DOUBLE_EQ(message_ring.show_until, 12.0);
-    EXPECT_EQ(message_ring.write_index, 6);
-
-    std::string long_text(200, 'y');
-    console_message(long_text.c_str());
-    EXPECT_EQ(std::string(message_ring.lines[6]), std::string(127, 'y'));
-
-    for (int i = 7; i < 1000; i++) console_message("fill");
-    EXPECT_EQ(message_ring.write_index, 0);
-    console_message("wraps");
-    EXPECT_STREQ(message_ring.lines[0], "wraps");
+    grow_array a;
+    grow_array_init(&a, sizeof(int), 4);  // room for 4, none in use
+    int v = 7;
+    ASSERT_EQ(grow_array_append(&a, &v), 1);
+    EXPECT_EQ(*grow_array_at<int>(&a, 0), 7);
+    EXPECT_DEATH(grow_array_at<int>(&a, 1), "count");
+    EXPECT_DEATH(grow_array_at<int>(&a, -1), "count");
+    grow_array_free(&a);
 }
-
-TEST(ConsoleMessage, LogLineEndings)
-{
-    if (testutil::in_child()) {
-        console_message("plain");
-        console_message("ends\n");
-        console_message("\033[31mred");
-        return;
-    }
-    testutil::temp_dir dir;
-    auto r = testutil::run_self("ConsoleMessage.LogLineEndings", {"VORL_LOGFILE=" + (dir / "log.txt")});
-    ASSERT_EQ(r.exit_status, 0);
-    std::string text = testutil::read_file(dir / "log.txt");
-    EXPECT_NE(text.find("] plain\n["), std::string::npos);
-    EXPECT_NE(text.find("] ends\n["), std::string::npos);
-    EXPECT_NE(text.find("] \033[31mred\033[0m\n"), std::string::npos);
-}
+#endif
 
 TEST(Xmalloc, FailurePrintsAndExits)
 {

@@ -142,6 +142,28 @@ TEST(VfsScram, DataPathsAndArchiveMembers)
     EXPECT_EQ(slurp("@tracks/b/next"), next);
 }
 
+// A scrambled member whose header promises more plain bytes than its member
+// holds stops at the member's end (its last whole block) by every read, never
+// going on into the bytes of the next member.
+TEST(VfsScram, MemberStopsAtItsOwnEnd)
+{
+    testutil::temp_dir dir;
+    if (ran_in_child(dir)) return;
+    const std::string plain = random_bytes(200, 11);
+    const std::string whole = scrambled(plain);
+    // The header and two whole blocks of the body, then part of a third.
+    write_file(base() + "/data/zzzz.zqa",
+               archive({{"cut.scram", whole.substr(0, 64 + 32 + 7)}, {"next", std::string(300, 'N')}}));
+    EXPECT_EQ(slurp("@cut"), plain.substr(0, 32));
+    EXPECT_EQ(slurp("@cut", 1), plain.substr(0, 32));
+    vfs_file* f = vfs_open("@cut", "rb");
+    ASSERT_TRUE(f);
+    std::string bytes;
+    for (int c; (c = vfs_getc(f)) >= 0;) bytes += (char)c;
+    EXPECT_EQ(bytes, plain.substr(0, 32));
+    vfs_close(f);
+}
+
 TEST(VfsScram, ShortHeaderFailsTheOpen)
 {
     testutil::temp_dir dir;

@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "net/net.h"
+#include "resources/mathlib.h"
 #include "resources/util.h"
 #include "shell/app.h"
+#include "shell/console.h"
 #include "shell/main_loop.h"
 #include "shell/menu.h"
 #include "shell/race.h"
 #include "shell/settings.h"
-#include "shell/sim_world.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "support/terrain_fixture.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
@@ -271,8 +273,8 @@ TEST(EngineGains, OnlineSilencing)
         net_own_slot = c.has_own ? own : rider_slot_count;
         rider_slots[own] = o.r.get();
         rider_slots[remote] = r.r.get();
-        slot_kind[own] = 0;
-        slot_kind[remote] = 1;
+        slot_kind[own] = slot_kind_local;
+        slot_kind[remote] = slot_kind_remote;
         watched_slot = own;
         race_start_tick = 1000;
         sim_tick = race_start_tick + c.since_start;
@@ -292,7 +294,7 @@ TEST(EngineGains, OnlineSilencing)
     net_own_start_gate = net_spectator_gate;
     net_own_slot = rider_slot_count;
     rider_slots[other_local] = local_other.r.get();
-    slot_kind[other_local] = 0;
+    slot_kind[other_local] = slot_kind_local;
     watched_slot = own;
     EXPECT_EQ(engine_slot_silenced(other_local), 1);
     EXPECT_EQ(engine_slot_silenced(own), 0);
@@ -313,7 +315,6 @@ float length(const float* v, int stride = 1)
 TEST(ThirdPersonCamera, ChaseAndOrbit)
 {
     testutil::make_terrain(7, 4.0f, [](int, int) { return 0.0f; });
-    const float pi = 3.14159265f;
     struct {
         const char* name;
         bool chase;
@@ -328,7 +329,7 @@ TEST(ThirdPersonCamera, ChaseAndOrbit)
         {"chase at 30 ft/s follows the velocity", true, 0, {0, 0, -1}, {30, 5, 0}, 0, {-1, 0}, 10},
         {"chase at 20 ft/s blends half way", true, 0, {0, 0, -1}, {20, 0, 0}, 0, {-10.0f / std::sqrt(100.25f), 0.5f / std::sqrt(100.25f)}, 10},
         {"rigid chase keeps to the bike", true, 1, {0, 0.6f, -0.8f}, {40, 0, 0}, 0, {0, 1}, 10},
-        {"orbit by yaw", false, 0, {0, 0, -1}, {0, 0, 0}, pi / 2, {1, 0}, 12},
+        {"orbit by yaw", false, 0, {0, 0, -1}, {0, 0, 0}, pi_f / 2, {1, 0}, 12},
         {"a bike on end at rest still gives a camera", true, 0, {0, -1, 0}, {0, 0, 0}, 0, {0, 1}, 10},
     };
     opt_third_person_distance.value = 10;

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "resources/util.h"
+#include "shell/console.h"
 #include "shell/settings.h"
-#include "shell/sim_world.h"
 #include "sim/bike_gfx.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
+#include "sim/world.h"
 #include "support/testutil.h"
 
 namespace {

@@ -3,8 +3,9 @@
 
 #include <cmath>
 
-#include "shell/sim_world.h"
+#include "resources/mathlib.h"
 #include "sim/body.h"
+#include "sim/world.h"
 
 struct Body : ::testing::Test {
     dBodyID body;
@@ -29,14 +30,13 @@ struct Body : ::testing::Test {
 
 TEST_F(Body, RollAngle)
 {
-    const float pi = 3.14159265f;
     struct {
         double yaw, roll;
         float want;
     } cases[] = {
         {0, 0, 0}, {1.0, 0, 0}, {-2.5, 0, 0},        // upright at any heading
         {0, 0.3, 0.3f}, {2.0, -0.3, -0.3f},          // leaning left, right
-        {0.7, pi / 2, pi / 2}, {-1.2, -pi / 2, -pi / 2},  // on its left, right side
+        {0.7, pi_f / 2, pi_f / 2}, {-1.2, -pi_f / 2, -pi_f / 2},  // on its left, right side
     };
     for (const auto& c : cases) {
         pose(c.yaw, c.roll);
@@ -47,9 +47,9 @@ TEST_F(Body, RollAngle)
     }
     // Forward axis vertical: no heading, counted as lying on the right side.
     dMatrix3 r;
-    dRFromAxisAndAngle(r, 1, 0, 0, pi / 2);
+    dRFromAxisAndAngle(r, 1, 0, 0, pi_f / 2);
     dBodySetRotation(body, r);
-    EXPECT_FLOAT_EQ(body_roll_angle(body), -pi / 2);
+    EXPECT_FLOAT_EQ(body_roll_angle(body), -pi_f / 2);
 }
 
 TEST_F(Body, PushVelocityTowardTarget)

@@ -7,18 +7,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "resources/mathlib.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/collide.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 
 using namespace fixtures;
 
 namespace {
-
-constexpr float pi = 3.14159265f;
 
 // Data folders with one-sphere shapes for every part: the parts' spheres sit
 // well inside the bike, the rider's is his body's sphere.
@@ -44,8 +44,7 @@ struct Seated : world_test {
     int contacts()
     {
         int n = 0;
-        for (dBodyID body : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                             r->fork_lower_body, r->swingarm_body, r->rider_body})
+        for (dBodyID body : rider_bodies(r).at)
             n += contact_joints(body);
         return n;
     }
@@ -116,10 +115,9 @@ TEST_F(Seated, ARiderLandingUpsideDownCrashes)
     fill_flat(0);
     crash_knockout_ticks[0] = 64;
     // Upside down with the rider's sphere 0.1 ft into the ground, moving at 8 ft/s.
-    rider_rotate(r, 0, 0, 1, pi);
+    rider_rotate(r, 0, 0, 1, pi_f);
     rider_translate(r, 120, 1 - 0.1f - (float)dBodyGetPosition(r->rider_body)[1], 120);
-    for (dBodyID body : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                         r->fork_lower_body, r->swingarm_body, r->rider_body})
+    for (dBodyID body : rider_bodies(r).at)
         dBodySetLinearVel(body, 0, 0, -8);
     ASSERT_NE(dJointGetBody(r->rider_joint, 0), nullptr);
     EXPECT_EQ(collide_rider_ground(r), 1);

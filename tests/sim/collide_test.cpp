@@ -6,19 +6,18 @@
 #include <climits>
 #include <cmath>
 
-#include "render/feet.h"
+#include "resources/mathlib.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/collide.h"
 #include "sim/contact.h"
+#include "sim/feet.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 
 using namespace fixtures;
 
 namespace {
-
-const float pi = 3.14159265f;
 
 struct Ground : world_test {
     test_bike bike;
@@ -49,8 +48,7 @@ struct Ground : world_test {
     int all_contacts()
     {
         int n = 0;
-        for (dBodyID body : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                             r->fork_lower_body, r->swingarm_body, r->rider_body})
+        for (dBodyID body : rider_bodies(r).at)
             n += contact_joints(body);
         return n;
     }
@@ -61,7 +59,7 @@ struct Ground : world_test {
         const dReal* p = dBodyGetPosition(r->rider_body);
         dBodySetPosition(r->rider_body, p[0], 2 + 0.9, p[2] - 3);
         dMatrix3 m;
-        rotation_about(m, 0, 0, 1, upside_down ? pi : 0);
+        rotation_about(m, 0, 0, 1, upside_down ? pi_f : 0);
         dBodySetRotation(r->rider_body, m);
         dBodySetLinearVel(r->rider_body, speed, 0, 0);
         dBodySetAngularVel(r->rider_body, 0, 0, 2);
@@ -241,8 +239,8 @@ TEST_F(Ground, ArcadeGripFallsWithTheLean)
         bool arcade;
         float lean, grip;
     } cases[] = {
-        {false, 0, 1},          {false, pi / 4, 1},      {true, 0, 1},     {true, pi / 8, 0.8125f},
-        {true, -pi / 8, 0.8125f}, {true, pi / 4, 0.625f}, {true, pi / 2, 0.625f},
+        {false, 0, 1},          {false, pi_f / 4, 1},      {true, 0, 1},     {true, pi_f / 8, 0.8125f},
+        {true, -pi_f / 8, 0.8125f}, {true, pi_f / 4, 0.625f}, {true, pi_f / 2, 0.625f},
     };
     fill_flat(0);
     for (const auto& c : cases) {
@@ -270,8 +268,8 @@ TEST_F(Ground, DegeneratePosesProduceNoNaN)
         float roll;     // about the forward axis
         float x, y, z;  // where the bike's origin goes
     } cases[] = {
-        {"on its side", pi / 2, 100, 2.2f, 100},     // axles along the ground's normal
-        {"upside down", pi, 100, 2 + 2.5f, 100},
+        {"on its side", pi_f / 2, 100, 2.2f, 100},     // axles along the ground's normal
+        {"upside down", pi_f, 100, 2 + 2.5f, 100},
         {"on a grid vertex", 0, 100, 2, 98.89f},     // front tyre's lowest point on sample (100, 100)
         {"deep underground", 0, 100, -20, 100},
         {"beyond the grid", 0, -500, 2, 900},

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 
 using namespace fixtures;

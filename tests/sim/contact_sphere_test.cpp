@@ -4,10 +4,11 @@
 
 #include <cmath>
 
-#include "shell/sim_world.h"
+#include "resources/mathlib.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 
 using namespace fixtures;
@@ -30,8 +31,6 @@ void expect_near3(const float got[3], float x, float y, float z, float tolerance
     EXPECT_NEAR(got[1], y, tolerance) << what;
     EXPECT_NEAR(got[2], z, tolerance) << what;
 }
-
-bool finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 const float identity_rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 

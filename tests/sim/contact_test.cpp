@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "shell/sim_world.h"
 #include "sim/contact.h"
+#include "sim/world.h"
 
 struct Contact : ::testing::Test {
     void SetUp() override { ASSERT_EQ(sim_world_open(), 1); }

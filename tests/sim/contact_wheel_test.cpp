@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "shell/sim_world.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "terrain/terrain.h"
 

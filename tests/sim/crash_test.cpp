@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 
 using namespace fixtures;
@@ -44,8 +44,7 @@ struct Crash : world_test {
     }
     void all_moving(float vx, float vy, float vz)
     {
-        for (dBodyID body : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                             r->fork_lower_body, r->swingarm_body, r->rider_body})
+        for (dBodyID body : rider_bodies(r).at)
             dBodySetLinearVel(body, vx, vy, vz);
     }
     void ring(float vx, float vy, float vz)

@@ -5,13 +5,13 @@
 
 #include <cmath>
 
-#include "shell/sim_world.h"
+#include "resources/mathlib.h"
 #include "sim/engine.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
+#include "sim/world.h"
 
 namespace {
-
-constexpr float pi = 3.14159265f;
 
 // A bike at rest in its design pose (every hinge at angle 0, rate 0).
 struct Drivetrain : ::testing::Test {
@@ -72,7 +72,7 @@ TEST_F(Drivetrain, TwistBeyondTheSlipLimitIsCutBackButStillDrives)
     const float speed = 800 + (float)sim_dt * (te - t / G) / r->engine_inertia;
     EXPECT_NEAR(r->engine_speed, speed, 1e-2f);
     // Cut to a quarter turn, then advanced by the engine in rear-wheel terms.
-    EXPECT_NEAR(r->clutch_angle, pi / 4 + (float)sim_dt * speed / G, 1e-5f);
+    EXPECT_NEAR(r->clutch_angle, pi_f / 4 + (float)sim_dt * speed / G, 1e-5f);
 }
 
 TEST_F(Drivetrain, ClutchOutOrSlippingAtLowRevs)
@@ -113,8 +113,8 @@ TEST_F(Drivetrain, ClutchAngleStaysWithinAHalfTurn)
     r->engine_speed = 1000;
     r->clutch_angle = 3.1f;
     engine_clutch_step(r);
-    EXPECT_NEAR(r->clutch_angle, 3.1f + (float)sim_dt * r->engine_speed / engine_overall_ratio(r) - 2 * pi, 1e-4f);
-    EXPECT_GE(r->clutch_angle, -pi);
+    EXPECT_NEAR(r->clutch_angle, 3.1f + (float)sim_dt * r->engine_speed / engine_overall_ratio(r) - 2 * pi_f, 1e-4f);
+    EXPECT_GE(r->clutch_angle, -pi_f);
 }
 
 TEST_F(Drivetrain, AutomaticShiftEvery32TicksWithTheRearLoaded)

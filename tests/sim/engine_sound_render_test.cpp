@@ -15,11 +15,12 @@
 #include "platform/mixer.h"
 #include "render/scene.h"
 #include "shell/app.h"
-#include "shell/sim_world.h"
 #include "sim/bike.h"
 #include "sim/engine.h"
 #include "sim/engine_sound.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
+#include "sim/world.h"
 #include "support/testutil.h"
 
 namespace {

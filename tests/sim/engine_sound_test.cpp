@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "resources/mathlib.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
+#include "shell/console.h"
 #include "sim/engine_sound.h"
 #include "sim/rider.h"
 #include "support/testutil.h"
@@ -196,11 +198,10 @@ TEST(EngineSoundSetup, BuiltInDefinitions)
         }
         for (int i = 0; i < 1024; i++) EXPECT_FLOAT_EQ(t->cells[0].samples[i], 0.25f * t->cells[1].samples[i]);
     }
-    const float pi = 3.14159265358979f;
     for (int i : {0, 100, 255, 256, 700, 1023}) {
         float x = (float)i / 1023.0f;
-        float w4 = (fabsf(sinf(3 * pi * x + 0.5246f)) - 0.5f) * 0.5f + (x < 0.25f ? (1 - 4 * x) * sinf(16 * pi * x) : 0);
-        float w2 = x < 0.25f ? (1 - 4 * x) * sinf(8 * pi * x) : 0;
+        float w4 = (fabsf(sinf(3 * pi_f * x + 0.5246f)) - 0.5f) * 0.5f + (x < 0.25f ? (1 - 4 * x) * sinf(16 * pi_f * x) : 0);
+        float w2 = x < 0.25f ? (1 - 4 * x) * sinf(8 * pi_f * x) : 0;
         EXPECT_NEAR(four->cells[1].samples[i], w4, 1e-5) << i;
         EXPECT_NEAR(two->cells[1].samples[i], w2, 1e-5) << i;
     }

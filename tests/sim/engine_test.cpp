@@ -5,9 +5,10 @@
 #include <cmath>
 #include <memory>
 
-#include "shell/sim_world.h"
+#include "resources/mathlib.h"
 #include "sim/engine.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(Engine, StopWheeliesCut)
     // Turned a quarter about y, so the pitch rate (the frame's own x axis) is
     // the world z component of the angular velocity.
     dMatrix3 turn;
-    dRFromAxisAndAngle(turn, 0, 1, 0, M_PI / 2);
+    dRFromAxisAndAngle(turn, 0, 1, 0, pi_d / 2);
     dBodySetRotation(r->frame_body, turn);
     r->setup_flags = 1 << 1;
     struct {

@@ -6,17 +6,17 @@
 
 #include <cmath>
 
-#include "shell/sim_world.h"
+#include "resources/mathlib.h"
 #include "sim/body.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "track/gates.h"
 
 using namespace fixtures;
 
 namespace {
-
-constexpr float pi = 3.14159265f;
 
 struct Fall : world_test {
     test_bike b;
@@ -86,28 +86,28 @@ struct Fall : world_test {
 
 TEST(FallTables, TheLeanTheRightingPushWaitsFor)
 {
-    const float limit = pi / 4;
+    const float limit = pi_f / 4;
     struct {
         float s2, theta;
     } cases[] = {
         {0, 0},
         {-1, 0},
-        {900, 2 * pi},       // at the dab speed of 30 ft/s
-        {1000, 2 * pi},      // beyond it
+        {900, 2 * pi_f},       // at the dab speed of 30 ft/s
+        {1000, 2 * pi_f},      // beyond it
         {225, limit * (1 - std::pow(1 - 225.0f / 900, 32.0f))},  // the slow branch up to 15 ft/s
         {100, limit * (1 - std::pow(1 - 100.0f / 900, 32.0f))},
-        {562.5f, limit + (2 * pi - limit) * 0.5f},  // halfway from 15 to 30 ft/s in speed squared
+        {562.5f, limit + (2 * pi_f - limit) * 0.5f},  // halfway from 15 to 30 ft/s in speed squared
     };
     for (const auto& c : cases) EXPECT_NEAR(fall_max_roll(c.s2, 30, limit), c.theta, 1e-5) << c.s2;
     // A dab speed below 15 ft/s: 2 pi from it on.
-    EXPECT_FLOAT_EQ(fall_max_roll(150, 10, limit), 2 * pi);
+    EXPECT_FLOAT_EQ(fall_max_roll(150, 10, limit), 2 * pi_f);
 }
 
 TEST(FallTables, TheRightingPushAndItsScalings)
 {
     rider r{};
     r.max_dab_speed = 30;
-    r.roll_limit_angle = pi / 4;
+    r.roll_limit_angle = pi_f / 4;
     struct {
         const char* what;
         float phi, roll_rate, s2, back_up, steer, lean_assist, bump;
@@ -119,7 +119,7 @@ TEST(FallTables, TheRightingPushAndItsScalings)
         {"leaning left, at rest", 0.5f, 0, 0, 1, 0, 0, 0, 0, 400},
         {"already righting fast enough", 0.5f, -0.4f, 0, 1, 0, 0, 0, 0, 0},
         // |phi| 0.05: t = -pi/8 * 0.255 = -0.1, tau * 0.509.
-        {"a small lean", 0.05f, 0, 0, 1, 0, 0, 0, 0, 400 * 0.05f * 32 / pi},
+        {"a small lean", 0.05f, 0, 0, 1, 0, 0, 0, 0, 400 * 0.05f * 32 / pi_f},
         {"a small lean, righting at 0.11", 0.05f, -0.11f, 0, 1, 0, 0, 0, 0, 0},
         // With dab when stopped and a bump, the target rate triples.
         {"triple rate", 0.5f, -0.5f, 0, 1, 0, 0, -10, 1 << 6, 400},
@@ -254,17 +254,17 @@ TEST_F(Fall, AFallenBikeIsTurnedTowardTheNextGate)
         float fmax, vel;       // the motor; fmax 0: none
         bool lifted;
     } cases[] = {
-        {"straight behind", 0, 100, Fm, -pi / 2, true},
-        {"to the left, abeam", -100, 0, Fm, pi / 2, true},
-        {"ahead, a little to the right", 10, -100, Fm * 0.4f, -pi / 2, false},
-        {"ahead, a little to the left", -10, -100, Fm * 0.4f, pi / 2, false},
-        {"ahead, a little to the left, after a bump", -10, -100, Fm * 0.4f, pi, false},
+        {"straight behind", 0, 100, Fm, -pi_f / 2, true},
+        {"to the left, abeam", -100, 0, Fm, pi_f / 2, true},
+        {"ahead, a little to the right", 10, -100, Fm * 0.4f, -pi_f / 2, false},
+        {"ahead, a little to the left", -10, -100, Fm * 0.4f, pi_f / 2, false},
+        {"ahead, a little to the left, after a bump", -10, -100, Fm * 0.4f, pi_f, false},
     };
     for (const auto& c : cases) {
         make(roll);
         const dReal* p = dBodyGetPosition(r->frame_body);
         checkpoints((float)p[0] + c.x, (float)p[2] + c.z);
-        if (c.vel == pi) r->bump_timer = -20;  // a hit by another rider: faster
+        if (c.vel == pi_f) r->bump_timer = -20;  // a hit by another rider: faster
         rider_fall_assist(r);
         dJointID m = motor();
         ASSERT_NE(m, nullptr) << c.what;
@@ -292,8 +292,8 @@ TEST_F(Fall, TheRealignAidNeedsItsConditions)
         int gates;
         bool align_bit, finished, track;
     } cases[] = {
-        {"lean below pi/8", 0.3f, 0, 0, 1, true, false, true},
-        {"lean beyond 0.35 pi", 1.2f, 0, 0, 1, true, false, true},
+        {"lean below pi_f/8", 0.3f, 0, 0, 1, true, false, true},
+        {"lean beyond 0.35 pi_f", 1.2f, 0, 0, 1, true, false, true},
         {"moving at 5 ft/s", 0.7f, 5, 0, 1, true, false, true},
         {"no gate passed yet", 0.7f, 0, 0, 0, true, false, true},
         {"finished", 0.7f, 0, 0, 1, true, true, true},

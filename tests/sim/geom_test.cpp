@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "resources/mathlib.h"
 #include "sim/geom.h"
 
 namespace {
@@ -86,8 +87,8 @@ nearest_pair circle_to_triangle(v3 c, v3 a, double R, const tri& t)
         }
     };
     const int steps = 20000;
-    for (int k = 0; k < steps; k++) consider(2 * M_PI * k / steps);
-    double span = 2 * M_PI / steps;
+    for (int k = 0; k < steps; k++) consider(2 * pi_d * k / steps);
+    double span = 2 * pi_d / steps;
     for (int round = 0; round < 30; round++) {
         const double centre = best_th;
         for (int k = -10; k <= 10; k++) consider(centre + span * k / 10);

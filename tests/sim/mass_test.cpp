@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "resources/mathlib.h"
 #include "sim/mass.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST_F(ode_world_fixture, CompositeMassWithRoundingErrorsIsSet)
     for (int i = 0; i < 16; i++) {
         dMassSetSphereTotal(&part, 0.46875 / 16, 4.0 / 12);
         dMassTranslate(&part, 0, 0.75, 0);
-        dRFromAxisAndAngle(turn, 1, 0, 0, i * M_PI / 8);
+        dRFromAxisAndAngle(turn, 1, 0, 0, i * pi_d / 8);
         dMassRotate(&part, turn);
         dMassAdd(&wheel, &part);
     }

@@ -17,8 +17,9 @@ namespace {
 
 std::vector<int> cell_items(int row, int column)
 {
-    grow_array& cell = object_grid[row * object_grid_side + column];
-    return std::vector<int>(grow_array_at<int>(&cell, 0), grow_array_at<int>(&cell, 0) + cell.count);
+    const grow_array& cell = object_grid[row * object_grid_side + column];
+    const int* items = static_cast<const int*>(cell.items);  // null while the cell is empty
+    return std::vector<int>(items, items + cell.count);
 }
 
 // A statue at (x, z) with a shape of that radius, or none when radius < 0.

@@ -8,11 +8,12 @@
 #include <string>
 
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/object_grid.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/shape.h"
 #include "sim/start_setup.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/height.h"
@@ -22,8 +23,6 @@
 using namespace fixtures;
 
 namespace {
-
-constexpr float pi = 3.14159265f;
 
 struct Ride : world_test {
     testutil::temp_dir home;
@@ -61,8 +60,7 @@ struct Ride : world_test {
         start_setup_apply(r);
         rider_set_clutch(r, 0);  // coasting: the engine does not brake the bike
         rider_translate(r, x, 0, z);
-        for (dBodyID b : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                          r->fork_lower_body, r->swingarm_body, r->rider_body})
+        for (dBodyID b : rider_bodies(r).at)
             dBodySetLinearVel(b, 0, 0, -speed);
         const bike_wheel* wheels[2] = {&r->bike.front_wheel, &r->bike.rear_wheel};
         const dBodyID bodies[2] = {r->front_wheel_body, r->rear_wheel_body};
@@ -70,7 +68,7 @@ struct Ride : world_test {
             dBodySetAngularVel(bodies[i], -speed / (wheels[i]->major_radius + wheels[i]->minor_radius), 0, 0);
         riders[slot] = r;
         rider_slots[slot] = r;
-        slot_kind[slot] = 0;
+        slot_kind[slot] = slot_kind_local;
         return r;
     }
 

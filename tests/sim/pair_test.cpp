@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "resources/mathlib.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/collide.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 
@@ -42,8 +44,7 @@ struct pair_world {
 
 void set_speed(rider* r, float vz)
 {
-    for (dBodyID body : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body, r->fork_lower_body,
-                         r->swingarm_body, r->rider_body})
+    for (dBodyID body : rider_bodies(r).at)
         dBodySetLinearVel(body, 0, 0, vz);
 }
 
@@ -97,7 +98,7 @@ TEST(PairPass, HeadOnMarksBothAndNoneIsProtected)
 {
     pair_world w;
     // b turned round and placed nose to nose with a.
-    rider_rotate(w.b, 0, 1, 0, 3.14159265f);
+    rider_rotate(w.b, 0, 1, 0, pi_f);
     rider_translate(w.b, 0, 0, 2 * 1.11f - 2.2f);
     set_speed(w.a, -15);
     set_speed(w.b, 15);

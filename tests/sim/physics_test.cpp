@@ -8,10 +8,12 @@
 #include <string>
 
 #include "platform/log.h"
+#include "resources/mathlib.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
+#include "sim/world.h"
 #include "support/testutil.h"
 
 namespace {
@@ -31,12 +33,7 @@ struct Step : ::testing::Test {
         rider_free(r);
         sim_world_close();
     }
-    dBodyID body(int i)
-    {
-        const dBodyID b[rider_body_count] = {r->frame_body,    r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                                             r->fork_lower_body, r->swingarm_body,  r->rider_body};
-        return b[i];
-    }
+    dBodyID body(int i) { return rider_body(r, i); }
     void set_frame_velocity(float vx, float vy, float vz)
     {
         for (int i = 0; i < rider_body_count; i++) dBodySetLinearVel(body(i), vx, vy, vz);
@@ -118,8 +115,8 @@ TEST_F(Step, BackUpAidPushesAStoppedBikeBackwards)
     } cases[] = {
         // Tick 64 of the beat: the phase (1 - cos(64 * 2 pi / 127)) / 2 is all
         // but 1.
-        {192, 0, true, -3.14159265f / 2, true},
-        {192, 4, true, -3.14159265f / 2, true},   // still below 5 ft/s
+        {192, 0, true, -pi_f / 2, true},
+        {192, 4, true, -pi_f / 2, true},   // still below 5 ft/s
         {192, 5, false, 0, false},                 // 5 ft/s: the aid stands aside
         {128, 0, true, 0, false},                  // phase 0 at the start of each beat
     };

@@ -7,16 +7,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "resources/mathlib.h"
 #include "resources/util.h"
-#include "shell/sim_world.h"
+#include "shell/console.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/shape.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
 
 // A world, and data folders holding the generic shapes but not the rider's.
 struct RiderCreate : ::testing::Test {
@@ -113,8 +114,8 @@ TEST_F(RiderCreate, EveryBikeIsBuiltMovedResetAndFreed)
         EXPECT_NEAR(mass_of(r->swingarm_body), 2 * type.swingarm_mass, 1e-6) << type.name;
         EXPECT_NEAR(mass_of(r->fork_lower_body), type.fork_mass, 1e-6) << type.name;
 
-        EXPECT_NEAR(dJointGetHingeParam(r->steering_joint, dParamLoStop), -pi / 4, 1e-12);
-        EXPECT_NEAR(dJointGetHingeParam(r->steering_joint, dParamHiStop), pi / 4, 1e-12);
+        EXPECT_NEAR(dJointGetHingeParam(r->steering_joint, dParamLoStop), -pi_d / 4, 1e-12);
+        EXPECT_NEAR(dJointGetHingeParam(r->steering_joint, dParamHiStop), pi_d / 4, 1e-12);
         EXPECT_FLOAT_EQ(dJointGetSliderParam(r->fork_joint, dParamLoStop), -type.fork_travel);
         EXPECT_NEAR(dJointGetSliderParam(r->fork_joint, dParamHiStop), 0, 1e-8);  // a hair above, see create_joints
         EXPECT_FLOAT_EQ(dJointGetHingeParam(r->swingarm_joint, dParamLoStop), -type.swingarm_travel);
@@ -303,7 +304,7 @@ TEST_F(RiderCreate, SetupDefaultsAndNumber)
                             r->slow_damping_speed, r->slow_damping_factor, r->land_damping_falloff,
                             r->land_damping_factor, r->auto_clutch_rpms, r->brake_torque,        r->rear_brake_torque,
                             r->max_dab_speed,      r->full_lock_speed,   r->restricted_lock_speed, r->restricted_lock};
-    const float defaults[] = {60, 20, 10, 0.7853982f, 45, 75, 400, 1, 0, 1, 0.25f, 2, 5000, 250, 250, 30, 10, 50,
+    const float defaults[] = {60, 20, 10, pi_f / 4, 45, 75, 400, 1, 0, 1, 0.25f, 2, 5000, 250, 250, 30, 10, 50,
                               0.0872665f};
     ASSERT_EQ(sizeof values, sizeof defaults);
     for (size_t i = 0; i < sizeof values / sizeof values[0]; i++) EXPECT_FLOAT_EQ(values[i], defaults[i]) << i;
@@ -416,7 +417,7 @@ TEST_F(RiderCreate, ResetRestoresPoseAndStartStateButKeepsTheSetup)
 TEST_F(RiderCreate, RotateTurnsTheBikeAboutTheOriginAndTranslateMovesIt)
 {
     rider* r = rider_create("crf450(2013)", 0, "", nullptr, nullptr, nullptr, nullptr);
-    rider_rotate(r, 0, 1, 0, (float)pi);
+    rider_rotate(r, 0, 1, 0, (float)pi_d);
     const dReal* front = dBodyGetPosition(r->front_wheel_body);
     EXPECT_NEAR(front[0], 0, 1e-6);
     EXPECT_NEAR(front[1], 1.09, 1e-6);
@@ -427,7 +428,7 @@ TEST_F(RiderCreate, RotateTurnsTheBikeAboutTheOriginAndTranslateMovesIt)
     EXPECT_NEAR(forward[2], 1, 1e-6);
     // A second turn sets the rotation again rather than adding to it, while
     // the positions turn once more (back to the design positions here).
-    rider_rotate(r, 0, 1, 0, (float)pi);
+    rider_rotate(r, 0, 1, 0, (float)pi_d);
     dBodyVectorToWorld(r->frame_body, 0, 0, -1, forward);
     EXPECT_NEAR(forward[2], 1, 1e-6);
 

@@ -8,9 +8,11 @@
 #include "render/model.h"
 #include "resources/tex.h"
 #include "resources/util.h"
-#include "shell/sim_world.h"
+#include "shell/console.h"
 #include "sim/bike_gfx.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
+#include "sim/world.h"
 #include "support/glcontext.h"
 #include "support/testutil.h"
 

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "resources/mathlib.h"
 #include "shell/race.h"
 #include "sim/rider.h"
 #include "support/testutil.h"
 #include "track/gates.h"
 
 namespace {
-
-constexpr float pi_f = 3.14159265358979323846f;
 
 // A rider record with its bike copy and nothing in the world.
 std::unique_ptr<rider> make_rider(const char* bike = "crf450(2013)")
@@ -98,7 +97,7 @@ TEST(RiderSetters, EveryRangedSetterClamps)
     rider_set_max_dab_speed(r.get(), 250);
     EXPECT_EQ(r->max_dab_speed, 100.0f);
     rider_set_restricted_lock(r.get(), 1.0f);
-    EXPECT_FLOAT_EQ(r->restricted_lock, 0.7853982f);
+    EXPECT_FLOAT_EQ(r->restricted_lock, pi_f / 4);
 }
 
 TEST(RiderSetters, CrashZeroesOnlyTheCrashAwareControls)
@@ -388,8 +387,8 @@ TEST(RiderGetters, SpeedAlongTheFrame)
     };
     const speed_case cases[] = {
         {0, 0, 0, -10, 6.818182f},  {0, 0, 0, 22, -15.0f},  // rolling back reads negative
-        {0, 5, -3, 0, 0.0f},        {M_PI / 2, -10, 0, 0, 6.818182f},
-        {M_PI, 0, 7, 10, 6.818182f},
+        {0, 5, -3, 0, 0.0f},        {pi_d / 2, -10, 0, 0, 6.818182f},
+        {pi_d, 0, 7, 10, 6.818182f},
     };
     for (const speed_case& c : cases) {
         dMatrix3 R;
@@ -491,6 +490,6 @@ TEST(RiderServices, ShellDefaults)
     EXPECT_EQ(race_order_count, 0);
     for (int i = 0; i < rider_slot_count; i++) {
         EXPECT_EQ(rider_slots[i], nullptr);
-        EXPECT_EQ(slot_kind[i], 0);
+        EXPECT_EQ(slot_kind[i], slot_kind_local);
     }
 }

@@ -12,11 +12,12 @@
 #include <string>
 
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/collide.h"
 #include "sim/controls.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/start_setup.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/height.h"
@@ -65,7 +66,7 @@ struct Solver : world_test {
         dJointGroupEmpty(ode_contacts);
         rider_translate(r, 0, drop, 0);
         rider_slots[count] = r;
-        slot_kind[count] = 0;
+        slot_kind[count] = slot_kind_local;
         count++;
         return r;
     }

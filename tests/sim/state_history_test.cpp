@@ -13,10 +13,11 @@
 
 #include "net/net.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/state.h"
 #include "sim/state_history.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"
@@ -72,24 +73,19 @@ struct History : ::testing::Test {
         setenv("XDG_DATA_HOME", home.path.c_str(), 1);
         setenv("KV_HOME", data.path.c_str(), 1);
         ASSERT_EQ(sim_world_open(), 1);
-        terrain_source source{};
-        source.size_log2 = 7;
-        source.cell = 1;
-        source.min_height = -128;
-        source.max_height = 128;
         terrain_tile_defaults(terrain_current, 0, 0);
         terrain_current->tile_count = 1;
-        ASSERT_EQ(terrain_fill(terrain_current, &source), 1);
+        ASSERT_EQ(terrain_fill_heights(terrain_current, 7, 1, -128, 128, [](int, int) { return -128.0f; }), 1);
         sim_tick = 0;
         state_history_reset();
         r = rider_create("crf450(2013)", slot, "7", nullptr, nullptr, nullptr, nullptr);
         rider_slots[slot] = r;
-        slot_kind[slot] = 1;
+        slot_kind[slot] = slot_kind_remote;
     }
     void TearDown() override
     {
         rider_slots[slot] = nullptr;
-        slot_kind[slot] = 0;
+        slot_kind[slot] = slot_kind_local;
         rider_free(r);
         sim_world_close();
         terrain_free(terrain_current);
@@ -319,13 +315,13 @@ TEST_F(History, RemoteRidersAreExtrapolatedAtMost64TicksOrWatched127Late)
         int kind;
         float ahead;  // ticks the frame is moved ahead
     } cases[] = {
-        {-1, 1200, 1000, 1, 0},  // not connected
-        {4, 1200, 1000, 1, 64},  // 200 ticks old: 64 ahead, not 200
-        {4, 1030, 1000, 1, 30},
-        {4, 1064, 1000, 1, 64},
-        {4, 1000, 1000, 1, 0},   // up to date
-        {4, 990, 1000, 1, 0},    // a state from ahead of us moves nothing
-        {4, 1200, 1000, 2, 0},   // a robot is simulated here
+        {-1, 1200, 1000, slot_kind_remote, 0},  // not connected
+        {4, 1200, 1000, slot_kind_remote, 64},  // 200 ticks old: 64 ahead, not 200
+        {4, 1030, 1000, slot_kind_remote, 30},
+        {4, 1064, 1000, slot_kind_remote, 64},
+        {4, 1000, 1000, slot_kind_remote, 0},  // up to date
+        {4, 990, 1000, slot_kind_remote, 0},   // a state from ahead of us moves nothing
+        {4, 1200, 1000, slot_kind_robot, 0},   // a robot is simulated here
     };
     for (const Case& c : cases) {
         put_frame(x0, 2, 60);
@@ -337,7 +333,7 @@ TEST_F(History, RemoteRidersAreExtrapolatedAtMost64TicksOrWatched127Late)
         EXPECT_NEAR(dBodyGetPosition(r->frame_body)[0], x0 + 0.1f * c.ahead, 1e-3)
             << c.socket << " " << c.tick << " kind " << c.kind;
     }
-    slot_kind[slot] = 1;
+    slot_kind[slot] = slot_kind_remote;
 
     // Spectating at tick 1227: the record of tick 1100, applied with a
     // one-tick step.

@@ -13,22 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "resources/mathlib.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/collide.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/state.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"
 
 namespace {
 
-constexpr float pi = 3.14159265358979f;
-
 // The terrains: 128 tiles a side, samples 2 ft apart, the same along x.
-constexpr int samples = 257;
 constexpr float cell = 2;
 // The slope rises by `grade` per foot toward +z, so a bike facing -z rolls downhill.
 constexpr float grade = 0.08f;
@@ -45,25 +44,13 @@ float ramp_height(float z)
     return into > 0 && into < 40 ? 0.3f * into : 0;
 }
 
-// Fills terrain_current with height(z), its range from the lowest to the highest sample.
+// Fills terrain_current with height(z), its range from 0 to the highest sample.
 void fill_terrain(float (*height)(float))
 {
-    std::vector<float> heights((size_t)samples * samples);
-    float hi = 0;
-    for (int j = 0; j < samples; j++) {
-        const float h = height(j * cell);
-        hi = std::max(hi, h);
-        for (int i = 0; i < samples; i++) heights[(size_t)i + (size_t)j * samples] = h;
-    }
     terrain_tile_defaults(terrain_current, 0, 0);
     terrain_current->tile_count = 1;
-    terrain_source source{};
-    source.size_log2 = 7;
-    source.cell = cell;
-    source.min_height = 0;
-    source.max_height = hi;
-    source.heights = heights.data();
-    ASSERT_EQ(terrain_fill(terrain_current, &source), 1);
+    auto along_z = [height](int, int j) { return height(j * cell); };
+    ASSERT_EQ(terrain_fill_heights(terrain_current, 7, cell, 0, 0, along_z), 1);
 }
 
 using fixtures::body_at;
@@ -124,10 +111,10 @@ bounds record_bounds(const bike_type& b, float extent)
     // Up to two units of each quaternion component: a turn of at most twice
     // the length of the quaternion's change.
     const float quaternion_turn = 2 * 2 * (2 * 2.0f / 65535);
-    const float steering_step = 2 * (pi / 2) / 255;
+    const float steering_step = 2 * (pi_f / 2) / 255;
     const float swing_step = 2 * 2 * b.swingarm_travel / 255;  // seven bits
     const float fork_step = 2 * 2 * b.fork_travel / 255;
-    const float axle_step = 2 * (2 * pi) / 255;
+    const float axle_step = 2 * (2 * pi_f) / 255;
     const float offset_step = 2 * std::sqrt(3.0f) * 32 / 65535;
 
     bounds out{};
@@ -174,7 +161,7 @@ float beyond(float v, float lo, float hi) { return v < lo ? lo - v : (v > hi ? v
 bounds joint_error(const rider* r, float fixed_position, float fixed_turn)
 {
     const bike_type& b = r->bike;
-    const float steer = beyond((float)dJointGetHingeAngle(r->steering_joint), -pi / 4, pi / 4);
+    const float steer = beyond((float)dJointGetHingeAngle(r->steering_joint), -pi_f / 4, pi_f / 4);
     const float swing = beyond((float)dJointGetHingeAngle(r->swingarm_joint), -b.swingarm_travel, 0);
     const float fork = beyond((float)dJointGetSliderPosition(r->fork_joint), -b.fork_travel, 0);
     // The lower fork in the upper fork's frame, off the line of its axis.
@@ -227,7 +214,7 @@ struct Replay : ::testing::Test {
         // pass would throw the two apart. The copy's bodies are off, as a
         // remote rider's are.
         rider_slots[0] = ridden;
-        slot_kind[0] = 0;
+        slot_kind[0] = slot_kind_local;
         rider_disable_bodies(copy);
         rider_translate(copy, 100, 60, 100);
         sim_tick = 1;

@@ -12,16 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "shell/sim_world.h"
+#include "resources/mathlib.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/state.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"
 
 namespace {
 
-constexpr float pi = 3.14159265358979f;
 constexpr float rpm_to_rad = 0.10471975511965977f;
 
 using bytes = std::vector<uint8_t>;
@@ -63,14 +64,10 @@ struct State : ::testing::Test {
         setenv("XDG_DATA_HOME", home.path.c_str(), 1);
         setenv("KV_HOME", data.path.c_str(), 1);
         ASSERT_EQ(sim_world_open(), 1);
-        terrain_source source{};
-        source.size_log2 = 7;
-        source.cell = 1;
-        source.min_height = -128;
-        source.max_height = 128;  // no heights: the ground lies at -128
+        // The ground lies at -128, the bottom of the range.
         terrain_tile_defaults(terrain_current, 0, 0);
         terrain_current->tile_count = 1;
-        ASSERT_EQ(terrain_fill(terrain_current, &source), 1);
+        ASSERT_EQ(terrain_fill_heights(terrain_current, 7, 1, -128, 128, [](int, int) { return -128.0f; }), 1);
         ASSERT_EQ(terrain_current->extent, 256);
         sim_tick = 0;
         r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
@@ -156,7 +153,7 @@ TEST_F(State, ChosenStatesPackByteForByte)
              const dQuaternion q = {0.6, 0.8, 0, 0};
              dBodySetQuaternion(r->frame_body, q);
              dBodySetPosition(r->frame_body, -3, -200, 257);
-             pose_joints(r, pi / 4, -r->bike.swingarm_travel, -r->bike.fork_travel, pi / 2, -pi / 2);
+             pose_joints(r, pi_f / 4, -r->bike.swingarm_travel, -r->bike.fork_travel, pi_f / 2, -pi_f / 2);
              dBodySetPosition(r->rider_body, -3, -180, 237);
              const dQuaternion upside_down = {0, 0, 0, 1};
              dBodySetQuaternion(r->rider_body, upside_down);
@@ -170,7 +167,7 @@ TEST_F(State, ChosenStatesPackByteForByte)
         // dabbing, half throttle, 16000 rpm.
         {"turned and dabbing",
          [](State* s) {
-             rider_rotate(s->r, 0, 1, 0, pi / 2);
+             rider_rotate(s->r, 0, 1, 0, pi_f / 2);
              s->put_frame(100, 2, 60);
              rider_set_gear(s->r, 3);
              s->r->dab_level = 0.2f;
@@ -258,8 +255,8 @@ TEST_F(State, Version4RecordsAreRead)
         float throttle, rpm;
     } cases[] = {
         {"00 7F 7F 72 00 40", b.lean_min, 0.0123f, 0.0123f, 0, 2, 7 / 15.0f, 8192},
-        {"FF FF 00 43 FF FF", b.lean_max, pi, -pi, 0, 3, 4 / 15.0f, 32768},
-        {"80 BF 3F F7 00 00", b.lean_min + (b.lean_max - b.lean_min) * 128 / 255, pi / 2, -pi / 2, 128, -1, 0, 0},
+        {"FF FF 00 43 FF FF", b.lean_max, pi_f, -pi_f, 0, 3, 4 / 15.0f, 32768},
+        {"80 BF 3F F7 00 00", b.lean_min + (b.lean_max - b.lean_min) * 128 / 255, pi_f / 2, -pi_f / 2, 128, -1, 0, 0},
     };
     for (const Case& c : cases) {
         rider_reset(r);
@@ -524,7 +521,7 @@ TEST(StateRotation, DegenerateInputsGiveNoRotation)
     const float z[3] = {0, 0, 1}, x[3] = {1, 0, 0}, d[3] = {-1, 1, 0};
     float out[3];
     rotation_between_vectors(z, x, d, out);
-    EXPECT_NEAR(out[2], pi / 2, 1e-5);
+    EXPECT_NEAR(out[2], pi_f / 2, 1e-5);
     const float bad[4] = {nan, 0, 0, 1}, good[4] = {1, 0, 0, 0};
     quat_angular_velocity(bad, good, out);
     EXPECT_EQ(out[0], 0);

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "resources/mathlib.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/start_setup.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/height.h"
@@ -20,7 +22,6 @@ using namespace fixtures;
 
 namespace {
 
-constexpr float pi = 3.14159265f;
 constexpr float start_x = 256, start_z = 480;
 // The ramp: level ground, then 40 ft rising at `grade` from 60 ft ahead of the
 // start, ending in a drop back to the ground.
@@ -66,13 +67,12 @@ struct Ride : world_test {
         if (lean != 0) rider_rotate(r, 0, 0, 1, lean);
         rider_translate(r, start_x, 0, start_z);
         rider_slots[0] = r;
-        slot_kind[0] = 0;
+        slot_kind[0] = slot_kind_local;
     }
     // Every body moving straight ahead at `speed`, the wheels rolling.
     void launch(float speed)
     {
-        for (dBodyID b : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                          r->fork_lower_body, r->swingarm_body, r->rider_body})
+        for (dBodyID b : rider_bodies(r).at)
             dBodySetLinearVel(b, 0, 0, -speed);
         const bike_wheel* wheels[2] = {&r->bike.front_wheel, &r->bike.rear_wheel};
         const dBodyID bodies[2] = {r->front_wheel_body, r->rear_wheel_body};
@@ -91,8 +91,8 @@ struct Ride : world_test {
         const float before = heading();
         race_tick();
         float d = heading() - before;
-        if (d > pi) d -= 2 * pi;
-        if (d < -pi) d += 2 * pi;
+        if (d > pi_f) d -= 2 * pi_f;
+        if (d < -pi_f) d += 2 * pi_f;
         turned += d;
     }
     // Ends this ride so that the test can start another.
@@ -192,7 +192,7 @@ TEST_F(Ride, ArcadeSteeringSettlesAtItsLean)
         rider_set_clutch(r, 0);
         rider_set_steer(r, steer);
         for (int t = 0; t < 512; t++) tick();
-        EXPECT_NEAR(roll(), -pi / 4 * steer, 0.03f) << steer;
+        EXPECT_NEAR(roll(), -pi_f / 4 * steer, 0.03f) << steer;
         if (steer != 0) {
             EXPECT_GT(turned * steer, 0.5f) << steer;
         }

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "shell/sim_world.h"
+#include "resources/mathlib.h"
 #include "sim/body.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/steer.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 
@@ -18,7 +20,6 @@ using namespace fixtures;
 
 namespace {
 
-constexpr float pi = 3.14159265f;
 constexpr float bike_x = 120, bike_z = 120;
 
 // A bike made by rider_create standing in its design pose on flat ground, at
@@ -82,8 +83,7 @@ struct Steer : world_test {
     void ride(float speed, int touching = 1)
     {
         const float radius = r->bike.front_wheel.major_radius + r->bike.front_wheel.minor_radius;
-        for (dBodyID b : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                          r->fork_lower_body, r->swingarm_body, r->rider_body})
+        for (dBodyID b : rider_bodies(r).at)
             dBodySetLinearVel(b, 0, 0, -speed);
         dBodySetAngularVel(r->front_wheel_body, -speed / radius, 0, 0);
         r->wheel_contacts[0].contact.depth = touching ? 0.05f : 0;
@@ -190,7 +190,7 @@ TEST(SteerRules, LockBlendFallsInOneOverSpeed)
 
 TEST(SteerRules, LockAngleOpensFromTheRestrictedLockAndShrinksWithGrip)
 {
-    const float quarter = pi / 4;
+    const float quarter = pi_f / 4;
     const float lock5 = 0.0872665f;
     struct {
         float restricted, mu, blend, want;
@@ -210,7 +210,7 @@ TEST(SteerRules, LockAngleOpensFromTheRestrictedLockAndShrinksWithGrip)
 
 TEST(SteerRules, MaxRollGrowsWithSpeed)
 {
-    const float limit = pi / 4;
+    const float limit = pi_f / 4;
     struct {
         float s2, dab, want;
     } cases[] = {
@@ -218,10 +218,10 @@ TEST(SteerRules, MaxRollGrowsWithSpeed)
         {-1, 30, 0},
         {100, 30, limit * (1 - std::pow(1 - 100 / 900.0f, 4.0f))},
         {225, 30, limit * (1 - std::pow(1 - 225 / 900.0f, 4.0f))},
-        {562.5f, 30, limit + (2 * pi - limit) * 0.5f},  // halfway from 15 ft/s to the dab speed
-        {900, 30, 2 * pi},
+        {562.5f, 30, limit + (2 * pi_f - limit) * 0.5f},  // halfway from 15 ft/s to the dab speed
+        {900, 30, 2 * pi_f},
         {50, 10, limit * (1 - std::pow(0.5f, 4.0f))},
-        {150, 10, 2 * pi},                              // a dab speed below 15 ft/s
+        {150, 10, 2 * pi_f},                              // a dab speed below 15 ft/s
     };
     for (const auto& c : cases) EXPECT_NEAR(steer_max_roll(c.s2, c.dab, limit), c.want, 1e-4) << c.s2;
 }
@@ -326,7 +326,7 @@ TEST_F(Steer, LandingBoostOfRollDampingDecays)
 TEST_F(Steer, GroundBranchLevelsDampsAndLimitsTheLean)
 {
     rider_set_land_damping_falloff(r, 0);
-    const float limit = pi / 4;
+    const float limit = pi_f / 4;
     struct {
         float roll, roll_rate, slow_speed, slow_factor, want;
     } cases[] = {
@@ -356,8 +356,8 @@ TEST_F(Steer, TargetRollSteeringChasesARollRate)
     // -steer x theta and a roll rate of 2.5 x (target - roll).
     rider_set_direct_steering(r, 0);
     rider_set_land_damping_falloff(r, 0);
-    const float limit = pi / 4;
-    const float theta = limit + (2 * pi - limit) * (400 - 225) / (900 - 225.0f);
+    const float limit = pi_f / 4;
+    const float theta = limit + (2 * pi_f - limit) * (400 - 225) / (900 - 225.0f);
     const float q = -2.5f * theta;  // within the righting-rate clamp (roll 0 counts as positive)
     ASSERT_GT(q, -9.817477f);
     struct {
@@ -448,7 +448,7 @@ TEST_F(Steer, LeanAssistCountsBarsTurnedIntoTheLean)
 TEST_F(Steer, ArcadeHoldsARollAngleSetByTheInput)
 {
     rider_set_arcade(r, 1);
-    const float q = pi / 4;
+    const float q = pi_f / 4;
     struct {
         float roll, steer, damping, want;
     } cases[] = {

@@ -5,9 +5,10 @@
 
 #include <cmath>
 
-#include "shell/sim_world.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/suspension.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 
 TEST(Suspension, ForkForceAgainstTravel)

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "shell/sim_world.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 
 using namespace fixtures;

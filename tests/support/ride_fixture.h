@@ -11,10 +11,11 @@
 #include <string>
 
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/collide.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/height.h"
@@ -36,7 +37,7 @@ struct ride_test : world_test {
         r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(r, nullptr);
         rider_slots[0] = r;
-        slot_kind[0] = 0;
+        slot_kind[0] = slot_kind_local;
         sim_tick = 0;
         race_start_tick = 0;
     }
@@ -66,8 +67,7 @@ struct ride_test : world_test {
     // four-tick memory the rider's, as if it had been moving so for a while.
     void moving(float vx, float vy, float vz)
     {
-        for (dBodyID b : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                          r->fork_lower_body, r->swingarm_body, r->rider_body})
+        for (dBodyID b : rider_bodies(r).at)
             dBodySetLinearVel(b, vx, vy, vz);
         for (auto& v : r->velocity_ring) {
             v[0] = vx;
@@ -92,8 +92,7 @@ struct ride_test : world_test {
     }
     bool finite() const
     {
-        for (dBodyID b : {r->frame_body, r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                          r->fork_lower_body, r->swingarm_body, r->rider_body}) {
+        for (dBodyID b : rider_bodies(r).at) {
             const dReal* p = dBodyGetPosition(b);
             if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
         }

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "shell/sim_world.h"
-#include "support/testutil.h"
+#include "resources/mathlib.h"
 #include "sim/bike.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
+#include "sim/world.h"
+#include "support/testutil.h"
 #include "terrain/terrain.h"
 
 namespace fixtures {
@@ -32,16 +33,8 @@ void fill_terrain(float cell, F height, int tile_count = 1)
     terrain* t = terrain_current;
     for (int type = 0; type < tile_count; type++) terrain_tile_defaults(t, type, 0);
     t->tile_count = tile_count;
-    std::vector<float> h(terrain_samples * terrain_samples);
-    for (int j = 0; j < terrain_samples; j++)
-        for (int i = 0; i < terrain_samples; i++) h[i + j * terrain_samples] = height(i * cell, j * cell);
-    terrain_source source{};
-    source.size_log2 = terrain_n;
-    source.cell = cell;
-    source.min_height = -1000;
-    source.max_height = 1000;
-    source.heights = h.data();
-    ASSERT_EQ(terrain_fill(t, &source), 1);
+    auto at_sample = [&](int i, int j) { return height(i * cell, j * cell); };
+    ASSERT_EQ(terrain_fill_heights(t, terrain_n, cell, -1000, 1000, at_sample), 1);
 }
 
 inline void fill_flat(float height, float cell = 1)
@@ -177,13 +170,7 @@ inline void rotation_about(dMatrix3 out, float x, float y, float z, float angle)
 // A world with its contact group for each test, and the terrain emptied after.
 // Body i of a rider in the record's body order: frame, front wheel, rear wheel,
 // upper fork, lower fork, swingarm, rider.
-inline dBodyID body_at(const rider* r, int i)
-{
-    const dBodyID all[rider_body_count] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body,
-                                           r->fork_upper_body, r->fork_lower_body,  r->swingarm_body,
-                                           r->rider_body};
-    return all[i];
-}
+inline dBodyID body_at(const rider* r, int i) { return rider_body(r, i); }
 
 // Writes one-sphere shapes for every part into a data folder: the parts'
 // spheres sit well inside the bike, the rider's is his body's sphere.

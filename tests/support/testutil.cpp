@@ -132,6 +132,15 @@ child_result run_self(const std::string& test_name, const std::vector<std::strin
     return run_program({self, "--gtest_filter=" + test_name}, all_env);
 }
 
+child_result run_self_with_allocation_limit(const std::string& test_name, int megabytes,
+                                            const std::vector<std::string>& env)
+{
+    std::vector<std::string> all_env = env;
+    all_env.push_back("ASAN_OPTIONS=max_allocation_size_mb=" + std::to_string(megabytes) +
+                      ":allocator_may_return_null=0:detect_leaks=0");
+    return run_self(test_name, all_env);
+}
+
 bool in_child()
 {
     const char* c = getenv("CORVALE_CHILD");

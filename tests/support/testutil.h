@@ -32,6 +32,12 @@ struct child_result {
 // child. Waits for it.
 child_result run_self(const std::string& test_name, const std::vector<std::string>& env);
 
+// run_self with every allocation above `megabytes` made fatal (under
+// AddressSanitizer; without it the limit is not kept): a test of a reader that
+// must not allocate for what its file cannot back runs its reads there.
+child_result run_self_with_allocation_limit(const std::string& test_name, int megabytes,
+                                            const std::vector<std::string>& env = {});
+
 // True inside a child started by run_self.
 bool in_child();
 

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "compose_reference.h"
-#include "shell/settings.h"
+#include "resources/mathlib.h"
 #include "resources/tex.h"
+#include "shell/settings.h"
 #include "support/glcontext.h"
 #include "support/terrain_fixture.h"
 #include "support/testutil.h"
@@ -39,7 +40,7 @@ protected:
         mmx_available = 0;
         // 128 tiles of 2 ft cells: a tile is 4 ft, the map 512 ft.
         t = testutil::make_terrain(7, 2.0f, [](int, int) { return 0.0f; });
-        t->render_path = 1;
+        t->render_path = terrain_path_software;
         t->texture_size = T;
         // Tile types: square, oblong, large, and one without a picture.
         add_tile(0, 16, 16);
@@ -149,7 +150,7 @@ TEST_F(ComposeGl, EachPathMatchesItsOwnFormulasAndEveryLevelReadsBackAsScratch)
     add_decal(24.0f, 36.0f, 2.0f, 10.0f, 2.0f, 16, 8, {255, 128});
     add_decal(100.0f, 300.0f, 2.5f, 40.0f, 1.0f, 64, 64, {0, 255, 77});
     add_decal(-5.0f, 400.0f, -0.4f, 60.0f, 0.3f, 128, 32, {0, 255});
-    add_decal(300.0f, 100.0f, 1.5707964f, 80.0f, 1.5f, 32, 32, {255, 10});
+    add_decal(300.0f, 100.0f, pi_f / 2, 80.0f, 1.5f, 32, 32, {255, 10});
     add_decal(310.0f, 90.0f, 0.1f, 30.0f, 1.0f, 16, 16, {0, 255});
     // Random shading, then uniform half and full light.
     for (int light : {-1, 128, 255}) {
@@ -266,7 +267,7 @@ TEST(ComposeDefaultTrack, TheStartBoxAndTyreMarksShowOnTheGround)
     ASSERT_TRUE(testutil::gl_context_open());
     runtime_settings.ground_texture_size = 128;
     terrain* t = terrain_current;
-    ASSERT_EQ(terrain_load(t, "@ridevazava", 1), 1);
+    ASSERT_EQ(terrain_load(t, "@ridevazava", terrain_path_software), 1);
     ASSERT_NE(t->decals.items, nullptr);
     GLuint texture;
     glGenTextures(1, &texture);

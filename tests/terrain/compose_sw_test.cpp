@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compose_reference.h"
+#include "resources/mathlib.h"
 #include "terrain/compose_sw.h"
 
 namespace {
@@ -85,7 +86,7 @@ const decal_case cases[] = {
     // Magnified (bilinear): axis-aligned, turned, a quarter turn, across the edges.
     {8, 8, 30.3f, 20.7f, 40.0f, 25.0f, 0.0f, {0, 255}},
     {8, 4, 31.0f, 33.0f, 30.0f, 50.0f, 0.6f, {0, 255, 90, 1}},
-    {4, 8, 10.0f, 60.0f, 36.0f, 30.0f, 1.5707964f, {255, 128}},
+    {4, 8, 10.0f, 60.0f, 36.0f, 30.0f, pi_f / 2, {255, 128}},
     {16, 16, 0.0f, 2.0f, 70.0f, 40.0f, -2.4f, {0, 255, 200}},
     // Magnified one way only (still bilinear).
     {64, 4, 32.0f, 32.0f, 20.0f, 50.0f, 0.3f, {0, 255, 60}},

@@ -25,7 +25,7 @@ static terrain* load_default_track()
     static testutil::temp_dir home;
     setenv("XDG_DATA_HOME", home.path.c_str(), 1);
     terrain* t = terrain_current;
-    t->render_path = 1;
+    t->render_path = terrain_path_software;
     terrain_height_field field;
     uint8_t *shading = nullptr, *shadow = nullptr, *tilemap = nullptr;
     int tilemap_size = 0;

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <vector>
 
-#include "shell/sim_world.h"
+#include "sim/world.h"
 #include "support/terrain_fixture.h"
 #include "terrain/dozer.h"
 #include "terrain/terrain.h"

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,51 @@ TEST(TerrainFiles, ShadowsAreInvertedAndMustFitTheGrid)
     EXPECT_EQ(console_since(before), std::vector<std::string>{"Error reading shadows"});
 }
 
+// Pictures are checked against the terrain before their bodies are read: a
+// shading or shadow picture of another size is refused after its header, and
+// of a height picture taller than the terrain only the rows the terrain uses
+// are kept. The child runs with allocations above 16 MiB made fatal, so reading
+// any of these whole first would end it.
+TEST(TerrainFiles, PicturesAreCheckedAgainstTheTerrainBeforeTheirBodies)
+{
+    if (!testutil::in_child()) {
+        testutil::temp_dir dir;
+        // Full bodies, so only the size check can refuse them (sparse: no disk use).
+        const struct {
+            const char* name;
+            const char* header;
+            off_t body;
+        } pictures[] = {{"shadingx2.ppm", "P6\n4097 4097\n255\n", 4097LL * 4097 * 3},
+                        {"shadows.pgm", "P5\n8193 8193\n255\n", 8193LL * 8193}};
+        for (const auto& p : pictures) {
+            testutil::write_file(dir / p.name, p.header);
+            ASSERT_EQ(truncate((dir / p.name).c_str(), (off_t)strlen(p.header) + p.body), 0);
+        }
+        testutil::write_file(dir / "terrain.hf", "7 1.0 0.0 65.535\n");
+        const int side = 4096;
+        std::vector<uint16_t> picture((size_t)side * side);
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++) picture[(size_t)y * side + x] = (uint16_t)(x + 3 * y);
+        ASSERT_EQ(img_png_write_grey16((dir / "terrain.png").c_str(), picture.data(), side, side), 1);
+        testutil::child_result r = testutil::run_self_with_allocation_limit(
+            "TerrainFiles.PicturesAreCheckedAgainstTheTerrainBeforeTheirBodies", 16, {"BASE=" + dir.path});
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        return;
+    }
+    const std::string dir = getenv("BASE");
+    size_t before = console_lines().size();
+    uint8_t* bytes = nullptr;
+    EXPECT_EQ(terrain_read_shading(dir.c_str(), S7, &bytes), 0);
+    EXPECT_EQ(console_since(before), std::vector<std::string>{"Bad shading dimensions (4097x4097)"});
+    EXPECT_EQ(terrain_read_shadows(dir.c_str(), S7, &bytes), 0);
+    EXPECT_EQ(bytes, nullptr);
+    terrain_height_field field;
+    ASSERT_EQ(terrain_read_height_field(dir.c_str(), &field), 1);
+    EXPECT_FLOAT_EQ(field.heights[0], 0);
+    EXPECT_FLOAT_EQ(field.heights[S7 * S7 - 1], (float)((256 + 3 * 256) * 0.001));
+    free(field.heights);
+}
+
 TEST(TerrainFiles, TileMapShortLongAndMissing)
 {
     testutil::temp_dir dir;
@@ -221,7 +268,7 @@ TEST(TerrainFiles, TileMapShortLongAndMissing)
 TEST(TerrainFiles, TileTypesComeFromTileinfoElseTexturelist)
 {
     terrain* t = terrain_current;
-    t->render_path = 1;
+    t->render_path = terrain_path_software;
     struct {
         const char* tileinfo;
         const char* texturelist;
@@ -263,14 +310,10 @@ static terrain* minimal_terrain(const std::string& dir)
     fixtures::write_minimal_track(dir);
     terrain* t = terrain_current;
     terrain_free(t);
-    t->render_path = 1;
+    t->render_path = terrain_path_software;
     EXPECT_EQ(terrain_read_tile_types(t, dir.c_str()), 1);
-    terrain_source source{};
-    source.size_log2 = 7;
-    source.cell = 2;
-    source.max_height = 10;
-    EXPECT_EQ(terrain_fill(t, &source), 1);
-    t->render_path = 1;
+    EXPECT_EQ(terrain_fill_heights(t, 7, 2, 0, 10, [](int, int) { return 0.0f; }), 1);
+    t->render_path = terrain_path_software;
     return t;
 }
 
@@ -319,6 +362,26 @@ TEST(TerrainFiles, DecalsAreReadIntoTheListAndTheBins)
     terrain_free(t);
     EXPECT_EQ(t->decals.items, nullptr);
     EXPECT_EQ(t->decal_bins[4][1].items, nullptr);
+}
+
+// A decal the saver could not write back as itself (a number that read as
+// infinite, a name with no printable byte) is skipped; the list goes on.
+TEST(TerrainFiles, DecalsThatCannotBeWrittenBackAreSkipped)
+{
+    testutil::temp_dir dir;
+    terrain* t = minimal_terrain(dir.path);
+    testutil::write_file(dir / "mark.ppm", pnm_fill("P6", 2, 2, 3, 9));
+    const std::string mark = dir / "mark.ppm";
+    testutil::write_file(dir / "decals", "[10 20] 0 1e39 1 " + mark + "\n[1e39 20] 0 1 1 " + mark +
+                                             "\n[10 20] 0 1 1 " + std::string(1, '\0') + "\n[30 40] 0 2 1 " + mark +
+                                             "\n");
+    vfs_file* f = vfs_open((dir / "decals").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(terrain_read_decals(t, f), 1);
+    vfs_close(f);
+    ASSERT_EQ(t->decals.count, 1);
+    EXPECT_FLOAT_EQ(grow_array_at<terrain_decal>(&t->decals, 0)->x, 30);
+    terrain_free(t);
 }
 
 TEST(TerrainFiles, AnEmptyDecalsFileMakesEmptyLists)

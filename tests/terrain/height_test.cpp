@@ -21,16 +21,7 @@ void make_terrain(F height)
     terrain* t = terrain_current;
     terrain_tile_defaults(t, 0, 0);
     t->tile_count = 1;
-    std::vector<float> h(S * S);
-    for (int j = 0; j < S; j++)
-        for (int i = 0; i < S; i++) h[i + j * S] = height(i, j);
-    terrain_source source{};
-    source.size_log2 = 7;
-    source.cell = cell;
-    source.min_height = -100;
-    source.max_height = 100;
-    source.heights = h.data();
-    ASSERT_EQ(terrain_fill(t, &source), 1);
+    ASSERT_EQ(terrain_fill_heights(t, 7, cell, -100, 100, height), 1);
 }
 
 float H(int i, int j) { return terrain_current->heights[i + j * S]; }

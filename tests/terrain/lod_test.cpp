@@ -127,7 +127,7 @@ TEST(Lod, ChangeDuringARunFinishesOldThenRunsAgain)
 TEST(Deform, FallOffLockAndRelitRectangle)
 {
     terrain* t = testutil::make_terrain(7, 2.0f, [](int, int) { return 0.0f; });
-    t->render_path = 1;
+    t->render_path = terrain_path_software;
     const int generation = t->lod_generation;
     terrain_deform(t, 20.0f, 20.0f, 4.0f, 1.0f);  // sample (10, 10), radius 2 cells
     auto h = [&](int i, int j) { return t->heights[i + j * t->samples]; };
@@ -195,7 +195,7 @@ TEST(Upkeep, DirtyMarks)
 {
     terrain* t = testutil::make_terrain(9, 1.0f, [](int, int) { return 0.0f; });
     // Path 2: low-detail bits, clamped to the grid of textures.
-    t->render_path = 2;
+    t->render_path = terrain_path_copy;
     t->low_detail_count = ((2 << 9) / 128 + 2) / 3;
     const int count = t->low_detail_count;
     std::vector<uint8_t> bits((count * count + 7) / 8, 0);
@@ -206,7 +206,7 @@ TEST(Upkeep, DirtyMarks)
     t->low_detail_dirty = nullptr;
 
     // Path 1: blocks keep their first stamp; window slots near the camera.
-    t->render_path = 1;
+    t->render_path = terrain_path_software;
     const int blocks = 8;  // 2^(n-6)
     for (int i = 0; i < blocks * blocks; i++) t->block_dirty[i] = 0;
     t->frame_stamp = 5;

@@ -329,7 +329,7 @@ TEST_F(MeshGl, DefaultTrackIsWatertightAndCovered)
     setenv("KV_HOME", CORVALE_BINARY_DIR "/data", 1);
     track_light.dynamic_lighting = 0;
     terrain* t = terrain_current;
-    ASSERT_EQ(terrain_load(t, "@ridevazava", 1), 1);
+    ASSERT_EQ(terrain_load(t, "@ridevazava", terrain_path_software), 1);
     const int pixels = t->samples - 1;
     offscreen target(pixels);
     ASSERT_TRUE(target.complete());

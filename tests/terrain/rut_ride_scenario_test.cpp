@@ -11,12 +11,14 @@
 #include <cmath>
 #include <vector>
 
+#include "resources/mathlib.h"
 #include "shell/race.h"
 #include "shell/settings.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/steer.h"
+#include "sim/world.h"
 #include "support/terrain_fixture.h"
 #include "terrain/height.h"
 #include "terrain/lod.h"
@@ -25,7 +27,6 @@
 
 namespace {
 
-constexpr float pi = 3.14159265f;
 constexpr float cell = 2;
 constexpr float centre = 256, loop_radius = 80;
 constexpr int ticks = 10000;
@@ -36,8 +37,8 @@ constexpr int lap_ticks = 2500, stop_from = 2000, stop_ticks = 250;
 
 float wrap(float a)
 {
-    while (a > pi) a -= 2 * pi;
-    while (a < -pi) a += 2 * pi;
+    while (a > pi_f) a -= 2 * pi_f;
+    while (a < -pi_f) a += 2 * pi_f;
     return a;
 }
 
@@ -116,7 +117,7 @@ TEST(RutRide, BikeRiddenRoundALoopRutsOnlyItsPath)
     rider_set_gear(r, 0);
     rider_set_clutch(r, 1);
     rider_slots[0] = r;
-    slot_kind[0] = 0;
+    slot_kind[0] = slot_kind_local;
 
     // Samples a wheel's marks can reach: within the rut radius of a heap
     // that lies at most the displacement from a contact point.
@@ -165,7 +166,7 @@ TEST(RutRide, BikeRiddenRoundALoopRutsOnlyItsPath)
     }
 
     // It rode round the loop, on it, and stood on a foot at its stops.
-    EXPECT_GT(travelled, 2 * 2 * pi);
+    EXPECT_GT(travelled, 2 * 2 * pi_f);
     EXPECT_LT(worst_off, 15);
     EXPECT_GT(stopped_ticks, 100);
     EXPECT_GT(dabbing_ticks, stopped_ticks / 2);
@@ -234,9 +235,9 @@ TEST(RutRide, RaceTickMakesNoRutsWithErodeOffOrForOutsideRiders)
     rider_set_clutch(local, 1);
     rider_set_throttle(local, 0.6f);
     rider_slots[0] = local;
-    slot_kind[0] = 0;
+    slot_kind[0] = slot_kind_local;
     rider_slots[1] = outside;
-    slot_kind[1] = 1;
+    slot_kind[1] = slot_kind_remote;
     auto ride = [&](int ticks) {
         for (int n = 0; n < ticks; n++) {
             // A hard push under the outside rider's front tyre at speed.

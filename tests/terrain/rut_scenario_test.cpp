@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "shell/settings.h"
-#include "shell/sim_world.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "support/terrain_fixture.h"
+#include "terrain/height.h"
 #include "terrain/lod.h"
 #include "terrain/rut.h"
 #include "terrain/terrain.h"
-#include "terrain/height.h"
 
 namespace {
 

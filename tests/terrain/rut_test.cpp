@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "shell/settings.h"
-#include "shell/sim_world.h"
 #include "sim/rider.h"
+#include "sim/world.h"
 #include "support/terrain_fixture.h"
 #include "terrain/height.h"
 #include "terrain/rut.h"

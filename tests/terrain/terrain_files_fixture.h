@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "resources/util.h"
+#include "shell/console.h"
 #include "support/testutil.h"
 
 namespace fixtures {

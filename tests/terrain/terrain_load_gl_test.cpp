@@ -69,7 +69,7 @@ static void expect_empty(const terrain* t)
     EXPECT_EQ(t->block_colour, nullptr);
     EXPECT_EQ(t->low_detail_textures, nullptr);
     EXPECT_EQ(t->decals.items, nullptr);
-    EXPECT_EQ(t->render_path, 0);
+    EXPECT_EQ(t->render_path, terrain_path_none);
     EXPECT_EQ(t->framebuffer, 0);
     EXPECT_EQ(t->texture_size, 128);
     EXPECT_EQ(t->window_colour[0][0][0], 0);
@@ -80,7 +80,7 @@ TEST_F(TerrainLoadGl, TheDefaultTrackLoadsOnEveryPathTwice)
     terrain* t = terrain_current;
     for (int requested : {1, 2, 3, 1}) {
         size_t before = console_lines().size();
-        ASSERT_EQ(terrain_load(t, default_track, requested), 1) << requested;
+        ASSERT_EQ(terrain_load(t, default_track, requested), terrain_path_software) << requested;
         const int expected_path = requested == 3 && !gl_caps.has_framebuffer_object ? 1 : requested;
         EXPECT_EQ(t->render_path, expected_path);
         static const char* const messages[] = {nullptr, "Terrain texture rendering with TexSubImage",
@@ -154,7 +154,7 @@ TEST_F(TerrainLoadGl, RenderPathChoiceAndTextureSizes)
         if (c.fbo && !has_fbo && c.path == 3) continue;
         gl_caps.has_framebuffer_object = c.fbo && has_fbo;
         runtime_settings.ground_texture_size = c.ground_size;
-        ASSERT_EQ(terrain_load(t, default_track, c.requested), 1);
+        ASSERT_EQ(terrain_load(t, default_track, c.requested), terrain_path_software);
         EXPECT_EQ(t->render_path, c.path) << c.requested << " " << c.fbo;
         EXPECT_EQ(t->texture_size, c.texture_size) << c.requested;
         EXPECT_EQ(t->framebuffer != 0, c.path == 3);
@@ -171,7 +171,7 @@ TEST_F(TerrainLoadGl, RenderPathChoiceAndTextureSizes)
 TEST_F(TerrainLoadGl, PlaceholdersAreCheckersDimmedByLevel)
 {
     terrain* t = terrain_current;
-    ASSERT_EQ(terrain_load(t, default_track, 1), 1);
+    ASSERT_EQ(terrain_load(t, default_track, terrain_path_software), 1);
     struct {
         int name, checker, brightness;
     } cases[] = {
@@ -202,7 +202,7 @@ TEST_F(TerrainLoadGl, NormalMapsWithDynamicLightingOnTheGlPaths)
     terrain* t = terrain_current;
     track_light.dynamic_lighting = 1;
     for (int requested : {2, 1}) {
-        ASSERT_EQ(terrain_load(t, default_track, requested), 1);
+        ASSERT_EQ(terrain_load(t, default_track, requested), terrain_path_software);
         EXPECT_EQ(t->normal_maps, requested == 2);
         if (requested == 2) {
             ASSERT_NE(t->base_normals, nullptr);
@@ -234,7 +234,7 @@ TEST_F(TerrainLoadGl, DecalsLoadTheirTexturesAndCompanions)
                                           "[30 30] 0 4 1 @tracks/marked/missing.png\n"
                                           "[100 400] 0 4 1 @tracks/marked/arrow.png\n");
     track_light.dynamic_lighting = 1;
-    ASSERT_EQ(terrain_load(t, "@tracks/marked", 2), 1);
+    ASSERT_EQ(terrain_load(t, "@tracks/marked", terrain_path_copy), 1);
     ASSERT_EQ(t->decals.count, 2);
     const terrain_decal* d = grow_array_at<terrain_decal>(&t->decals, 0);
     EXPECT_NE(d->colour_texture, 0);
@@ -246,7 +246,7 @@ TEST_F(TerrainLoadGl, DecalsLoadTheirTexturesAndCompanions)
     terrain_free(t);
 
     track_light.dynamic_lighting = 0;
-    ASSERT_EQ(terrain_load(t, "@tracks/marked", 1), 1);
+    ASSERT_EQ(terrain_load(t, "@tracks/marked", terrain_path_software), 1);
     d = grow_array_at<terrain_decal>(&t->decals, 1);
     EXPECT_NE(d->pixels, nullptr);
     EXPECT_EQ(d->colour_texture, 0);
@@ -278,9 +278,9 @@ TEST_F(TerrainLoadGl, FailuresLeaveTheRecordEmpty)
         if (c.bytes.empty()) unlink((dir + "/" + c.file).c_str());
         else testutil::write_file(dir + "/" + c.file, c.bytes);
         // A terrain loaded before is released by the failed load too.
-        ASSERT_EQ(terrain_load(t, default_track, 2), 1);
+        ASSERT_EQ(terrain_load(t, default_track, terrain_path_copy), 1);
         std::string folder = "@" + name;
-        EXPECT_EQ(terrain_load(t, folder.c_str(), 2), 0) << c.file;
+        EXPECT_EQ(terrain_load(t, folder.c_str(), terrain_path_copy), 0) << c.file;
         expect_empty(t);
         std::string message = c.message;
         size_t at = message.find("%s");
@@ -292,7 +292,7 @@ TEST_F(TerrainLoadGl, FailuresLeaveTheRecordEmpty)
 TEST_F(TerrainLoadGl, TheSavedDefaultTrackLoadsBackTheSame)
 {
     terrain* t = terrain_current;
-    ASSERT_EQ(terrain_load(t, default_track, 1), 1);
+    ASSERT_EQ(terrain_load(t, default_track, terrain_path_software), 1);
     const int S = t->samples, N = 1 << t->size_log2;
     std::vector<float> heights(t->heights, t->heights + (size_t)S * S);
     std::vector<uint8_t> shading(t->shading, t->shading + (size_t)S * S * 3);
@@ -308,7 +308,7 @@ TEST_F(TerrainLoadGl, TheSavedDefaultTrackLoadsBackTheSame)
     terrain_free(t);
     // The home folder's copy comes before the archive's files.
     EXPECT_TRUE(testutil::file_exists(home / "Corvale/ridevazava/terrain.png"));
-    ASSERT_EQ(terrain_load(t, default_track, 1), 1);
+    ASSERT_EQ(terrain_load(t, default_track, terrain_path_software), 1);
     EXPECT_NEAR(t->min_height, lo, 1e-5);
     EXPECT_NEAR(t->max_height, hi, 1e-5);
     const float tolerance = (hi - lo) / (2 * 65535.0f) + 1e-5f;

@@ -19,7 +19,7 @@ static void expect_empty(const terrain* t)
     EXPECT_EQ(t->block_dirty, nullptr);
     EXPECT_EQ(t->block_colour, nullptr);
     EXPECT_EQ(t->decals.items, nullptr);
-    EXPECT_EQ(t->render_path, 0);
+    EXPECT_EQ(t->render_path, terrain_path_none);
     EXPECT_EQ(t->texture_size, 128);
     EXPECT_EQ(t->camera_cell_x, -1000000);
     EXPECT_EQ(t->camera_cell_z, -1000000);
@@ -78,7 +78,7 @@ TEST(Terrain, FillBuildsTheGridAndItsArrays)
     EXPECT_FLOAT_EQ(t->detail, 0.05f);
     EXPECT_EQ(t->lod_generation, 1);
     EXPECT_EQ(t->lod_level, n);
-    EXPECT_EQ(t->render_path, 0);
+    EXPECT_EQ(t->render_path, terrain_path_none);
     EXPECT_EQ(t->heights[S * S - 1], heights[S * S - 1]);
     EXPECT_EQ(t->heights[1234], heights[1234]);
     EXPECT_EQ(t->shading[0], 128);

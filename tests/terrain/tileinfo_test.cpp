@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/mathlib.h"
 #include "resources/vfs.h"
 #include "shell/settings.h"
 #include "support/testutil.h"
@@ -22,7 +23,7 @@ static std::vector<std::string> read_tileinfo(const std::string& text)
     testutil::temp_dir dir;
     testutil::write_file(dir / "tileinfo", text);
     terrain* t = terrain_current;
-    t->render_path = 1;
+    t->render_path = terrain_path_software;
     size_t before = fixtures::console_lines().size();
     vfs_file* f = vfs_open((dir / "tileinfo").c_str(), "rb");
     EXPECT_NE(f, nullptr);
@@ -108,7 +109,7 @@ TEST(Tileinfo, RoostDefinitions)
     EXPECT_EQ(r[1].fade[3], -2);
     // A bare "roost" line: dust with every default.
     EXPECT_EQ(r[2].type, 1);
-    EXPECT_FLOAT_EQ(r[2].slow_angle, 1.5707964f);
+    EXPECT_FLOAT_EQ(r[2].slow_angle, pi_f / 2);
     EXPECT_FLOAT_EQ(r[2].fast_angle, 0.19634955f);
     EXPECT_FLOAT_EQ(r[2].fast_speed, 64);
     EXPECT_FLOAT_EQ(r[2].size, 0.25f);
@@ -247,7 +248,7 @@ TEST(Texturelist, NumbersNamesAndDefaults)
                                                "1 2 odd name.ppm\n"
                                                "dirt-grass-1100.ppm");
     terrain* t = terrain_current;
-    t->render_path = 1;
+    t->render_path = terrain_path_software;
     vfs_file* f = vfs_open((data / "texturelist").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(terrain_read_texturelist(t, f), 1);
@@ -289,7 +290,7 @@ TEST(Texturelist, At256TypesReadingStops)
     for (int i = 0; i < 300; i++) text += "t" + std::to_string(i) + ".png\n\n";
     testutil::write_file(dir / "texturelist", text);
     terrain* t = terrain_current;
-    t->render_path = 1;
+    t->render_path = terrain_path_software;
     vfs_file* f = vfs_open((dir / "texturelist").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     terrain_read_texturelist(t, f);

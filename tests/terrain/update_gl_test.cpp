@@ -79,7 +79,7 @@ protected:
 
     void load(int path, int normal_maps = 0)
     {
-        ASSERT_EQ(terrain_load(t, default_track, path), 1);
+        ASSERT_EQ(terrain_load(t, default_track, path), terrain_path_software);
         ASSERT_EQ(t->render_path, path) << "this driver lacks framebuffer objects";
         ASSERT_EQ(t->normal_maps, normal_maps);
     }
@@ -394,7 +394,7 @@ TEST_F(UpdateGl, AFailingFramebufferFallsBackToCopyingOnceForTheSession)
     const std::vector<std::string> lines = fixtures::console_since(before);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Framebuffer error ", 0), 0u) << lines[0];
-    EXPECT_EQ(t->render_path, 2);
+    EXPECT_EQ(t->render_path, terrain_path_copy);
     EXPECT_EQ(t->framebuffer, 0);
     EXPECT_EQ(t->texture_size, 256);
     EXPECT_FALSE(glIsTexture(broken));
@@ -543,7 +543,7 @@ TEST_F(UpdateGl, LargeDecalsAreCutIntoPiecesOnlyWhereTheWorkaroundIsOn)
 {
     // 128 tiles of 2 ft cells: the map is 512 ft.
     t = testutil::make_terrain(7, 2.0f, [](int, int) { return 0.0f; });
-    t->render_path = 2;
+    t->render_path = terrain_path_copy;
     t->texture_size = 128;
     grow_array_init(&t->decals, (int)sizeof(terrain_decal), 16);
     grow_array_init(&t->decal_query[0], (int)sizeof(int), 16);

@@ -12,6 +12,7 @@
 #include "resources/util.h"
 #include "resources/vfs.h"
 #include "robots/lines.h"
+#include "shell/console.h"
 #include "support/glcontext.h"
 #include "support/terrain_fixture.h"
 #include "support/testutil.h"

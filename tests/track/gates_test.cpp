@@ -8,8 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "resources/mathlib.h"
 #include "resources/util.h"
 #include "robots/lines.h"
+#include "shell/console.h"
 #include "support/terrain_fixture.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"
@@ -91,6 +93,14 @@ TEST_F(TrackGates, WhatAFileGives)
         {"no checkpoints", "checkpoints:\nfirstlap:\n0\nnormallap:\n0\n", 0, 0, 0, 0},
         {"no normallap keyword, straight to the later lap", "checkpoints:\n10 [0 0 0] [0 0 1]\nnormallap:\n0\n", 0, 0, 0, 0},
         {"empty file", "", 0, 0, 0, 0},
+        // A number that reads as infinite spoils its line or the timing: the
+        // posts read before it stay.
+        {"post not finite", "startinggate:\n" + posts(2) + "[1e39 0 0] 0\n" + timing, 2, 0, 0, 0},
+        {"post heading not finite", "startinggate:\n[0 0 0] -1e39\n" + timing, 0, 0, 0, 0},
+        {"checkpoint not finite",
+         "checkpoints:\n10 [0 0 0] [0 0 1]\n1e39 [5 0 5] [0 0 1]\nfirstlap:\n0 1\nnormallap:\n0 1\n", 0, 0, 0, 0},
+        {"last checkpoint not finite",
+         "checkpoints:\n10 [0 0 0] [0 0 1]\n10 [5 0 5] [0 0 1e39]\nfirstlap:\n0\nnormallap:\n0\n", 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         read(c.text);
@@ -117,7 +127,7 @@ TEST_F(TrackGates, StartPostHeadingNamesAndStatue)
          timing);
     ASSERT_EQ(track_start_post_count, 3);
     const track_start_post& a = track_start_posts[0];
-    EXPECT_NEAR(a.heading, 4.0 - 2 * M_PI, 1e-5);
+    EXPECT_NEAR(a.heading, 4.0 - 2 * pi_d, 1e-5);
     EXPECT_EQ(a.y, 0.5f);
     const track_statue* s = grow_array_at<track_statue>(&track_statue_list, a.statue);
     // The statue stands 3 ft behind the post's point.
@@ -205,6 +215,47 @@ TEST_F(TrackGates, SavingGivesBackTheSameBytes)
     track_start_posts[1].statue = 99;
     const std::string defaults = saved();
     EXPECT_NE(defaults.find("[0.000000 0.000000 0.000000] 1.000000\n"), std::string::npos);
+}
+
+// Headings are saved so that they read back as themselves: with six decimals
+// where that text reads inside [-pi, pi], else with every digit the value needs
+// (six decimals of -pi read below -pi, which the reader would wrap to +pi).
+TEST_F(TrackGates, HeadingsReadBackAsSaved)
+{
+    read("startinggate:\n"
+         "[0 0 0] -3.14159274\n"
+         "[4 0 0] 9.42477796\n"
+         "[8 0 0] 3.14159274\n"
+         "[12 0 0] 0.5\n" +
+         timing);
+    ASSERT_EQ(track_start_post_count, 4);
+    EXPECT_EQ(track_start_posts[0].heading, -pi_f);
+    EXPECT_EQ(track_start_posts[1].heading, -pi_f);  // three half turns wrap to exactly -pi
+    EXPECT_EQ(track_start_posts[2].heading, pi_f);
+    const std::string once = saved();
+    EXPECT_NE(once.find("[0.000000 0.000000 0.000000] -3.14159274\n"), std::string::npos) << once;
+    EXPECT_NE(once.find("[8.000000 0.000000 0.000000] 3.14159274\n"), std::string::npos) << once;
+    EXPECT_NE(once.find("[12.000000 0.000000 0.000000] 0.500000\n"), std::string::npos) << once;
+    read(once);
+    EXPECT_EQ(track_start_posts[0].heading, -pi_f);
+    EXPECT_EQ(track_start_posts[2].heading, pi_f);
+    EXPECT_EQ(saved(), once);
+}
+
+// A gate that is not finite cannot be written so that it reads back, and leaving
+// it out would move the gates the laps name: the save is refused whole.
+TEST_F(TrackGates, SaveRefusesAGateThatIsNotFinite)
+{
+    read("startinggate:\n" + posts(1) + timing);
+    const std::string good = saved();
+    grow_array_at<track_checkpoint>(&track_checkpoint_list, 1)->radius = INFINITY;
+    EXPECT_EQ(track_gates_save(), 0);
+    EXPECT_EQ(read_file(dir / "xdg/Corvale/tr/timing_gates"), good);
+    // A start post that is not finite is left out, with a line.
+    grow_array_at<track_checkpoint>(&track_checkpoint_list, 1)->radius = 10;
+    track_start_posts[0].x = NAN;
+    EXPECT_EQ(saved().find("startinggate:\n[0.000000"), std::string::npos);
+    EXPECT_STREQ(message_ring.lines[message_ring.write_index - 1], "Start post 0 is not finite and is not saved");
 }
 
 TEST_F(TrackGates, SaveReportsAFileThatCannotBeOpened)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "resources/util.h"
+#include "shell/console.h"
 #include "support/terrain_fixture.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"

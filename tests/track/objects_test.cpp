@@ -9,6 +9,7 @@
 #include <string>
 
 #include "resources/util.h"
+#include "shell/console.h"
 #include "sim/shape.h"
 #include "support/terrain_fixture.h"
 #include "support/testutil.h"
@@ -18,6 +19,7 @@
 
 using testutil::read_file;
 using testutil::write_file;
+using namespace std::string_literals;
 
 namespace {
 
@@ -192,6 +194,59 @@ TEST_F(TrackObjects, StatuesFileReadsAndSavesBackTheSameBytes)
     track_statues_read("@tr/statues");
     ASSERT_EQ(track_statues_save(), 1);
     EXPECT_EQ(home_file("statues"), saved);
+}
+
+// Entries a save could not write back as themselves are skipped when read (and
+// the rest of the file still reads), and never saved: a number that read as
+// infinite would be written as "inf", which no reader takes, and a name without
+// a printable byte (a zero byte first) as nothing, shifting the fields after it.
+TEST_F(TrackObjects, EntriesThatCannotBeWrittenBackAreSkipped)
+{
+    put_data("billboards", "[1 2 3] 4 1e39 @a.png\n"
+                           "[1e39 2 3] 4 1 @b.png\n"
+                           "[1 2 3] 4 1 \0\n"
+                           "[1 2 3] 4 1 #ffffff#\n"
+                           "[1 2 3] 4 1 #ff0000#\x01\x02\n"
+                           "[5 6 7] 8 1 @kept.png\n"s);
+    track_billboards_read("@tr/billboards");
+    ASSERT_EQ(track_billboard_list.count, 1);
+    EXPECT_STREQ(billboard(0)->texture_name, "@kept.png");
+    put_data("statues", "[1 2 3] 1e39 @a.tq null null\n"
+                        "[1 2 3] 0 \0 null null\n"
+                        "[1 2 3] 0 @a.tq \x7f null\n"
+                        "[5 6 7] 0.5 @kept.tq null null\n"s);
+    track_statues_read("@tr/statues");
+    ASSERT_EQ(track_statue_list.count, 1);
+    EXPECT_STREQ(statue(0)->model_name, "@kept.tq");
+
+    // Added by the program rather than read: left out of the save with a line.
+    track_billboard_add(1, 0, 1, INFINITY, 1, "@inf.png");
+    track_billboard_add(1, 0, 1, 1, 1, "#ffffff#");
+    track_statue_add(NAN, 0, 0, 0, "@nan.tq", nullptr, nullptr);
+    ASSERT_EQ(track_billboards_save(), 1);
+    ASSERT_EQ(track_statues_save(), 1);
+    EXPECT_EQ(home_file("billboards"), "[5.000000 6.000000 7.000000] 8.000000 1.000000 @kept.png\n");
+    EXPECT_EQ(home_file("statues"), "[5.000000 6.000000 7.000000] 0.500000 @kept.tq null null\n");
+    EXPECT_EQ(messages_with("cannot be written back and is not saved"), 3);
+}
+
+// A white billboard whose texture name itself begins like a tint keeps a
+// white tint in front of it, so that reading it back finds the same name.
+TEST_F(TrackObjects, WhiteTintStaysBeforeANameThatLooksLikeOne)
+{
+    put_data("billboards", "[1 2 3] 4 1 #ffffff##ff0000#@tree.png\n");
+    track_billboards_read("@tr/billboards");
+    ASSERT_EQ(track_billboard_list.count, 1);
+    EXPECT_STREQ(billboard(0)->texture_name, "#ff0000#@tree.png");
+    ASSERT_EQ(track_billboards_save(), 1);
+    const std::string saved = home_file("billboards");
+    EXPECT_EQ(saved, "[1.000000 2.000000 3.000000] 4.000000 1.000000 #ffffff##ff0000#@tree.png\n");
+    put_data("billboards", saved);
+    grow_array_free(&track_billboard_list);
+    track_billboards_read("@tr/billboards");
+    ASSERT_EQ(track_billboard_list.count, 1);
+    EXPECT_STREQ(billboard(0)->texture_name, "#ff0000#@tree.png");
+    EXPECT_EQ(billboard(0)->colour[1], 255);
 }
 
 TEST_F(TrackObjects, SaversReportAFileThatCannotBeOpened)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "resources/rmd160.h"
+#include "resources/vfs.h"
 
 int main(int argc, char** argv)
 {
@@ -17,25 +18,15 @@ int main(int argc, char** argv)
         perror(argv[1]);
         return 1;
     }
-    // The same reading as the start-up check: 256 bytes at a time, at most 1 MiB.
-    constexpr long checked_bytes = 1048576;
+    // The same reading as the start-up check.
     rmd160_state state;
-    rmd160_init(&state);
-    unsigned char buf[256];
-    long total = 0;
-    size_t n;
-    while (total < checked_bytes && (n = fread(buf, 1, sizeof buf, f)) > 0) {
-        if ((long)n > checked_bytes - total) n = (size_t)(checked_bytes - total);
-        rmd160_update(&state, buf, (uint32_t)n);
-        total += (long)n;
-    }
+    rmd160_file_prefix(&state, f, vfs_game_data_checked_bytes);
     bool read_error = ferror(f);
     fclose(f);
     if (read_error) {
         fprintf(stderr, "data_digest: cannot read %s\n", argv[1]);
         return 1;
     }
-    rmd160_final(&state);
     char hex[41];
     for (int i = 0; i < 20; i++) snprintf(hex + 2 * i, 3, "%02x", state.digest[i]);
 
@@ -47,6 +38,7 @@ int main(int argc, char** argv)
     std::string old;
     if (FILE* h = fopen(argv[2], "rb")) {
         char b[4096];
+        size_t n;
         while ((n = fread(b, 1, sizeof b, h)) > 0) old.append(b, n);
         fclose(h);
     }

@@ -11,10 +11,9 @@
 #include <string>
 
 #include "datagen.h"
+#include "resources/mathlib.h"
 #include "sim/bike.h"
 #include "tq.h"
-
-namespace {
 
 constexpr int tex_side = 64;
 
@@ -55,14 +54,11 @@ struct picture {
 };
 
 // Data name of a data path ("@x.tq" -> "x.tq").
-std::string data_name(const char* path)
-{
-    return path[0] == '@' ? path + 1 : path;
-}
+static std::string data_name(const char* path) { return path[0] == '@' ? path + 1 : path; }
 
-tq_vec vec(const float v[3]) { return {v[0], v[1], v[2]}; }
+static tq_vec vec(const float v[3]) { return {v[0], v[1], v[2]}; }
 
-tq_mesh material(float kind, float specular, const tq_region& region)
+static tq_mesh material(float kind, float specular, const tq_region& region)
 {
     tq_mesh m;
     m.kind = kind;
@@ -78,7 +74,7 @@ struct scheme {
     rgb plastic, stripe, frame;
 };
 
-scheme scheme_for(const std::string& texture)
+static scheme scheme_for(const std::string& texture)
 {
     if (texture.find("_se") != std::string::npos) return {{235, 235, 240}, {30, 60, 190}, {40, 60, 160}};
     if (texture.find("kx") != std::string::npos) return {{90, 190, 30}, {20, 20, 20}, {60, 120, 30}};
@@ -89,7 +85,7 @@ scheme scheme_for(const std::string& texture)
     return {{200, 200, 200}, {40, 40, 40}, {120, 120, 120}};
 }
 
-std::vector<uint8_t> bike_picture(const std::string& texture)
+static std::vector<uint8_t> bike_picture(const std::string& texture)
 {
     const scheme s = scheme_for(texture);
     picture p;
@@ -105,7 +101,7 @@ std::vector<uint8_t> bike_picture(const std::string& texture)
 
 // The frame, in the frame body's frame: spars, engine, exhaust, tank,
 // shrouds, seat, rear fender and pegs.
-std::vector<tq_mesh> frame_model(const bike_type& b)
+static std::vector<tq_mesh> frame_model(const bike_type& b)
 {
     const tq_vec head = tq_sub(vec(b.fork_upper_position), vec(b.frame_position));
     const tq_vec pivot = tq_sub(vec(b.swingarm_pivot), vec(b.frame_position));
@@ -145,7 +141,7 @@ std::vector<tq_mesh> frame_model(const bike_type& b)
 }
 
 // The fork tubes, triple clamps and handlebar, in the upper fork's frame.
-std::vector<tq_mesh> fork_upper_model(const bike_type& b)
+static std::vector<tq_mesh> fork_upper_model(const bike_type& b)
 {
     const tq_vec down = tq_unit(tq_sub(vec(b.fork_lower_position), vec(b.fork_upper_position)));
     const tq_axes along = tq_axes_along(down);
@@ -172,7 +168,7 @@ std::vector<tq_mesh> fork_upper_model(const bike_type& b)
 }
 
 // The fork legs and the front fender, in the lower fork's frame.
-std::vector<tq_mesh> fork_lower_model(const bike_type& b)
+static std::vector<tq_mesh> fork_lower_model(const bike_type& b)
 {
     const tq_vec up = tq_unit(tq_sub(vec(b.fork_upper_position), vec(b.fork_lower_position)));
     const tq_vec axle = tq_sub(vec(b.front_wheel.centre), vec(b.fork_lower_position));
@@ -193,7 +189,7 @@ std::vector<tq_mesh> fork_lower_model(const bike_type& b)
 }
 
 // Two arms from the pivot to the rear axle, in the swingarm's frame.
-std::vector<tq_mesh> swingarm_model(const bike_type& b)
+static std::vector<tq_mesh> swingarm_model(const bike_type& b)
 {
     const tq_vec pivot = tq_sub(vec(b.swingarm_pivot), vec(b.swingarm_position));
     const tq_vec axle = tq_sub(vec(b.rear_wheel.centre), vec(b.swingarm_position));
@@ -208,7 +204,7 @@ std::vector<tq_mesh> swingarm_model(const bike_type& b)
 }
 
 // The two side number plates under the seat, in the frame's frame.
-std::vector<tq_mesh> side_plates_model()
+static std::vector<tq_mesh> side_plates_model()
 {
     tq_mesh plates = material(16, 0.2f, {});
     tq_panel(plates, {-0.33f, 1.02f, 0.5f}, {-0.33f, 1.02f, 1.45f}, {-0.33f, 0.5f, 1.45f}, {-0.33f, 0.5f, 0.5f});
@@ -217,7 +213,7 @@ std::vector<tq_mesh> side_plates_model()
 }
 
 // The front number plate before the handlebar, in the upper fork's frame.
-std::vector<tq_mesh> front_plate_model(const bike_type& b)
+static std::vector<tq_mesh> front_plate_model(const bike_type& b)
 {
     const tq_vec up = tq_unit(tq_sub(vec(b.fork_upper_position), vec(b.fork_lower_position)));
     const tq_vec centre{0, 0.12f, -0.3f};
@@ -231,7 +227,7 @@ std::vector<tq_mesh> front_plate_model(const bike_type& b)
 
 // ---- wheels ----
 
-std::vector<uint8_t> wheel_picture()
+static std::vector<uint8_t> wheel_picture()
 {
     picture p;
     p.fill(quarter_a, {30, 30, 32});
@@ -243,7 +239,7 @@ std::vector<uint8_t> wheel_picture()
 }
 
 // A wheel about its axle (x), the tyre's torus as the physics sees it.
-std::vector<tq_mesh> wheel_model(const bike_wheel& w, bool rear)
+static std::vector<tq_mesh> wheel_model(const bike_wheel& w, bool rear)
 {
     tq_mesh tyre = material(4, 0.05f, quarter_a);
     tq_torus(tyre, {0, 0, 0}, w.major_radius, w.minor_radius, 36, 12);  // sides a multiple of 4: full width
@@ -256,7 +252,7 @@ std::vector<tq_mesh> wheel_model(const bike_wheel& w, bool rear)
     tq_cylinder(hub, {rear ? 0.2f : -0.18f, 0, 0}, rear ? 0.3f : 0.34f, 0.012f, axle, 20);  // sprocket or disc
     tq_mesh spokes = material(32, 0.5f, quarter_d);
     for (int i = 0; i < 18; i++) {
-        const float a = 6.2831853f * (float)i / 18;
+        const float a = two_pi_f * (float)i / 18;
         const float side = (i % 2) ? 0.16f : -0.16f;
         const tq_vec from{side, 0.13f * std::cos(a), 0.13f * std::sin(a)};
         const tq_vec to{side * 0.2f, (rim - 0.02f) * std::cos(a + 0.3f), (rim - 0.02f) * std::sin(a + 0.3f)};
@@ -273,7 +269,7 @@ enum {
     bone_knee_l, bone_knee_r, bone_hip_l, bone_hip_r, bone_torso, rider_bones
 };
 
-std::vector<uint8_t> rider_picture()
+static std::vector<uint8_t> rider_picture()
 {
     picture p;
     p.fill(quarter_a, {25, 45, 120});  // jersey
@@ -286,7 +282,7 @@ std::vector<uint8_t> rider_picture()
     return p.png();
 }
 
-std::vector<uint8_t> head_picture()
+static std::vector<uint8_t> head_picture()
 {
     picture p;
     p.fill(quarter_a, {240, 240, 245});  // shell
@@ -300,7 +296,7 @@ std::vector<uint8_t> head_picture()
 // The body in its rest pose: arms straight out to the sides, legs straight
 // down, each part on the bone that moves it; the rest centres and limb lengths
 // are those of the bike table. Without the torso for the first-person view.
-std::vector<tq_mesh> rider_body_model(const bike_type& b, bool torso)
+static std::vector<tq_mesh> rider_body_model(const bike_type& b, bool torso)
 {
     const float(*rest)[3] = b.rest_pose;
     const float upper_arm = b.pose_arm_lengths[0], forearm = b.pose_arm_lengths[1];
@@ -346,7 +342,7 @@ std::vector<tq_mesh> rider_body_model(const bike_type& b, bool torso)
 }
 
 // The number on the rider's back, on the torso bone.
-std::vector<tq_mesh> rider_plate_model(const bike_type& b)
+static std::vector<tq_mesh> rider_plate_model(const bike_type& b)
 {
     const tq_vec hips = vec(b.rest_pose[bone_torso]);
     const float back = hips.z + 0.29f, top = b.rest_pose[bone_shoulder_l][1] - 0.2f;
@@ -358,7 +354,7 @@ std::vector<tq_mesh> rider_plate_model(const bike_type& b)
 
 // The helmet in the head frame, its face turned up to look ahead over the
 // forward tilt the head frame has at rest.
-std::vector<tq_mesh> head_model()
+static std::vector<tq_mesh> head_model()
 {
     const tq_axes face = tq_axes_pitch(0.45f);
     tq_mesh shell = material(40, 0.6f, quarter_a);
@@ -373,12 +369,10 @@ std::vector<tq_mesh> head_model()
     return {shell, trim, lens, neck};
 }
 
-void add_model(const char* path, const std::vector<tq_mesh>& meshes, int bones = 0)
+static void add_model(const char* path, const std::vector<tq_mesh>& meshes, int bones = 0)
 {
     datagen_add(data_name(path), tq_write(meshes, bones));
 }
-
-}  // namespace
 
 void datagen_bikes()
 {

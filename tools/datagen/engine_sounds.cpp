@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "datagen.h"
-
-namespace {
+#include "resources/mathlib.h"
 
 constexpr int sound_rate = 44100;
 constexpr int rows = 3;
@@ -30,7 +29,7 @@ struct engine_class {
     const char* pipe;           // the pipe line of the definition
 };
 
-const engine_class classes[] = {
+static const engine_class classes[] = {
     {"450f", 0.5f, {1500, 5000, 9500}, 85, 380, 0.35f, 0.40f, -5, 25, 1200, "pipe 5.0 0.918 -0.85"},
     {"250f", 0.5f, {2000, 6500, 12000}, 130, 620, 0.45f, 0.35f, -4, 15, 1500, "pipe 4.2 0.8 -0.8"},
     {"250", 1.0f, {2000, 5500, 9000}, 170, 1050, 0.55f, 0.28f, -4, 25, 1500, "pipe 1.75 0.3 -0.75"},
@@ -49,10 +48,9 @@ struct noise_source {
 };
 
 // Appends one cycle of `length` samples to `out`.
-void add_cycle(std::vector<float>& out, const engine_class& c, int length, float load, float amplitude,
-               int onset, noise_source& noise)
+static void add_cycle(std::vector<float>& out, const engine_class& c, int length, float load, float amplitude,
+                      int onset, noise_source& noise)
 {
-    const double pi = 3.14159265358979323846;
     double tau = c.decay * length / sound_rate;  // seconds
     float noise_share = 0.04f + 0.10f * load;
     float brightness = c.high_share * (0.6f + 0.4f * load);
@@ -62,7 +60,7 @@ void add_cycle(std::vector<float>& out, const engine_class& c, int length, float
         float v = 0;
         if (t >= 0) {
             double env = std::exp(-t / tau);
-            v = (float)(env * (std::sin(2 * pi * c.low_hz * t) + brightness * std::sin(2 * pi * c.high_hz * t + 0.7)));
+            v = (float)(env * (std::sin(2 * pi_d * c.low_hz * t) + brightness * std::sin(2 * pi_d * c.high_hz * t + 0.7)));
             // A sharp pressure step at the opening of the port.
             v += (float)(0.6 * std::exp(-t * 900.0));
         }
@@ -73,7 +71,7 @@ void add_cycle(std::vector<float>& out, const engine_class& c, int length, float
     }
 }
 
-std::vector<uint8_t> raw_bytes(const std::vector<float>& samples, float peak)
+static std::vector<uint8_t> raw_bytes(const std::vector<float>& samples, float peak)
 {
     std::vector<uint8_t> bytes;
     bytes.reserve(samples.size() * 2);
@@ -89,9 +87,9 @@ std::vector<uint8_t> raw_bytes(const std::vector<float>& samples, float peak)
     return bytes;
 }
 
-std::vector<uint8_t> text_bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+static std::vector<uint8_t> text_bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-void engine_class_sounds(const engine_class& c, uint32_t seed)
+static void engine_class_sounds(const engine_class& c, uint32_t seed)
 {
     const std::string base = std::string("sounds/engine") + c.name;
     std::string table = "SOUNDTABLE 3 2\n";
@@ -133,8 +131,6 @@ void engine_class_sounds(const engine_class& c, uint32_t seed)
                         ".table\n" + c.pipe + "\n" + numbers;
     datagen_add(std::string("default") + c.name + ".braap", text_bytes(braap));
 }
-
-}  // namespace
 
 void datagen_engine_sounds()
 {

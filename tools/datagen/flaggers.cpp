@@ -11,8 +11,7 @@
 
 #include "course.h"
 #include "datagen.h"
-
-namespace {
+#include "resources/mathlib.h"
 
 struct rgba {
     uint8_t r, g, b, a;
@@ -72,7 +71,7 @@ constexpr rgba skin = {224, 180, 140, 255}, vest = {255, 120, 20, 255}, trousers
 // A marshal standing on the picture's bottom edge, facing the viewer, the right
 // arm (on the picture's left) raised to `angle` degrees above the horizontal;
 // returns the hand's position.
-void figure(canvas& c, float angle, float* hand_x, float* hand_y)
+static void figure(canvas& c, float angle, float* hand_x, float* hand_y)
 {
     c.rect(23, 88, 30, 124, trousers);
     c.rect(34, 88, 41, 124, trousers);
@@ -82,7 +81,7 @@ void figure(canvas& c, float angle, float* hand_x, float* hand_y)
     c.rect(20, 60, 44, 64, {230, 230, 80, 255});  // reflective band
     c.line(42, 50, 46, 84, 6, vest);               // left arm hangs down
     c.disc(46, 86, 3, skin);
-    const float a = angle * (float)M_PI / 180.0f;
+    const float a = angle * pi_f / 180.0f;
     const float sx = 22, sy = 50;
     *hand_x = sx - 24 * std::cos(a);
     *hand_y = sy - 24 * std::sin(a);
@@ -97,7 +96,7 @@ void figure(canvas& c, float angle, float* hand_x, float* hand_y)
 
 // A flag on a short pole held in the hand, blowing away from the body (toward
 // the body when the hand is so far out that it would leave the picture).
-void flag(canvas& c, float hx, float hy, rgba colour, bool chequered = false)
+static void flag(canvas& c, float hx, float hy, rgba colour, bool chequered = false)
 {
     const float top = hy - 18;
     const int side = hx < 21 ? 1 : -1;
@@ -110,7 +109,7 @@ void flag(canvas& c, float hx, float hy, rgba colour, bool chequered = false)
         }
 }
 
-std::vector<uint8_t> flagger_picture(float angle, rgba colour, bool chequered = false)
+static std::vector<uint8_t> flagger_picture(float angle, rgba colour, bool chequered = false)
 {
     canvas c(fig_w, fig_h);
     float hx, hy;
@@ -122,7 +121,7 @@ std::vector<uint8_t> flagger_picture(float angle, rgba colour, bool chequered = 
 // The lap-board flagger holding a board up with both hands: bars = the number
 // of stripes on it (1 normal lap, 2 half distance); or a flag for the last lap
 // (white) and the finish (chequered).
-std::vector<uint8_t> lap_board_picture(int stage)
+static std::vector<uint8_t> lap_board_picture(int stage)
 {
     canvas c(fig_w, fig_h);
     float hx, hy;
@@ -144,7 +143,7 @@ std::vector<uint8_t> lap_board_picture(int stage)
 constexpr int map_side = 256;
 constexpr float map_scale = course_extent / map_side;
 
-std::vector<uint8_t> map_picture(float line_fraction)
+static std::vector<uint8_t> map_picture(float line_fraction)
 {
     canvas c(map_side, map_side, {70, 120, 60, 255});
     for (const course_point& p : course_centre_line())
@@ -159,7 +158,7 @@ std::vector<uint8_t> map_picture(float line_fraction)
 // A point beside the course at a fraction of the lap, `off` feet to the right
 // of travel (negative: to the left), as "[ x y z ]" with y the given height
 // above the ground.
-std::string beside(float fraction, float off, float y = 0)
+static std::string beside(float fraction, float off, float y = 0)
 {
     const course_point p = course_at(fraction * course_lap_length());
     const float x = p.x - p.dz * off, z = p.z + p.dx * off;
@@ -174,8 +173,6 @@ std::string beside(float fraction, float off, float y = 0)
 constexpr float grid_fraction = 0.035f;
 constexpr float line_fraction = 0.06f;
 constexpr float gate_fractions[] = {0.06f, 0.22f, 0.38f, 0.52f, 0.66f, 0.84f};
-
-}  // namespace
 
 void datagen_flaggers()
 {

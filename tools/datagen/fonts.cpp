@@ -18,8 +18,6 @@
 
 #include "datagen.h"
 
-namespace {
-
 constexpr uint8_t marker[4] = {255, 0, 255, 255};
 
 // The main font: three rows of 64 pixels in 1024 x 256 (the fourth stripe is
@@ -33,17 +31,17 @@ constexpr int digit_width = 512, digit_height = 128;
 constexpr int digit_pixel_height = 120;
 constexpr int normal_advance = 50, condensed_advance = 40;
 
-[[noreturn]] void fail(const std::string& what)
+[[noreturn]] static void fail(const std::string& what)
 {
     fprintf(stderr, "datagen: fonts: %s\n", what.c_str());
     exit(1);
 }
 
-struct picture {
+struct font_picture {
     int w, h;
     std::vector<uint8_t> px;  // RGBA, rows from the top
 
-    picture(int w_, int h_, const uint8_t fill[4]) : w(w_), h(h_), px((size_t)w_ * h_ * 4)
+    font_picture(int w_, int h_, const uint8_t fill[4]) : w(w_), h(h_), px((size_t)w_ * h_ * 4)
     {
         for (size_t i = 0; i < px.size(); i += 4)
             for (int c = 0; c < 4; c++) px[i + c] = fill[c];
@@ -81,7 +79,7 @@ struct face {
     }
     // The glyph just loaded, as coverage in the alpha of the cell [cx, cx + cw)
     // x [top, bottom), pen at (pen_x, baseline); ink outside the cell is cut off.
-    void draw(picture& p, int cx, int cw, int top, int bottom, int pen_x, int baseline)
+    void draw(font_picture& p, int cx, int cw, int top, int bottom, int pen_x, int baseline)
     {
         const FT_Bitmap& bm = f->glyph->bitmap;
         const int x0 = pen_x + f->glyph->bitmap_left, y0 = baseline - f->glyph->bitmap_top;
@@ -110,7 +108,7 @@ struct face {
 
 // Splits the widths, in order, into three runs so that the widest run is as
 // narrow as it can be; returns its width, and where runs 2 and 3 start.
-int widest_of_three(const std::vector<int>& w, size_t* cut1, size_t* cut2)
+static int widest_of_three(const std::vector<int>& w, size_t* cut1, size_t* cut2)
 {
     std::vector<int> sum(w.size() + 1, 0);
     for (size_t i = 0; i < w.size(); i++) sum[i + 1] = sum[i] + w[i];
@@ -127,7 +125,7 @@ int widest_of_three(const std::vector<int>& w, size_t* cut1, size_t* cut2)
     return best;
 }
 
-void main_font(const char* path)
+static void main_font(const char* path)
 {
     std::string chars;
     for (int c = '!'; c <= '~'; c++) chars += (char)c;
@@ -151,7 +149,7 @@ void main_font(const char* path)
     if (!size) fail("the main font fits no size");
 
     const uint8_t clear[4] = {255, 255, 255, 0};
-    picture p(main_width, main_height, clear);
+    font_picture p(main_width, main_height, clear);
     const size_t starts[main_rows + 1] = {0, cut[0], cut[1], chars.size()};
     for (int row = 0; row < main_rows; row++) {
         const int top = row * main_row;
@@ -177,7 +175,7 @@ void main_font(const char* path)
     datagen_add("font.png", datagen_png(p.w, p.h, 4, p.px.data()));
 }
 
-void digit_font(const char* path, int advance, const char* name)
+static void digit_font(const char* path, int advance, const char* name)
 {
     face ft(path);
     // The narrowest width whose digits advance by the wanted amount.
@@ -194,7 +192,7 @@ void digit_font(const char* path, int advance, const char* name)
     const int baseline = 1 + (digit_height - 1 - above - below) / 2 + above;
 
     const uint8_t clear[4] = {0, 0, 0, 0};
-    picture p(digit_width, digit_height, clear);
+    font_picture p(digit_width, digit_height, clear);
     int x = 0;
     for (char c = '0'; c <= '9'; c++) {
         const int cw = ft.load((unsigned char)c);
@@ -206,8 +204,6 @@ void digit_font(const char* path, int advance, const char* name)
     p.mark(x, 0);  // closing marker after the tenth cell
     datagen_add(name, datagen_png(p.w, p.h, 4, p.px.data()));
 }
-
-}  // namespace
 
 void datagen_fonts()
 {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "datagen.h"
+#include "resources/mathlib.h"
 
 std::vector<uint8_t> datagen_shape(const std::vector<datagen_sphere>& spheres, float friction, float spring,
                                    float damping)
@@ -54,7 +55,7 @@ void datagen_shapes()
     auto wheel = [](float major) {
         std::vector<datagen_sphere> ring;
         for (int k = 0; k < 8; k++) {
-            const float a = (float)k * 3.14159265f / 4.0f;
+            const float a = (float)k * pi_f / 4.0f;
             ring.push_back({0, major * std::cos(a), major * std::sin(a), 0.33f});
         }
         return ring;

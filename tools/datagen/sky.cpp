@@ -9,8 +9,7 @@
 
 #include "course.h"
 #include "datagen.h"
-
-namespace {
+#include "resources/mathlib.h"
 
 constexpr int face_side = 128;
 constexpr int env_side = 64;
@@ -19,29 +18,29 @@ struct vec3 {
     float x, y, z;
 };
 
-vec3 unit(vec3 v)
+static vec3 unit(vec3 v)
 {
     const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     return {v.x / l, v.y / l, v.z / l};
 }
 
-float dot(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+static float dot(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // The sun as the lighting file gives it (pointing toward the sun): high in the
 // north-east.
 constexpr vec3 sun_toward = {0.45f, 0.6f, -0.66f};
 
-float mix(float a, float b, float t) { return a + (b - a) * t; }
+static float mix(float a, float b, float t) { return a + (b - a) * t; }
 
 // Value noise on a lattice with a fixed integer hash, so every run gives the same sky.
-float lattice(int x, int y)
+static float lattice(int x, int y)
 {
     uint32_t h = (uint32_t)x * 374761393u + (uint32_t)y * 668265263u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return (float)((h ^ (h >> 16)) & 0xffff) / 65535.0f;
 }
 
-float noise(float x, float y)
+static float noise(float x, float y)
 {
     const int ix = (int)std::floor(x), iy = (int)std::floor(y);
     float fx = x - (float)ix, fy = y - (float)iy;
@@ -52,7 +51,7 @@ float noise(float x, float y)
 }
 
 // The colour of the sky seen along the unit direction d.
-void sky_colour(vec3 d, uint8_t out[3])
+static void sky_colour(vec3 d, uint8_t out[3])
 {
     const float horizon[3] = {0.80f, 0.86f, 0.93f}, zenith[3] = {0.20f, 0.40f, 0.78f};
     const float haze[3] = {0.66f, 0.69f, 0.68f};
@@ -80,11 +79,11 @@ void sky_colour(vec3 d, uint8_t out[3])
         const float warm[3] = {1.0f, 0.93f, 0.78f};
         for (int k = 0; k < 3; k++) c[k] += glow * warm[k];
     }
-    if (s > std::cos(2.5f * (float)M_PI / 180.0f)) c[0] = c[1] = c[2] = 1.0f;
+    if (s > std::cos(2.5f * pi_f / 180.0f)) c[0] = c[1] = c[2] = 1.0f;
     for (int k = 0; k < 3; k++) out[k] = (uint8_t)std::lround(255.0f * (c[k] > 1 ? 1 : c[k]));
 }
 
-std::vector<uint8_t> ppm(int side, const std::vector<uint8_t>& rgb)
+static std::vector<uint8_t> ppm(int side, const std::vector<uint8_t>& rgb)
 {
     char header[32];
     const int n = snprintf(header, sizeof header, "P6\n%d %d\n255\n", side, side);
@@ -96,7 +95,7 @@ std::vector<uint8_t> ppm(int side, const std::vector<uint8_t>& rgb)
 // One face of the sky box: picture column u and row v (from the top), both
 // 0-1, seen along the face's direction (the scene's corner table: north z = -1,
 // east x = +1, south z = +1, west x = -1, up y = +1).
-vec3 face_direction(int face, float u, float v)
+static vec3 face_direction(int face, float u, float v)
 {
     const float a = 2 * u - 1, b = 1 - 2 * v;
     switch (face) {
@@ -108,7 +107,7 @@ vec3 face_direction(int face, float u, float v)
     }
 }
 
-void make_faces()
+static void make_faces()
 {
     static const char* const names[5] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm", "sky-u.ppm"};
     for (int face = 0; face < 5; face++) {
@@ -124,7 +123,7 @@ void make_faces()
 
 // The environment map the models reflect: an angular map whose centre looks
 // straight up and whose rim (radius 0.5) looks straight down.
-void make_environment()
+static void make_environment()
 {
     std::vector<uint8_t> rgb((size_t)env_side * env_side * 3);
     for (int y = 0; y < env_side; y++)
@@ -133,7 +132,7 @@ void make_environment()
             const float r = std::sqrt(s * s + t * t);
             vec3 d = {0, -1, 0};
             if (r > 0 && r < 0.5f) {
-                const float angle = 2 * (float)M_PI * r;
+                const float angle = 2 * pi_f * r;
                 d = {std::sin(angle) * s / r, std::cos(angle), std::sin(angle) * t / r};
             } else if (r == 0) {
                 d = {0, 1, 0};
@@ -144,7 +143,7 @@ void make_environment()
 }
 
 // A lens-flare element: a soft glow, or a thin ring, white on black (drawn additively).
-std::vector<uint8_t> flare_picture(bool ring)
+static std::vector<uint8_t> flare_picture(bool ring)
 {
     constexpr int side = 64;
     std::vector<uint8_t> rgb((size_t)side * side * 3);
@@ -159,8 +158,6 @@ std::vector<uint8_t> flare_picture(bool ring)
         }
     return datagen_png(side, side, 3, rgb.data());
 }
-
-}  // namespace
 
 void datagen_sky()
 {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-constexpr float pi_f = 3.14159265358979323846f;
+#include "resources/mathlib.h"
 
 tq_vec tq_add(tq_vec a, tq_vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 tq_vec tq_sub(tq_vec a, tq_vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }

@@ -15,10 +15,9 @@
 
 #include "course.h"
 #include "datagen.h"
+#include "resources/mathlib.h"
 
-namespace {
-
-const std::string folder = course_track_folder;
+static const std::string folder = course_track_folder;
 constexpr int size_log2 = 8;
 constexpr int tiles = 1 << size_log2;
 constexpr int samples = 2 * tiles + 1;
@@ -28,14 +27,14 @@ constexpr float half_width = course_half_width;    // half the riding surface, f
 constexpr float blend_width = 26.0f;               // track edge to untouched ground
 constexpr int tile_picture = 64;                   // side of a tile picture
 
-float smoothstep(float t)
+static float smoothstep(float t)
 {
     t = std::clamp(t, 0.0f, 1.0f);
     return t * t * (3 - 2 * t);
 }
 
 // Rolling country, rising toward the edges so that the field has a natural rim.
-float ground(float x, float z)
+static float ground(float x, float z)
 {
     float h = 10.0f * std::sin(x / 230.0f + 0.7f) * std::cos(z / 310.0f) + 5.0f * std::sin((x + z) / 150.0f) +
               2.0f * std::cos((0.8f * x - z) / 90.0f);
@@ -59,7 +58,7 @@ struct centre_line {
 
 // Control points in fractions of the field, run in this order; the first two
 // make the start straight.
-const point controls[] = {
+static const point controls[] = {
     {0.22f, 0.83f}, {0.50f, 0.85f}, {0.74f, 0.83f}, {0.86f, 0.71f}, {0.84f, 0.53f}, {0.72f, 0.45f},
     {0.60f, 0.55f}, {0.48f, 0.63f}, {0.36f, 0.56f}, {0.40f, 0.41f}, {0.55f, 0.31f}, {0.70f, 0.23f},
     {0.62f, 0.12f}, {0.42f, 0.13f}, {0.24f, 0.21f}, {0.14f, 0.40f}, {0.12f, 0.63f},
@@ -67,7 +66,7 @@ const point controls[] = {
 constexpr int control_count = sizeof controls / sizeof controls[0];
 
 // Moving average of v over +-window feet of arc length (the loop wraps).
-std::vector<float> smooth_along(const centre_line& c, const std::vector<float>& v, float window)
+static std::vector<float> smooth_along(const centre_line& c, const std::vector<float>& v, float window)
 {
     const int n = (int)v.size();
     const float spacing = c.length / (float)n;
@@ -81,7 +80,7 @@ std::vector<float> smooth_along(const centre_line& c, const std::vector<float>& 
     return out;
 }
 
-centre_line make_centre_line()
+static centre_line make_centre_line()
 {
     centre_line c;
     const int steps = 120;
@@ -114,7 +113,7 @@ centre_line make_centre_line()
         const point& b = c.p[(size_t)i];
         const point& d = c.p[(size_t)((i + 1) % n)];
         float h1 = std::atan2(b.z - a.z, b.x - a.x), h2 = std::atan2(d.z - b.z, d.x - b.x);
-        float turn = std::remainder(h2 - h1, 2.0f * (float)M_PI);
+        float turn = std::remainder(h2 - h1, 2.0f * pi_f);
         float step = 0.5f * (std::hypot(b.x - a.x, b.z - a.z) + std::hypot(d.x - b.x, d.z - b.z));
         // x right, z toward the viewer: a positive heading change turns right in
         // the world seen from above with y up, so flip it to "> 0 turns left".
@@ -130,7 +129,7 @@ centre_line make_centre_line()
 
 // A ramp profile: rise over `up` feet to `height`, hold for `top` feet, fall over
 // `down` feet (smooth at both ends); 0 outside.
-float ramp(float s, float start, float up, float top, float down, float height)
+static float ramp(float s, float start, float up, float top, float down, float height)
 {
     float d = s - start;
     if (d <= 0 || d >= up + top + down) return 0;
@@ -141,7 +140,7 @@ float ramp(float s, float start, float up, float top, float down, float height)
 
 // Extra height of the riding surface at arc length s (fractions of the lap put
 // each feature on a straight part of the loop).
-float features(float s, float lap)
+static float features(float s, float lap)
 {
     float h = 0;
     // Tabletop after the start straight.
@@ -150,7 +149,7 @@ float features(float s, float lap)
     float w0 = 0.235f * lap, period = 13.0f;
     if (s > w0 && s < w0 + 10 * period) {
         float phase = (s - w0) / period;
-        float bump = std::sin((float)M_PI * (phase - std::floor(phase)));
+        float bump = std::sin(pi_f * (phase - std::floor(phase)));
         h += 1.7f * bump * bump;
     }
     // A double: a steep kicker, a gap, then a landing ramp.
@@ -160,7 +159,7 @@ float features(float s, float lap)
     float r0 = 0.60f * lap;
     if (s > r0 && s < r0 + 3 * 42.0f) {
         float phase = (s - r0) / 42.0f;
-        float bump = std::sin((float)M_PI * (phase - std::floor(phase)));
+        float bump = std::sin(pi_f * (phase - std::floor(phase)));
         h += 3.0f * bump * bump;
     }
     // A second tabletop on the back stretch.
@@ -229,7 +228,7 @@ struct field {
     std::vector<float> track_distance; // S*S, distance to the centre line
 };
 
-field make_field(const centre_line& c)
+static field make_field(const centre_line& c)
 {
     field f;
     f.heights.resize((size_t)samples * samples);
@@ -259,7 +258,7 @@ field make_field(const centre_line& c)
 
 // The unit normal at a sample from its ring of eight neighbours, as the terrain
 // computes it when it relights.
-void vertex_normal(const std::vector<float>& h, int x, int z, float out[3])
+static void vertex_normal(const std::vector<float>& h, int x, int z, float out[3])
 {
     static const int ring[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
     auto height = [&h](int i, int j) {
@@ -290,7 +289,7 @@ void vertex_normal(const std::vector<float>& h, int x, int z, float out[3])
 
 // Shading under the default lighting (sun from (1, 1, 1), white, ambient 0.5),
 // bytes as "shadingx2.ppm" holds them.
-std::vector<uint8_t> make_shading(const std::vector<float>& h)
+static std::vector<uint8_t> make_shading(const std::vector<float>& h)
 {
     const float sun = 1.0f / std::sqrt(3.0f);
     std::vector<uint8_t> out;
@@ -308,7 +307,7 @@ std::vector<uint8_t> make_shading(const std::vector<float>& h)
     return out;
 }
 
-std::vector<uint8_t> height_file(const std::vector<float>& h)
+static std::vector<uint8_t> height_file(const std::vector<float>& h)
 {
     const auto range = std::minmax_element(h.begin(), h.end());
     const float lo = std::floor(*range.first), hi = std::ceil(*range.second);
@@ -329,14 +328,14 @@ std::vector<uint8_t> height_file(const std::vector<float>& h)
 
 // Tile types: 0 grass, 1 dirt, 2 + (bits - 1) the transition whose corner bits
 // (8 at (x, z), 4 at (x + 1, z), 2 at (x, z + 1), 1 at (x + 1, z + 1)) mark dirt.
-std::string transition_name(int bits)
+static std::string transition_name(int bits)
 {
     std::string name = "grass-dirt-";
     for (int b = 8; b >= 1; b /= 2) name += (bits & b) ? '1' : '0';
     return name + ".png";
 }
 
-std::vector<uint8_t> make_tilemap(const field& f)
+static std::vector<uint8_t> make_tilemap(const field& f)
 {
     std::vector<uint8_t> map((size_t)tiles * tiles);
     auto dirt = [&f](int i, int j) { return f.track_distance[(size_t)i + (size_t)j * samples] < half_width + 2.5f; };
@@ -349,7 +348,7 @@ std::vector<uint8_t> make_tilemap(const field& f)
     return map;
 }
 
-uint32_t hash(uint32_t x, uint32_t y, uint32_t seed)
+static uint32_t hash(uint32_t x, uint32_t y, uint32_t seed)
 {
     uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
@@ -358,7 +357,7 @@ uint32_t hash(uint32_t x, uint32_t y, uint32_t seed)
 
 // Value noise in 0 ... 1 that repeats every tile picture, so neighbouring tiles
 // (and the transitions) meet without seams.
-float noise(int x, int y, int period, uint32_t seed)
+static float noise(int x, int y, int period, uint32_t seed)
 {
     const int cells = tile_picture / period;
     float fx = (float)x / period, fy = (float)y / period;
@@ -370,12 +369,12 @@ float noise(int x, int y, int period, uint32_t seed)
     return a + (b - a) * ty;
 }
 
-float octaves(int x, int y, uint32_t seed)
+static float octaves(int x, int y, uint32_t seed)
 {
     return 0.5f * noise(x, y, 16, seed) + 0.3f * noise(x, y, 8, seed + 1) + 0.2f * noise(x, y, 4, seed + 2);
 }
 
-void grass_pixel(int x, int y, uint8_t out[3])
+static void grass_pixel(int x, int y, uint8_t out[3])
 {
     float n = octaves(x, y, 11);
     // Short blades: streaks along the picture's rows, broken up by fine noise.
@@ -386,7 +385,7 @@ void grass_pixel(int x, int y, uint8_t out[3])
     out[2] = (uint8_t)std::clamp(38.0f * v, 0.0f, 255.0f);
 }
 
-void dirt_pixel(int x, int y, uint8_t out[3])
+static void dirt_pixel(int x, int y, uint8_t out[3])
 {
     float n = octaves(x, y, 23);
     float grit = (float)(hash((uint32_t)x, (uint32_t)y, 7) & 0xFF) / 255.0f;
@@ -401,7 +400,7 @@ void dirt_pixel(int x, int y, uint8_t out[3])
 
 // A tile picture: dirt where the corners' material, spread across the tile and
 // roughened by noise, says dirt; grass elsewhere, with a soft worn edge.
-std::vector<uint8_t> tile_picture_bytes(int bits)
+static std::vector<uint8_t> tile_picture_bytes(int bits)
 {
     std::vector<uint8_t> pixels((size_t)tile_picture * tile_picture * 3);
     for (int y = 0; y < tile_picture; y++)
@@ -421,7 +420,7 @@ std::vector<uint8_t> tile_picture_bytes(int bits)
     return pixels;
 }
 
-std::string tileinfo_text()
+static std::string tileinfo_text()
 {
     const std::string at = "@" + folder + "/";
     std::string text;
@@ -440,7 +439,7 @@ std::string tileinfo_text()
 }
 
 // A soft round puff, white so that each spray colours it.
-std::vector<uint8_t> dust_picture()
+static std::vector<uint8_t> dust_picture()
 {
     const int side = 32;
     std::vector<uint8_t> pixels((size_t)side * side * 4);
@@ -458,13 +457,13 @@ std::vector<uint8_t> dust_picture()
 }
 
 // The course and its ground, made once and shared with the other data parts.
-const centre_line& the_line()
+static const centre_line& the_line()
 {
     static const centre_line line = make_centre_line();
     return line;
 }
 
-const field& the_field()
+static const field& the_field()
 {
     static const field f = make_field(the_line());
     return f;
@@ -476,7 +475,7 @@ const field& the_field()
 // columns run across the track, rows along the travel (the last rows in front).
 constexpr int box_width = 128, box_length = 64;
 
-std::vector<uint8_t> start_box_picture()
+static std::vector<uint8_t> start_box_picture()
 {
     std::vector<uint8_t> pixels((size_t)box_width * box_length * 4);
     for (int y = 0; y < box_length; y++)
@@ -500,7 +499,7 @@ std::vector<uint8_t> start_box_picture()
 // at its sides.
 constexpr int mark_width = 32, mark_length = 128;
 
-std::vector<uint8_t> tyre_mark_picture()
+static std::vector<uint8_t> tyre_mark_picture()
 {
     std::vector<uint8_t> pixels((size_t)mark_width * mark_length * 4);
     for (int y = 0; y < mark_length; y++)
@@ -525,7 +524,7 @@ std::vector<uint8_t> tyre_mark_picture()
 // them), launch marks leaving the posts, and marks through a corner. Each
 // decal's length runs along the travel (angle atan2(dx, dz) turns its own z
 // axis onto it).
-std::string decals_text()
+static std::string decals_text()
 {
     struct placed {
         float s, offset, size, aspect;
@@ -551,8 +550,6 @@ std::string decals_text()
     }
     return text;
 }
-
-}  // namespace
 
 const std::vector<course_point>& course_centre_line()
 {

@@ -15,10 +15,8 @@
 #include "datagen.h"
 #include "tq.h"
 
-namespace {
-
-std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* format, ...)
+static std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static std::string fmt(const char* format, ...)
 {
     char buffer[512];
     va_list args;
@@ -28,21 +26,21 @@ std::string fmt(const char* format, ...)
     return buffer;
 }
 
-std::vector<uint8_t> bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+static std::vector<uint8_t> bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 // A small deterministic hash for texture grain: the same pixels on every run.
-uint32_t grain(uint32_t x, uint32_t y, uint32_t seed)
+static uint32_t grain(uint32_t x, uint32_t y, uint32_t seed)
 {
     uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return h ^ (h >> 16);
 }
 
-uint8_t clamp8(int v) { return (uint8_t)(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+static uint8_t clamp8(int v) { return (uint8_t)(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // ---- pictures -------------------------------------------------------------------
 
-std::vector<uint8_t> ppm_file(int w, int h, const std::vector<uint8_t>& rgb)
+static std::vector<uint8_t> ppm_file(int w, int h, const std::vector<uint8_t>& rgb)
 {
     std::string head = fmt("P6\n%d %d\n255\n", w, h);
     std::vector<uint8_t> out(head.begin(), head.end());
@@ -51,7 +49,7 @@ std::vector<uint8_t> ppm_file(int w, int h, const std::vector<uint8_t>& rgb)
 }
 
 // Brushed grey steel with yellow and black warning stripes across the middle.
-std::vector<uint8_t> startgate_picture(int side)
+static std::vector<uint8_t> startgate_picture(int side)
 {
     std::vector<uint8_t> rgb((size_t)side * side * 3);
     for (int y = 0; y < side; y++)
@@ -70,7 +68,7 @@ std::vector<uint8_t> startgate_picture(int side)
 }
 
 // Straw: yellow with darker lengthwise strands and twine bands.
-std::vector<uint8_t> hay_picture(int side)
+static std::vector<uint8_t> hay_picture(int side)
 {
     std::vector<uint8_t> rgb((size_t)side * side * 3);
     for (int y = 0; y < side; y++)
@@ -91,7 +89,7 @@ std::vector<uint8_t> hay_picture(int side)
 }
 
 // Blue moulded plastic with a white band.
-std::vector<uint8_t> tuff_picture(int side)
+static std::vector<uint8_t> tuff_picture(int side)
 {
     std::vector<uint8_t> rgb((size_t)side * side * 3);
     for (int y = 0; y < side; y++)
@@ -108,7 +106,7 @@ std::vector<uint8_t> tuff_picture(int side)
 
 // The banner (top three quarters: red cloth with white blocks of lettering) and
 // the frame's grey steel (the bottom rows the posts are mapped to).
-std::vector<uint8_t> banner_picture(int w, int h)
+static std::vector<uint8_t> banner_picture(int w, int h)
 {
     std::vector<uint8_t> rgb((size_t)w * h * 3);
     for (int y = 0; y < h; y++)
@@ -132,7 +130,7 @@ std::vector<uint8_t> banner_picture(int w, int h)
 }
 
 // A billboard tree (RGBA, transparent round it): a conifer of stacked tiers.
-std::vector<uint8_t> pine_picture(int w, int h)
+static std::vector<uint8_t> pine_picture(int w, int h)
 {
     std::vector<uint8_t> rgba((size_t)w * h * 4, 0);
     for (int y = 0; y < h; y++)
@@ -164,10 +162,13 @@ std::vector<uint8_t> pine_picture(int w, int h)
 
 // ---- track files ------------------------------------------------------------------
 
-std::string number(float v) { return fmt("%f", (double)v); }
+static std::string number(float v) { return fmt("%f", (double)v); }
 
 // "[x y z]" as the savers write it.
-std::string bracket(float x, float y, float z) { return "[" + number(x) + " " + number(y) + " " + number(z) + "]"; }
+static std::string bracket(float x, float y, float z)
+{
+    return "[" + number(x) + " " + number(y) + " " + number(z) + "]";
+}
 
 struct placed {
     float x, z, heading;
@@ -175,7 +176,7 @@ struct placed {
 
 // The heading (radians) that faces an object's -z axis along (dx, dz), kept
 // clear of +-pi, where the reader's wrap would move it.
-float heading_along(float dx, float dz)
+static float heading_along(float dx, float dz)
 {
     float h = std::atan2(-dx, -dz);
     if (h > 3.1f) h = 3.1f;
@@ -199,7 +200,7 @@ constexpr gate_place gate_places[] = {
 };
 constexpr int gate_count = sizeof gate_places / sizeof gate_places[0];
 
-std::string timing_gates_file()
+static std::string timing_gates_file()
 {
     std::string text = "startinggate:\n";
     const course_point grid = course_at(grid_fraction * course_lap_length());
@@ -225,7 +226,7 @@ std::string timing_gates_file()
     return text;
 }
 
-std::string statues_file()
+static std::string statues_file()
 {
     std::string text;
     auto add = [&](const placed& p, const char* what) {
@@ -261,7 +262,7 @@ std::string statues_file()
     return text;
 }
 
-std::string billboards_file()
+static std::string billboards_file()
 {
     std::string text;
     // Trees scattered over the field, well away from the track, some tinted a
@@ -281,8 +282,6 @@ std::string billboards_file()
     }
     return text;
 }
-
-}  // namespace
 
 void datagen_track_objects()
 {

@@ -15,25 +15,24 @@
 
 #include "platform/window.h"
 #include "shell/race.h"
-#include "shell/sim_world.h"
 #include "sim/body.h"
 #include "sim/collide.h"
 #include "sim/controls.h"
 #include "sim/engine.h"
 #include "sim/object_grid.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/start_setup.h"
+#include "sim/world.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
+#include "tools/ride/script.h"
 #include "track/gates.h"
 #include "track/objects.h"
 #include "track/track.h"
 
-namespace {
-
 // The terrain: 128 tiles a side, samples 2 ft apart (512 ft square).
 constexpr int size_log2 = 7;
-constexpr int samples = (2 << size_log2) + 1;
 constexpr float cell = 2;
 // Start line: bikes side by side across x, facing -z from z = start_z.
 constexpr float start_x = 200;
@@ -57,20 +56,12 @@ struct options {
     std::string script;
 };
 
-struct command {
-    long tick;
-    int line;
-    std::string name;
-    double value;
-    int bike;  // -1: every bike
-};
-
-const char usage_text[] =
+static const char usage_text[] =
     "usage: ride [--terrain KIND[:VALUE] | --track FOLDER] [--bikes N] [--bike NAME]\n"
     "            [--ticks N] [--drop FEET] [--hold-upright] [--script FILE]\n"
     "       ride --help\n";
 
-const char help_text[] =
+static const char help_text[] =
     "\n"
     "Rides bikes headless through the game's race tick and prints one CSV line per\n"
     "bike and tick on standard output. The same options and script always print\n"
@@ -152,11 +143,11 @@ const char help_text[] =
     "\n"
     "Bikes:";
 
-void usage(FILE* out) { fputs(usage_text, out); }
+static void usage(FILE* out) { fputs(usage_text, out); }
 
 // The whole help: usage, options, setup, script, columns, and the bike names
 // wrapped to the width of the text above.
-void help()
+static void help()
 {
     usage(stdout);
     fputs(help_text, stdout);
@@ -173,27 +164,7 @@ void help()
     fputs("\n", stdout);
 }
 
-// A whole, finite number within [lo, hi], or false.
-bool parse_number(const char* text, double lo, double hi, double* out)
-{
-    if (!text || !*text) return false;
-    errno = 0;
-    char* end = nullptr;
-    const double v = strtod(text, &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-}
-
-bool parse_count(const char* text, long lo, long hi, long* out)
-{
-    double v;
-    if (!parse_number(text, (double)lo, (double)hi, &v) || v != std::floor(v)) return false;
-    *out = (long)v;
-    return true;
-}
-
-bool parse_options(int argc, char** argv, options* o)
+static bool parse_options(int argc, char** argv, options* o)
 {
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -221,7 +192,7 @@ bool parse_options(int argc, char** argv, options* o)
             std::string spec = next;
             const size_t colon = spec.find(':');
             o->terrain = spec.substr(0, colon);
-            if (colon != std::string::npos && !parse_number(spec.c_str() + colon + 1, -10, 10, &o->value)) {
+            if (colon != std::string::npos && !ride_parse_number(spec.c_str() + colon + 1, -10, 10, &o->value)) {
                 fprintf(stderr, "ride: bad terrain value in '%s'\n", next);
                 return false;
             }
@@ -232,7 +203,7 @@ bool parse_options(int argc, char** argv, options* o)
         } else if (a == "--track") {
             o->track = next;
         } else if (a == "--bikes") {
-            if (!parse_count(next, 1, max_bikes, &n)) {
+            if (!ride_parse_count(next, 1, max_bikes, &n)) {
                 fprintf(stderr, "ride: --bikes takes 1 to %d\n", max_bikes);
                 return false;
             }
@@ -244,13 +215,13 @@ bool parse_options(int argc, char** argv, options* o)
             }
             o->bike = next;
         } else if (a == "--ticks") {
-            if (!parse_count(next, 0, 100000000, &n)) {
+            if (!ride_parse_count(next, 0, 100000000, &n)) {
                 fprintf(stderr, "ride: --ticks takes 0 to 100000000\n");
                 return false;
             }
             o->ticks = n;
         } else if (a == "--drop") {
-            if (!parse_number(next, 0, 1000, &o->drop)) {
+            if (!ride_parse_number(next, 0, 1000, &o->drop)) {
                 fprintf(stderr, "ride: --drop takes 0 to 1000 feet\n");
                 return false;
             }
@@ -261,103 +232,8 @@ bool parse_options(int argc, char** argv, options* o)
     return true;
 }
 
-const char* const command_names[] = {"throttle",      "clutch",        "front_brake", "rear_brake", "brakes",
-                                     "steer",         "lean",          "dab",         "back_up",    "gear",
-                                     "shift",         "auto_shift",    "auto_dab",    "front_antilock",
-                                     "rear_antilock", "stop_wheelies", "arcade",      "aid_term",   "auto_align"};
-
-bool known_command(const std::string& name)
-{
-    for (const char* c : command_names)
-        if (name == c) return true;
-    return false;
-}
-
-// Reads the script; false with a message naming the line on any fault.
-bool read_script(const std::string& path, int bikes, std::vector<command>* out)
-{
-    FILE* f = fopen(path.c_str(), "r");
-    if (!f) {
-        fprintf(stderr, "ride: can't open script '%s': %s\n", path.c_str(), strerror(errno));
-        return false;
-    }
-    char buffer[512];
-    int line = 0;
-    bool ok = true;
-    while (ok && fgets(buffer, sizeof buffer, f)) {
-        line++;
-        if (!strchr(buffer, '\n') && !feof(f)) {
-            fprintf(stderr, "ride: script line %d is too long\n", line);
-            ok = false;
-            break;
-        }
-        if (char* hash = strchr(buffer, '#')) *hash = '\0';
-        std::vector<std::string> words;
-        for (char* w = strtok(buffer, " \t\r\n"); w; w = strtok(nullptr, " \t\r\n")) words.push_back(w);
-        if (words.empty()) continue;
-        command c{};
-        c.line = line;
-        c.bike = -1;
-        long bike = -1;
-        if (words.size() < 3 || words.size() > 4) {
-            fprintf(stderr, "ride: script line %d: expected TICK NAME VALUE [BIKE]\n", line);
-            ok = false;
-        } else if (!parse_count(words[0].c_str(), 0, 100000000, &c.tick)) {
-            fprintf(stderr, "ride: script line %d: bad tick '%s'\n", line, words[0].c_str());
-            ok = false;
-        } else if (!known_command(words[1])) {
-            fprintf(stderr, "ride: script line %d: unknown control '%s'\n", line, words[1].c_str());
-            ok = false;
-        } else if (!parse_number(words[2].c_str(), -1e6, 1e6, &c.value)) {
-            fprintf(stderr, "ride: script line %d: bad value '%s'\n", line, words[2].c_str());
-            ok = false;
-        } else if (words.size() == 4 && !parse_count(words[3].c_str(), 0, bikes - 1, &bike)) {
-            fprintf(stderr, "ride: script line %d: no bike '%s'\n", line, words[3].c_str());
-            ok = false;
-        } else {
-            c.name = words[1];
-            c.bike = (int)bike;
-            out->push_back(c);
-        }
-    }
-    if (ok && ferror(f)) {
-        fprintf(stderr, "ride: can't read script '%s'\n", path.c_str());
-        ok = false;
-    }
-    fclose(f);
-    return ok;
-}
-
-// A script line for one bike: a control changes what is held, a gear or a setup
-// flag is set at once.
-void apply(rider* r, rider_controls* h, const command& c)
-{
-    const float v = (float)c.value;
-    const int flag = (int)c.value;
-    const std::string& n = c.name;
-    if (n == "throttle") h->throttle = v;
-    else if (n == "clutch") h->clutch = v;
-    else if (n == "front_brake") h->front_brake = v;
-    else if (n == "rear_brake") h->rear_brake = v;
-    else if (n == "brakes") h->front_brake = h->rear_brake = v;
-    else if (n == "steer") h->steer = v;
-    else if (n == "lean") h->lean = v;
-    else if (n == "dab") h->dab = v;
-    else if (n == "back_up") h->back_up = v;
-    else if (n == "shift") h->shift = flag;
-    else if (n == "gear") rider_set_gear(r, flag - 1);
-    else if (n == "auto_shift") rider_set_auto_shift(r, flag);
-    else if (n == "auto_dab") rider_set_auto_dab(r, flag);
-    else if (n == "front_antilock") rider_set_front_brake(r, flag);
-    else if (n == "rear_antilock") rider_set_rear_brake(r, flag);
-    else if (n == "stop_wheelies") rider_set_stop_wheelies(r, flag);
-    else if (n == "arcade") rider_set_arcade(r, flag);
-    else if (n == "aid_term") rider_set_flag_bit0(r, flag);
-    else if (n == "auto_align") rider_set_auto_align(r, flag);
-}
-
 // Ground height at distance `ahead` of the start line.
-float ground_at(const options& o, float ahead)
+static float ground_at(const options& o, float ahead)
 {
     const std::string& k = o.terrain;
     if (k == "slope") {
@@ -376,32 +252,18 @@ float ground_at(const options& o, float ahead)
     return 0;
 }
 
-void build_terrain(const options& o)
+static void build_terrain(const options& o)
 {
-    std::vector<float> heights((size_t)samples * samples);
-    float lo = 0, hi = 0;
-    for (int j = 0; j < samples; j++) {
-        const float ahead = start_z - j * cell;
-        const float h = ground_at(o, ahead);
-        lo = std::fmin(lo, h);
-        hi = std::fmax(hi, h);
-        for (int i = 0; i < samples; i++) heights[(size_t)i + (size_t)j * samples] = h;
-    }
     terrain* t = terrain_current;
     terrain_tile_defaults(t, 0, 0);
     t->tile_count = 1;
-    terrain_source source{};
-    source.size_log2 = size_log2;
-    source.cell = cell;
-    source.min_height = lo;
-    source.max_height = hi;
-    source.heights = heights.data();
-    terrain_fill(t, &source);
+    // The range holds 0 and every height.
+    terrain_fill_heights(t, size_log2, cell, 0, 0, [&o](int, int j) { return ground_at(o, start_z - j * cell); });
 }
 
 // The design pose moved so that both tyres hang `drop` feet above the ground
 // under them.
-void place(rider* r, int index, const options& o)
+static void place(rider* r, int index, const options& o)
 {
     const bike_type& b = r->bike;
     const float x = start_x + index * bike_spacing;
@@ -419,7 +281,7 @@ void place(rider* r, int index, const options& o)
 // too few), turned to its heading, lifted in steps of 0.25 ft until the ground
 // pass reports no touch as a session start does, then dropped from `drop` ft
 // higher; the trial contacts never act.
-void place_on_track(rider* r, int index, const options& o)
+static void place_on_track(rider* r, int index, const options& o)
 {
     const terrain* t = terrain_current;
     float x = t->extent / 2 + index * bike_spacing, z = t->extent / 2, heading = 0;
@@ -439,7 +301,7 @@ void place_on_track(rider* r, int index, const options& o)
 }
 
 // Holds the frame at zero lean and the bars straight for the next world step.
-void hold_upright(rider* r)
+static void hold_upright(rider* r)
 {
     const float roll = body_roll_angle(r->frame_body);
     const dReal* m = dBodyGetRotation(r->frame_body);
@@ -453,7 +315,7 @@ void hold_upright(rider* r)
     dJointSetHingeParam(r->steering_joint, dParamFMax, 200);
 }
 
-void print_line(long tick, int bike, const rider* r)
+static void print_line(long tick, int bike, const rider* r)
 {
     const dReal* p = dBodyGetPosition(r->frame_body);
     const dReal* v = dBodyGetLinearVel(r->frame_body);
@@ -468,8 +330,6 @@ void print_line(long tick, int bike, const rider* r)
            -dJointGetSliderPosition(r->fork_joint), -dJointGetHingeAngle(r->swingarm_joint), (int)r->crash_timer);
 }
 
-}  // namespace
-
 int main(int argc, char** argv)
 {
     options o;
@@ -481,8 +341,8 @@ int main(int argc, char** argv)
         help();
         return fflush(stdout) == 0 ? 0 : 1;
     }
-    std::vector<command> script;
-    if (!o.script.empty() && !read_script(o.script, o.bikes, &script)) return 2;
+    std::vector<ride_command> script;
+    if (!o.script.empty() && !ride_read_script(o.script, o.bikes, &script)) return 2;
 
     vorl_window* window = nullptr;
     if (!o.track.empty()) {
@@ -520,7 +380,7 @@ int main(int argc, char** argv)
         else
             place_on_track(r, i, o);
         rider_slots[i] = r;
-        slot_kind[i] = 0;
+        slot_kind[i] = slot_kind_local;
     }
     sim_tick = 0;
     race_start_tick = 0;
@@ -528,7 +388,7 @@ int main(int argc, char** argv)
     printf("tick,bike,x,y,z,speed,heading,roll,pitch,rpm,gear,fork,shock,crash\n");
     // By tick, lines of one tick in file order, so a later line wins.
     std::stable_sort(script.begin(), script.end(),
-                     [](const command& a, const command& b) { return a.tick < b.tick; });
+                     [](const ride_command& a, const ride_command& b) { return a.tick < b.tick; });
     size_t next = 0;
     // What the script holds for each bike; every tick it goes to the rider as
     // the game's fixed step gives its controls.
@@ -536,7 +396,7 @@ int main(int argc, char** argv)
     for (long tick = 0; tick < o.ticks; tick++) {
         for (; next < script.size() && script[next].tick == tick; next++)
             for (int i = 0; i < o.bikes; i++)
-                if (script[next].bike < 0 || script[next].bike == i) apply(rider_slots[i], &held[i], script[next]);
+                if (script[next].bike < 0 || script[next].bike == i) ride_apply(rider_slots[i], &held[i], script[next]);
         for (int i = 0; i < o.bikes; i++) controls_apply(rider_slots[i], held[i]);
         race_tick();
         for (int i = 0; i < o.bikes; i++) {

@@ -11,6 +11,7 @@
 
 #include "resources/aes256.h"
 #include "resources/bignum.h"
+#include "resources/le.h"
 #include "resources/scram.h"
 
 // a * b mod n for a 512-bit n: the 1024-bit product is reduced bit by bit. Slow
@@ -77,7 +78,7 @@ int main(int argc, char** argv)
     do {
         for (uint8_t& b : z_bytes) b = (uint8_t)rd();
         uint32_t length = forced ? forced_length : (uint32_t)plain.size();
-        for (int i = 0; i < 4; i++) z_bytes[scram_length_offset + i] = (uint8_t)(length >> (8 * i));
+        le_write_bytes(z_bytes + scram_length_offset, 4, length);
         memcpy(z_bytes + scram_marker_offset, scram_header_marker, sizeof scram_header_marker);
         z = bignum_from_bytes(z_bytes, 64);
     } while (bignum_compare(&z, &n) >= 0);

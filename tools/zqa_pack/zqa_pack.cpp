@@ -17,8 +17,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
 constexpr long long archive_max = 2147483647;  // offsets and sizes are 32-bit
 constexpr size_t header_line_max = 1023;       // a header line with its newline
 
@@ -28,13 +26,13 @@ struct member {
     long long size;
 };
 
-int fail(const std::string& text)
+static int fail(const std::string& text)
 {
     fprintf(stderr, "zqa_pack: %s\n", text.c_str());
     return 1;
 }
 
-std::string folded(const std::string& name)
+static std::string folded(const std::string& name)
 {
     std::string s = name;
     for (char& c : s)
@@ -43,7 +41,7 @@ std::string folded(const std::string& name)
 }
 
 // Copies exactly `size` bytes of the file to out; false on any shortfall.
-bool copy_member(const member& m, FILE* out)
+static bool copy_member(const member& m, FILE* out)
 {
     FILE* in = fopen(m.path.c_str(), "rb");
     if (!in) return false;
@@ -63,8 +61,6 @@ bool copy_member(const member& m, FILE* out)
     fclose(in);
     return exact;
 }
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

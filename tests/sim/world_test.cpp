@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "platform/log.h"
-#include "shell/sim_world.h"
+#include "sim/world.h"
 #include "support/testutil.h"
 
 using testutil::in_child;
@@ -53,7 +53,7 @@ TEST(SimWorld, InternalErrorIsLoggedBeforeOdeAborts)
 {
     if (in_child()) {
         sim_world_open();
-        vorl_log("\023NOFLUSH");  // the handler must flush on its own
+        vorl_log("%s", vorl_log_no_flush);  // the handler must flush on its own
         dBodyID body = dBodyCreate(ode_world);
         dMass mass;
         dMassSetSphere(&mass, 1, 1);

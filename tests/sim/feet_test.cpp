@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "render/feet.h"
+#include "resources/mathlib.h"
+#include "sim/feet.h"
 #include "sim/rider.h"
 #include "support/sim_fixtures.h"
 #include "terrain/height.h"
@@ -125,7 +126,6 @@ TEST_F(Feet, CrashedFeetFollowTheTethers)
 
 TEST_F(Feet, DabbingLowersTheFeetOnTheLowSide)
 {
-    const float pi = 3.14159265f;
     struct {
         float roll;  // positive: leaning left
         float dab;
@@ -134,7 +134,7 @@ TEST_F(Feet, DabbingLowersTheFeetOnTheLowSide)
         {0, 1, true, true},        // upright: both feet, half a hip width outside the hips
         {0.05f, 0.5f, true, true}, // within 0.1 of upright: both, half way
         {0.3f, 1, true, false},    // leaning left: the left foot
-        {-pi / 4, 1, false, true}, // leaning right at 45 degrees: under the right hip
+        {-pi_f / 4, 1, false, true}, // leaning right at 45 degrees: under the right hip
         {0.3f, 0, false, false},   // no dab: on the pegs
     };
     for (const auto& c : cases) {
@@ -142,7 +142,7 @@ TEST_F(Feet, DabbingLowersTheFeetOnTheLowSide)
         r->dab_level = c.dab;
         float feet[2][3], down[2];
         rider_foot_points(r, feet[0], &down[0], feet[1], &down[1]);
-        const float e = std::fmin(std::fabs(c.roll) * 4 / pi, 1);
+        const float e = std::fmin(std::fabs(c.roll) * 4 / pi_f, 1);
         const bool lowered[2] = {c.left_down, c.right_down};
         SCOPED_TRACE(c.roll);
         for (int side = 0; side < 2; side++) {

@@ -1,22 +1,15 @@
 // Foot positions of a rider from the pegs, the dab and the crash tethers.
-#include "render/feet.h"
+#include "sim/feet.h"
 
 #include <cmath>
 
+#include "resources/mathlib.h"
 #include "sim/body.h"
 #include "sim/rider.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
 
-namespace {
-
-float clampf(float v, float lo, float hi)
-{
-    if (!(v >= lo)) return lo;
-    return v > hi ? hi : v;
-}
-
-void body_point(dBodyID body, const float p[3], float out[3])
+static void body_point(dBodyID body, const float p[3], float out[3])
 {
     dVector3 w;
     dBodyGetRelPointPos(body, p[0], p[1], p[2], w);
@@ -24,20 +17,18 @@ void body_point(dBodyID body, const float p[3], float out[3])
 }
 
 // foot moves toward goal by the share w.
-void move_toward(float foot[3], const float goal[3], float w)
+static void move_toward(float foot[3], const float goal[3], float w)
 {
     for (int i = 0; i < 3; i++) foot[i] += (goal[i] - foot[i]) * w;
 }
 
 // The foot on the ground below target (plus an eighth of a foot), by the share w.
-void lower_foot(float foot[3], const float target[3], float w)
+static void lower_foot(float foot[3], const float target[3], float w)
 {
     const float ground = terrain_height_at(terrain_current, target[0], target[2]);
     const float goal[3] = {target[0], ground + 0.125f, target[2]};
     move_toward(foot, goal, w);
 }
-
-}  // namespace
 
 void rider_foot_points(const rider* r, float left[3], float* left_down, float right[3], float* right_down)
 {
@@ -49,10 +40,10 @@ void rider_foot_points(const rider* r, float left[3], float* left_down, float ri
     }
     // While down, the feet swing out, up and back off the pegs.
     if (T > 0) {
-        const float f = clampf((float)T, 1, 128) / 128;
-        const float A = 0.5f * clampf(2 * f - 1, 0, 1);
-        const float B = clampf(2 * f, 0, 1);
-        const float D = clampf(4 * f / 3, 0, 1);
+        const float f = clamp_nan_low((float)T, 1, 128) / 128;
+        const float A = 0.5f * clamp_nan_low(2 * f - 1, 0, 1);
+        const float B = clamp_nan_low(2 * f, 0, 1);
+        const float D = clamp_nan_low(4 * f / 3, 0, 1);
         peg_left[0] -= A;
         peg_right[0] += A;
         peg_left[1] += 1.75f * B;
@@ -75,8 +66,8 @@ void rider_foot_points(const rider* r, float left[3], float* left_down, float ri
         const dReal* v = dBodyGetLinearVel(r->frame_body);
         const float forward_speed = F[0] * (float)v[0] + F[1] * (float)v[1] + F[2] * (float)v[2];
         const float lean = body_pitch_angle(r->frame_body);  // positive leaning left
-        const float s = clampf(forward_speed / 15, 0, 1);
-        const float e = clampf(std::fabs(lean) * 4 / 3.14159265f, 0, 1);
+        const float s = clamp_nan_low(forward_speed / 15, 0, 1);
+        const float e = clamp_nan_low(std::fabs(lean) * 4 / pi_f, 0, 1);
         // Forward of the hip when riding, a little behind it when slow.
         const float reach = (1.25f * s - 0.25f) * e * 2.5f;
         const float w = r->dab_level;
@@ -101,7 +92,7 @@ void rider_foot_points(const rider* r, float left[3], float* left_down, float ri
     // At the tethers while the crash is young, blending back toward the pegs
     // between 128 and 64 ticks left.
     if (T > 0) {
-        const float k = clampf((float)(2.0 * T - 128), 1, 128) / 128;
+        const float k = clamp_nan_low((float)(2.0 * T - 128), 1, 128) / 128;
         move_toward(left, r->tether_a_pos, k);
         move_toward(right, r->tether_b_pos, k);
         down_left = down_right = 1;

@@ -1,5 +1,5 @@
 // The rigid-body world of the simulation and ODE's reports routed to the log.
-#include "shell/sim_world.h"
+#include "sim/world.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -22,7 +22,7 @@ static void ode_report(const char* kind, int number, const char* message, va_lis
 // the line is forced to the file before that.
 static void ode_fatal_report(const char* kind, int number, const char* message, va_list args)
 {
-    vorl_log("\023FLUSH");
+    vorl_log("%s", vorl_log_flush);
     ode_report(kind, number, message, args);
 }
 

@@ -1,0 +1,19 @@
+// The console: the ring of the last 1000 messages for the player and what of
+// it is shown on screen. Every part reports through console_message and
+// console_printf, declared with the shared utilities (resources/util.h) so the
+// lower parts need nothing of the shell; this module defines them.
+#pragma once
+
+#include "resources/util.h"
+
+constexpr int message_ring_size = 1000;
+constexpr int message_line_chars = 128;
+
+// The last 1000 console messages and what of them is shown on screen.
+struct message_ring_t {
+    char lines[message_ring_size][message_line_chars];
+    int write_index;    // slot the next message overwrites
+    int visible_count;  // most recent lines shown on screen
+    double show_until;  // total_time until which no shown line is taken away
+};
+extern message_ring_t message_ring;

@@ -14,11 +14,12 @@
 #include "render/gl.h"
 #include "render/shader.h"
 #include "render/statue.h"
+#include "resources/mathlib.h"
 #include "resources/tex.h"
 #include "robots/lines.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
-#include "shell/sim_world.h"
+#include "sim/world.h"
 #include "sim/rider.h"
 #include "terrain/height.h"
 #include "terrain/mesh.h"
@@ -145,12 +146,12 @@ void scene_fade_alphas(float alpha[rider_slot_count])
     if (net_socket == -1) {
         const rider* local = nullptr;
         for (int slot = 0; slot < rider_slot_count && !local; slot++)
-            if (slot_kind[slot] == 0 && rider_slots[slot]) local = rider_slots[slot];
+            if (slot_kind[slot] == slot_kind_local && rider_slots[slot]) local = rider_slots[slot];
         const float D = (float)opt_ghost_fade_distance.value;
         // Without a fade distance every ghost is opaque (the ramp would be 0 / 0).
         if (!local || !(D > 0.0f)) return;
         for (int slot = 0; slot < rider_slot_count; slot++) {
-            if (slot_kind[slot] != 1 || !rider_slots[slot]) continue;
+            if (slot_kind[slot] != slot_kind_remote || !rider_slots[slot]) continue;
             const float u = (body_distance(local, rider_slots[slot]) - D * 0.5f) / (D * 0.5f);
             alpha[slot] = u < 0.0f ? 0.0f : (u < 1.0f ? u : 1.0f);
         }
@@ -158,9 +159,9 @@ void scene_fade_alphas(float alpha[rider_slot_count])
     }
     for (int slot = 0; slot < rider_slot_count; slot++) {
         if (!rider_slots[slot]) continue;
-        if (slot_kind[slot] == 0 && net_own_start_gate == net_spectator_gate)
+        if (slot_kind[slot] == slot_kind_local && net_own_start_gate == net_spectator_gate)
             alpha[slot] = slot == watched_slot ? 1.0f : 0.0f;
-        else if (slot_kind[slot] == 1)
+        else if (slot_kind[slot] == slot_kind_remote)
             alpha[slot] = remote_rider_filter(slot) ? 1.0f : 0.0f;
     }
 }
@@ -372,9 +373,10 @@ static void draw_robot_lines(const float position[3])
             glBegin(GL_LINE_STRIP);
             for (int k = 0; k < slot.count; k++) {
                 const line_point& p = slot.points[k];
-                const float dx = p.x - position[0], dy = p.y - position[1], dz = p.z - position[2];
-                float a = 1.0f - 0.001f * (dx * dx + dy * dy + dz * dz);
-                a = a < 1.0f / 16 ? 1.0f / 16 : (a > 1.0f ? 1.0f : a);
+                const float at[3] = {p.x, p.y, p.z};
+                float d[3];
+                sub3(d, at, position);
+                const float a = clamp_nan_passes(1.0f - 0.001f * dot3(d, d), 1.0f / 16, 1.0f);
                 glColor4f(1, 1, 1, a);
                 glVertex3f(p.x, p.y, p.z);
             }

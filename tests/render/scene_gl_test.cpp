@@ -17,12 +17,13 @@
 #include "render/scene.h"
 #include "render/shader.h"
 #include "resources/image.h"
+#include "resources/mathlib.h"
 #include "resources/tex.h"
 #include "resources/tex_fixtures.h"
 #include "resources/vfs.h"
 #include "shell/race.h"
 #include "shell/settings.h"
-#include "shell/sim_world.h"
+#include "sim/world.h"
 #include "support/scene_fixture.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
@@ -106,9 +107,9 @@ TEST(SceneGl, SkyAheadGroundBelowAndTheStateLeftBehind)
     terrain* t = terrain_current;
     const float camera[3] = {t->extent / 2, t->max_height + 50, t->extent / 2};
     float rotation[9];
-    gfx_matrix_yaw_pitch(rotation, 0.0f, (float)M_PI);  // level, toward -z
+    gfx_matrix_yaw_pitch(rotation, 0.0f, pi_f);  // level, toward -z
     // 30 degrees below the horizon, at fov 90 in a square window.
-    const int below = (int)std::lround(32 - std::tan(M_PI / 6) * 32);
+    const int below = (int)std::lround(32 - std::tan(pi_d / 6) * 32);
     for (int shaders : {1, 0})
         for (int fugly : {0, 1}) {
             SCOPED_TRACE(::testing::Message() << "shaders " << shaders << " fugly " << fugly);

@@ -15,10 +15,11 @@
 #include "net/net.h"
 #include "render/gfx.h"
 #include "render/scene.h"
+#include "resources/mathlib.h"
 #include "resources/util.h"
 #include "shell/race.h"
 #include "shell/settings.h"
-#include "shell/sim_world.h"
+#include "sim/world.h"
 #include "sim/rider.h"
 #include "support/sim_fixtures.h"
 #include "track/flaggers.h"
@@ -27,15 +28,6 @@
 #include "track/track.h"
 
 namespace {
-
-void cross(const float a[3], const float b[3], float out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void column(const float m[9], int c, float out[3])
 {
@@ -55,13 +47,13 @@ TEST(SceneMatrix, YawPitchGivesOrthonormalFramesLookingAlongTheAngles)
             column(m, 0, right);
             column(m, 1, up);
             column(m, 2, back);
-            EXPECT_NEAR(dot(right, right), 1, 1e-5);
-            EXPECT_NEAR(dot(up, up), 1, 1e-5);
-            EXPECT_NEAR(dot(back, back), 1, 1e-5);
-            EXPECT_NEAR(dot(right, up), 0, 1e-5);
-            EXPECT_NEAR(dot(up, back), 0, 1e-5);
-            EXPECT_NEAR(dot(right, back), 0, 1e-5);
-            cross(right, up, rxu);
+            EXPECT_NEAR(dot3(right, right), 1, 1e-5);
+            EXPECT_NEAR(dot3(up, up), 1, 1e-5);
+            EXPECT_NEAR(dot3(back, back), 1, 1e-5);
+            EXPECT_NEAR(dot3(right, up), 0, 1e-5);
+            EXPECT_NEAR(dot3(up, back), 0, 1e-5);
+            EXPECT_NEAR(dot3(right, back), 0, 1e-5);
+            cross3(rxu, right, up);
             for (int i = 0; i < 3; i++) EXPECT_NEAR(rxu[i], back[i], 1e-5);
             const float look[3] = {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
             for (int i = 0; i < 3; i++) EXPECT_NEAR(-back[i], look[i], 1e-5);
@@ -82,8 +74,8 @@ TEST(SceneMatrix, QuaternionTurnsVectorsAsTheProductDoes)
         // q v q*: v + 2 w (u x v) + 2 u x (u x v), u the vector part.
         const float u[3] = {q[1], q[2], q[3]};
         float uv[3], uuv[3];
-        cross(u, v, uv);
-        cross(u, uv, uuv);
+        cross3(uv, u, v);
+        cross3(uuv, u, uv);
         for (int r = 0; r < 3; r++) {
             const float want = v[r] + 2 * q[0] * uv[r] + 2 * uuv[r];
             const float got = m[r * 3] * v[0] + m[r * 3 + 1] * v[1] + m[r * 3 + 2] * v[2];

@@ -15,4 +15,5 @@ int net_fake_loss;
 int net_no_arcade;
 
 void net_leave() {}
+void net_client_tick() {}
 void net_check_fixed_files() { net_fixed_files_ok = 1; }

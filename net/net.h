@@ -35,6 +35,9 @@ extern int32_t net_server_tick;
 // Leaves the server: the bye packet when connected, then the client's reset.
 // Offline it does nothing (the client completes it).
 void net_leave();
+// Runs the client for one fixed step; returns at once while
+// net_connect_address is null (the connection states complete it).
+void net_client_tick();
 // Start-up: checks the fixed collision-shape files against the digest the
 // server expects and sets net_fixed_files_ok (the fixed-file check completes
 // it; until then the files count as good).

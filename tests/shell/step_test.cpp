@@ -329,9 +329,11 @@ TEST_F(step_test, EscOpensAndClosesTheMenuAndAMenuFreezesTheLocalRace)
 
     // Offline, a menu over the local rider freezes the race: no tick, no controls.
     const int tick = sim_tick;
+    menu_page_changed = 0;  // as the main loop clears it every frame
     press(code(bind_throttle));
     press(code(bind_pause));  // the menu's, not the Pause key's
     step();
+    EXPECT_EQ(menu_page_changed, 0);  // the change was seen after the Esc itself
     EXPECT_EQ(sim_tick, tick);
     EXPECT_EQ(r->throttle, 0);
     EXPECT_EQ(paused, 0);

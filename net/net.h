@@ -9,6 +9,8 @@
 
 #include "shell/race.h"
 
+struct vfs_file;
+
 // The start gate of a player who only watches.
 constexpr int32_t net_spectator_gate = 160;
 
@@ -35,9 +37,22 @@ extern int32_t net_server_tick;
 // Leaves the server: the bye packet when connected, then the client's reset.
 // Offline it does nothing (the client completes it).
 void net_leave();
-// Start-up: checks the fixed collision-shape files against the digest the
-// server expects and sets net_fixed_files_ok (the fixed-file check completes
-// it; until then the files count as good).
+// Start-up: checks the seven fixed collision-shape files against the digest
+// built into the program and sets net_fixed_files_ok (net/fixed_files.cpp).
 void net_check_fixed_files();
-// 1 when the fixed files matched at start-up.
+// 1 before the check, then 1 when the fixed files matched; the client refuses
+// to connect while it is 0.
 extern int net_fixed_files_ok;
+
+// The symbolic name of the socket layer's last failure ("ECONNREFUSED",
+// "EAI_NONAME"), empty when the last call succeeded (net/sock.h sets it).
+extern char socket_error_text[32];
+
+// The file upload ("sendfile" on the console): the open file, the closing
+// "namefile " text, whether the server is ready for chunks, and the earliest
+// total_time for the next chunk (the console and the client's upload step
+// complete their use).
+extern vfs_file* net_upload_file;
+extern char net_upload_name[512];
+extern int net_upload_ready;
+extern double net_upload_next_time;

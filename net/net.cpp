@@ -8,6 +8,7 @@ net_slot_table net_slot_tables[rider_slot_count];
 const char* net_connect_address;
 int32_t net_own_slot = rider_slot_count;
 int32_t net_server_tick;
+uint32_t net_session;
 
 void net_leave() {}
 

@@ -19,9 +19,19 @@ extern int32_t net_socket;
 // The player's own start gate; net_spectator_gate for a spectator.
 extern int32_t net_own_start_gate;
 
-// What the client keeps per rider slot (the part the simulation reads).
+// What the client keeps per rider slot: what the simulation reads, and the
+// bike, graphics, number and name from the slot's rider info text (interned
+// texts as the server sent them, null before any; an empty texture field
+// means the default).
 struct net_slot_table {
     int32_t last_state_tick;  // server tick of the last state received for the slot, 0 before any
+    const char* bike_name;
+    const char* rider_texture;
+    const char* bike_texture;
+    const char* wheel_texture;
+    const char* head_texture;
+    const char* rider_name;
+    char number[4];           // at most 3 characters and a zero
 };
 extern net_slot_table net_slot_tables[rider_slot_count];
 
@@ -30,6 +40,9 @@ extern net_slot_table net_slot_tables[rider_slot_count];
 extern const char* net_connect_address;
 // The player's own slot as the server assigned it; 160 while there is none.
 extern int32_t net_own_slot;
+// The race session the server set up; 0 before any (the connection states
+// complete it).
+extern uint32_t net_session;
 // Running estimate of the server's tick, which the frame clock follows; 0 until
 // the server is heard.
 extern int32_t net_server_tick;

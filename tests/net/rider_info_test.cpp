@@ -1,0 +1,62 @@
+// Received rider info texts split into a slot's columns.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/net.h"
+#include "net/rider_info.h"
+
+namespace {
+
+std::string or_null(const char* s) { return s ? s : "(null)"; }
+
+// A slot's columns as one line, for whole-row comparisons.
+std::string row(int slot)
+{
+    const net_slot_table& t = net_slot_tables[slot];
+    return or_null(t.bike_name) + "," + or_null(t.rider_texture) + "," + or_null(t.bike_texture) + "," +
+           or_null(t.wheel_texture) + "," + or_null(t.head_texture) + "," + t.number + "," + or_null(t.rider_name);
+}
+
+void parse(int slot, std::string text) { net_parse_rider_info(slot, text.data()); }
+
+TEST(RiderInfo, TextsSplitIntoTheSlotsColumns)
+{
+    struct {
+        const char* before;  // parsed first, or null
+        const char* text;
+        const char* want;
+    } cases[] = {
+        // The long form; an absent texture is an empty field.
+        {nullptr, "crf450|gear-red||wheel-b|helm\n12\nAna Lee", "crf450,gear-red,,wheel-b,helm,12,Ana Lee"},
+        // The short form keeps the textures, sets bike, number and name.
+        {"a|r|b|w|h\n1\nX", "yz250\n7\nBo", "yz250,r,b,w,h,7,Bo"},
+        // Fields after the last "|" present are left as they were.
+        {"a|r|b|w|h\n1\nX", "c|r2\n2\nY", "c,r2,b,w,h,2,Y"},
+        // A number line of four characters keeps its first three.
+        {nullptr, "b\n1234\nN", "b,(null),(null),(null),(null),123,N"},
+        // The name stops at a further line break.
+        {nullptr, "b\n5\nName\nmore", "b,(null),(null),(null),(null),5,Name"},
+        // Without "\n" only the bike and textures change.
+        {"a|r|b|w|h\n1\nX", "k|s", "k,s,b,w,h,1,X"},
+        // One line break: the number, and the name as it was.
+        {"a\n1\nX", "a\n99", "a,(null),(null),(null),(null),99,X"},
+        // Empty text: an empty bike name.
+        {nullptr, "", ",(null),(null),(null),(null),,(null)"},
+    };
+    int slot = 0;
+    for (const auto& c : cases) {
+        if (c.before) parse(slot, c.before);
+        parse(slot, c.text);
+        EXPECT_EQ(row(slot), c.want) << c.text;
+        slot++;
+    }
+}
+
+TEST(RiderInfo, SlotOutOfRangeIsIgnored)
+{
+    for (int slot : {-1, 160, 100000}) parse(slot, "b|r\n1\nN");
+    for (int slot = 0; slot < 160; slot++) EXPECT_EQ(net_slot_tables[slot].bike_name, nullptr);
+}
+
+}  // namespace

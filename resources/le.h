@@ -25,16 +25,5 @@ inline void le_write_bytes(uint8_t* p, int k, uint32_t n)
 {
     for (int i = 0; i < k; i++) p[i] = (uint8_t)(n >> (8 * i));
 }
-// Writes n as 2 or 4 bytes at p, low byte first.
-inline void le_write_u16(uint8_t* p, uint16_t n)
-{
-    p[0] = (uint8_t)n;
-    p[1] = (uint8_t)(n >> 8);
-}
-inline void le_write_u32(uint8_t* p, uint32_t n)
-{
-    p[0] = (uint8_t)n;
-    p[1] = (uint8_t)(n >> 8);
-    p[2] = (uint8_t)(n >> 16);
-    p[3] = (uint8_t)(n >> 24);
-}
+// Writes n as 4 bytes at p, low byte first.
+inline void le_write_u32(uint8_t* p, uint32_t n) { le_write_bytes(p, 4, n); }

@@ -1,6 +1,8 @@
-// Reading the rider info texts the server relays for each slot.
+// The rider info texts: the local rider's, written for the server, and the
+// ones the server relays for each slot, read into the slot tables.
 #include "net/rider_info.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "net/net.h"
@@ -36,4 +38,25 @@ void net_parse_rider_info(int slot, char* text)
         *fields[i] = intern_string(field);
         field = next;
     }
+}
+
+int net_rider_info_text(char* buffer, int capacity, const char* bike, const char* rider_texture,
+                        const char* bike_texture, const char* wheel_texture, const char* head_texture,
+                        const char* number, const char* name)
+{
+    if (!buffer || capacity <= 0) return 0;
+    const char* texts[7] = {bike, rider_texture, bike_texture, wheel_texture, head_texture, number, name};
+    size_t total = 6;  // four "|" and two "\n"
+    for (const char*& t : texts) {
+        if (!t) t = "";
+        total += strlen(t);
+    }
+    int n;
+    if (total < (size_t)capacity)
+        n = snprintf(buffer, (size_t)capacity, "%s|%s|%s|%s|%s\n%s\n%s", texts[0], texts[1], texts[2], texts[3],
+                     texts[4], texts[5], texts[6]);
+    else
+        n = snprintf(buffer, (size_t)capacity, "%s\n%s\n%s", texts[0], texts[5], texts[6]);
+    if (n < 0) n = 0;
+    return n < capacity ? n : capacity - 1;
 }

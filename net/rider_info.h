@@ -4,6 +4,18 @@
 // name alone on its first line).
 #pragma once
 
+// Room for the local rider's text in the client info packet and in a
+// reliable message.
+constexpr int net_rider_info_packet_capacity = 982;
+constexpr int net_rider_info_reliable_capacity = 465;
+
+// Writes the rider info text of the seven texts into buffer (capacity bytes
+// with the zero): the long form "%s|%s|%s|%s|%s\n%s\n%s" when it fits, else
+// the short form "bike\nnumber\nname" (cut to fit). Returns the text's length.
+int net_rider_info_text(char* buffer, int capacity, const char* bike, const char* rider_texture,
+                        const char* bike_texture, const char* wheel_texture, const char* head_texture,
+                        const char* number, const char* name);
+
 // Splits a received rider info text (cut in place) into the slot's columns of
 // net_slot_tables: the first line's "|"-separated fields in turn (those after
 // the last "|" present are left as they are), the number line's first three

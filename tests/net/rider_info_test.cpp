@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "net/net.h"
 #include "net/rider_info.h"
@@ -57,6 +58,26 @@ TEST(RiderInfo, SlotOutOfRangeIsIgnored)
 {
     for (int slot : {-1, 160, 100000}) parse(slot, "b|r\n1\nN");
     for (int slot = 0; slot < 160; slot++) EXPECT_EQ(net_slot_tables[slot].bike_name, nullptr);
+}
+
+TEST(RiderInfo, LongFormWhileItFitsThenTheShortForm)
+{
+    char buffer[64];
+    EXPECT_EQ(net_rider_info_text(buffer, 64, "crf450", "gear", "", "w", "h", "12", "Ana"), 23);
+    EXPECT_STREQ(buffer, "crf450|gear||w|h\n12\nAna");
+    EXPECT_EQ(net_rider_info_text(buffer, 64, "b", nullptr, nullptr, nullptr, nullptr, "1", "N"), 9);
+    EXPECT_STREQ(buffer, "b||||\n1\nN");
+
+    // Seven texts of 3 + 6 separators = 27 characters: the long form needs a
+    // capacity of 28 with its zero; at 27 the short form is written.
+    std::vector<char> room(40);
+    EXPECT_EQ(net_rider_info_text(room.data(), 28, "abc", "abc", "abc", "abc", "abc", "abc", "abc"), 27);
+    EXPECT_EQ(std::string(room.data()), "abc|abc|abc|abc|abc\nabc\nabc");
+    EXPECT_EQ(net_rider_info_text(room.data(), 27, "abc", "abc", "abc", "abc", "abc", "abc", "abc"), 11);
+    EXPECT_EQ(std::string(room.data()), "abc\nabc\nabc");
+    // A short form that does not fit either is cut, zero included.
+    EXPECT_EQ(net_rider_info_text(room.data(), 6, "abc", "abc", "abc", "abc", "abc", "abc", "abc"), 5);
+    EXPECT_EQ(std::string(room.data()), "abc\na");
 }
 
 }  // namespace

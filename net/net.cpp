@@ -9,6 +9,10 @@ const char* net_connect_address;
 int32_t net_own_slot = rider_slot_count;
 int32_t net_server_tick;
 uint32_t net_session;
+const char* net_password;
+float net_fake_lag;
+int net_fake_loss;
+int net_no_arcade;
 
 void net_leave() {}
 

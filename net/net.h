@@ -69,3 +69,13 @@ extern vfs_file* net_upload_file;
 extern char net_upload_name[512];
 extern int net_upload_ready;
 extern double net_upload_next_time;
+
+// The password given with "--password" (copied out of the argument vector,
+// never logged); null when none. The network client sends it.
+extern const char* net_password;
+// Simulated network trouble: delay of every packet in seconds (0-1,
+// "--fake-lag") and percentage of packets dropped (0-100, "--fake-loss").
+extern float net_fake_lag;
+extern int net_fake_loss;
+// 1 while the server forbids arcade physics; the network client sets it.
+extern int net_no_arcade;

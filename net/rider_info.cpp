@@ -7,6 +7,7 @@
 
 #include "net/net.h"
 #include "resources/util.h"
+#include "shell/settings.h"
 
 // Cuts text at the first `c`: the rest after it, or null when there is none.
 static char* cut_at(char* text, char c)
@@ -59,4 +60,20 @@ int net_rider_info_text(char* buffer, int capacity, const char* bike, const char
         n = snprintf(buffer, (size_t)capacity, "%s\n%s\n%s", texts[0], texts[5], texts[6]);
     if (n < 0) n = 0;
     return n < capacity ? n : capacity - 1;
+}
+
+// The choice's current entry; empty for entry 0 when it is the default, or for
+// an index outside the list.
+static const char* choice_entry(const widget_choice& c, bool first_is_default)
+{
+    if (!c.names || c.index < (first_is_default ? 1 : 0) || c.index >= c.count || !c.names[c.index]) return "";
+    return c.names[c.index];
+}
+
+int net_format_rider_info(char* buffer, int capacity)
+{
+    return net_rider_info_text(buffer, capacity, choice_entry(opt_bike, false), choice_entry(opt_rider_texture, true),
+                               choice_entry(opt_bike_texture, true), choice_entry(opt_wheel_texture, true),
+                               choice_entry(opt_head_texture, true), opt_number.buffer ? opt_number.buffer : "",
+                               opt_name.buffer ? opt_name.buffer : "");
 }

@@ -15,6 +15,10 @@ constexpr int net_rider_info_reliable_capacity = 465;
 int net_rider_info_text(char* buffer, int capacity, const char* bike, const char* rider_texture,
                         const char* bike_texture, const char* wheel_texture, const char* head_texture,
                         const char* number, const char* name);
+// The local rider's text from the Bike Setup records: the Bike entry, the
+// Riding Gear, Bike Graphics, Wheel Graphics and Helmet entries (empty for the
+// default entry or an index outside the list), the Number and the Name.
+int net_format_rider_info(char* buffer, int capacity);
 
 // Splits a received rider info text (cut in place) into the slot's columns of
 // net_slot_tables: the first line's "|"-separated fields in turn (those after

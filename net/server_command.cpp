@@ -13,6 +13,8 @@
 #include "resources/util.h"
 #include "resources/vfs.h"
 #include "shell/race.h"
+#include "shell/settings.h"
+#include "sim/rider.h"
 
 // 1 when text, after leading white space, is `word` followed by white space or
 // the end; *rest is then what follows the word.
@@ -49,7 +51,13 @@ void net_run_server_command(const char* text)
     if (!text) return;
     const char* rest;
     float value;
-    if (sscanf(text, "off_course_bias %f", &value) == 1) {
+    if (strcmp(text, "no_arcade") == 0) {
+        net_no_arcade = 1;
+        if (opt_arcade.index != 0) console_message("Arcade physics disabled");
+        // The bike setup keeps it off from now on.
+        for (int slot = 0; slot < rider_slot_count; slot++)
+            if (slot_kind[slot] == slot_kind_local && rider_slots[slot]) rider_set_arcade(rider_slots[slot], 0);
+    } else if (sscanf(text, "off_course_bias %f", &value) == 1) {
         off_course_bias = value;
     } else if (sscanf(text, "off_course_scale %f", &value) == 1) {
         off_course_scale = value;

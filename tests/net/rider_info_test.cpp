@@ -1,11 +1,13 @@
 // Received rider info texts split into a slot's columns.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "net/net.h"
 #include "net/rider_info.h"
+#include "shell/settings.h"
 
 namespace {
 
@@ -78,6 +80,41 @@ TEST(RiderInfo, LongFormWhileItFitsThenTheShortForm)
     // A short form that does not fit either is cut, zero included.
     EXPECT_EQ(net_rider_info_text(room.data(), 6, "abc", "abc", "abc", "abc", "abc", "abc", "abc"), 5);
     EXPECT_EQ(std::string(room.data()), "abc\na");
+}
+
+TEST(RiderInfo, LocalTextFromTheBikeSetup)
+{
+    const char* bikes[] = {"yz125", "crf450"};
+    const char* gear[] = {"default", "gear-red"};
+    const std::string long_name(500, 'g');
+    const char* helmets[] = {"default", long_name.c_str()};
+    opt_bike.names = bikes;
+    opt_bike.count = 2;
+    opt_bike.index = 1;
+    opt_rider_texture.names = gear;
+    opt_rider_texture.count = 2;
+    opt_rider_texture.index = 1;
+    opt_bike_texture.names = gear;
+    opt_bike_texture.count = 2;
+    opt_bike_texture.index = 0;  // the default: empty
+    opt_wheel_texture.names = gear;
+    opt_wheel_texture.count = 2;
+    opt_wheel_texture.index = 5;  // outside the list: empty
+    opt_head_texture.names = helmets;
+    opt_head_texture.count = 2;
+    opt_head_texture.index = 0;
+    strcpy(opt_number.buffer, "42");
+    strcpy(opt_name.buffer, "Ana");
+
+    char buffer[net_rider_info_packet_capacity];
+    net_format_rider_info(buffer, net_rider_info_packet_capacity);
+    EXPECT_STREQ(buffer, "crf450|gear-red|||\n42\nAna");
+    // A long helmet name still fits the client info, not a reliable message.
+    opt_head_texture.index = 1;
+    net_format_rider_info(buffer, net_rider_info_packet_capacity);
+    EXPECT_EQ(std::string(buffer), "crf450|gear-red|||" + long_name + "\n42\nAna");
+    net_format_rider_info(buffer, net_rider_info_reliable_capacity);
+    EXPECT_STREQ(buffer, "crf450\n42\nAna");
 }
 
 }  // namespace

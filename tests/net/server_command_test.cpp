@@ -11,6 +11,7 @@
 #include "resources/vfs.h"
 #include "shell/console.h"
 #include "shell/race.h"
+#include "shell/settings.h"
 #include "sim/rider.h"
 #include "support/testutil.h"
 
@@ -20,6 +21,35 @@ std::string last_message()
 {
     int i = (message_ring.write_index + message_ring_size - 1) % message_ring_size;
     return message_ring.lines[i];
+}
+
+TEST(ServerCommand, NoArcadeTurnsItOffForTheLocalRiders)
+{
+    rider local{}, robot{};
+    rider_slots[0] = &local;
+    rider_slots[1] = &robot;
+    slot_kind[0] = slot_kind_local;
+    slot_kind[1] = slot_kind_robot;
+    rider_set_arcade(&local, 1);
+    rider_set_arcade(&robot, 1);
+    opt_arcade.index = 1;
+
+    net_run_server_command("no_arcade ");  // the whole text only
+    EXPECT_EQ(net_no_arcade, 0);
+    EXPECT_EQ(rider_get_arcade(&local), 1);
+
+    net_run_server_command("no_arcade");
+    EXPECT_EQ(net_no_arcade, 1);
+    EXPECT_EQ(rider_get_arcade(&local), 0);
+    EXPECT_EQ(rider_get_arcade(&robot), 1);
+    EXPECT_NE(last_message().find("Arcade physics disabled"), std::string::npos);
+
+    // With the option off there is nothing to tell the player.
+    opt_arcade.index = 0;
+    const int lines = message_ring.write_index;
+    net_run_server_command("no_arcade");
+    EXPECT_EQ(message_ring.write_index, lines);
+    rider_slots[0] = rider_slots[1] = nullptr;
 }
 
 TEST(ServerCommand, OffCourseSettings)

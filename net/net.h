@@ -1,8 +1,12 @@
 // The multiplayer client's connection state that the simulation and the main
 // loop read: the socket, the server address, the player's own slot and start
 // gate, the server's tick and the per-slot tables, and the calls of start-up
-// and shut-down. The network client completes this module (connecting,
-// packets, its resets, the fixed-file check).
+// and shut-down, the socket layer's error text and the upload state. The
+// sockets (net/sock.h), the packets (net/packet.h), the rider info texts
+// (net/rider_info.h), the server's commands and gate times
+// (net/server_command.h) and the fixed-file check (net/fixed_files.h) are
+// built; the connection states complete the rest (connecting, leaving, the
+// resets).
 #pragma once
 
 #include <cstdint>

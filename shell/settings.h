@@ -18,6 +18,9 @@ struct runtime_settings_t {
     int terrain_shaders = 1;
     float detail = 0.02f;          // taken into the terrain record at load
     float erode = 0.0f;            // "--erode"
+    int reflections = 1;           // Enable Reflections
+    float lod_bias = 0.0f;         // model and statue level of detail
+    float lod_scale = 1.0f;
 };
 extern runtime_settings_t runtime_settings;
 
@@ -62,6 +65,7 @@ extern widget_slider opt_stability;
 // Records the scene reads.
 extern widget_slider opt_ghost_fade_distance;  // "Ghost Fade Distance", 0-40 feet (10)
 extern widget_choice opt_hide_rider;           // "Hide 1st Person Rider": "No", "Yes" ("No")
+extern widget_slider opt_model_detail;          // "Model Geometric Detail", 0-100
 // Billboards searched ahead for one of the same texture (key
 // "billboard_optimize_lookahead", console "bbopt"; 8).
 extern int opt_billboard_lookahead;

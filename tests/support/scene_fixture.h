@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/main_loop.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 #include "support/glcontext.h"
 #include "support/testutil.h"
@@ -22,6 +23,7 @@ struct scene_world {
     std::string home_folder;
     bool open = false;
     bool loaded = false;
+    int shaders = -1;  // 0 or 1: replaces the start-up's choice before the track loads
 
     // Points the file layer at the shipped data and the empty home folder, where
     // a test may put files before the start (the file index is built once).
@@ -42,6 +44,7 @@ struct scene_world {
         window_size[0] = width;
         window_size[1] = height;
         startup_gl();
+        if (shaders >= 0) runtime_settings.shaders_on = shaders;
         track_folder = course_track_folder;
         loaded = track_load() == 1;
         return loaded;

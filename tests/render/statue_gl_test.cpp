@@ -248,9 +248,10 @@ TEST_F(StatueGl, TexturesChangeOnlyBetweenStatuesThatDiffer)
 
 namespace {
 
-// A frame of the start area: behind the start gates, riding height, looking at
-// the lap line with its banners; written as a PNG and its path printed.
-void start_area_frame(const char* name)
+// A frame of the start area at riding height, looking at the lap line with its
+// banners: from behind the start gates (along 0) or that fraction of the way
+// to the line; written as a PNG and its path printed.
+void start_area_frame(const char* name, float along = 0.0f)
 {
     ASSERT_GT(track_start_post_count, 0);
     ASSERT_GT(track_checkpoint_list.count, 0);
@@ -264,7 +265,8 @@ void start_area_frame(const char* name)
     const float length = std::sqrt(ahead[0] * ahead[0] + ahead[1] * ahead[1]);
     ahead[0] /= length;
     ahead[1] /= length;
-    float eye[3] = {posts[0] - 14 * ahead[0], 0, posts[2] - 14 * ahead[1]};
+    const float back = 14 - along * (length + 14);
+    float eye[3] = {posts[0] - back * ahead[0], 0, posts[2] - back * ahead[1]};
     eye[1] = terrain_height_at(terrain_current, eye[0], eye[2]) + 6.0f;
     float rotation[9];
     gfx_matrix_yaw_pitch(rotation, -0.1f, std::atan2(ahead[0], ahead[1]));
@@ -291,6 +293,7 @@ TEST(StatueGlTrack, DefaultTrackStatuesUseEveryProgram)
     calls.clear();
     start_area_frame("start-area");
     model_draw_recorder = nullptr;
+    start_area_frame("lap-line", 0.75f);
     const std::set<std::pair<int, int>> seen = programs_seen();
     for (int lit : {shader_slot_lit, shader_slot_norm_lit, shader_slot_norm_spec_lit})
         EXPECT_TRUE(seen.count({0, lit})) << "lit pass, program " << lit;
@@ -308,6 +311,7 @@ TEST(StatueGlTrack, DefaultTrackStatuesWithoutShaders)
     calls.clear();
     start_area_frame("start-area-fixed");
     model_draw_recorder = nullptr;
+    start_area_frame("lap-line-fixed", 0.75f);
     size_t env = 0;
     for (const model_draw_call& c : calls) {
         EXPECT_EQ(c.program, 0);

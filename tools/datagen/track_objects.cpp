@@ -350,7 +350,7 @@ void datagen_track_objects()
     // added onto the bar below it, and last, since the lit pass stops at it.
     tq_mesh gate_chrome;
     gate_chrome.kind = -1;
-    gate_chrome.reflectivity = 0.6f;
+    gate_chrome.reflectivity = 0.35f;
     gate_chrome.specular[0] = gate_chrome.specular[1] = gate_chrome.specular[2] = 0.9f;
     tq_box(gate_chrome, {0, 0.1f, 0}, {1.51f, 0.102f, 0.352f});
     datagen_add("startgate.tq", tq_write({gate, gate_chrome}, 0));
@@ -400,7 +400,7 @@ void datagen_track_objects()
     // Chrome sleeves over the posts, reflecting the sky onto the grey below.
     tq_mesh chrome;
     chrome.kind = -1;
-    chrome.reflectivity = 0.5f;
+    chrome.reflectivity = 0.35f;
     chrome.specular[0] = chrome.specular[1] = 0.9f;
     chrome.specular[2] = 0.95f;
     tq_box(chrome, {-6.0f, 4.5f, 0}, {0.152f, 4.502f, 0.152f});

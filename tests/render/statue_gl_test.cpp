@@ -255,11 +255,8 @@ void start_area_frame(const char* name, float along = 0.0f)
 {
     ASSERT_GT(track_start_post_count, 0);
     ASSERT_GT(track_checkpoint_list.count, 0);
-    float posts[3] = {0, 0, 0};
-    for (int i = 0; i < track_start_post_count; i++) {
-        posts[0] += track_start_posts[i].x / (float)track_start_post_count;
-        posts[2] += track_start_posts[i].z / (float)track_start_post_count;
-    }
+    float posts[3];
+    testutil::start_posts_centre(posts);
     const track_checkpoint* line = grow_array_at<track_checkpoint>(&track_checkpoint_list, 0);
     float ahead[2] = {line->centre[0] - posts[0], line->centre[2] - posts[2]};
     const float length = std::sqrt(ahead[0] * ahead[0] + ahead[1] * ahead[1]);

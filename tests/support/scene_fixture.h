@@ -14,6 +14,7 @@
 #include "support/glcontext.h"
 #include "support/testutil.h"
 #include "tools/datagen/course.h"
+#include "track/gates.h"
 #include "track/track.h"
 
 namespace testutil {
@@ -55,5 +56,15 @@ struct scene_world {
         if (open) gl_context_close();
     }
 };
+
+// The mean position of the loaded track's start posts (y 0).
+inline void start_posts_centre(float out[3])
+{
+    out[0] = out[1] = out[2] = 0;
+    for (int i = 0; i < track_start_post_count; i++) {
+        out[0] += track_start_posts[i].x / (float)track_start_post_count;
+        out[2] += track_start_posts[i].z / (float)track_start_post_count;
+    }
+}
 
 }  // namespace testutil

@@ -48,32 +48,19 @@ struct Lines : ::testing::Test {
         track_gates_free();
         track_folder = nullptr;
     }
-    // A library for the lap sequence: the first lap's entries, then one later lap's.
+    // A library for the lap sequence (the first lap's entries, then one later
+    // lap's), made by the timing-gates reader over eight checkpoints.
     void make_library(const std::vector<int>& first, const std::vector<int>& lap)
     {
-        track_gates_free();
-        grow_array_init(&track_lap_sequence, sizeof(int), 16);
-        int s1 = 0, sn = 0;
-        for (int e : first) {
-            grow_array_append(&track_lap_sequence, &e);
-            s1 += e < track_uncounted_gate;
-        }
-        for (int e : lap) {
-            grow_array_append(&track_lap_sequence, &e);
-            sn += e < track_uncounted_gate;
-        }
-        track_first_lap_length = (int)first.size();
-        track_lap_length = (int)lap.size();
-        track_first_lap_sections = s1;
-        track_lap_sections = sn;
-        line_library = static_cast<line_section*>(xmalloc(sizeof(line_section) * (size_t)(s1 + sn)));
-        line_plans = static_cast<int*>(calloc(3 * (size_t)(s1 + sn), sizeof(int)));
-        line_id_counter = 0;
-        for (int s = 0; s < s1 + sn; s++)
-            for (line_slot& slot : line_library[s].slots) {
-                line_slot_empty(&slot);
-                slot.last_pick = 0;
-            }
+        std::string text = "checkpoints:\n";
+        for (int i = 0; i < 8; i++) text += "10 [" + std::to_string(10 * i) + " 0 0] [0 0 1]\n";
+        text += "firstlap:\n";
+        for (int e : first) text += std::to_string(e) + " ";
+        text += "\nnormallap:\n";
+        for (int e : lap) text += std::to_string(e) + " ";
+        write_file(dir / "data/tr/timing_gates", text + "\n");
+        track_gates_read("@tr/timing_gates");
+        ASSERT_NE(line_library, nullptr);
     }
     // Library of sections counted gates: first lap with s1, later laps with sn.
     void make_sections(int s1, int sn)
@@ -530,6 +517,7 @@ TEST_F(Lines, FailedSaveKeepsTheOldFile)
     write_lines("ct03 2\n0\n0\n");
     const std::string old = read_file(lines_file());
     learn_lines = 1;
+    setenv("VORL_LOGFILE", (dir / "log.txt").c_str(), 1);
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -545,6 +533,7 @@ TEST_F(Lines, FailedSaveKeepsTheOldFile)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(read_file(lines_file()), old);
     EXPECT_FALSE(testutil::file_exists(lines_file() + ".new"));
+    EXPECT_NE(read_file(dir / "log.txt").find("Could not save the lines file"), std::string::npos);
 
     lines_save_file("lines_novice");
     EXPECT_GT(read_file(lines_file()).size(), 4096u) << "the same save without the limit";

@@ -538,3 +538,20 @@ TEST_F(Lines, FailedSaveKeepsTheOldFile)
     lines_save_file("lines_novice");
     EXPECT_GT(read_file(lines_file()).size(), 4096u) << "the same save without the limit";
 }
+
+// A point count no file can back allocates nothing for it: the child runs with
+// allocations above 64 MiB made fatal.
+TEST_F(Lines, HugeCountsAllocateNothing)
+{
+    if (!testutil::in_child()) {
+        testutil::child_result r = testutil::run_self_with_allocation_limit("Lines.HugeCountsAllocateNothing", 64);
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        return;
+    }
+    make_sections(1, 1);
+    write_lines("ct03 2\n1\n2147483647 10 20 5 8 18 50 100 1\n[1 2 3] 4 5\n[6 7 8] 9 10\n"
+                "1\n1 10 20 5 8 18 50 100 1\n[1 1 1] 1 1\n");
+    lines_load(0);
+    EXPECT_EQ(slot(0, 0).count, 0);
+    EXPECT_EQ(slot(0, 0).points, nullptr);
+}

@@ -9,6 +9,10 @@ const char* net_connect_address;
 int32_t net_own_slot = rider_slot_count;
 int32_t net_server_tick;
 int net_fixed_files_ok = 1;
+const char* net_password;
+float net_fake_lag;
+int net_fake_loss;
+int net_no_arcade;
 
 void net_leave() {}
 void net_check_fixed_files() { net_fixed_files_ok = 1; }

@@ -41,3 +41,13 @@ void net_leave();
 void net_check_fixed_files();
 // 1 when the fixed files matched at start-up.
 extern int net_fixed_files_ok;
+
+// The password given with "--password" (copied out of the argument vector,
+// never logged); null when none. The network client sends it.
+extern const char* net_password;
+// Simulated network trouble: delay of every packet in seconds (0-1,
+// "--fake-lag") and percentage of packets dropped (0-100, "--fake-loss").
+extern float net_fake_lag;
+extern int net_fake_loss;
+// 1 while the server forbids arcade physics; the network client sets it.
+extern int net_no_arcade;

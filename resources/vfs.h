@@ -97,7 +97,8 @@ struct vfs_replacement {
 int vfs_replace_begin(vfs_replacement* r, const char* path);
 // Ends the writing: ok says whether the caller's writes succeeded. Flushes,
 // checks, syncs and closes the temporary; 1 when its data is on disk, else 0
-// with the temporary removed and the record freed.
+// with the temporary removed and the record freed. A temporary the caller
+// wrote through its own path (r->file closed and set to null) is synced by name.
 int vfs_replace_finish(vfs_replacement* r, int ok);
 // Renames a finished temporary over the target and syncs the folder; frees
 // the record. 1, or 0 with the temporary removed.

@@ -61,7 +61,8 @@ static int32_t to_int32(int64_t v)
 // (which the editor may have shortened) counts for nothing.
 static bool entry_counted(int64_t e)
 {
-    return e >= 0 && e < track_lap_sequence.count && *grow_array_at<int>(&track_lap_sequence, (int)e) < track_uncounted_gate;
+    return e >= 0 && e < track_lap_sequence.count &&
+           *grow_array_at<int>(&track_lap_sequence, (int)e) < track_uncounted_gate;
 }
 
 int counted_gates(int n)
@@ -201,7 +202,9 @@ static void prune_section(int section)
 // averages of the sums, then every value is limited.
 static void clamp_statistics(line_slot* s)
 {
-    auto too_large = [s] { return s->time2_sum > lines_max_sum || s->runs > lines_max_count || s->failures > lines_max_count; };
+    auto too_large = [s] {
+        return s->time2_sum > lines_max_sum || s->runs > lines_max_count || s->failures > lines_max_count;
+    };
     if (too_large()) {
         int halvings = 0;
         do {

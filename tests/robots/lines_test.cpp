@@ -201,10 +201,8 @@ TEST_F(Lines, EvictionPick)
     };
     for (auto& c : cases) {
         lines_remember();
-        for (const line& l : c.lines) {
-            line_slot& s = put(0, l.slot, {pt(l.x, 0), pt(l.x + 1, 0)}, l.time2, l.runs, 0, l.time2 * l.runs, l.failures);
-            s.time2 = l.runs > 0 ? 1 : l.time2;
-        }
+        for (const line& l : c.lines)
+            put(0, l.slot, {pt(l.x, 0), pt(l.x + 1, 0)}, l.time2, l.runs, 0, l.time2 * l.runs, l.failures);
         EXPECT_EQ(lines_pick_eviction(0), c.pick) << c.what;
     }
 

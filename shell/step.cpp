@@ -111,7 +111,8 @@ static void global_key(uint32_t code, int down)
         return;
     }
     if (view_state == view_state_title) return;
-    if (view_state == view_state_editor && code != '\t' && editor_key(code, down)) return;
+    // The editor sees every event first; it never takes Tab, the way out.
+    if (view_state == view_state_editor && editor_key(code, down) && code != '\t') return;
     if (is_key(code, bind_pause)) {
         if (down && !net_connect_address) paused = !paused;
     } else if (is_key(code, bind_step)) {

@@ -1,7 +1,457 @@
-// The scene renderer's shared records; the scene is not drawn until the
-// renderer lands.
+// The scene renderer: one frame of the 3D world from one camera.
 #include "render/scene.h"
 
-scene_camera_record scene_camera = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+#include <GL/gl.h>
 
-void scene_render(const float*, const float*, float, int) {}
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "net/net.h"
+#include "render/bike.h"
+#include "render/flare.h"
+#include "render/gfx.h"
+#include "render/gl.h"
+#include "render/shader.h"
+#include "render/statue.h"
+#include "resources/mathlib.h"
+#include "resources/tex.h"
+#include "robots/lines.h"
+#include "shell/main_loop.h"
+#include "shell/settings.h"
+#include "sim/world.h"
+#include "sim/rider.h"
+#include "terrain/height.h"
+#include "terrain/mesh.h"
+#include "terrain/terrain.h"
+#include "terrain/update.h"
+#include "track/flaggers.h"
+#include "track/gates.h"
+#include "track/lighting.h"
+#include "track/objects.h"
+#include "track/track.h"
+
+scene_camera_record scene_camera = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+render_stats_t render_stats;
+
+// Half size of the sky box: inside the far plane of every track in any view
+// direction (2886 * sqrt(3) < 5000).
+static constexpr float sky_box_scale = 2886.0f;
+
+// ---- sort keys, order and grouping -------------------------------------------
+
+int scene_billboard_key(const float back[3], const float camera[3], const float pos[3], float w, int* key)
+{
+    // Relative to the camera, so the key's range does not depend on where the
+    // track lies; in double, so a float's whole range fits before the clamp.
+    const double along = (double)back[0] * ((double)pos[0] - camera[0]) +
+                         (double)back[1] * ((double)pos[1] - camera[1]) +
+                         (double)back[2] * ((double)pos[2] - camera[2]) + w;
+    const double k = std::floor(along * 1024.0) + scene_camera_key;
+    if (std::isnan(k)) return 0;
+    if (k <= 0.0) *key = 0;
+    else if (k >= 2147483647.0) *key = 2147483647;
+    else *key = (int)k;
+    return 1;
+}
+
+int scene_billboard_keys(const float back[3], const float camera[3], track_billboard* list, int count,
+                         int* order)
+{
+    int n = 0;
+    for (int i = 0; i < count; i++) {
+        track_billboard* bb = &list[i];
+        if (!bb->texture || !bb->colour[3]) continue;
+        const float w = i < scene_particle_billboards ? bb->size * bb->aspect : 0.0f;
+        const float pos[3] = {bb->x, bb->y, bb->z};
+        if (!scene_billboard_key(back, camera, pos, w, &bb->depth_key)) continue;
+        if (bb->depth_key < scene_camera_key) order[n++] = i;
+    }
+    return n;
+}
+
+void scene_sort_billboards(const track_billboard* list, int* order, int n, int* scratch)
+{
+    int* from = order;
+    int* to = scratch;
+    for (int shift = 0; shift < 32; shift += 8) {
+        int counts[257] = {};
+        for (int i = 0; i < n; i++) counts[(((uint32_t)list[from[i]].depth_key >> shift) & 255) + 1]++;
+        for (int b = 0; b < 256; b++) counts[b + 1] += counts[b];
+        for (int i = 0; i < n; i++) to[counts[((uint32_t)list[from[i]].depth_key >> shift) & 255]++] = from[i];
+        int* t = from;
+        from = to;
+        to = t;
+    }
+    // Four passes: the sorted list is back in `order`.
+    order[n] = -1;
+}
+
+int scene_billboard_right(const float back[3], float right[2])
+{
+    const float len = std::sqrt(back[0] * back[0] + back[2] * back[2]);
+    if (!(len > 0.0f)) return 0;
+    right[0] = back[2] / len;
+    right[1] = -back[0] / len;
+    return 1;
+}
+
+static float cross_xz(const float a[2], const float c[2]) { return a[0] * c[1] - a[1] * c[0]; }
+
+// Whether q and d overlap as seen from the camera in the horizontal plane.
+static bool billboards_overlap(const track_billboard* q, const track_billboard* d, const float camera[3],
+                               const float right[2])
+{
+    const float hq = q->size * q->aspect * 0.5f, hd = d->size * d->aspect * 0.5f;
+    const float qx = q->x - camera[0], qz = q->z - camera[2];
+    const float dx = d->x - camera[0], dz = d->z - camera[2];
+    const float d1[2] = {dx - right[0] * hd, dz - right[1] * hd};
+    const float d2[2] = {dx + right[0] * hd, dz + right[1] * hd};
+    const float q1[2] = {qx - right[0] * hq, qz - right[1] * hq};
+    const float q2[2] = {qx + right[0] * hq, qz + right[1] * hq};
+    return cross_xz(q2, d1) < 0.0f && cross_xz(d2, q1) < 0.0f;
+}
+
+void scene_billboard_lookahead(const track_billboard* list, int* order, int n, const float camera[3],
+                               const float right[2], int lookahead)
+{
+    if (lookahead <= 1) return;
+    for (int l = 0; l < n; l++) {
+        const int texture = list[order[l]].texture;
+        int m = 1;
+        while (m < lookahead && l + m < n && list[order[l + m]].texture != texture) m++;
+        if (m >= lookahead || l + m >= n) continue;
+        const int d = order[l + m];
+        bool covered = false;
+        for (int k = l + 1; k < l + m && !covered; k++) covered = billboards_overlap(&list[order[k]], &list[d], camera, right);
+        if (covered) continue;
+        for (int k = l + m; k > l + 1; k--) order[k] = order[k - 1];
+        order[l + 1] = d;
+    }
+}
+
+// ---- riders' fade -------------------------------------------------------------
+
+static float body_distance(const rider* a, const rider* b)
+{
+    const dReal* p = dBodyGetPosition(rider_get_frame_body(a));
+    const dReal* q = dBodyGetPosition(rider_get_frame_body(b));
+    const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+    return (float)std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void scene_fade_alphas(float alpha[rider_slot_count])
+{
+    for (int slot = 0; slot < rider_slot_count; slot++) alpha[slot] = 1.0f;
+    if (net_socket == -1) {
+        const rider* local = nullptr;
+        for (int slot = 0; slot < rider_slot_count && !local; slot++)
+            if (slot_kind[slot] == slot_kind_local && rider_slots[slot]) local = rider_slots[slot];
+        const float D = (float)opt_ghost_fade_distance.value;
+        // Without a fade distance every ghost is opaque (the ramp would be 0 / 0).
+        if (!local || !(D > 0.0f)) return;
+        for (int slot = 0; slot < rider_slot_count; slot++) {
+            if (slot_kind[slot] != slot_kind_remote || !rider_slots[slot]) continue;
+            const float u = (body_distance(local, rider_slots[slot]) - D * 0.5f) / (D * 0.5f);
+            alpha[slot] = u < 0.0f ? 0.0f : (u < 1.0f ? u : 1.0f);
+        }
+        return;
+    }
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        if (!rider_slots[slot]) continue;
+        if (slot_kind[slot] == slot_kind_local && net_own_start_gate == net_spectator_gate)
+            alpha[slot] = slot == watched_slot ? 1.0f : 0.0f;
+        else if (slot_kind[slot] == slot_kind_remote)
+            alpha[slot] = remote_rider_filter(slot) ? 1.0f : 0.0f;
+    }
+}
+
+// ---- flaggers -----------------------------------------------------------------
+
+int scene_start_flagger_picture(double now, double start, float duration, float* walked)
+{
+    double g;
+    if (duration > 0.0f) {
+        g = (now - (start + 1.0)) / duration;
+        g = g < 0.0 ? 0.0 : (g > 1.0 ? 1.0 : g);
+    } else {
+        // No walk time: the flagger is at the start until start + 1, then at the end.
+        g = now < start + 1.0 ? 0.0 : 1.0;
+    }
+    *walked = (float)g;
+    if (now < start + 0.1) return 0;
+    if (now < start + 0.4) return 1;
+    if (now < start + 1.0) return 2;
+    if (now >= start + 1.0 + (duration > 0.0f ? duration : 0.0f)) return 4;
+    return 3;
+}
+
+int scene_lap_board_picture(int leader_gates, int first_lap_length, int lap_length, int half_lap, int final_lap)
+{
+    const int64_t n = (int64_t)leader_gates + 1;
+    int64_t lap = 0;
+    if (n >= first_lap_length) lap = lap_length > 0 ? (n - first_lap_length) / lap_length + 1 : 1;
+    if (lap >= final_lap) return 3;
+    if (lap == (int64_t)final_lap - 1) return 2;
+    if (lap == half_lap) return 1;
+    return 0;
+}
+
+// A flagger's billboard takes a new picture: the old animation pauses and the
+// new one starts now.
+static void flagger_show(track_billboard* bb, int texture)
+{
+    if (bb->texture == texture) return;
+    tex_anim_pause((unsigned)bb->texture);
+    tex_anim_start((unsigned)texture, sim_tick);
+    bb->texture = texture;
+}
+
+void scene_update_flaggers()
+{
+    const int count = track_billboard_list.count;
+    track_start_flagger_t& s = track_start_flagger;
+    if (s.billboard >= 0 && s.billboard < count) {
+        track_billboard* bb = grow_array_at<track_billboard>(&track_billboard_list, s.billboard);
+        const double start = std::floor(start_flagger_tick * sim_dt);
+        const double now = sim_tick * sim_dt;
+        float g;
+        const int picture = scene_start_flagger_picture(now, start, s.duration, &g);
+        bb->x = s.a[0] + g * (s.b[0] - s.a[0]);
+        bb->z = s.a[2] + g * (s.b[2] - s.a[2]);
+        const float ground = terrain_current ? terrain_height_at(terrain_current, bb->x, bb->z) : 0.0f;
+        bb->y = ground + s.a[1] + g * (s.b[1] - s.a[1]);
+        flagger_show(bb, s.textures[picture]);
+    }
+    track_lap_flagger_t& f = track_lap_flagger;
+    if (f.billboard >= 0 && f.billboard < count) {
+        // With nobody in the race order the leader has passed no gate.
+        const int leader_gates = race_order_count > 0 ? race_order[0].gates_passed : 0;
+        const int picture = scene_lap_board_picture(leader_gates, track_first_lap_length, track_lap_length,
+                                                    race_half_lap, race_final_lap);
+        flagger_show(grow_array_at<track_billboard>(&track_billboard_list, f.billboard), f.textures[picture]);
+    }
+}
+
+// ---- drawing --------------------------------------------------------------------
+
+// Texture unit 0: the terrain and model drawing leave other units active.
+static void use_unit0()
+{
+    if (gl_procs.glActiveTextureARB) gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
+static void bind_texture(int texture)
+{
+    glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
+    render_stats.texture_changes++;
+}
+
+static void draw_sky()
+{
+    static const float corners[5][4][3] = {
+        {{-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}},  // north
+        {{1, 1, -1}, {1, -1, -1}, {1, -1, 1}, {1, 1, 1}},      // east
+        {{1, 1, 1}, {1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}},      // south
+        {{-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}},  // west
+        {{-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, 1, 1}},      // up
+    };
+    static const float uv[4][2] = {{1 / 128.f, 1 / 128.f}, {1 / 128.f, 127 / 128.f}, {127 / 128.f, 127 / 128.f},
+                                   {127 / 128.f, 1 / 128.f}};
+    use_unit0();
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glPushMatrix();
+    glScalef(sky_box_scale, sky_box_scale, sky_box_scale);
+    glColor4f(1, 1, 1, 1);
+    for (int face = 0; face < 5; face++) {
+        const int texture = track_sky_textures[face];
+        if (texture) {
+            glEnable(GL_TEXTURE_2D);
+            bind_texture(texture);
+        } else {
+            glDisable(GL_TEXTURE_2D);
+        }
+        glBegin(GL_QUADS);
+        for (int c = 0; c < 4; c++) {
+            glTexCoord2fv(uv[c]);
+            glVertex3fv(corners[face][c]);
+        }
+        glEnd();
+    }
+    glPopMatrix();
+    glDepthMask(GL_TRUE);
+}
+
+static void set_light()
+{
+    const track_lighting& l = track_light;
+    const float position[4] = {l.sun_vector[0], l.sun_vector[1], l.sun_vector[2], 0.0f};
+    const float ambient[4] = {l.ambient[0], l.ambient[1], l.ambient[2], 1.0f};
+    const float sun[4] = {l.sun_colour[0], l.sun_colour[1], l.sun_colour[2], 1.0f};
+    const float global[4] = {l.global_ambient[0], l.global_ambient[1], l.global_ambient[2], 1.0f};
+    glEnable(GL_LIGHT0);
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, sun);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, sun);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, global);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
+}
+
+static int rider_mode(int slot, int first_person_slot)
+{
+    if (slot != first_person_slot) return 0;
+    return opt_hide_rider.index == 1 ? 1 : 2;
+}
+
+static void draw_billboards(const float position[3], const float rotation[9])
+{
+    const int count = track_billboard_list.count;
+    if (count <= 0 || track_billboard_order.count < 2 * count) return;
+    track_billboard* list = grow_array_at<track_billboard>(&track_billboard_list, 0);
+    int* order = grow_array_at<int>(&track_billboard_order, 0);
+    const float back[3] = {rotation[2], rotation[5], rotation[8]};
+    const int n = scene_billboard_keys(back, position, list, count, order);
+    scene_sort_billboards(list, order, n, order + count);
+    float right[2];
+    if (!scene_billboard_right(back, right)) return;
+    scene_billboard_lookahead(list, order, n, position, right, opt_billboard_lookahead);
+
+    use_unit0();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDepthMask(GL_FALSE);
+    int bound = -1, drawn = 0;
+    bool open = false;
+    for (int k = 0; order[k] != -1; k++) {
+        const track_billboard& bb = list[order[k]];
+        if (bb.texture != bound) {
+            if (open) glEnd();
+            bind_texture(bb.texture);
+            bound = bb.texture;
+            glBegin(GL_QUADS);
+            open = true;
+        }
+        const float h = bb.size * bb.aspect * 0.5f;
+        const float rx = right[0] * h, rz = right[1] * h;
+        glColor4ubv(bb.colour);
+        glTexCoord2f(0, 1);
+        glVertex3f(bb.x - rx, bb.y, bb.z - rz);
+        glTexCoord2f(1, 1);
+        glVertex3f(bb.x + rx, bb.y, bb.z + rz);
+        glTexCoord2f(1, 0);
+        glVertex3f(bb.x + rx, bb.y + bb.size, bb.z + rz);
+        glTexCoord2f(0, 0);
+        glVertex3f(bb.x - rx, bb.y + bb.size, bb.z - rz);
+        drawn++;
+    }
+    if (open) glEnd();
+    render_stats.billboards = drawn;
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+}
+
+static void draw_robot_lines(const float position[3])
+{
+    if (!line_library) return;
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (int s = 0; s < track_first_lap_sections; s++)
+        for (int i = 0; i < line_slots_per_section; i++) {
+            const line_slot& slot = line_library[s].slots[i];
+            if (!slot.points || slot.count <= 0) continue;
+            glBegin(GL_LINE_STRIP);
+            for (int k = 0; k < slot.count; k++) {
+                const line_point& p = slot.points[k];
+                const float at[3] = {p.x, p.y, p.z};
+                float d[3];
+                sub3(d, at, position);
+                const float a = clamp_nan_passes(1.0f - 0.001f * dot3(d, d), 1.0f / 16, 1.0f);
+                glColor4f(1, 1, 1, a);
+                glVertex3f(p.x, p.y, p.z);
+            }
+            glEnd();
+        }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void scene_render(const float position[3], const float rotation[9], float fov, int first_person_slot)
+{
+    render_stats = {};
+    shader_programs.switches = 0;
+
+    if (track_first_lap_length + track_lap_length != 0) {
+        scene_update_flaggers();
+        scene_update_gate_flags();
+    }
+    tex_animate(sim_tick);
+
+    memcpy(scene_camera.position, position, sizeof scene_camera.position);
+    memcpy(scene_camera.rotation, rotation, sizeof scene_camera.rotation);
+    terrain* t = terrain_current;
+    if (t) {
+        for (int i = 0; i < 3; i++) {
+            t->camera_position[i] = position[i];
+            t->camera_direction[i] = -rotation[i * 3 + 2];
+        }
+        terrain_update_textures(t);
+    }
+
+    gfx_set_projection((float)window_size[0], (float)window_size[1], fov);
+    // The transpose: its rows are the camera's axes.
+    const float view[16] = {rotation[0], rotation[1], rotation[2], 0, rotation[3], rotation[4], rotation[5], 0,
+                            rotation[6], rotation[7], rotation[8], 0, 0,           0,           0,           1};
+    glLoadMatrixf(view);
+    if (runtime_settings.shaders_on) shader_set_envmat(rotation);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+
+    if (runtime_settings.fugly) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else {
+        glClear(GL_DEPTH_BUFFER_BIT);
+        draw_sky();
+    }
+    const bool fog = track_fog_density > 0.0f;
+    if (fog) glEnable(GL_FOG);
+    glTranslatef(-position[0], -position[1], -position[2]);
+    set_light();
+    if (t) terrain_draw(t);
+
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GEQUAL, 0.75f);
+    float alpha[rider_slot_count];
+    scene_fade_alphas(alpha);
+    for (int slot = 0; slot < rider_slot_count; slot++)
+        if (rider_slots[slot] && alpha[slot] == 1.0f) bike_draw(rider_slots[slot], rider_mode(slot, first_person_slot), position);
+    scene_draw_statues(position);
+    glDisable(GL_ALPHA_TEST);
+
+    draw_billboards(position, rotation);
+
+    for (int slot = 0; slot < rider_slot_count; slot++)
+        if (rider_slots[slot] && alpha[slot] < 1.0f) {
+            draw_alpha = alpha[slot];
+            bike_draw(rider_slots[slot], rider_mode(slot, first_person_slot), position);
+            draw_alpha = 1.0f;
+        }
+    if (runtime_settings.shaders_on) shader_use(shader_slot_fixed);
+    if (runtime_settings.debug_level >= 2) draw_robot_lines(position);
+
+    if (fog) glDisable(GL_FOG);
+    glLoadIdentity();
+    glDepthFunc(GL_ALWAYS);
+    scene_draw_lens_flares(position, rotation);
+}

@@ -24,6 +24,8 @@ int watched_slot;
 race_order_entry race_order[rider_slot_count];
 int race_order_count;
 int32_t race_final_lap = race_final_lap_unknown;
+int32_t race_half_lap = race_final_lap_unknown;
+int start_flagger_tick;
 int crash_knockout_ticks[crash_knockout_entries];
 int race_start_tick;
 

@@ -34,6 +34,12 @@ extern int race_order_count;
 // Number of the race's final lap; race_final_lap_unknown until it is known.
 constexpr int32_t race_final_lap_unknown = 1000000;
 extern int32_t race_final_lap;
+// Number of the lap at half the race distance; race_final_lap_unknown until
+// known (the session start and the race results complete it).
+extern int32_t race_half_lap;
+// Tick from which the start flagger's sequence runs (the session start sets it
+// 5 s ahead); 0 until then.
+extern int start_flagger_tick;
 
 // Entries of crash_knockout_ticks.
 constexpr int crash_knockout_entries = 16;

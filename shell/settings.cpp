@@ -28,6 +28,9 @@ widget_choice opt_robot_skill = {"Robot Skill", robot_skill_names, 3, 0, {}};
 widget_slider opt_minutes = {"Minutes", 0.0, 1.0, 0.0, 60.0, {}, 0, 0};
 widget_slider opt_laps = {"Laps", 5.0, 1.0, 0.0, 50.0, {}, 0, 0};
 widget_slider opt_stability = {"Stability", 100.0, 1.0, 0.0, 100.0, {}, 0, 0};
+widget_slider opt_ghost_fade_distance = {"Ghost Fade Distance", 10.0, 1.0, 0.0, 40.0, {}, 0, 0};
+widget_choice opt_hide_rider = {"Hide 1st Person Rider", no_yes_names, 2, 0, {}};
+int opt_billboard_lookahead = 8;
 
 const char* config_track_name = "ridevazava";
 char server_history[server_history_entries][server_history_chars];

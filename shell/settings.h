@@ -59,6 +59,12 @@ extern widget_slider opt_minutes;               // "Minutes", 0-60 (0 = no time 
 extern widget_slider opt_laps;                  // "Laps", 0-50 (5)
 // The "Stability" slider of the bike setup, 0-100 (100).
 extern widget_slider opt_stability;
+// Records the scene reads.
+extern widget_slider opt_ghost_fade_distance;  // "Ghost Fade Distance", 0-40 feet (10)
+extern widget_choice opt_hide_rider;           // "Hide 1st Person Rider": "No", "Yes" ("No")
+// Billboards searched ahead for one of the same texture (key
+// "billboard_optimize_lookahead", console "bbopt"; 8).
+extern int opt_billboard_lookahead;
 
 // The track folder named by the settings file (key "track"); the start-up
 // selects its Track entry when no "--track" was given.

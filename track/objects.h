@@ -17,7 +17,7 @@ struct track_billboard {
     float size;           // height of the quad, feet
     float height_offset;  // as given; kept for saving
     float aspect;         // width = size * aspect
-    float depth_key;      // the scene's depth sort key
+    int depth_key;        // the scene's depth sort key, written every frame
     int texture;          // 0 = none
     uint8_t colour[4];    // tint: red, green, blue, alpha
     const char* texture_name;  // the name as given (without a tint), pooled; null = none

@@ -10,9 +10,11 @@ namespace testutil {
 
 static vorl_window* gl_window;
 
-bool gl_context_open()
+bool gl_context_open() { return gl_context_open(64, 64); }
+
+bool gl_context_open(int width, int height)
 {
-    gl_window = vorl_gl_open("Corvale test", 64, 64, 32, 8, 24, 8, 0);
+    gl_window = vorl_gl_open("Corvale test", width, height, 32, 8, 24, 8, 0);
     if (!gl_window) fprintf(stderr, "vorl_gl_open failed (no display or no GL?)\n");
     return gl_window != nullptr;
 }

@@ -1,0 +1,56 @@
+// The drawing tests' world: a window of the test's size with its GL context,
+// the start-up's own GL set-up, and the default track loaded from the shipped
+// data (the home folder, searched first, is a fresh temporary one).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "shell/main_loop.h"
+#include "shell/startup.h"
+#include "support/glcontext.h"
+#include "support/testutil.h"
+#include "tools/datagen/course.h"
+#include "track/track.h"
+
+namespace testutil {
+
+struct scene_world {
+    temp_dir home;
+    std::string home_folder;
+    bool open = false;
+    bool loaded = false;
+
+    // Points the file layer at the shipped data and the empty home folder, where
+    // a test may put files before the start (the file index is built once).
+    void prepare()
+    {
+        if (!home_folder.empty()) return;
+        setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+        setenv("KV_HOME", (std::string(CORVALE_BINARY_DIR) + "/data").c_str(), 1);
+        home_folder = home.path + "/Corvale/";
+        run_program({"mkdir", "-p", home_folder});
+    }
+    // Opens the window and loads the track; false when either fails.
+    bool start(int width, int height)
+    {
+        prepare();
+        open = gl_context_open(width, height);
+        if (!open) return false;
+        window_size[0] = width;
+        window_size[1] = height;
+        startup_gl();
+        track_folder = course_track_folder;
+        loaded = track_load() == 1;
+        return loaded;
+    }
+    ~scene_world()
+    {
+        if (loaded) track_unload();
+        if (open) gl_context_close();
+    }
+};
+
+}  // namespace testutil

@@ -437,11 +437,20 @@ static float value_noise(float s, float t, int cell, bool wrap, uint32_t seed)
     return a + (b - a) * ty - 0.5f;
 }
 
-// Coarse to fine octaves, each lattice shifted so their cells do not line up.
+// Coarse and fine octaves, each lattice shifted so their cells do not line up.
+static float coarse_noise(float s, float t, bool wrap, uint32_t seed)
+{
+    return 0.45f * value_noise(s, t, 28, wrap, seed) + 0.3f * value_noise(s + 5, t + 9, 14, wrap, seed + 1);
+}
+
+static float fine_noise(float s, float t, bool wrap, uint32_t seed)
+{
+    return 0.18f * value_noise(s + 3, t + 2, 7, wrap, seed + 2) + 0.07f * value_noise(s + 1, t + 3, 4, wrap, seed + 3);
+}
+
 static float layered_noise(float s, float t, bool wrap, uint32_t seed)
 {
-    return 0.45f * value_noise(s, t, 28, wrap, seed) + 0.3f * value_noise(s + 5, t + 9, 14, wrap, seed + 1) +
-           0.18f * value_noise(s + 3, t + 2, 7, wrap, seed + 2) + 0.07f * value_noise(s + 1, t + 3, 4, wrap, seed + 3);
+    return coarse_noise(s, t, wrap, seed) + fine_noise(s, t, wrap, seed);
 }
 
 // How far (s, t) lies inside the inner square, texels; negative in the border.
@@ -549,8 +558,13 @@ static void material_fields(int x, int y, uint32_t seed, int look, float* bright
     const float s = (float)(x - tile_border) + 0.5f, t = (float)(y - tile_border) + 0.5f;
     const float w = look_weight(s, t);
     const uint32_t own = seed + 1000 * (uint32_t)(look + 1);
-    *bright = mix_noise(layered_noise(s, t, true, seed), layered_noise(s, t, false, own), w);
-    *tint = mix_noise(layered_noise(s, t, true, seed + 50), layered_noise(s, t, false, own + 50), w);
+    // Only the fine octaves are shared: a coarse shared pattern would run the
+    // same light or dark line along every tile edge. The coarse ones fade to
+    // the mean toward the edge instead.
+    const float wc = smoothstep(inset(s, t) / (2 * seam_band));
+    *bright = coarse_noise(s, t, false, own) * wc + mix_noise(fine_noise(s, t, true, seed), fine_noise(s, t, false, own), w);
+    *tint = coarse_noise(s, t, false, own + 50) * wc +
+            mix_noise(fine_noise(s, t, true, seed + 50), fine_noise(s, t, false, own + 50), w);
     const int ws = ((x - tile_border) % tile_visible + tile_visible) % tile_visible;
     const int wt = ((y - tile_border) % tile_visible + tile_visible) % tile_visible;
     *grit = mix_noise(unit_hash(ws, wt, seed + 90) - 0.5f, unit_hash(x, y, own + 90) - 0.5f, w);

@@ -570,22 +570,37 @@ static void material_fields(int x, int y, uint32_t seed, int look, float* bright
     *grit = mix_noise(unit_hash(ws, wt, seed + 90) - 0.5f, unit_hash(x, y, own + 90) - 0.5f, w);
 }
 
-// Dirt: packed brown earth, damper and darker in patches, strewn with stones and
-// clods; some looks carry a tyre track or two.
-static std::vector<float> dirt_picture(int look)
+// How a material's noise fields colour it: brightness level and gains of the
+// brightness and grit fields, gain of the tint field (held within -0.6 ... 0.6),
+// the base colour, and how far the tint moves each channel.
+struct material_palette {
+    float level, bright_gain, grit_gain, tint_gain;
+    float colour[3];
+    float tint_effect[3];
+};
+
+// A look's plain ground before any marks, as float RGB.
+static std::vector<float> material_base(uint32_t seed, int look, const material_palette& m)
 {
     std::vector<float> rgb((size_t)tile_picture * tile_picture * 3);
     for (int y = 0; y < tile_picture; y++)
         for (int x = 0; x < tile_picture; x++) {
             float bright, tint, grit;
-            material_fields(x, y, 23, look, &bright, &tint, &grit);
-            const float v = 1.0f + 0.45f * bright + 0.12f * grit;
-            const float damp = std::clamp(tint * 2.2f, -0.6f, 0.6f);  // > 0 darker, redder
+            material_fields(x, y, seed, look, &bright, &tint, &grit);
+            const float v = m.level + m.bright_gain * bright + m.grit_gain * grit;
+            const float k = std::clamp(tint * m.tint_gain, -0.6f, 0.6f);
             float* p = &rgb[((size_t)y * tile_picture + x) * 3];
-            p[0] = 132.0f * v * (1 - 0.22f * damp);
-            p[1] = 96.0f * v * (1 - 0.3f * damp);
-            p[2] = 64.0f * v * (1 - 0.36f * damp);
+            for (int c = 0; c < 3; c++) p[c] = m.colour[c] * v * (1 + m.tint_effect[c] * k);
         }
+    return rgb;
+}
+
+// Dirt: packed brown earth, damper and darker in patches, strewn with stones and
+// clods; some looks carry a tyre track or two.
+static std::vector<float> dirt_picture(int look)
+{
+    // Damp patches (tint > 0) darker and redder.
+    std::vector<float> rgb = material_base(23, look, {1.0f, 0.45f, 0.12f, 2.2f, {132, 96, 64}, {-0.22f, -0.3f, -0.36f}});
     mark_set marks;
     const uint32_t own = 500 + 37 * (uint32_t)look;
     scatter(marks, 26, 301, own, [](auto r) {
@@ -621,18 +636,8 @@ static std::vector<float> dirt_picture(int look)
 // flowers, and on some looks a worn bare patch.
 static std::vector<float> grass_picture(int look)
 {
-    std::vector<float> rgb((size_t)tile_picture * tile_picture * 3);
-    for (int y = 0; y < tile_picture; y++)
-        for (int x = 0; x < tile_picture; x++) {
-            float bright, tint, grit;
-            material_fields(x, y, 11, look, &bright, &tint, &grit);
-            const float v = 0.98f + 0.4f * bright + 0.14f * grit;
-            const float dry = std::clamp(tint * 2.0f, -0.6f, 0.6f);  // > 0 yellower
-            float* p = &rgb[((size_t)y * tile_picture + x) * 3];
-            p[0] = 62.0f * v * (1 + 0.45f * dry);
-            p[1] = 112.0f * v * (1 + 0.06f * dry);
-            p[2] = 40.0f * v * (1 - 0.2f * dry);
-        }
+    // Dry patches (tint > 0) yellower.
+    std::vector<float> rgb = material_base(11, look, {0.98f, 0.4f, 0.14f, 2.0f, {62, 112, 40}, {0.45f, 0.06f, -0.2f}});
     mark_set marks;
     const uint32_t own = 600 + 41 * (uint32_t)look;
     if (look % 3 == 2) {

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 
 unsigned title_texture;
+int print_orientation;
 
 void view_loading_screen(const char* message)
 {

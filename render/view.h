@@ -5,6 +5,9 @@
 
 #include <ode/ode.h>
 
+// "--print-orientation": the ride view prints the camera's time, position and
+// axes to standard output every frame.
+extern int print_orientation;
 // The title picture ("!@title.png"), loaded at start-up; 0 while it is missing.
 extern unsigned title_texture;
 

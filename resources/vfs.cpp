@@ -796,3 +796,109 @@ int vfs_find_game_data()
     }
     return 0;
 }
+
+// ---------------------------------------------------------------------------
+// Replacing writes
+
+static char* copy_text(const std::string& text)
+{
+    char* copy = static_cast<char*>(xmalloc(text.size() + 1));
+    memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+// Opens the temporary of one real target path.
+static bool replace_open(vfs_replacement* r, const std::string& target)
+{
+    const std::string temporary = target + ".new";
+    vfs_file* file = static_cast<vfs_file*>(xmalloc(sizeof(vfs_file)));
+    memset(file, 0, sizeof *file);
+    file->pushed_back = -1;
+    if (!vfs_open_plain(file, temporary.c_str(), "wb")) {
+        free(file);
+        return false;
+    }
+    r->file = file;
+    r->target = copy_text(target);
+    r->temporary = copy_text(temporary);
+    return true;
+}
+
+int vfs_replace_begin(vfs_replacement* r, const char* path)
+{
+    r->file = nullptr;
+    r->target = r->temporary = nullptr;
+    if (!path) return 0;
+    if (path[0] != '@') return replace_open(r, path);
+    build_search_folders();
+    if (has_parent_component(path + 1)) return 0;
+    for (int i = 0; i < search_folder_count; i++) {
+        const std::string target = std::string(search_folders[i]) + (path + 1);
+        if (target.size() <= (size_t)data_path_max && replace_open(r, target)) return 1;
+    }
+    return 0;
+}
+
+static void replace_free(vfs_replacement* r)
+{
+    free(r->target);
+    free(r->temporary);
+    r->target = r->temporary = nullptr;
+}
+
+void vfs_replace_abort(vfs_replacement* r)
+{
+    if (r->file) vfs_close(r->file);
+    r->file = nullptr;
+    if (r->temporary) unlink(r->temporary);
+    replace_free(r);
+}
+
+int vfs_replace_finish(vfs_replacement* r, int ok)
+{
+    if (!r->temporary) return 0;
+    if (r->file) {
+        if (fflush(r->file->file) != 0 || ferror(r->file->file)) ok = 0;
+        if (ok && fsync(fileno(r->file->file)) != 0) ok = 0;
+        // fclose reports what the flush could not (a full disk on NFS).
+        FILE* real = r->file->file;
+        r->file->file = nullptr;
+        vfs_close(r->file);
+        r->file = nullptr;
+        if (fclose(real) != 0) ok = 0;
+    } else if (ok) {
+        const int fd = open(r->temporary, O_RDONLY);
+        if (fd < 0 || fsync(fd) != 0) ok = 0;
+        if (fd >= 0) close(fd);
+    }
+    if (!ok) vfs_replace_abort(r);
+    return ok;
+}
+
+int vfs_replace_commit(vfs_replacement* r)
+{
+    if (!r->temporary || r->file) {
+        vfs_replace_abort(r);
+        return 0;
+    }
+    if (rename(r->temporary, r->target) != 0) {
+        vfs_replace_abort(r);
+        return 0;
+    }
+    // The rename itself reaches the disk with the folder.
+    std::string folder(r->target);
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    replace_free(r);
+    return 1;
+}
+
+int vfs_replace_end(vfs_replacement* r, int ok)
+{
+    return vfs_replace_finish(r, ok) && vfs_replace_commit(r);
+}

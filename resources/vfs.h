@@ -83,6 +83,30 @@ int vfs_seek(vfs_file* file, int offset);
 int vfs_flush(vfs_file* file);
 // Renames a file ("@" names in the home folder); never replaces an existing file.
 int vfs_rename(const char* old_name, const char* new_name);
+// A replacing write: the new contents go to a temporary beside the target
+// (its name + ".new"), which is flushed, synced and renamed over the target
+// only when every write succeeded; on any failure the temporary is removed
+// and the old file stays as it was.
+struct vfs_replacement {
+    vfs_file* file;   // write the new contents here (null once finished)
+    char* target;     // real path the temporary replaces (owned)
+    char* temporary;  // real path of the temporary (owned)
+};
+// Opens the temporary for path (a real path, or an "@" data path placed in
+// the first search folder that takes it, as vfs_open "wb" does); 1 or 0.
+int vfs_replace_begin(vfs_replacement* r, const char* path);
+// Ends the writing: ok says whether the caller's writes succeeded. Flushes,
+// checks, syncs and closes the temporary; 1 when its data is on disk, else 0
+// with the temporary removed and the record freed. A temporary the caller
+// wrote through its own path (r->file closed and set to null) is synced by name.
+int vfs_replace_finish(vfs_replacement* r, int ok);
+// Renames a finished temporary over the target and syncs the folder; frees
+// the record. 1, or 0 with the temporary removed.
+int vfs_replace_commit(vfs_replacement* r);
+// Removes the temporary (closing it first when open) and frees the record.
+void vfs_replace_abort(vfs_replacement* r);
+// vfs_replace_finish, then vfs_replace_commit when it succeeded; 1 or 0.
+int vfs_replace_end(vfs_replacement* r, int ok);
 // name without suffix + replacement (xmalloc'ed) when name ends with suffix, else null.
 char* replace_suffix(const char* name, const char* suffix, const char* replacement);
 

@@ -20,4 +20,6 @@ void line_slot_empty(line_slot* slot)
     slot->id = 0;
 }
 
+int learn_lines;
+
 void lines_remember() {}

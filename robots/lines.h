@@ -51,6 +51,9 @@ extern int* line_plans;
 // Source of line ids, reset with the library.
 extern int line_id_counter;
 
+// 1 when learned racing lines are saved into the lines files ("--learn").
+extern int learn_lines;
+
 // Shut-down and session start: saves the loaded skill's lines file (with
 // "--learn") and empties every slot of the library. Nothing is loaded until
 // the lines files land, so it does nothing yet.

@@ -6,6 +6,7 @@ vfs_file* demo_reader;
 int demo_rider_count;
 const char* demo_track;
 const char* demo_file_arg;
+int accurate_skip;
 
 int open_demo_reader() { return 0; }
 void close_demo_writer() {}

@@ -14,6 +14,8 @@ extern int demo_rider_count;
 extern const char* demo_track;
 // The demo named on the command line or chosen on the Playback page, null when none.
 extern const char* demo_file_arg;
+// "--accurate-skip": seeking in a demo steps the race instead of jumping.
+extern int accurate_skip;
 
 // Opens demo_file_arg (or the session's default demo) for playback and reads
 // its header; 1 on success. Always 0 until the demo code lands.

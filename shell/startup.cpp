@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
@@ -37,6 +38,7 @@
 #include "shell/series.h"
 #include "shell/session.h"
 #include "shell/settings.h"
+#include "shell/setup.h"
 #include "sim/engine_sound.h"
 #include "sim/object_grid.h"
 #include "sim/rider.h"
@@ -313,11 +315,23 @@ static vorl_window* open_window()
 static void open_audio()
 {
     if (record_audio_name) {
-        record_audio_file = vfs_open(record_audio_name, "wb");
         app_audio = vorl_audio_open_readback(app_window, record_audio_rate, samples_per_step);
     } else if (!no_sound) {
         app_audio = vorl_audio_open(app_window);
     }
+}
+
+// The "--record-audio" file, a path the player named: the file layer would
+// make missing folders for a write, which a command-line path should not get.
+static vfs_file* open_record_audio(const char* name)
+{
+    const char* slash = strrchr(name, '/');
+    if (slash && slash != name) {
+        const std::string folder(name, slash);
+        struct stat st;
+        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    }
+    return vfs_open(name, "wb");
 }
 
 // Waits until the window gives a frame (1/16 s between tries, 162 tries);
@@ -351,6 +365,11 @@ int program_start(int argc, char** argv)
     if (!mmx_available) vorl_log("This CPU does not have MMX!\n");
     apply_stability_preset((int)opt_stability.value);
     // The graphics records start at the Compatibility preset's values.
+    apply_graphics_preset(&graphics_presets[0]);
+    rebuild_skin_choice(skin_rider, "rider_body-");
+    rebuild_skin_choice(skin_head, "rider_head-");
+    rebuild_skin_choice(skin_bike, bike_skin_prefixes[opt_bike.index]);
+    rebuild_skin_choice(skin_wheel, "wheels-");
     track_light = track_lighting_defaults;
     read_config();
 
@@ -366,6 +385,12 @@ int program_start(int argc, char** argv)
     load_points_series();
     select_track_entry(track_folder ? track_folder : config_track_name);
 
+    // Every fixed step appends to the audio file: it must open before anything
+    // is shown.
+    if (record_audio_name && !(record_audio_file = open_record_audio(record_audio_name))) {
+        fprintf(stderr, "Can't open \"%s\" for writing\n", record_audio_name);
+        return 1;
+    }
     app_window = open_window();
     if (!app_window) return 1;
     open_audio();

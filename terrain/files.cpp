@@ -276,49 +276,30 @@ int terrain_read_decals(terrain* t, vfs_file* file)
 
 // ---- saving ---------------------------------------------------------------------
 
-// A save in progress: the real folder it writes into and the temporary files
-// written so far, renamed into place only when all of them were written.
+// A save in progress: the real folder it writes into and the replacing
+// writes finished so far, committed only when all of them were written.
 struct save_job {
-    std::string folder;                     // real path, ends in "/"
-    std::vector<std::string> temporaries;   // file names written to temporary names
+    std::string folder;                       // real path, ends in "/"
+    std::vector<vfs_replacement> finished;    // in the order written
 };
 
-static std::string temporary_path(const save_job& job, const char* name) { return job.folder + name + ".new"; }
-
-// The real folder of "@" + track_folder that writes land in (the first search
-// folder where the first file opens, as the file layer chooses for "@" paths),
-// with that first file already open.
-static vfs_file* open_first(save_job* job, const char* name)
+// Starts the first file in the real folder of "@" + track_folder that writes
+// land in (the first search folder that takes it, as the file layer chooses
+// for "@" paths).
+static bool begin_first(save_job* job, vfs_replacement* r, const char* name)
 {
-    if (!track_folder || vfs_name_has_parent(track_folder)) return nullptr;
+    if (!track_folder || vfs_name_has_parent(track_folder)) return false;
     for (int i = 0; const char* search = vfs_search_folder(i); i++) {
         job->folder = std::string(search) + track_folder + "/";
-        if (vfs_file* file = vfs_open(temporary_path(*job, name).c_str(), "wb")) return file;
+        if (vfs_replace_begin(r, (job->folder + name).c_str())) return true;
     }
-    return nullptr;
+    return false;
 }
 
-// Writes the file's data to disk before it may replace an old one.
-static bool sync_path(const std::string& path)
+static void discard(save_job* job)
 {
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
-}
-
-// Ends a temporary file: flushes it and checks that every write reached it.
-static bool finish(vfs_file* file, bool ok)
-{
-    if (vfs_flush(file) != 0 || ferror(file->file)) ok = false;
-    vfs_close(file);
-    return ok;
-}
-
-static void discard(const save_job& job)
-{
-    for (const std::string& name : job.temporaries) unlink(temporary_path(job, name.c_str()).c_str());
+    for (vfs_replacement& r : job->finished) vfs_replace_abort(&r);
+    job->finished.clear();
 }
 
 static bool write_hf(vfs_file* file, const terrain* t)
@@ -401,51 +382,49 @@ int terrain_save(terrain* t)
     static const char* const names[file_count] = {"terrain.hf", "terrain.png", "shading.ppm",
                                                   "shadingx2.ppm", "tilemap", "decals"};
     const int last = t->decals.items ? decals : tilemap;
+    int slot[file_count];
     for (int f = hf; f <= last; f++) {
         const char* name = names[f];
-        bool ok;
-        if (f == png) {
-            std::vector<uint16_t> levels = quantise(t);
-            job.temporaries.push_back(name);
-            ok = img_png_write_grey16(temporary_path(job, name).c_str(), levels.data(), t->samples, t->samples);
-        } else {
-            vfs_file* file = f == hf ? open_first(&job, name) : vfs_open(temporary_path(job, name).c_str(), "wb");
-            if (!file) {
-                console_printf("Can't open '%s'", name);
-                discard(job);
-                return 0;
-            }
-            job.temporaries.push_back(name);
-            ok = f == hf          ? write_hf(file, t)
-                 : f == shading   ? write_ppm(file, t, true)
-                 : f == shadingx2 ? write_ppm(file, t, false)
-                 : f == tilemap   ? write_tilemap(file, t)
-                                  : write_decals(file, t);
-            ok = finish(file, ok);
-        }
-        if (ok) ok = sync_path(temporary_path(job, name));
-        if (!ok) {
-            console_printf("Can't write '%s'", name);
-            discard(job);
+        vfs_replacement r;
+        const bool opened = f == hf ? begin_first(&job, &r, name) : vfs_replace_begin(&r, (job.folder + name).c_str());
+        if (!opened) {
+            // The picture is written by name: it is never "opened" here.
+            console_printf(f == png ? "Can't write '%s'" : "Can't open '%s'", name);
+            discard(&job);
             return 0;
         }
+        bool ok;
+        if (f == png) {
+            // The picture writer opens its file by name.
+            vfs_close(r.file);
+            r.file = nullptr;
+            std::vector<uint16_t> levels = quantise(t);
+            ok = img_png_write_grey16(r.temporary, levels.data(), t->samples, t->samples);
+        } else {
+            ok = f == hf          ? write_hf(r.file, t)
+                 : f == shading   ? write_ppm(r.file, t, true)
+                 : f == shadingx2 ? write_ppm(r.file, t, false)
+                 : f == tilemap   ? write_tilemap(r.file, t)
+                                  : write_decals(r.file, t);
+        }
+        if (!vfs_replace_finish(&r, ok)) {
+            console_printf("Can't write '%s'", name);
+            discard(&job);
+            return 0;
+        }
+        slot[f] = (int)job.finished.size();
+        job.finished.push_back(r);
     }
 
     // The picture goes in before the header that points to it.
     static const int order[file_count] = {png, hf, shading, shadingx2, tilemap, decals};
     for (int f : order) {
         if (f > last) continue;
-        std::string to = job.folder + names[f];
-        if (rename(temporary_path(job, names[f]).c_str(), to.c_str()) != 0) {
+        if (!vfs_replace_commit(&job.finished[(size_t)slot[f]])) {
             console_printf("Can't write '%s'", names[f]);
-            discard(job);
+            discard(&job);
             return 0;
         }
-    }
-    int fd = open(job.folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
     }
     return 1;
 }

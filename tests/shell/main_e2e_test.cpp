@@ -16,19 +16,6 @@ namespace {
 
 constexpr double start_timeout = 120;
 
-// The text after "Geometry: " of the window named "Corvale", or "" when there
-// is no such window yet.
-std::string window_geometry(const e2e::game& g)
-{
-    const testutil::child_result found = g.on_display({"xdotool", "search", "--name", "^Corvale$"});
-    if (found.exit_status != 0 || found.out.empty()) return "";
-    const std::string id = found.out.substr(0, found.out.find('\n'));
-    const testutil::child_result geometry = g.on_display({"xdotool", "getwindowgeometry", id});
-    const size_t at = geometry.out.find("Geometry: ");
-    if (at == std::string::npos) return "";
-    return geometry.out.substr(at + 10, geometry.out.find('\n', at) - at - 10);
-}
-
 TEST(Program, RunsUnderXvfbAndQuitsOnSignals)
 {
     for (int sig : {SIGTERM, SIGINT}) {
@@ -47,7 +34,7 @@ TEST(Program, RunsUnderXvfbAndQuitsOnSignals)
         // Full screen in the desktop's mode: the window covers the screen.
         std::string geometry;
         for (int tries = 0; tries < 100 && geometry != "640x480"; tries++) {
-            geometry = window_geometry(g);
+            geometry = e2e::window_geometry(g);
             if (geometry != "640x480") usleep(100000);
         }
         EXPECT_EQ(geometry, "640x480");

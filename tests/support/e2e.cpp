@@ -174,4 +174,15 @@ game::~game()
     }
 }
 
+std::string window_geometry(const game& g)
+{
+    const testutil::child_result found = g.on_display({"xdotool", "search", "--name", "^Corvale$"});
+    if (found.exit_status != 0 || found.out.empty()) return "";
+    const std::string id = found.out.substr(0, found.out.find('\n'));
+    const testutil::child_result geometry = g.on_display({"xdotool", "getwindowgeometry", id});
+    const size_t at = geometry.out.find("Geometry: ");
+    if (at == std::string::npos) return "";
+    return geometry.out.substr(at + 10, geometry.out.find('\n', at) - at - 10);
+}
+
 }  // namespace e2e

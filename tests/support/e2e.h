@@ -52,4 +52,8 @@ struct game {
     ~game();  // ends whatever is still running, by pid
 };
 
+// The size ("WxH") of the program's window named "Corvale" on its display, or
+// "" while there is no such window.
+std::string window_geometry(const game& g);
+
 }  // namespace e2e

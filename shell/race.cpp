@@ -16,6 +16,7 @@
 #include "sim/rider_create.h"
 #include "sim/state_history.h"
 #include "sim/world.h"
+#include "track/gates.h"
 #include "terrain/rut.h"
 
 rider* rider_slots[rider_slot_count];
@@ -28,6 +29,10 @@ int32_t race_half_lap = race_final_lap_unknown;
 int start_flagger_tick;
 int crash_knockout_ticks[crash_knockout_entries];
 int race_start_tick;
+int results_final;
+int race_time_limit;
+int race_laps;
+float start_post_raise[160];
 
 void race_tick()
 {
@@ -85,7 +90,7 @@ void race_tick()
 float off_course_scale = 1.5f;
 float off_course_bias = 10.0f;
 
-int rider_gates_passed(const rider* r) { return r->gate_log.count; }
+int rider_gates_passed(const rider* r) { return r->gates_passed; }
 
 void rider_set_gate_tick(rider* r, int i, int tick)
 {
@@ -104,6 +109,35 @@ void rider_set_gates_passed(rider* r, int n)
 }
 
 void update_race_results() {}
+
+// Laps completed with g gates passed.
+static int laps_of(int g)
+{
+    if (track_checkpoint_list.count == 0 || g < track_first_lap_length || track_lap_length <= 0) return 0;
+    return (g - track_first_lap_length) / track_lap_length + 1;
+}
+
+int rider_laps_done(const rider* r) { return laps_of(rider_gates_passed(r)); }
+
+int rider_gate_in_lap(const rider* r)
+{
+    if (track_checkpoint_list.count == 0) return 0;
+    const int g = rider_gates_passed(r), g1 = track_first_lap_length, gn = track_lap_length;
+    if (g < g1 || gn <= 0) return g;
+    return (g - g1) % gn + 1;
+}
+
+float rider_lap_time(const rider* r, int lap)
+{
+    const int done = rider_laps_done(r);
+    if (lap < 0) lap = done;
+    if (lap <= 0 || lap > done) return 0.0f;
+    const int g1 = track_first_lap_length, gn = track_lap_length;
+    const int start = lap == 1 ? race_start_tick : rider_get_gate_tick(r, g1 - 1 + gn * (lap - 2));
+    const int end = rider_get_gate_tick(r, g1 - 1 + gn * (lap - 1));
+    if (start == -1 || end == -1) return 0.0f;
+    return (float)((double)(end - start) * sim_dt);
+}
 
 int compare_rider_speed(const void* pa, const void* pb)
 {

@@ -67,7 +67,8 @@ void race_tick();
 extern float off_course_scale;
 extern float off_course_bias;
 
-// Number of timing gates the rider has passed (the length of its gate log).
+// Number of timing gates the rider has passed (the log may be shorter after
+// rider_set_gates_passed; missing entries read as -1).
 int rider_gates_passed(const rider* r);
 // Stores the tick at which the rider passed gate i, first growing the log with
 // -1 (not known) entries until it holds entry i; an index below 0 stores
@@ -77,6 +78,13 @@ void rider_set_gate_tick(rider* r, int i, int tick);
 // n clears the finished flag, so an earlier gate moves the rider back) and
 // clearing the spoiled run.
 void rider_set_gates_passed(rider* r, int n);
+// Laps the rider has completed (0 on a track without timing).
+int rider_laps_done(const rider* r);
+// Gates passed within the current lap (on the first lap, all of them).
+int rider_gate_in_lap(const rider* r);
+// Seconds of the rider's lap (1 = the first, from the start; below 0 = the last
+// completed one); 0 for no timing, a lap not completed or a missing tick.
+float rider_lap_time(const rider* r, int lap);
 // Rebuilds the race order and the results from the gate logs; does nothing
 // until the race results land.
 void update_race_results();
@@ -95,3 +103,13 @@ int rider_lost_time(const rider* r, int g);
 // since the start, when it is off course (finished, no gate passed, or time
 // lost at one of its last gates) while the own rider is not.
 int remote_rider_filter(int slot);
+
+// 1 once the results of the session are final (the session start clears it;
+// the race results complete it).
+extern int results_final;
+// Per start post: 1.0 raised, 0.0 dropped (the session start raises them all).
+extern float start_post_raise[160];
+// The race's time limit in ticks from the session's tick 0 (0 = laps only) and
+// its length in laps (after the time limit when there is one).
+extern int race_time_limit;
+extern int race_laps;

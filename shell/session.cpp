@@ -1,9 +1,411 @@
-// The lineup; sessions are not started until the session code lands.
+// The session start: robot profiles and their order, the lineup, the start
+// grid and the rebuild of every rider slot; the practice reset of a time trial.
 #include "shell/session.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/audio.h"
+#include "platform/log.h"
+#include "render/model.h"
+#include "resources/mt.h"
+#include "resources/tex.h"
+#include "resources/util.h"
+#include "resources/vfs.h"
+#include "robots/lines.h"
+#include "shell/demo.h"
+#include "shell/series.h"
+#include "shell/settings.h"
+#include "shell/setup.h"
+#include "shell/startup.h"
+#include "shell/step.h"
+#include "sim/collide.h"
+#include "sim/engine_sound.h"
+#include "sim/rider.h"
+#include "sim/rider_create.h"
+#include "sim/world.h"
+#include "terrain/terrain.h"
+#include "track/gates.h"
+#include "track/track.h"
+
 int32_t race_lineup[rider_slot_count];
-
-void start_session(const int32_t*, int, int, int, int, int) {}
-
 int time_trial_mode;
-void reset_practice() {}
+int time_trial_best_lap;
+int time_trial_last_lap;
+int force_track_reload;
+float false_start_point[3];
+int false_start_hold;
+
+int session_profile_order[robot_profile_count];
+int session_next_profile;
+
+// The profile table, built once from the number ranges.
+static robot_profile profile_table[robot_profile_count];
+
+static const robot_profile* build_profiles()
+{
+    static const char* const bikes_20_79[60] = {
+        "kx125",  "kx125",  "kx125",  "kx125",  "kx125",  "yz125",  "yz125",  "yz125",  "yz125",  "yz125",
+        "cr125",  "cr125",  "cr125",  "cr125",  "cr125",  "rm125",  "rm125",  "rm125",  "rm125",  "rm125",
+        "crf250", "crf250", "crf250", "crf250", "crf250", "kx250f", "kx250f", "kx250f", "kx250f", "kx250f",
+        "rmz250", "rmz250", "rmz250", "rmz250", "yz250f", "yz250f", "yz250f", "yz250f", "yz250f",
+        "yz250f_se(2006)",
+        "crf250", "crf250", "crf250", "crf250", "crf250", "kx250f", "kx250f", "kx250f", "kx250f", "kx250f",
+        "rmz250", "rmz250", "rmz250", "rmz250", "rmz250", "yz250f", "yz250f", "yz250f", "yz250f",
+        "yz250f_se(2006)"};
+    static const char* const bikes_80_99[4] = {"crf250", "kx250f", "yz250f", "rmz250"};
+    // Alternative skins of numbers 20-79 (0 = the bike's own).
+    static const int rider_alt_20_39[20] = {1, 2, 3, 1, 1, 2, 3, 1, 1, 2, 3, 1, 1, 2, 3, 1, 1, 2, 3, 0};
+    static const int head_alt[60] = {1, 2, 3, 0, 0, 1, 2, 2, 3, 1, 0, 1, 2, 3, 1, 0, 1, 2, 3, 1,
+                                     1, 2, 3, 0, 2, 3, 1, 1, 3, 1, 2, 0, 1, 2, 3, 1, 2, 3, 1, 0,
+                                     3, 1, 2, 1, 1, 2, 3, 0, 2, 3, 1, 1, 3, 1, 2, 0, 1, 2, 3, 0};
+    static const int group_alt[5] = {1, 2, 1, 2, 1};
+    for (int i = 0; i < robot_profile_count; i++) {
+        robot_profile& p = profile_table[i];
+        const int number = 20 + i;
+        std::snprintf(p.number, sizeof p.number, "%d", number);
+        p.personality = number < 40 ? "quenol" : number < 60 ? "vosk" : number < 80 ? "quenol" : "pell";
+        p.bike = number < 80 ? bikes_20_79[i] : bikes_80_99[(number - 80) / 5];
+        int rider_alt, head, bike;
+        if (number < 80) {
+            rider_alt = number < 40 ? rider_alt_20_39[i] : (i % 4 == 3 ? 0 : i % 4 + 1);
+            head = head_alt[i];
+            bike = number == 23 || number == 27 || number == 31 || number == 35 ? 1 : 0;
+        } else {
+            rider_alt = head = bike = group_alt[(number - 80) % 5];
+        }
+        p.rider_texture[0] = p.head_texture[0] = p.bike_texture[0] = p.wheel_texture[0] = 0;
+        if (rider_alt) std::snprintf(p.rider_texture, sizeof p.rider_texture, "@rider_body-alt%d.png", rider_alt);
+        if (head) std::snprintf(p.head_texture, sizeof p.head_texture, "@rider_head-alt%d.png", head);
+        if (bike) {
+            std::snprintf(p.bike_texture, sizeof p.bike_texture, "@%s-alt%d.png", p.bike, bike);
+            std::snprintf(p.wheel_texture, sizeof p.wheel_texture, "@wheels-alt%d.png", bike);
+        }
+    }
+    return profile_table;
+}
+
+const robot_profile* const robot_profiles = build_profiles();
+
+void profile_order_shuffle(uint32_t seed)
+{
+    for (int i = 0; i < robot_profile_count; i++) session_profile_order[i] = i;
+    mt_seed(seed);
+    // The divisor is i, not i + 1: no entry stays in place.
+    for (int i = robot_profile_count - 1; i >= 1; i--) {
+        const int j = (int)((mt_next() >> 16) % (uint32_t)i);
+        const int t = session_profile_order[i];
+        session_profile_order[i] = session_profile_order[j];
+        session_profile_order[j] = t;
+    }
+    session_next_profile = 0;
+}
+
+static bool profile_matches(int entry, const robot_profile& p)
+{
+    if (entry == 3) return std::strstr(p.bike, "125") != nullptr;
+    if (entry == 4) return std::strstr(p.bike, "250") != nullptr;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", entry - 1000);
+    return std::strcmp(p.number, text) == 0;
+}
+
+int profile_take(int entry)
+{
+    int& next = session_next_profile;
+    if (next < 0 || next >= robot_profile_count) next = 0;
+    if (entry == 3 || entry == 4 || entry >= 1000)
+        for (int k = robot_profile_count - 1; k > next; k--)
+            if (profile_matches(entry, robot_profiles[session_profile_order[k]])) {
+                const int t = session_profile_order[k];
+                session_profile_order[k] = session_profile_order[next];
+                session_profile_order[next] = t;
+                break;
+            }
+    const int index = session_profile_order[next];
+    // More robots than profiles start the order again.
+    next = next + 1 < robot_profile_count ? next + 1 : 0;
+    return index;
+}
+
+void lineup_prepare(const int32_t* lineup, int demo_playing, int32_t out[rider_slot_count])
+{
+    if (!lineup) {
+        for (int s = 0; s < rider_slot_count; s++) out[s] = 0;
+        out[0] = 1;
+    } else {
+        for (int s = 0; s < rider_slot_count; s++) out[s] = lineup[s];
+    }
+    int first = 0;
+    while (first < rider_slot_count && out[first] == 0) first++;
+    if (demo_playing)
+        watched_slot = first < rider_slot_count ? first : 0;
+    else if (first == rider_slot_count)
+        out[0] = 2;
+    else
+        watched_slot = first;
+    bool human = false;
+    for (int s = 0; s < rider_slot_count; s++) {
+        if (out[s] != 1) continue;
+        if (human) {
+            out[s] = 0;
+        } else {
+            human = true;
+            watched_slot = s;
+        }
+    }
+}
+
+void grid_place(int g, float out[3])
+{
+    const int posts = track_start_post_count;
+    if (posts > 0) {
+        const track_start_post& post = track_start_posts[g % posts];
+        const float row = (float)(g / posts) + 0.0625f;
+        out[0] = post.x + std::sin(post.heading) * 10.0f * row;
+        out[1] = post.z + std::cos(post.heading) * 10.0f * row;
+        out[2] = post.heading;
+        return;
+    }
+    const float half = terrain_current ? terrain_current->extent * 0.5f : 0.0f;
+    out[0] = 5.0f * (float)g + half;
+    out[1] = half;
+    out[2] = 0.0f;
+}
+
+void race_length_set(int time_limit_ticks, int laps)
+{
+    if (time_limit_ticks == 0) {
+        race_half_lap = (laps + 1) / 2;
+        race_final_lap = laps;
+    } else {
+        race_half_lap = race_final_lap_unknown;
+        race_final_lap = race_final_lap_unknown;
+    }
+}
+
+// Folder name of the track the last session chose (interned), null before.
+static const char* current_track;
+
+// Frees the slot's engine sample and rider.
+static void free_slot(int s)
+{
+    if (engine_voices[s].sample) {
+        vorl_sample_free(engine_voices[s].sample);
+        engine_voices[s].sample = nullptr;
+    }
+    rider_free(rider_slots[s]);
+    rider_slots[s] = nullptr;
+}
+
+// Closes the demo being played and the recording, and forgets the demo.
+static void close_demos()
+{
+    if (demo_reader) vfs_close(demo_reader);
+    demo_reader = nullptr;
+    close_demo_writer();
+    demo_rider_count = 0;
+}
+
+// Stands the rider at (x, z) with a heading, raised in 0.25 ft steps from the
+// terrain sample below until it touches no ground.
+static void stand_clear(rider* r, float x, float z, float heading)
+{
+    float y = 0.0f;
+    if (const terrain* t = terrain_current) {
+        const int n = t->samples;
+        int i = (int)(x / t->cell), j = (int)(z / t->cell);
+        i = i < 0 ? 0 : i >= n ? n - 1 : i;
+        j = j < 0 ? 0 : j >= n ? n - 1 : j;
+        y = t->heights[(size_t)j * (size_t)n + (size_t)i];
+    }
+    for (int tries = 0;; tries++) {
+        rider_reset(r);
+        rider_rotate(r, 0.0f, 1.0f, 0.0f, heading);
+        rider_translate(r, x, y, z);
+        y += 0.25f;
+        if (!collide_rider_ground(r) || tries > 4000) break;
+        dJointGroupEmpty(ode_contacts);
+    }
+}
+
+static const char* skin_or_null(const char* name) { return name && name[0] ? name : nullptr; }
+
+static const char* choice_name(const widget_choice& c)
+{
+    return c.names && c.index >= 0 && c.index < c.count ? c.names[c.index] : nullptr;
+}
+
+// Bike names some profiles and demos use for the current models.
+static const char* bike_alias(const char* name)
+{
+    static const char* const pairs[4][2] = {{"crf250", "crf250(2008)"},
+                                            {"kx250f", "kx250f(2008)"},
+                                            {"rmz250", "rmz250(2008)"},
+                                            {"yz250f", "yz250f(2008)"}};
+    for (const auto& p : pairs)
+        if (std::strcmp(name, p[0]) == 0) return p[1];
+    return name;
+}
+
+void start_session(const int32_t* lineup, int from_demo, int record, int time_limit_ticks, int laps, int skill)
+{
+    vorl_log("%s", vorl_log_flush);
+    update_series_standings();
+    show_loading_screen("Resetting...");
+    profile_order_shuffle((uint32_t)sim_tick);
+
+    show_loading_screen("Remembering lines...");
+    if (terrain_current) lines_remember();
+    // A demo left open by a failed track load is closed as well.
+    close_demos();
+
+    show_loading_screen("Cleaning up...");
+    vorl_log("Deallocating bikes\n");
+    for (int s = 0; s < rider_slot_count; s++) free_slot(s);
+    race_order_count = 0;
+    vorl_log("Finished deallocating bikes\n");
+
+    sim_tick = 0;
+    race_time_limit = time_limit_ticks;
+    race_laps = laps;
+    start_flagger_tick = (int)(5.0 / sim_dt);
+    const double u = (double)(mt_next() & 0x7fffffffu) * (1.0 / 2147483648.0);
+    race_start_tick = (int)((13.0 + 2.0 * u) / sim_dt);
+    time_trial_mode = lineup == nullptr;
+
+    const char* chosen = nullptr;
+    if (from_demo && open_demo_reader()) chosen = demo_track;
+    if (!chosen)
+        chosen = track_folder_names && opt_track.count > 0 && opt_track.index >= 0 && opt_track.index < opt_track.count
+                     ? track_folder_names[opt_track.index]
+                     : "";
+    if (!terrain_current || !current_track || std::strcmp(current_track, chosen) != 0 || force_track_reload) {
+        force_track_reload = 0;
+        if (terrain_current) track_unload();
+        tex_generation++;
+        model_generation++;
+        tex_memory_bytes = 0;
+        current_track = intern_string(chosen);
+        track_folder = current_track;
+        if (track_load() != 1) {
+            current_track = nullptr;
+            close_demos();
+            return;
+        }
+    }
+
+    int32_t entries[rider_slot_count];
+    if (!lineup) {
+        time_trial_last_lap = time_trial_best_lap = 0;
+        sim_tick = (int)(300.0 / sim_dt);
+    }
+    lineup_prepare(lineup, demo_reader != nullptr, entries);
+
+    lines_load(skill);
+
+    show_loading_screen("Loading bikes...");
+    int demo_next = 0;
+    for (int s = 0; s < rider_slot_count; s++) {
+        float place[3];
+        grid_place(s, place);
+        const int e = entries[s];
+        const char *bike = nullptr, *number = nullptr, *skins[4] = {};
+        const robot_profile* profile = nullptr;
+        char own_number[8] = {};
+        if (e == 1) {
+            slot_kind[s] = slot_kind_local;
+            std::snprintf(own_number, sizeof own_number, "%s", opt_number.buffer ? opt_number.buffer : "");
+            number = own_number;
+            bike = choice_name(opt_bike);
+            skins[0] = choice_name(opt_rider_texture);
+            skins[1] = choice_name(opt_head_texture);
+            skins[2] = choice_name(opt_bike_texture);
+            skins[3] = choice_name(opt_wheel_texture);
+        } else if (e == 2 || e == 3 || e == 4 || e >= 1000) {
+            slot_kind[s] = slot_kind_robot;
+            profile = &robot_profiles[profile_take(e)];
+            bike = profile->bike;
+            number = profile->number;
+            skins[0] = skin_or_null(profile->rider_texture);
+            skins[1] = skin_or_null(profile->head_texture);
+            skins[2] = skin_or_null(profile->bike_texture);
+            skins[3] = skin_or_null(profile->wheel_texture);
+        } else {
+            // Remote and demo riders come with the network client and the demo
+            // player; until then such a slot stays empty.
+            slot_kind[s] = slot_kind_remote;
+            (void)demo_next;
+        }
+        if (!bike) continue;
+        rider* r = rider_create(bike_alias(bike), s, number, skins[0], skins[1], skins[2], skins[3]);
+        rider_slots[s] = r;
+        if (!r) {
+            slot_kind[s] = slot_kind_remote;
+            continue;
+        }
+        engine_sound_setup(&engine_voices[s], r, skins[2]);
+        stand_clear(r, place[0], place[1], place[2]);
+        if (slot_kind[s] == slot_kind_local) {
+            const dReal* p = dBodyGetPosition(r->frame_body);
+            for (int k = 0; k < 3; k++) false_start_point[k] = (float)p[k];
+            false_start_hold = 0;
+        }
+        if (slot_kind[s] == slot_kind_remote)
+            rider_disable_bodies(r);
+        else
+            rider_enable_bodies(r);
+        if (slot_kind[s] == slot_kind_robot)
+            rider_set_autopilot_personality(r, runtime_settings.practice ? "tester" : profile->personality);
+    }
+
+    // Recording starts with the demo code; until then there is no writer to open.
+    (void)record;
+    lines_reset_picks();
+    console_printf("%d MB texture memory used\n", (int)(tex_memory_bytes / (1 << 20)));
+    tex_purge();
+    model_purge();
+    race_length_set(time_limit_ticks, laps);
+    for (float& v : start_post_raise) v = 1.0f;
+    if (time_trial_mode) reset_practice();
+    results_final = 0;
+    update_race_results();
+    if (watched_slot < 0 || watched_slot >= rider_slot_count || !rider_slots[watched_slot])
+        if (race_order_count > 0) watched_slot = race_order[0].slot;
+    dJointGroupEmpty(ode_contacts);
+    if (watched_slot >= 0 && watched_slot < rider_slot_count && rider_slots[watched_slot]) {
+        rider* w = rider_slots[watched_slot];
+        if (slot_kind[watched_slot] == slot_kind_local) apply_bike_setup(w);
+        const dReal* p = dBodyGetPosition(w->frame_body);
+        free_camera.x = (float)p[0];
+        free_camera.y = (float)p[1] + 5.0f;
+        free_camera.z = (float)p[2];
+    }
+    set_working_set(physical_memory_bytes());
+    vorl_log("%s", vorl_log_no_flush);
+}
+
+void reset_practice()
+{
+    close_demos();
+    for (int s = 1; s < rider_slot_count; s++) {
+        free_slot(s);
+        slot_kind[s] = slot_kind_remote;
+    }
+    rider* r = rider_slots[0];
+    if (!r || track_checkpoint_list.count == 0) return;
+    const int g1 = track_first_lap_length, gn = track_lap_length;
+    int n = g1 - 2 > 0 ? g1 - 2 : 0;
+    const int index = n < g1 || gn <= 0 ? n : g1 + (n - g1) % gn;
+    if (index < 0 || index >= track_lap_sequence.count) return;
+    int gate = *grow_array_at<int32_t>(&track_lap_sequence, index);
+    if (gate >= track_uncounted_gate) gate -= track_uncounted_gate;
+    if (gate < 0 || gate >= track_checkpoint_list.count) return;
+    const track_checkpoint& c = *grow_array_at<track_checkpoint>(&track_checkpoint_list, gate);
+    stand_clear(r, c.centre[0], c.centre[2], std::atan2(-c.direction[0], -c.direction[2]));
+    dJointGroupEmpty(ode_contacts);
+    rider_set_gates_passed(r, n);
+    time_trial_last_lap = 0;
+    update_race_results();
+}

@@ -22,3 +22,14 @@ struct particle {
 extern particle particle_nodes[particle_count];
 extern particle* particle_live;
 extern particle* particle_free;
+
+struct rider;
+
+// Session start: no live particle, every node free, their billboards without
+// texture.
+void particle_reset();
+// One rider's roost this tick (emit 0: ghosts and demo riders, which throw
+// none); nothing until the roost emitters land.
+void roost_emit_rider(rider* r, int emit);
+// Moves every live particle one tick; nothing until the particle update lands.
+void particle_update_all();

@@ -43,3 +43,5 @@ void autopilot_target_point(rider* r, float out[3], int)
     const dReal* p = dBodyGetPosition(r->frame_body);
     for (int i = 0; i < 3; i++) out[i] = (float)p[i];
 }
+
+void autopilot_tick(rider*) {}

@@ -24,3 +24,5 @@ struct rider;
 // riders' auto pilot completes it with a robot's path point and the fastest
 // recorded line of the rider's section; depth counts sections ahead.
 void autopilot_target_point(rider* r, float out[3], int depth);
+// One tick of a robot rider's driving; nothing until the auto pilot lands.
+void autopilot_tick(rider* r);

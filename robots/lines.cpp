@@ -534,3 +534,5 @@ void lines_plan_all()
     if (sections <= 0) return;
     for (int mode = 0; mode < 3; mode++) lines_plan_mode(line_plans + mode * sections, mode);
 }
+
+void lines_progress_tick(rider*) {}

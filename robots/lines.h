@@ -6,6 +6,8 @@
 // the cheapest chains of linked lines.
 #pragma once
 
+struct rider;
+
 #include <cstdint>
 
 struct vfs_file;
@@ -98,6 +100,9 @@ void lines_remember();
 void lines_load(int skill);
 // Session start, after the riders: no line counts as recently chosen.
 void lines_reset_picks();
+// One tick of a rider's gate crossing (into its gate log) and line learning;
+// nothing until the line learning lands.
+void lines_progress_tick(rider* r);
 
 // Centre of the circle through a, b and c in the x/z plane, at a's height;
 // nearly collinear points give a centre 10^6 times |ab| out to the side.

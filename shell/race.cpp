@@ -7,6 +7,18 @@
 #include <cmath>
 
 #include "net/net.h"
+#include "platform/audio.h"
+#include "resources/vfs.h"
+#include "shell/console.h"
+#include "shell/demo.h"
+#include "sim/engine_sound.h"
+#include "render/particle.h"
+#include "robots/autopilot.h"
+#include "robots/lines.h"
+#include "shell/session.h"
+#include "terrain/height.h"
+#include "track/objects.h"
+#include "track/track.h"
 #include "resources/util.h"
 #include "shell/settings.h"
 #include "sim/collide.h"
@@ -34,29 +46,160 @@ int race_time_limit;
 int race_laps;
 float start_post_raise[160];
 
+int demo_copy_replacing(const char* from, const char* to)
+{
+    vfs_file* in = vfs_open(from, "rb");
+    if (!in) return 0;
+    vfs_replacement out;
+    if (!vfs_replace_begin(&out, to)) {
+        vfs_close(in);
+        return 0;
+    }
+    char block[1024];
+    int ok = 1, got;
+    while (ok && (got = vfs_read(in, block, sizeof block)) > 0) ok = vfs_write(out.file, block, got) == got;
+    if (got < 0) ok = 0;
+    vfs_close(in);
+    return vfs_replace_end(&out, ok);
+}
+
+// Ticks of the first full lap after the run-up (gates G1 - 1 to G1 + Gn - 1),
+// 0 when a tick of it is missing.
+static int flying_lap_ticks(const rider* r)
+{
+    const int g1 = track_first_lap_length, gn = track_lap_length;
+    for (int i = g1 - 1; i <= g1 + gn - 1; i++)
+        if (rider_get_gate_tick(r, i) == -1) return 0;
+    return rider_get_gate_tick(r, g1 + gn - 1) - rider_get_gate_tick(r, g1 - 1);
+}
+
+static void note_lap(int lap)
+{
+    if (lap > 0 && (lap < time_trial_best_lap || time_trial_best_lap == 0)) time_trial_best_lap = lap;
+}
+
+// A time-trial lap of the ghost or the player ended in this tick: the best lap,
+// and for the player a new ghost and a new recording from its line.
+static void time_trial_laps(const int laps_before[2])
+{
+    rider* ghost = rider_slots[1];
+    if (ghost && rider_laps_done(ghost) != laps_before[1]) note_lap(flying_lap_ticks(ghost));
+    rider* player = rider_slots[0];
+    if (!player || rider_laps_done(player) == laps_before[0]) return;
+    const int p0 = rider_gates_passed(player), p1 = ghost ? rider_gates_passed(ghost) : -1;
+    if (demo_reader) vfs_close(demo_reader);
+    demo_reader = nullptr;
+    close_demo_writer();
+    demo_rider_count = 0;
+    for (int s = 1; s < rider_slot_count; s++) {
+        if (engine_voices[s].sample) {
+            vorl_sample_free(engine_voices[s].sample);
+            engine_voices[s].sample = nullptr;
+        }
+        rider_free(rider_slots[s]);
+        rider_slots[s] = nullptr;
+        slot_kind[s] = slot_kind_remote;
+    }
+    if (track_checkpoint_list.count == 0) return;
+    char* fast = track_file_path("fastlap.kvdemo");
+    char* last = track_file_path("lastlap.kvdemo");
+    bool had_fast = false;
+    if (fast)
+        if (vfs_file* f = vfs_open(fast, "rb")) {
+            had_fast = true;
+            vfs_close(f);
+        }
+    const int lap = flying_lap_ticks(player);
+    time_trial_last_lap = lap;
+    note_lap(lap);
+    // The ghost is replaced whole or not at all.
+    if (fast && last && (!had_fast || (p0 >= 0 && p0 > p1 && lap > 0))) demo_copy_replacing(last, fast);
+    free(fast);
+    free(last);
+    // The new ghost and recording come with the demo code.
+    open_demo_reader();
+    const int n = track_first_lap_length - 1 > 0 ? track_first_lap_length - 1 : 0;
+    rider_set_gates_passed(player, n);
+    lines_progress_tick(player);
+    update_race_results();
+}
+
+// The false-start rule of the own rider before and after the drop.
+static void false_start_rule(rider* r)
+{
+    if (false_start_hold > 0) {
+        false_start_hold--;
+        rider_set_front_brake_input(r, 1.0f);
+        rider_set_rear_brake_input(r, 1.0f);
+        rider_set_back_up(r, 0);
+        rider_set_clutch(r, 0.0f);
+        rider_set_throttle(r, 0.0f);
+        rider_set_dab(r, 1.0f);
+    } else if (sim_tick <= race_start_tick) {
+        const dReal* p = dBodyGetPosition(r->frame_body);
+        const float dx = (float)p[0] - false_start_point[0], dy = (float)p[1] - false_start_point[1],
+                    dz = (float)p[2] - false_start_point[2];
+        if (dx * dx + dy * dy + dz * dz >= 9.0f) {
+            false_start_hold = (int)(15.0 / sim_dt) + (race_start_tick - sim_tick);
+            console_message("15 second false start penalty");
+        }
+    }
+}
+
+// The start posts: tilted back until the drop, then falling flat in 1/8 s,
+// pausing in a tick in which a rider touches one.
+static void start_gate_drop(bool spectating)
+{
+    const int base = race_start_tick + (spectating ? 127 : 0);
+    if (!(sim_tick * sim_dt <= base * sim_dt + 10.0)) return;
+    for (int p = 0; p < track_start_post_count && p < track_max_start_posts; p++) {
+        const int index = track_start_posts[p].statue;
+        if (index < 0 || index >= track_statue_list.count || start_post_raise[p] <= 0.0f) continue;
+        track_statue* statue = grow_array_at<track_statue>(&track_statue_list, index);
+        if (sim_tick > base) {
+            if (statue->collision_tick == sim_tick) continue;
+            const float v = start_post_raise[p] - 8.0f * (float)sim_dt;
+            start_post_raise[p] = v > 0.0f ? v : 0.0f;
+        }
+        const float a = start_post_raise[p] * 3.0f * (float)M_PI / 16.0f;
+        const float tilt[9] = {1, 0, 0, 0, std::cos(a), std::sin(a), 0, -std::sin(a), std::cos(a)};
+        float m[9];
+        terrain_object_orientation(m, statue->x, statue->z, statue->heading);
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                statue->orientation[i * 3 + j] =
+                    m[i * 3 + 0] * tilt[0 * 3 + j] + m[i * 3 + 1] * tilt[1 * 3 + j] + m[i * 3 + 2] * tilt[2 * 3 + j];
+    }
+}
+
 void race_tick()
 {
     const bool online = net_socket != -1;
+    const bool spectating = online && net_own_start_gate == rider_slot_count;
     // Remote riders take their received state (late for a spectator, else
     // moved ahead from their last state).
     if (online) state_history_remote_pass();
-    // The object pass (which makes the ground contacts first) for each locally
-    // simulated rider, nothing for the others.
+    // Laps of the player and of the ghost as the tick starts.
+    int laps_before[2] = {0, 0};
+    if (time_trial_mode)
+        for (int s = 0; s < 2; s++) laps_before[s] = rider_slots[s] ? rider_laps_done(rider_slots[s]) : 0;
+    // Offline the object pass (ground first) for each locally simulated rider,
+    // which alone take part in the pairs; ghosts and demo riders touch nothing.
     rider* moving[rider_slot_count];
     int count = 0;
-    for (int slot = 0; slot < rider_slot_count; slot++) {
-        rider* r = rider_slots[slot];
-        if (!r) continue;
-        if (slot_kind[slot] != slot_kind_remote)
-            collide_rider_objects(r);
-        else
-            collide_remote_noop(r);
-        moving[count++] = r;
-    }
-    // Every pair of riders, the fastest first (the network's pairs come with the
-    // multiplayer client).
-    // A pair whose reach spheres are apart cannot touch: its tests are skipped.
     if (!online) {
+        for (int slot = 0; slot < rider_slot_count; slot++) {
+            rider* r = rider_slots[slot];
+            if (!r) continue;
+            if (slot_kind[slot] == slot_kind_remote) {
+                collide_remote_noop(r);
+                continue;
+            }
+            collide_rider_objects(r);
+            moving[count++] = r;
+        }
+        // Every pair, the fastest first; a pair whose reach spheres are apart
+        // cannot touch, so its tests are skipped.
         heap_sort(moving, count, sizeof(rider*), compare_rider_speed);
         double centre[rider_slot_count][3], reach[rider_slot_count];
         for (int i = 0; i < count; i++) reach[i] = collide_rider_reach(moving[i], centre[i]);
@@ -64,6 +207,25 @@ void race_tick()
             for (int j = i + 1; j < count; j++)
                 if (!collide_riders_apart(centre[i], reach[i], centre[j], reach[j]))
                     collide_rider_pair(moving[i], moving[j], 0);
+    } else {
+        // Online the remote riders that pass the filter, against the own rider
+        // only (the network client completes these pairs).
+        for (int slot = 0; slot < rider_slot_count; slot++) {
+            rider* r = rider_slots[slot];
+            if (!r || slot_kind[slot] != slot_kind_remote || !remote_rider_filter(slot)) continue;
+            collide_remote_noop(r);
+            moving[count++] = r;
+        }
+        rider* own = net_own_slot >= 0 && net_own_slot < rider_slot_count ? rider_slots[net_own_slot] : nullptr;
+        if (own) collide_rider_objects(own);
+    }
+    // Roost, starting at a different rider every tick.
+    int occupied[rider_slot_count], n = 0;
+    for (int slot = 0; slot < rider_slot_count; slot++)
+        if (rider_slots[slot]) occupied[n++] = slot;
+    for (int k = 0; k < n; k++) {
+        const int slot = occupied[((int64_t)sim_tick + k) % n < 0 ? 0 : ((int64_t)sim_tick + k) % n];
+        roost_emit_rider(rider_slots[slot], slot_kind[slot] != slot_kind_remote);
     }
     if (online)
         for (int slot = 0; slot < rider_slot_count; slot++)
@@ -81,10 +243,17 @@ void race_tick()
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider* r = rider_slots[slot];
         if (!r) continue;
+        if (slot_kind[slot] == slot_kind_robot) autopilot_tick(r);
         if (online && slot_kind[slot] == slot_kind_remote) rider_disable_bodies(r);
+        if (online && slot_kind[slot] == slot_kind_local) false_start_rule(r);
         rider_physics_step(r, slot_kind[slot] != slot_kind_remote);
+        if (!online || slot_kind[slot] == slot_kind_local) lines_progress_tick(r);
     }
+    particle_update_all();
+    start_gate_drop(spectating);
     sim_tick++;
+    if (online && (sim_tick & 511) == 511) update_race_results();
+    if (time_trial_mode) time_trial_laps(laps_before);
 }
 
 float off_course_scale = 1.5f;

@@ -113,3 +113,7 @@ extern float start_post_raise[160];
 // its length in laps (after the time limit when there is one).
 extern int race_time_limit;
 extern int race_laps;
+// Copies a demo file (data paths) through a replacing write: the target
+// changes only when the whole copy is on disk; a missing source changes
+// nothing. 1 when copied.
+int demo_copy_replacing(const char* from, const char* to);

@@ -134,6 +134,7 @@ TEST_F(step_track_test, AutomaticCameraTakesTheCameraOfTheNextGate)
         r->gate_log.count = 0;
         int32_t tick = 0;
         for (int i = 0; i < n; i++) grow_array_append(&r->gate_log, &tick);
+        r->gates_passed = n;
         const int index =
             n < track_first_lap_length ? n : track_first_lap_length + (n - track_first_lap_length) % track_lap_length;
         int gate = *grow_array_at<int>(&track_lap_sequence, index);
@@ -145,6 +146,7 @@ TEST_F(step_track_test, AutomaticCameraTakesTheCameraOfTheNextGate)
     }
     auto_camera = 0;
     r->gate_log.count = 0;
+    r->gates_passed = 0;
 }
 
 }  // namespace

@@ -486,6 +486,7 @@ TEST_F(step_test, AutomaticCameraFollowsTheNextGateAndTheFreeCameraFlies)
         r->gate_log.count = 0;
         int32_t tick = 0;
         for (int i = 0; i < c.gates_passed; i++) grow_array_append(&r->gate_log, &tick);
+        r->gates_passed = c.gates_passed;
         step();
         EXPECT_EQ(camera_index, track_gate_camera[c.gate]) << c.gates_passed;
     }

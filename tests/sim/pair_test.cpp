@@ -204,6 +204,7 @@ TEST(RaceOrder, SpeedComparatorAndLostTime)
     auto log = [](rider* r, std::vector<int> ticks) {
         r->gate_log.count = 0;
         for (int t : ticks) grow_array_append(&r->gate_log, &t);
+        r->gates_passed = r->gate_log.count;
     };
     rider_slots[0] = w.a;
     rider_slots[1] = w.b;

@@ -1,0 +1,143 @@
+// The race tick on a flat terrain: the online false start, ghosts kept out of
+// the collision passes, and the time trial's ghost copy.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "net/net.h"
+#include "shell/console.h"
+#include "shell/race.h"
+#include "shell/session.h"
+#include "support/ride_fixture.h"
+#include "support/testutil.h"
+
+namespace {
+
+int penalty_lines()
+{
+    int n = 0;
+    for (const auto& line : message_ring.lines)
+        if (std::strstr(line, "15 second false start penalty")) n++;
+    return n;
+}
+
+struct race_tick_test : fixtures::ride_test {
+    void TearDown() override
+    {
+        net_socket = -1;
+        false_start_hold = 0;
+        fixtures::ride_test::TearDown();
+    }
+    void stand_on_grid()
+    {
+        place(20, 20);
+        const dReal* p = dBodyGetPosition(r->frame_body);
+        for (int k = 0; k < 3; k++) false_start_point[k] = (float)p[k];
+        false_start_hold = 0;
+    }
+};
+
+TEST_F(race_tick_test, MovingBeforeTheDropOnlineHoldsTheRiderUntil15sAfterIt)
+{
+    net_socket = 5;
+    net_own_slot = 0;
+    net_own_start_gate = 0;
+    race_start_tick = 200;
+    sim_tick = 10;
+    stand_on_grid();
+    const int before = penalty_lines();
+    race_tick();
+    EXPECT_EQ(false_start_hold, 0);  // standing still is no false start
+    rider_translate(r, 3.1f, 0, 0);
+    const int t = sim_tick;
+    race_tick();
+    EXPECT_EQ(false_start_hold, 1920 + (200 - t));
+    EXPECT_EQ(penalty_lines(), before + 1);
+    for (int i = 0; i < 5; i++) {
+        r->throttle = 1;
+        r->front_brake = r->rear_brake = 0;
+        race_tick();
+        EXPECT_EQ(r->throttle, 0.0f);
+        EXPECT_EQ(r->front_brake, 1.0f);
+        EXPECT_EQ(r->rear_brake, 1.0f);
+        EXPECT_EQ(r->dab, 1.0f);
+    }
+    EXPECT_EQ(false_start_hold, 1920 + (200 - t) - 5);
+    EXPECT_EQ(penalty_lines(), before + 1);
+}
+
+TEST_F(race_tick_test, NoFalseStartOfflineOrAfterTheDrop)
+{
+    for (int online : {0, 1}) {
+        net_socket = online ? 5 : -1;
+        net_own_slot = 0;
+        net_own_start_gate = 0;
+        race_start_tick = online ? 10 : 200;
+        sim_tick = online ? 11 : 10;
+        stand_on_grid();
+        rider_translate(r, 4, 0, 0);
+        race_tick();
+        EXPECT_EQ(false_start_hold, 0) << online;
+    }
+}
+
+TEST_F(race_tick_test, OfflineAGhostJoinsNoCollisionPass)
+{
+    rider* other = rider_create("crf450(2013)", 1, "8", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    place(20, 20);
+    rider_translate(other, 20, 0, 20.5f);
+    for (int y = 0; collide_rider_ground(other) && y < 200; y++) {
+        dJointGroupEmpty(ode_contacts);
+        rider_translate(other, 0, 0.02f, 0);
+    }
+    dJointGroupEmpty(ode_contacts);
+    rider_slots[1] = other;
+    for (int kind : {slot_kind_remote, slot_kind_robot}) {
+        slot_kind[1] = kind;
+        r->pair_hit_tick = other->pair_hit_tick = -1;
+        race_tick();
+        if (kind == slot_kind_remote) {
+            EXPECT_EQ(r->pair_hit_tick, -1);
+            EXPECT_EQ(other->pair_hit_tick, -1);
+        } else {
+            EXPECT_NE(r->pair_hit_tick, -1);  // the same two bikes do collide
+        }
+    }
+    rider_slots[1] = nullptr;
+    slot_kind[1] = slot_kind_remote;
+    rider_free(other);
+}
+
+std::string read_all(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(GhostCopy, ACopyEqualsItsSourceAndNoSourceChangesNothing)
+{
+    testutil::temp_dir dir;
+    const std::string last = dir.path + "/lastlap.kvdemo", fast = dir.path + "/fastlap.kvdemo";
+    std::string bytes;
+    for (int i = 0; i < 5000; i++) bytes += (char)(i * 7 + i / 13);
+    testutil::write_file(last, bytes);
+    testutil::write_file(fast, "the old ghost");
+    EXPECT_EQ(demo_copy_replacing(last.c_str(), fast.c_str()), 1);
+    EXPECT_EQ(read_all(fast), bytes);
+    // No source: the ghost stays as it was, and so does a folder without one.
+    std::remove(last.c_str());
+    testutil::write_file(fast, "the old ghost");
+    EXPECT_EQ(demo_copy_replacing(last.c_str(), fast.c_str()), 0);
+    EXPECT_EQ(read_all(fast), "the old ghost");
+    std::remove(fast.c_str());
+    EXPECT_EQ(demo_copy_replacing(last.c_str(), fast.c_str()), 0);
+    EXPECT_FALSE(std::ifstream(fast).good());
+}
+
+}  // namespace

@@ -106,6 +106,22 @@ struct scheme {
     rgb plastic, stripe, frame;
 };
 
+// Alternative skin n (1-3) of a picture: its colours turned round and tinted,
+// so greys and whites change too; 0 leaves it as it is.
+static void recolour(picture& p, int alt)
+{
+    if (alt <= 0) return;
+    static const rgb tints[3] = {{200, 40, 40}, {40, 170, 60}, {50, 80, 210}};
+    const rgb t = tints[(alt - 1) % 3];
+    for (size_t i = 0; i + 2 < p.pixels.size(); i += 3) {
+        uint8_t* c = &p.pixels[i];
+        const int r = c[(alt) % 3], g = c[(alt + 1) % 3], b = c[(alt + 2) % 3];
+        c[0] = (uint8_t)((r * 6 + t.r * 4) / 10);
+        c[1] = (uint8_t)((g * 6 + t.g * 4) / 10);
+        c[2] = (uint8_t)((b * 6 + t.b * 4) / 10);
+    }
+}
+
 static scheme scheme_for(const std::string& texture)
 {
     if (texture.find("_se") != std::string::npos) return {{235, 235, 240}, {30, 60, 190}, {40, 60, 160}};
@@ -126,7 +142,7 @@ static rgb shade(rgb c, float f)
 // The livery: plastics in the maker's colour with an angled graphic on the
 // tank and the shrouds, a plain stripe down both fenders, number-plate white
 // side panels, and frame, seat and engine in their own finishes.
-static std::vector<uint8_t> bike_picture(const std::string& texture)
+static std::vector<uint8_t> bike_picture(const std::string& texture, int alt = 0)
 {
     const scheme s = scheme_for(texture);
     const rgb white{240, 240, 244};
@@ -169,6 +185,7 @@ static std::vector<uint8_t> bike_picture(const std::string& texture)
     });
     p.fill(64, 48, 128, 64, shade(s.plastic, 0.6f));
     p.fill(64, 96, 128, 128, {40, 40, 44});
+    recolour(p, alt);
     return p.png();
 }
 
@@ -303,7 +320,7 @@ static std::vector<tq_mesh> front_plate_model(const bike_type& b)
 
 // ---- wheels ----
 
-static std::vector<uint8_t> wheel_picture()
+static std::vector<uint8_t> wheel_picture(int alt = 0)
 {
     picture p;
     p.fill(quarter_a, {30, 30, 32});
@@ -311,6 +328,7 @@ static std::vector<uint8_t> wheel_picture()
     p.fill(quarter_b, {200, 200, 205});
     p.fill(quarter_c, {120, 120, 125});
     p.fill(quarter_d, {175, 175, 180});
+    recolour(p, alt);
     return p.png();
 }
 
@@ -345,7 +363,7 @@ enum {
     bone_knee_l, bone_knee_r, bone_hip_l, bone_hip_r, bone_torso, rider_bones
 };
 
-static std::vector<uint8_t> rider_picture()
+static std::vector<uint8_t> rider_picture(int alt = 0)
 {
     picture p;
     p.fill(quarter_a, {25, 45, 120});  // jersey
@@ -355,10 +373,11 @@ static std::vector<uint8_t> rider_picture()
     p.fill(quarter_c, {25, 25, 28});  // gloves and boots
     p.checker(quarter_c, 8, 10);
     p.fill(quarter_d, {60, 60, 65});  // protectors
+    recolour(p, alt);
     return p.png();
 }
 
-static std::vector<uint8_t> head_picture()
+static std::vector<uint8_t> head_picture(int alt = 0)
 {
     picture p;
     p.fill(quarter_a, {240, 240, 245});  // shell
@@ -366,6 +385,7 @@ static std::vector<uint8_t> head_picture()
     p.fill(quarter_b, {25, 25, 30});     // chin bar and peak trim
     p.fill(quarter_c, {230, 140, 40});   // goggle lens
     p.fill(quarter_d, {20, 20, 20});     // neck roll
+    recolour(p, alt);
     return p.png();
 }
 
@@ -478,4 +498,17 @@ void datagen_bikes()
     datagen_add(data_name(b.rider_texture_name), rider_picture());
     add_model(b.head_model_name, head_model());
     datagen_add(data_name(b.head_texture_name), head_picture());
+    // The robot riders' alternative skins: body and head in three, wheels and
+    // their bikes in two.
+    for (int alt = 1; alt <= 3; alt++) {
+        const std::string n = "-alt" + std::to_string(alt) + ".png";
+        datagen_add(data_name(("@rider_body" + n).c_str()), rider_picture(alt));
+        datagen_add(data_name(("@rider_head" + n).c_str()), head_picture(alt));
+        if (alt == 3) break;
+        datagen_add(data_name(("@wheels" + n).c_str()), wheel_picture(alt));
+        for (const char* bike : {"kx125", "yz125", "cr125", "rm125", "crf250", "kx250f", "yz250f", "rmz250"})
+            if (alt == 1 || !std::strstr(bike, "125"))
+                datagen_add(data_name(("@" + std::string(bike) + n).c_str()),
+                            bike_picture("@" + std::string(bike) + ".png", alt));
+    }
 }

@@ -188,6 +188,9 @@ void race_length_set(int time_limit_ticks, int laps)
 // Folder name of the track the last session chose (interned), null before.
 static const char* current_track;
 
+// Whether a track is loaded (unloading keeps the terrain record, emptied).
+static bool track_loaded() { return terrain_current && terrain_current->heights; }
+
 // Frees the slot's engine sample and rider.
 static void free_slot(int s)
 {
@@ -213,7 +216,8 @@ static void close_demos()
 static void stand_clear(rider* r, float x, float z, float heading)
 {
     float y = 0.0f;
-    if (const terrain* t = terrain_current) {
+    if (track_loaded()) {
+        const terrain* t = terrain_current;
         const int n = t->samples;
         int i = (int)(x / t->cell), j = (int)(z / t->cell);
         i = i < 0 ? 0 : i >= n ? n - 1 : i;
@@ -257,7 +261,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
     profile_order_shuffle((uint32_t)sim_tick);
 
     show_loading_screen("Remembering lines...");
-    if (terrain_current) lines_remember();
+    if (track_loaded()) lines_remember();
     // A demo left open by a failed track load is closed as well.
     close_demos();
 
@@ -281,9 +285,9 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
         chosen = track_folder_names && opt_track.count > 0 && opt_track.index >= 0 && opt_track.index < opt_track.count
                      ? track_folder_names[opt_track.index]
                      : "";
-    if (!terrain_current || !current_track || std::strcmp(current_track, chosen) != 0 || force_track_reload) {
+    if (!track_loaded() || !current_track || std::strcmp(current_track, chosen) != 0 || force_track_reload) {
         force_track_reload = 0;
-        if (terrain_current) track_unload();
+        if (track_loaded()) track_unload();
         tex_generation++;
         model_generation++;
         tex_memory_bytes = 0;

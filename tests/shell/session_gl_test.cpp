@@ -1,0 +1,108 @@
+// Sessions on the shipped default track: the grid of a six-rider lineup, the
+// time trial's start, and when the track is loaded again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "net/net.h"
+#include "resources/tex.h"
+#include "shell/race.h"
+#include "shell/session.h"
+#include "shell/settings.h"
+#include "sim/collide.h"
+#include "sim/rider.h"
+#include "sim/rider_create.h"
+#include "sim/world.h"
+#include "support/glcontext.h"
+#include "support/testutil.h"
+#include "terrain/terrain.h"
+#include "tools/datagen/course.h"
+#include "track/gates.h"
+#include "track/lighting.h"
+#include "track/track.h"
+
+namespace {
+
+const char* folders[] = {course_track_folder};
+
+struct session_track_test : ::testing::Test {
+    testutil::temp_dir home;
+
+    void SetUp() override
+    {
+        setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+        setenv("KV_HOME", (std::string(CORVALE_BINARY_DIR) + "/data").c_str(), 1);
+        ASSERT_TRUE(testutil::gl_context_open());
+        grow_array_init(&track_camera_list, sizeof(track_camera), 16);
+        ASSERT_EQ(sim_world_open(), 1);
+        track_folder_names = folders;
+        opt_track.names = folders;
+        opt_track.count = 1;
+        opt_track.index = 0;
+        net_socket = -1;
+    }
+    void TearDown() override
+    {
+        for (int s = 0; s < rider_slot_count; s++) {
+            rider_free(rider_slots[s]);
+            rider_slots[s] = nullptr;
+        }
+        dJointGroupEmpty(ode_contacts);
+        track_unload();
+        sim_world_close();
+        grow_array_free(&track_camera_list);
+        testutil::gl_context_close();
+    }
+};
+
+TEST_F(session_track_test, SixRidersStandClearOnTheGridAndTheTrackStaysLoaded)
+{
+    int32_t lineup[rider_slot_count] = {2, 1, 2, 3, 4, 1020};
+    start_session(lineup, 0, 0, 0, 3, 0);
+    ASSERT_TRUE(terrain_current && terrain_current->heights);
+    EXPECT_EQ(watched_slot, 1);
+    EXPECT_EQ(race_half_lap, 2);
+    EXPECT_EQ(race_final_lap, 3);
+    for (int s = 0; s < 6; s++) {
+        ASSERT_NE(rider_slots[s], nullptr) << s;
+        EXPECT_EQ(slot_kind[s], s == 1 ? slot_kind_local : slot_kind_robot) << s;
+        EXPECT_EQ(collide_rider_ground(rider_slots[s]), 0) << s;
+        dJointGroupEmpty(ode_contacts);
+    }
+    EXPECT_EQ(rider_slots[6], nullptr);
+    EXPECT_STREQ(rider_get_number(rider_slots[5]), "20");
+    // A second session on the same track does not load it again; a forced
+    // reload does.
+    const int generation = tex_generation;
+    start_session(lineup, 0, 0, 0, 3, 0);
+    EXPECT_EQ(tex_generation, generation);
+    force_track_reload = 1;
+    start_session(lineup, 0, 0, 0, 3, 0);
+    EXPECT_EQ(tex_generation, generation + 1);
+    EXPECT_EQ(force_track_reload, 0);
+    ASSERT_NE(rider_slots[0], nullptr);
+}
+
+TEST_F(session_track_test, ATimeTrialStartsTwoGatesBeforeTheEndOfTheFirstLap)
+{
+    start_session(nullptr, 0, 0, 0, 1, 0);
+    ASSERT_TRUE(terrain_current && terrain_current->heights);
+    ASSERT_GT(track_first_lap_length, 2);
+    EXPECT_EQ(time_trial_mode, 1);
+    EXPECT_EQ(sim_tick, 38400);
+    ASSERT_NE(rider_slots[0], nullptr);
+    for (int s = 1; s < rider_slot_count; s++) EXPECT_EQ(rider_slots[s], nullptr);
+    const int n = track_first_lap_length - 2;
+    EXPECT_EQ(rider_gates_passed(rider_slots[0]), n);
+    int gate = *grow_array_at<int32_t>(&track_lap_sequence, n);
+    if (gate >= track_uncounted_gate) gate -= track_uncounted_gate;
+    const track_checkpoint& c = *grow_array_at<track_checkpoint>(&track_checkpoint_list, gate);
+    const dReal* p = dBodyGetPosition(rider_slots[0]->frame_body);
+    EXPECT_LT(std::hypot(p[0] - c.centre[0], p[2] - c.centre[2]), 4.0);
+    EXPECT_EQ(collide_rider_ground(rider_slots[0]), 0);
+    dJointGroupEmpty(ode_contacts);
+}
+
+}  // namespace

@@ -26,17 +26,17 @@ constexpr double no_direction = 1e-9;
 
 // ---- vectors ---------------------------------------------------------------------
 
-struct vec {
+struct pose_vec {
     double x, y, z;
 };
-static vec operator+(vec a, vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-static vec operator-(vec a, vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-static vec operator*(vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-static double dot(vec a, vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-static vec cross(vec a, vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-static double length(vec a) { return std::sqrt(dot(a, a)); }
-static vec from(const float* p) { return {p[0], p[1], p[2]}; }
-static void store(vec v, float* out)
+static pose_vec operator+(pose_vec a, pose_vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+static pose_vec operator-(pose_vec a, pose_vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+static pose_vec operator*(pose_vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+static double dot(pose_vec a, pose_vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+static pose_vec cross(pose_vec a, pose_vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+static double length(pose_vec a) { return std::sqrt(dot(a, a)); }
+static pose_vec from(const float* p) { return {p[0], p[1], p[2]}; }
+static void store(pose_vec v, float* out)
 {
     out[0] = (float)v.x;
     out[1] = (float)v.y;
@@ -45,11 +45,11 @@ static void store(vec v, float* out)
 
 // A fixed unit vector perpendicular to a (any unit vector when a is null):
 // a crossed with the world axis it is least aligned with.
-static vec perpendicular(vec a)
+static pose_vec perpendicular(pose_vec a)
 {
     const double ax = std::fabs(a.x), ay = std::fabs(a.y), az = std::fabs(a.z);
-    const vec axis = ax <= ay && ax <= az ? vec{1, 0, 0} : ay <= az ? vec{0, 1, 0} : vec{0, 0, 1};
-    const vec p = cross(a, axis);
+    const pose_vec axis = ax <= ay && ax <= az ? pose_vec{1, 0, 0} : ay <= az ? pose_vec{0, 1, 0} : pose_vec{0, 0, 1};
+    const pose_vec p = cross(a, axis);
     const double n = length(p);
     if (!(n > no_direction)) return {1, 0, 0};
     return p * (1 / n);
@@ -57,7 +57,7 @@ static vec perpendicular(vec a)
 
 // Every direction of the pose goes through here: v made unit, or, where it
 // vanishes (or is not a number), the given fallback, itself unit.
-static vec unit(vec v, vec fallback)
+static pose_vec unit(pose_vec v, pose_vec fallback)
 {
     const double n = length(v);
     if (!(n > no_direction) || !std::isfinite(n)) return fallback;
@@ -66,13 +66,13 @@ static vec unit(vec v, vec fallback)
 
 // ---- bodies ----------------------------------------------------------------------
 
-static vec column(const double* r, int i) { return {r[i], r[3 + i], r[6 + i]}; }
+static pose_vec column(const double* r, int i) { return {r[i], r[3 + i], r[6 + i]}; }
 
 // The point p of a body's frame in world.
-static vec frame_point(const rider_pose_frame& f, const float* p)
+static pose_vec frame_point(const rider_pose_frame& f, const float* p)
 {
     const double* r = f.rotation;
-    return vec{f.position[0], f.position[1], f.position[2]} + column(r, 0) * p[0] + column(r, 1) * p[1] +
+    return pose_vec{f.position[0], f.position[1], f.position[2]} + column(r, 0) * p[0] + column(r, 1) * p[1] +
            column(r, 2) * p[2];
 }
 
@@ -86,7 +86,7 @@ static void read_body_frame(dBodyID body, rider_pose_frame* out)
     }
 }
 
-static vec body_point(dBodyID body, vec p)
+static pose_vec body_point(dBodyID body, pose_vec p)
 {
     dVector3 w;
     dBodyGetRelPointPos(body, p.x, p.y, p.z, w);
@@ -111,11 +111,11 @@ void bike_draw_push_body(dBodyID body, float position_out[3], float rotation_out
 
 // ---- posing ----------------------------------------------------------------------
 
-static vec two_bone(vec root, double L1, vec end, double L2, vec pole)
+static pose_vec two_bone(pose_vec root, double L1, pose_vec end, double L2, pose_vec pole)
 {
-    const vec d = end - root;
-    const vec p0 = pole - root;
-    const vec u = unit(d, perpendicular(p0));
+    const pose_vec d = end - root;
+    const pose_vec p0 = pole - root;
+    const pose_vec u = unit(d, perpendicular(p0));
     double D = length(d);
     D = std::fmin(D, limb_reach * (L1 + L2));
     // Nearer than the segments' difference no joint closes the limb: take the
@@ -123,7 +123,7 @@ static vec two_bone(vec root, double L1, vec end, double L2, vec pole)
     D = std::fmax(D, std::fmax(std::fabs(L1 - L2), no_direction));
     const double a = (L1 * L1 + D * D - L2 * L2) / (2 * D);
     const double h = std::sqrt(std::fmax(L1 * L1 - a * a, 0.0));
-    const vec p = unit(p0 - u * dot(p0, u), perpendicular(u));
+    const pose_vec p = unit(p0 - u * dot(p0, u), perpendicular(u));
     return root + u * a + p * h;
 }
 
@@ -138,44 +138,44 @@ void bike_draw_lean(const rider* r, rider_pose_frame* out)
     read_body_frame(r->rider_body, out);
     const bike_type& b = r->bike;
     const float shoulder[3] = {0, b.pose_shoulders[0][1], b.pose_shoulders[0][2]};
-    const vec s = frame_point(*out, shoulder);
-    const vec g = body_point(r->fork_upper_body, {0, b.pose_grips[0][1], b.pose_grips[0][2]});
+    const pose_vec s = frame_point(*out, shoulder);
+    const pose_vec g = body_point(r->fork_upper_body, {0, b.pose_grips[0][1], b.pose_grips[0][2]});
     const double t = std::fmin(std::fmax(1.25 - length(s - g), 0.0), 1.0);
     if (!(t > 0)) return;
     double* R = out->rotation;
-    const vec X = column(R, 0), Y = column(R, 1), Z = column(R, 2);
-    const vec hip_before = frame_point(*out, b.pose_hips[0]);
-    const vec Y1 = unit(Y + Z * (lean_back_tan * t), Y);
-    const vec Z1 = cross(X, Y1);
-    const vec Y2 = cross(Z1, X);
-    const vec axes[3] = {X, Y2, Z1};
+    const pose_vec X = column(R, 0), Y = column(R, 1), Z = column(R, 2);
+    const pose_vec hip_before = frame_point(*out, b.pose_hips[0]);
+    const pose_vec Y1 = unit(Y + Z * (lean_back_tan * t), Y);
+    const pose_vec Z1 = cross(X, Y1);
+    const pose_vec Y2 = cross(Z1, X);
+    const pose_vec axes[3] = {X, Y2, Z1};
     for (int k = 0; k < 3; k++) {
         R[k] = axes[k].x;
         R[3 + k] = axes[k].y;
         R[6 + k] = axes[k].z;
     }
-    const vec shift = hip_before - frame_point(*out, b.pose_hips[0]);
+    const pose_vec shift = hip_before - frame_point(*out, b.pose_hips[0]);
     out->position[0] += shift.x;
     out->position[1] += shift.y;
     out->position[2] += shift.z;
 }
 
 // The air stream's direction U as the head meets it, and the body's a and b.
-static vec head_stream(const rider* r, const rider_pose_frame* body)
+static pose_vec head_stream(const rider* r, const rider_pose_frame* body)
 {
     const dReal* lv = dBodyGetLinearVel(r->rider_body);
-    vec v{lv[0], lv[1], lv[2]};
+    pose_vec v{lv[0], lv[1], lv[2]};
     const double* R = body->rotation;
-    const vec Y = column(R, 1), Z = column(R, 2);
+    const pose_vec Y = column(R, 1), Z = column(R, 2);
     const double zv = dot(Z, v);
     if (zv >= 0) v = v - Z * zv;  // moving rearward: no air from behind
-    vec w = Z - v;
+    pose_vec w = Z - v;
     const double L = length(w);
     if (L < 32) w = Z - v * (L / 32);
     // The head looks up less as the speed grows.
     const double h = std::sqrt(w.x * w.x + w.z * w.z);
     const double rise = std::fmax(h * (60 - h) * (7.0 / 1200), 0.0) + h / 4;
-    const vec b = unit(Y * 1.5 + Z, perpendicular(Z));
+    const pose_vec b = unit(Y * 1.5 + Z, perpendicular(Z));
     return unit({w.x, rise, w.z}, b);
 }
 
@@ -187,21 +187,21 @@ void bike_draw_head_stream(const rider* r, const rider_pose_frame* body, float o
 void bike_draw_head_frame(const rider* r, const rider_pose_frame* body, float head_out[3], float frame_out[9])
 {
     const double* R = body->rotation;
-    const vec Y = column(R, 1), Z = column(R, 2);
-    const vec U = head_stream(r, body);
-    const vec a = unit(Y * 1.5 - Z, perpendicular(Z));
-    const vec b = unit(Y * 1.5 + Z, perpendicular(Z));
-    const vec W{0, 1, 0};
+    const pose_vec Y = column(R, 1), Z = column(R, 2);
+    const pose_vec U = head_stream(r, body);
+    const pose_vec a = unit(Y * 1.5 - Z, perpendicular(Z));
+    const pose_vec b = unit(Y * 1.5 + Z, perpendicular(Z));
+    const pose_vec W{0, 1, 0};
     const double toward = length(W - a);
-    const vec up = toward > 0.5 ? a + (W - a) * (0.5 / toward) : W;
-    vec U2 = U + a * (2 * dot(U, a));
+    const pose_vec up = toward > 0.5 ? a + (W - a) * (0.5 / toward) : W;
+    pose_vec U2 = U + a * (2 * dot(U, a));
     const double off = length(U2 - b);
     if (off > 0.75) U2 = b + (U2 - b) * (0.75 / off);
-    const vec V = U2 - a * ((2.0 / 3.0) * dot(U2, a));
-    const vec Zh = unit(V, b);
-    const vec Xh = unit(cross(up, Zh), perpendicular(Zh));
-    const vec Yh = unit(cross(Zh, Xh), perpendicular(Xh));
-    const vec axes[3] = {Xh, Yh, Zh};
+    const pose_vec V = U2 - a * ((2.0 / 3.0) * dot(U2, a));
+    const pose_vec Zh = unit(V, b);
+    const pose_vec Xh = unit(cross(up, Zh), perpendicular(Zh));
+    const pose_vec Yh = unit(cross(Zh, Xh), perpendicular(Xh));
+    const pose_vec axes[3] = {Xh, Yh, Zh};
     for (int k = 0; k < 3; k++) {
         frame_out[k] = (float)axes[k].x;
         frame_out[3 + k] = (float)axes[k].y;
@@ -210,7 +210,7 @@ void bike_draw_head_frame(const rider* r, const rider_pose_frame* body, float he
     store(frame_point(*body, r->bike.pose_torso), head_out);
 }
 
-static void set_bone(rider_pose* pose, int bone, vec position, vec X, vec Y, vec Z)
+static void set_bone(rider_pose* pose, int bone, pose_vec position, pose_vec X, pose_vec Y, pose_vec Z)
 {
     store(position, pose->positions[bone]);
     store(X, pose->frames[bone]);
@@ -225,30 +225,30 @@ void bike_draw_arms(const rider* r, const rider_pose_frame* body, rider_pose* po
     const float* sr = b.pose_shoulders[1];
     const float spine_local[3] = {0, sl[1] - b.pose_hips[0][1], sl[2] - b.pose_hips[0][2]};
     const double* R = body->rotation;
-    const vec S = column(R, 1) * spine_local[1] + column(R, 2) * spine_local[2];
-    const vec shL = frame_point(*body, sl), shR = frame_point(*body, sr);
-    const vec gL = body_point(r->fork_upper_body, from(b.pose_grips[0]));
-    const vec gR = body_point(r->fork_upper_body, from(b.pose_grips[1]));
-    const vec Dsh = shR - shL, G = gR - gL;
+    const pose_vec S = column(R, 1) * spine_local[1] + column(R, 2) * spine_local[2];
+    const pose_vec shL = frame_point(*body, sl), shR = frame_point(*body, sr);
+    const pose_vec gL = body_point(r->fork_upper_body, from(b.pose_grips[0]));
+    const pose_vec gR = body_point(r->fork_upper_body, from(b.pose_grips[1]));
+    const pose_vec Dsh = shR - shL, G = gR - gL;
     const float L1 = b.pose_arm_lengths[0], L2 = b.pose_arm_lengths[1];
 
     // Elbows out, down and back; the throttle hand sits a little higher.
     const float pole_left[3] = {sl[0] - 0.5f, sl[1] - (1 + 1.5f * (float)std::fmax(Dsh.y, 0.0)), sl[2] + 2};
-    const vec elbowL = two_bone(shL, L1, gL, L2, frame_point(*body, pole_left) - G);
+    const pose_vec elbowL = two_bone(shL, L1, gL, L2, frame_point(*body, pole_left) - G);
     const float pole_right[3] = {sr[0] + 0.5f,
                                  sr[1] - (0.9f + 0.125f * r->throttle + 1.5f * (float)std::fmax(-Dsh.y, 0.0)),
                                  sr[2] + 2};
-    const vec elbowR = two_bone(shR, L1, gR, L2, frame_point(*body, pole_right) + G);
+    const pose_vec elbowR = two_bone(shR, L1, gR, L2, frame_point(*body, pole_right) + G);
 
-    vec X = unit(shL - elbowL, perpendicular(S));
-    vec Z = unit(cross(X, S), perpendicular(X));
+    pose_vec X = unit(shL - elbowL, perpendicular(S));
+    pose_vec Z = unit(cross(X, S), perpendicular(X));
     set_bone(pose, 2, shL, X, cross(Z, X), Z);
     X = unit(elbowR - shR, perpendicular(S));
     Z = unit(cross(X, S), perpendicular(X));
     set_bone(pose, 3, shR, X, cross(Z, X), Z);
 
     X = unit(elbowL - gL, perpendicular(G));
-    vec Y = unit(cross(G * -1, X), perpendicular(X));
+    pose_vec Y = unit(cross(G * -1, X), perpendicular(X));
     set_bone(pose, 0, elbowL, X, Y, cross(X, Y));
     X = unit(gR - elbowR, perpendicular(G));
     Y = unit(cross(G, X), perpendicular(X));
@@ -260,22 +260,22 @@ void bike_draw_legs(const rider* r, const rider_pose_frame* body, rider_pose* po
     const bike_type& b = r->bike;
     const float* hl = b.pose_hips[0];
     const float* hr = b.pose_hips[1];
-    const vec hips[2] = {frame_point(*body, hl), frame_point(*body, hr)};
-    const vec H = hips[1] - hips[0];
+    const pose_vec hips[2] = {frame_point(*body, hl), frame_point(*body, hr)};
+    const pose_vec H = hips[1] - hips[0];
     float foot[2][3], down[2];
     rider_foot_points(r, foot[0], &down[0], foot[1], &down[1]);
     // Knees forward and outward.
     const float poles[2][3] = {{hl[0] - 0.5f, hl[1], hl[2] - 2}, {hr[0] + 0.5f, hr[1], hr[2] - 2}};
     for (int side = 0; side < 2; side++) {
-        const vec hip = hips[side], f = from(foot[side]);
-        const vec knee = two_bone(hip, b.pose_leg_lengths[0], f, b.pose_leg_lengths[1], frame_point(*body, poles[side]));
-        vec Y = unit(hip - knee, perpendicular(H));
-        vec Z = unit(cross(H, Y), perpendicular(Y));
+        const pose_vec hip = hips[side], f = from(foot[side]);
+        const pose_vec knee = two_bone(hip, b.pose_leg_lengths[0], f, b.pose_leg_lengths[1], frame_point(*body, poles[side]));
+        pose_vec Y = unit(hip - knee, perpendicular(H));
+        pose_vec Z = unit(cross(H, Y), perpendicular(Y));
         set_bone(pose, 6 + side, hip, cross(Y, Z), Y, Z);
         // The shin turns from the hip line toward the leg's own plane as the foot goes down.
         Y = unit(knee - f, perpendicular(H));
-        const vec n = cross(hip - knee, f - knee);
-        const vec Xp = dot(n, n) >= 0.001 ? H + (n - H) * down[side] : H;
+        const pose_vec n = cross(hip - knee, f - knee);
+        const pose_vec Xp = dot(n, n) >= 0.001 ? H + (n - H) * down[side] : H;
         Z = unit(cross(Xp, Y), perpendicular(Y));
         set_bone(pose, 4 + side, knee, cross(Y, Z), Y, Z);
     }
@@ -286,9 +286,9 @@ void bike_draw_torso(const rider* r, const rider_pose_frame* body, rider_pose* p
     const bike_type& b = r->bike;
     const float hip_centre[3] = {0, b.pose_hips[0][1], b.pose_hips[0][2]};
     const float shoulder_centre[3] = {0, b.pose_shoulders[0][1], b.pose_shoulders[0][2]};
-    const vec hc = frame_point(*body, hip_centre);
-    const vec X = column(body->rotation, 0);
-    const vec Y = unit(frame_point(*body, shoulder_centre) - hc, column(body->rotation, 1));
+    const pose_vec hc = frame_point(*body, hip_centre);
+    const pose_vec X = column(body->rotation, 0);
+    const pose_vec Y = unit(frame_point(*body, shoulder_centre) - hc, column(body->rotation, 1));
     set_bone(pose, 8, hc, X, Y, cross(X, Y));
 }
 
@@ -360,8 +360,6 @@ void bike_draw_markers(const float point[3], const float colour[3], float height
 
 // ---- drawing ---------------------------------------------------------------------
 
-namespace {
-
 // One call's parts and pose.
 struct bike_scene {
     rider* r;
@@ -375,7 +373,7 @@ struct bike_scene {
     float head[3], head_frame[9];
 };
 
-void draw_rigid(bike_scene& s, model_mesh* model, dBodyID body, int env_pass)
+static void draw_rigid(bike_scene& s, model_mesh* model, dBodyID body, int env_pass)
 {
     float position[3], rotation[9];
     bike_draw_push_body(body, position, rotation);
@@ -386,7 +384,7 @@ void draw_rigid(bike_scene& s, model_mesh* model, dBodyID body, int env_pass)
     glPopMatrix();
 }
 
-void draw_skinned(bike_scene& s, model_mesh* model, int env_pass)
+static void draw_skinned(bike_scene& s, model_mesh* model, int env_pass)
 {
     const float* centres = &s.r->bike.rest_pose[0][0];
     if (env_pass)
@@ -397,7 +395,7 @@ void draw_skinned(bike_scene& s, model_mesh* model, int env_pass)
                    &s.pose.frames[0][0], rider_pose_bones);
 }
 
-void draw_head(bike_scene& s, int env_pass)
+static void draw_head(bike_scene& s, int env_pass)
 {
     const float* f = s.head_frame;
     const float m[16] = {f[0], f[3], f[6], 0, f[1], f[4], f[7], 0, f[2], f[5], f[8], 0, 0, 0, 0, 1};
@@ -411,12 +409,12 @@ void draw_head(bike_scene& s, int env_pass)
     glPopMatrix();
 }
 
-model_mesh* body_model(const bike_scene& s)
+static model_mesh* body_model(const bike_scene& s)
 {
     return s.mode == 2 && s.r->rider_fp_model ? s.r->rider_fp_model : s.r->rider_model;
 }
 
-void lit_pass(bike_scene& s)
+static void lit_pass(bike_scene& s)
 {
     rider* r = s.r;
     glEnable(GL_LIGHTING);
@@ -471,7 +469,7 @@ struct env_group {
     }
 };
 
-void env_pass(bike_scene& s)
+static void env_pass(bike_scene& s)
 {
     rider* r = s.r;
     const bool shaders = runtime_settings.shaders_on != 0;
@@ -521,7 +519,7 @@ void env_pass(bike_scene& s)
     }
 }
 
-void draw_path_markers(const rider* r)
+static void draw_path_markers(const rider* r)
 {
     // The robots name the current point of their path; none is marked white
     // until they keep one.
@@ -542,8 +540,6 @@ void draw_path_markers(const rider* r)
     }
     glEnd();
 }
-
-}  // namespace
 
 void bike_draw(rider* r, int mode, const float camera[3])
 {

@@ -175,6 +175,14 @@ TEST(BikeDrawGl, PassesStateAndBodiesWithShadersOnAndOff)
         glDisable(GL_TEXTURE_2D);
         gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
 
+        // The shipped fork tubes are chrome: the reflection pass draws them.
+        runtime_settings.reflections = 1;
+        calls.clear();
+        model_draw_recorder = keep_call;
+        bike_draw(r, 0, eye);
+        model_draw_recorder = nullptr;
+        EXPECT_NE(names_of(r, 1).find("fork upper"), std::string::npos) << names_of(r, 1);
+
         const std::vector<uint8_t> before = body_bytes(r);
         draw_modes(r, eye);
         EXPECT_TRUE(body_bytes(r) == before) << "the drawing never writes a body";

@@ -268,7 +268,7 @@ static void receive_reliable(const net_server_packet& p, const uint8_t* data, in
     }
     net_seq_in++;
     handle_reliable(p);
-    while (net_queue_in && net_queue_in->sequence <= net_seq_in && net_socket != -1) {
+    while (net_queue_in && net_queue_in->sequence <= net_seq_in) {
         net_reliable_node* n = net_queue_in;
         net_queue_in = n->next;
         if (n->sequence == net_seq_in) {

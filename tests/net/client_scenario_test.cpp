@@ -365,7 +365,9 @@ TEST_F(Client, OnlyTheHeadIsInFlightResentEveryHalfSecond)
     ASSERT_GE(sent.size(), 4u);
     for (size_t i = 0; i < sent.size(); i++) {
         EXPECT_NE(sent[i].find("seq=0 "), std::string::npos) << sent[i];
-        if (i > 0) EXPECT_NEAR(line_time(sent[i]) - line_time(sent[i - 1]), 0.5, 0.02);
+        if (i > 0) {
+            EXPECT_NEAR(line_time(sent[i]) - line_time(sent[i - 1]), 0.5, 0.02);
+        }
     }
     run(3);
     EXPECT_EQ(net_queue_out, nullptr);

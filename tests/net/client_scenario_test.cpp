@@ -303,6 +303,13 @@ TEST_F(Client, RefusalsLeaveThroughByesUntilDisconnected)
         {"hash", [](race_server_options& o) { o.hash[3] = 1; },
          "Client track modified - does not match server's track (ridevazava)"},
         {"error", [](race_server_options& o) { o.has_error = true; o.error = "Go away\n"; }, "Go away"},
+        {"password",
+         [](race_server_options& o) {
+             o.has_password = true;
+             o.password = "secret";
+             net_password = "guess";
+         },
+         "Wrong password"},
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,7 +327,20 @@ TEST_F(Client, RefusalsLeaveThroughByesUntilDisconnected)
         EXPECT_EQ(net_connection_state, net_state_hello);
         race_server_close(server);
         server = nullptr;
+        net_password = nullptr;
     }
+}
+
+TEST_F(Client, PasswordProofIsAccepted)
+{
+    race_server_options o;
+    o.has_password = true;
+    o.password = "secret";
+    net_password = "secret";
+    connect(o);
+    ASSERT_TRUE(reach(net_state_racing));
+    EXPECT_NE(log_lines("recv hello").at(0).find("password=1"), std::string::npos);
+    for (const std::string& m : messages()) EXPECT_EQ(m.find("secret"), std::string::npos) << m;
 }
 
 TEST_F(Client, LeaveSendsOneByeAndResets)

@@ -195,8 +195,11 @@ TEST_F(Pose, DegenerateLimbsAndHeadStayFinite)
     dMatrix3 rotation;
     // Pitched up so that the body's z axis is vertical: standing still the air
     // stream has no horizontal part.
-    rotation_about(rotation, 1, 0, 0, 1.5707963f);
-    make(rotation);
+    const dMatrix3 pitched = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0};  // z axis straight up, exactly
+    make(pitched);
+    // The grips well away, so that no lean-back tilts the body's axes.
+    const dReal* fork = dBodyGetPosition(r->fork_upper_body);
+    dBodySetPosition(r->fork_upper_body, fork[0], fork[1] - 3, fork[2]);
     check("pitched up");
     // Feet at the hips (the crash tethers there), the grips on the shoulders.
     rotation_about(rotation, 0, 1, 0, 0);

@@ -240,12 +240,6 @@ TEST_F(Pose, LeanBackByShoulderToGripDistance)
     // The centre-plane points the lean measures.
     const float s_local[3] = {0, k.pose_shoulders[0][1], k.pose_shoulders[0][2]};
     const float g_local[3] = {0, k.pose_grips[0][1], k.pose_grips[0][2]};
-    float unleaned_Y[3];
-    {
-        dVector3 y;
-        dBodyVectorToWorld(r->rider_body, 0, 1, 0, y);
-        for (int i = 0; i < 3; i++) unleaned_Y[i] = (float)y[i];
-    }
     float spine_Y[3];  // the unleaned torso direction
     {
         const float sc[3] = {0, k.pose_shoulders[0][1] - k.pose_hips[0][1], k.pose_shoulders[0][2] - k.pose_hips[0][2]};
@@ -254,7 +248,6 @@ TEST_F(Pose, LeanBackByShoulderToGripDistance)
         const float n = (float)std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         for (int i = 0; i < 3; i++) spine_Y[i] = (float)v[i] / n;
     }
-    (void)unleaned_Y;
     dVector3 X;
     dBodyVectorToWorld(r->rider_body, 1, 0, 0, X);
     float hip0[3];

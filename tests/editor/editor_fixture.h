@@ -3,6 +3,8 @@
 // normal map, in an 801 x 600 window.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>

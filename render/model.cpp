@@ -1,4 +1,6 @@
-// Model files, tangents, display lists and the model cache.
+// Model files, tangents, display lists and the model cache; drawing a model's
+// passes, CPU skinning, the sky-map coordinates without shaders, and the
+// wireframe and POV-Ray forms of a mesh.
 //
 // Every count and index of a file is checked before it is used: a mesh whose
 // counts run past its data, whose triangles name a vertex it does not have, or
@@ -15,9 +17,12 @@
 #include <vector>
 
 #include "render/gl.h"
+#include "render/scene.h"
 #include "render/shader.h"
+#include "resources/mathlib.h"
 #include "resources/vfs.h"
 #include "shell/settings.h"
+#include "track/lighting.h"
 
 grow_array model_cache;
 int model_generation;
@@ -410,4 +415,265 @@ void model_draw_arrays(const model_mesh* m)
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
+}
+
+// ---- drawing ---------------------------------------------------------------------
+
+void (*model_draw_recorder)(const model_draw_call& call);
+
+const model_mesh* model_level(const model_mesh* model, const float position[3])
+{
+    const float* c = scene_camera.position;
+    const float dx = position[0] - c[0], dy = position[1] - c[1], dz = position[2] - c[2];
+    const float reach = runtime_settings.lod_scale * std::sqrt(dx * dx + dy * dy + dz * dz);
+    const model_mesh* chosen = model;
+    for (const model_mesh* level = model->next_lod; level; level = level->next_lod) {
+        const float e = level->lod_distance - runtime_settings.lod_bias;
+        if (!(e <= 0 || e * e <= reach * reach)) break;
+        chosen = level;
+    }
+    return chosen;
+}
+
+bool model_needs_env(const model_mesh* model)
+{
+    return runtime_settings.reflections && model->has_env;
+}
+
+// Hands the call to the test's recorder, with the textures bound where texturing is on.
+static void record(const model_mesh* model, const model_mesh* level, int env_pass, const float position[3],
+                   const float rotation[9], int bone_count)
+{
+    model_draw_call call{};
+    call.model = model;
+    call.level = level;
+    call.env_pass = env_pass;
+    call.program = shader_programs.current;
+    auto active = gl_procs.glActiveTextureARB;
+    GLint unit0 = GL_TEXTURE0_ARB;
+    if (active) glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &unit0);
+    for (int u = 0; u < (active ? 3 : 1); u++) {
+        if (active) active(GL_TEXTURE0_ARB + u);
+        GLint id = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &id);
+        call.textures[u] = glIsEnabled(GL_TEXTURE_2D) ? id : 0;
+    }
+    if (active) active((GLenum)unit0);
+    memcpy(call.position, position, sizeof call.position);
+    memcpy(call.rotation, rotation, sizeof call.rotation);
+    call.bone_count = bone_count;
+    model_draw_recorder(call);
+}
+
+void model_draw_mesh(const model_mesh* m)
+{
+    render_stats.vertices += m->vertex_count;
+    render_stats.triangles += m->triangle_count;
+    if (m->display_list)
+        glCallList((GLuint)m->display_list);
+    else if (runtime_settings.novertexarrays)
+        model_draw_immediate(m);
+    else
+        model_draw_arrays(m);
+}
+
+void model_draw(model_mesh* model, const float*, const float position[3], const float rotation[9],
+                const float* bone_centres, const float* bone_positions, const float* bone_frames, int bone_count)
+{
+    model_mesh* level = const_cast<model_mesh*>(model_level(model, position));
+    if (model_draw_recorder) record(model, level, 0, position, rotation, bone_count);
+    shader_set_bones(bone_count, bone_centres, bone_positions, bone_frames);
+    for (model_mesh* m = level; m; m = m->next) {
+        // Env-mapped meshes belong to the reflection pass; the walk ends at the first.
+        if (m->kind == model_kind_env) break;
+        const bool self_lit = m->kind == model_kind_self_lit;
+        if (!self_lit) {
+            const float specular[4] = {m->specular[0], m->specular[1], m->specular[2], m->reflectivity};
+            glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+            glMaterialf(GL_FRONT, GL_SHININESS, m->kind <= 0.125f ? 0.125f : m->kind);
+        } else {
+            // Lit by light 0's ambient term alone, in the mesh's specular colour.
+            const float black[4] = {0, 0, 0, 1};
+            const float glow[4] = {m->specular[0], m->specular[1], m->specular[2], m->reflectivity};
+            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+            glLightfv(GL_LIGHT0, GL_AMBIENT, glow);
+            glMaterialfv(GL_FRONT, GL_DIFFUSE, black);
+            glMaterialfv(GL_FRONT, GL_SPECULAR, black);
+            glMaterialf(GL_FRONT, GL_SHININESS, 1.0f);
+        }
+        if (bone_count > 0) model_skin_cpu(m, bone_centres, bone_positions, bone_frames, bone_count);
+        model_draw_mesh(m);
+        if (self_lit) {
+            const track_lighting& l = track_light;
+            const float global[4] = {l.global_ambient[0], l.global_ambient[1], l.global_ambient[2], 1.0f};
+            const float ambient[4] = {l.ambient[0], l.ambient[1], l.ambient[2], 1.0f};
+            const float white[4] = {1, 1, 1, 1};
+            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, global);
+            glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+            glMaterialfv(GL_FRONT, GL_DIFFUSE, white);
+        }
+    }
+}
+
+void model_draw_plain(model_mesh* model, const float camera_position[3], const float position[3],
+                      const float rotation[9])
+{
+    model_draw(model, camera_position, position, rotation, nullptr, nullptr, nullptr, 0);
+}
+
+void model_env_map_coords(const float w[3], float* u, float* v)
+{
+    const double y = w[1] < -1.0f ? -1.0 : (w[1] > 1.0f ? 1.0 : (double)w[1]);
+    const double radius = std::acos(y) / (2.0 * pi_d);
+    double a = 1.0, b = 0.0;  // straight up or down: no direction of its own
+    const double length = std::sqrt((double)w[0] * w[0] + (double)w[2] * w[2]);
+    if (length > 0) {
+        a = w[0] / length;
+        b = w[2] / length;
+    }
+    *u = (float)(radius * a + 0.5);
+    *v = (float)(radius * b + 0.5);
+}
+
+// Without shaders: the sky-map coordinates of the view's reflection at every vertex.
+static void env_texcoords(model_mesh* m, const float camera[3], const float position[3], const float r[9])
+{
+    // The camera-to-model vector in model coordinates (R transposed).
+    const float d[3] = {position[0] - camera[0], position[1] - camera[1], position[2] - camera[2]};
+    float e[3];
+    for (int i = 0; i < 3; i++) e[i] = r[i] * d[0] + r[3 + i] * d[1] + r[6 + i] * d[2];
+    for (int k = 0; k < m->vertex_count; k++) {
+        const float* p = m->positions + 3 * k;
+        const float* n = m->normals + 3 * k;
+        const float V[3] = {e[0] + p[0], e[1] + p[1], e[2] + p[2]};
+        const float vn = V[0] * n[0] + V[1] * n[1] + V[2] * n[2];
+        const float reflected[3] = {V[0] - 2 * vn * n[0], V[1] - 2 * vn * n[1], V[2] - 2 * vn * n[2]};
+        float w[3];
+        for (int i = 0; i < 3; i++)
+            w[i] = r[3 * i] * reflected[0] + r[3 * i + 1] * reflected[1] + r[3 * i + 2] * reflected[2];
+        unit(w);
+        model_env_map_coords(w, m->texcoords + 2 * k, m->texcoords + 2 * k + 1);
+    }
+}
+
+void model_draw_env(model_mesh* model, const float camera_position[3], const float position[3],
+                    const float rotation[9], const float* bone_centres, const float* bone_positions,
+                    const float* bone_frames, int bone_count)
+{
+    model_mesh* level = const_cast<model_mesh*>(model_level(model, position));
+    if (model_draw_recorder) record(model, level, 1, position, rotation, bone_count);
+    shader_set_bones(bone_count, bone_centres, bone_positions, bone_frames);
+    for (model_mesh* m = level; m; m = m->next) {
+        if (m->kind != model_kind_env) continue;
+        if (!runtime_settings.shaders_on) env_texcoords(m, camera_position, position, rotation);
+        glColor4f(m->reflectivity * m->specular[0], m->reflectivity * m->specular[1],
+                  m->reflectivity * m->specular[2], 1.0f);
+        if (bone_count > 0) model_skin_cpu(m, bone_centres, bone_positions, bone_frames, bone_count);
+        model_draw_mesh(m);
+    }
+}
+
+void model_draw_env_plain(model_mesh* model, const float camera_position[3], const float position[3],
+                          const float rotation[9])
+{
+    model_draw_env(model, camera_position, position, rotation, nullptr, nullptr, nullptr, 0);
+}
+
+// X v.x + Y v.y + Z v.z for a frame of three axes.
+static void turn(const float* frame, const float* v, float out[3])
+{
+    for (int a = 0; a < 3; a++) out[a] = frame[a] * v[0] + frame[3 + a] * v[1] + frame[6 + a] * v[2];
+}
+
+void model_skin_cpu(model_mesh* m, const float* centres, const float* positions, const float* frames,
+                    int bone_count)
+{
+    if (runtime_settings.shaders_on || bone_count != m->bone_count || !m->weights) return;
+    const int n = m->vertex_count;
+    for (int i = 0; i < n; i++) {
+        float* p = m->positions + 3 * i;
+        float* nv = m->normals + 3 * i;
+        float* t = m->tangents + 3 * i;
+        const float* rest_p = m->positions + 3 * (n + i);
+        const float* rest_n = m->normals + 3 * (n + i);
+        const float* rest_t = m->tangents + 3 * (n + i);
+        float sp[3] = {0, 0, 0}, sn[3] = {0, 0, 0}, st[3] = {0, 0, 0};
+        for (int s = 0; s < 4; s++) {
+            const float w = m->weights[4 * i + s];
+            if (!(w > 0)) continue;
+            const int b = m->bone_indices[4 * i + s];
+            const float* c = centres + 3 * b;
+            const float d[3] = {rest_p[0] - c[0], rest_p[1] - c[1], rest_p[2] - c[2]};
+            float q[3], qn[3], qt[3];
+            turn(frames + 9 * b, d, q);
+            turn(frames + 9 * b, rest_n, qn);
+            turn(frames + 9 * b, rest_t, qt);
+            for (int a = 0; a < 3; a++) {
+                sp[a] += w * (positions[3 * b + a] + q[a]);
+                sn[a] += w * qn[a];
+                st[a] += w * qt[a];
+            }
+        }
+        unit(sn);
+        unit(st);
+        memcpy(p, sp, sizeof sp);
+        memcpy(nv, sn, sizeof sn);
+        memcpy(t, st, sizeof st);
+    }
+}
+
+void model_draw_immediate(const model_mesh* m)
+{
+    auto tex3 = gl_procs.glMultiTexCoord3fvARB;
+    auto tex4f = gl_procs.glMultiTexCoord4fvARB;
+    auto tex4i = gl_procs.glMultiTexCoord4ivARB;
+    const bool tangents = runtime_settings.shaders_on && tex3;
+    const bool bones = m->weights && tex4f && tex4i;
+    glBegin(GL_TRIANGLES);
+    for (int k = 0; k < 3 * m->triangle_count; k++) {
+        const int i = m->triangles[k];
+        if (tangents) tex3(GL_TEXTURE1_ARB, m->tangents + 3 * i);
+        if (bones) {
+            tex4f(GL_TEXTURE2_ARB, m->weights + 4 * i);
+            tex4i(GL_TEXTURE3_ARB, m->bone_indices + 4 * i);
+        }
+        glNormal3fv(m->normals + 3 * i);
+        glTexCoord2fv(m->texcoords + 2 * i);
+        glVertex3fv(m->positions + 3 * i);
+    }
+    glEnd();
+}
+
+void model_draw_wireframe(const model_mesh* m)
+{
+    for (int k = 0; k < m->triangle_count; k++) {
+        glBegin(GL_LINE_LOOP);
+        for (int c = 0; c < 3; c++) glVertex3fv(m->positions + 3 * m->triangles[3 * k + c]);
+        glEnd();
+    }
+}
+
+void model_export_pov(const model_mesh* m, vfs_file* f)
+{
+    const int n = m->vertex_count, t = m->triangle_count;
+    auto vectors = [&](const char* title, const float* v) {
+        vfs_printf(f, "\t%s {\n\t\t%d\n", title, n);
+        for (int i = 0; i < n; i++)
+            vfs_printf(f, "\t\t<%f,%f,%f>%s\n", (double)v[3 * i], (double)v[3 * i + 1], (double)v[3 * i + 2],
+                       i + 1 < n ? "," : "");
+        vfs_printf(f, "\t}\n");
+    };
+    vfs_printf(f, "mesh2 {\n");
+    vectors("vertex_vectors", m->positions);
+    vectors("normal_vectors", m->normals);
+    vfs_printf(f, "\tuv_vectors {\n\t\t%d\n", n);
+    for (int i = 0; i < n; i++)
+        vfs_printf(f, "\t\t<%f,%f>%s\n", (double)m->texcoords[2 * i], (double)m->texcoords[2 * i + 1],
+                   i + 1 < n ? "," : "");
+    vfs_printf(f, "\t}\n");
+    vfs_printf(f, "\tface_indices {\n\t\t%d\n", t);
+    for (int k = 0; k < t; k++)
+        vfs_printf(f, "\t\t<%d,%d,%d>%s\n", m->triangles[3 * k], m->triangles[3 * k + 1], m->triangles[3 * k + 2],
+                   k + 1 < t ? "," : "");
+    vfs_printf(f, "\t}\n}\n");
 }

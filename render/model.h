@@ -61,6 +61,74 @@ void model_free_lods(model_mesh* level);
 // The name the model was loaded by.
 const char* model_mesh_name(const model_mesh* mesh);
 
+// ---- drawing ---------------------------------------------------------------------
+//
+// The callers set the GL state of their pass (lighting, blending, bound
+// textures, the current program) before they draw. A placement is a position
+// (world feet) and a rotation (row-major 3x3 whose columns are the model's axes
+// in world): a rigid model's vertices go to GL in model coordinates under the
+// caller's model-view transform, a skinned model's are world positions. Bones
+// are a count, rest centres (3 floats each, model coordinates), posed positions
+// (3 floats each, world) and frames (9 floats each: unit axes X, Y, Z).
+
+// The level of detail drawn for a model standing at `position`, by its distance
+// from scene_camera and the render settings' bias and scale.
+const model_mesh* model_level(const model_mesh* model, const float position[3]);
+// Lit pass: every mesh of the chosen level up to the first env-mapped one, each
+// with its material (self-lit meshes lit by light 0's ambient term alone).
+// camera_position is not used by this pass.
+void model_draw(model_mesh* model, const float camera_position[3], const float position[3], const float rotation[9],
+                const float* bone_centres, const float* bone_positions, const float* bone_frames, int bone_count);
+// model_draw of a model without bones.
+void model_draw_plain(model_mesh* model, const float camera_position[3], const float position[3],
+                      const float rotation[9]);
+// Reflection pass: the env-mapped meshes only, coloured by their reflectivity;
+// without shaders their sky-map coordinates are computed here.
+void model_draw_env(model_mesh* model, const float camera_position[3], const float position[3],
+                    const float rotation[9], const float* bone_centres, const float* bone_positions,
+                    const float* bone_frames, int bone_count);
+// model_draw_env of a model without bones.
+void model_draw_env_plain(model_mesh* model, const float camera_position[3], const float position[3],
+                          const float rotation[9]);
+// True when reflections are on and the model has an env-mapped mesh.
+bool model_needs_env(const model_mesh* model);
+// Draws one mesh (its display list, else immediate mode or vertex arrays) and
+// counts it in render_stats.
+void model_draw_mesh(const model_mesh* mesh);
+// Poses a skinned mesh on the CPU: its current positions, normals and tangents
+// from the rest half and the bones. Nothing happens with shaders on (the
+// programs skin) or when the bone count is not the mesh's.
+void model_skin_cpu(model_mesh* mesh, const float* bone_centres, const float* bone_positions,
+                    const float* bone_frames, int bone_count);
+// The sky-map coordinates of a unit world direction: an angular map with the
+// zenith at its centre, the horizon at radius 0.25 and straight down on its rim
+// (radius 0.5); straight up or down takes the map's +u direction.
+void model_env_map_coords(const float direction[3], float* u, float* v);
+// Draws a mesh as one line loop per triangle, with no state changes.
+void model_draw_wireframe(const model_mesh* mesh);
+// Writes the mesh as the text of a POV-Ray "mesh2" object.
+void model_export_pov(const model_mesh* mesh, struct vfs_file* file);
+// Draws a mesh in immediate mode (with shaders on, tangents, weights and bone
+// indices as multi-texture coordinates of units 1-3).
+void model_draw_immediate(const model_mesh* mesh);
+
+// What one model_draw or model_draw_env was asked to draw, for a test's
+// recorder: the model and its chosen level, the pass, the program current, the
+// textures bound on units 0-2 where texturing is on (0 where it is off), and the
+// placement.
+struct model_draw_call {
+    const model_mesh* model;
+    const model_mesh* level;
+    int env_pass;          // 0 model_draw, 1 model_draw_env
+    int program;           // shader_programs.current
+    int textures[3];
+    float position[3];
+    float rotation[9];
+    int bone_count;
+};
+// Receives every model draw when set; null in the game.
+extern void (*model_draw_recorder)(const model_draw_call& call);
+
 // Draws a mesh from its arrays with glDrawElements (the current half of a
 // skinned mesh; with shaders on, tangents, weights and bone indices on texture
 // units 1-3). Also what a mesh's display list holds.

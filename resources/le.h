@@ -25,3 +25,5 @@ inline void le_write_bytes(uint8_t* p, int k, uint32_t n)
 {
     for (int i = 0; i < k; i++) p[i] = (uint8_t)(n >> (8 * i));
 }
+// Writes n as 4 bytes at p, low byte first.
+inline void le_write_u32(uint8_t* p, uint32_t n) { le_write_bytes(p, 4, n); }

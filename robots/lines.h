@@ -1,10 +1,14 @@
 // The racing lines the robots follow and learn: the point record of a rider's
-// point lists, and the line library of the loaded track with its plans, which
-// the timing-gates reader sizes and empties. The lines files, the learning and
-// the plan computation come with the robot riders.
+// point lists, the line library of the loaded track (sized and emptied by the
+// timing-gates reader) with the rule that turns a rider's gates into a
+// section, the lines files kept per robot skill, the choice of the line that
+// makes room for a new one, and the plans: which lines link into which, and
+// the cheapest chains of linked lines.
 #pragma once
 
 #include <cstdint>
+
+struct vfs_file;
 
 // One recorded point of a racing line (20 bytes).
 struct line_point {
@@ -53,8 +57,60 @@ extern int line_id_counter;
 
 // 1 when learned racing lines are saved into the lines files ("--learn").
 extern int learn_lines;
+// The skill whose lines file was loaded last; -1 (at start-up) when no file
+// belongs to the library and nothing is saved.
+extern int lines_current_skill;
+constexpr int lines_skill_count = 3;
+// The lines file of each skill in the track folder: "lines_novice",
+// "lines_amateur", "lines_expert".
+extern const char* const lines_file_names[lines_skill_count];
+
+// No chain of linked lines (a cost), and no predecessor line (a back-pointer).
+constexpr int lines_no_chain = 100000000;
+constexpr uint8_t lines_no_line = line_slots_per_section;
+
+// Counted gates (lap-sequence entries below 100000) among the first n gates
+// of a rider's log, counting from gate 0 of the race.
+int counted_gates(int n);
+// The library section of a counted index c (>= 0): c on the first lap, then
+// the later-lap sections repeat. Always inside the library.
+int lines_section(int c);
+// Expected ticks of a line over its section and the next: its average time2
+// plus the price of its failures, or 5/4 of its recorded time2.
+int lines_expected_time(const line_slot* slot);
+// The slot (0-44) of a section to give up for a new line, -1 when none may go.
+int lines_pick_eviction(int section);
+// Whether R and S lie on different sides of the line through P and Q (x/z).
+bool lines_segments_cross(const line_point& p, const line_point& q, const line_point& r, const line_point& s);
+// Reads one stored line of an open lines file into the slot (or past it when
+// slot is null); a header that fails leaves the slot as it was, and points
+// that do not parse leave it without them. 0 when nothing further can be read.
+int lines_read_line(vfs_file* file, line_slot* slot);
+// Writes the library as the lines file of that name in the track folder, only
+// with learn_lines and a library; a failed write keeps the old file.
+void lines_save_file(const char* name);
 
 // Shut-down and session start: saves the loaded skill's lines file (with
-// "--learn") and empties every slot of the library. Nothing is loaded until
-// the lines files land, so it does nothing yet.
+// "--learn") and empties every slot of the library.
 void lines_remember();
+// Session start, after the track: reads the skill's (0-2) lines file into the
+// emptied library, prunes the first-lap sections and builds the plans.
+void lines_load(int skill);
+// Session start, after the riders: no line counts as recently chosen.
+void lines_reset_picks();
+
+// Centre of the circle through a, b and c in the x/z plane, at a's height;
+// nearly collinear points give a centre 10^6 times |ab| out to the side.
+void lines_circle_centre(float out[3], const line_point& a, const line_point& b, const line_point& c);
+// Cheapest chains over the sections of counted indices a .. a + n - 1 in a
+// plan mode (0-3): cost[s][j] for line s of the first section to line j of the
+// section after the run (lines_no_chain when none), and for every section of
+// the run after the first a layer back[layer][s][j] of the line before j
+// (lines_no_line when none); back holds n - 1 layers.
+void lines_link_costs(uint8_t (*back)[line_slots_per_section][line_slots_per_section],
+                      int cost[line_slots_per_section][line_slots_per_section], int a, int n, int mode);
+// Fills one plan (an id per section, 0 for none) of mode 0-2: the cheapest
+// closed later lap and the cheapest first lap into it.
+void lines_plan_mode(int* plan, int mode);
+// Builds the plans of modes 0, 1 and 2 into line_plans.
+void lines_plan_all();

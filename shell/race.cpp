@@ -87,6 +87,24 @@ float off_course_bias = 10.0f;
 
 int rider_gates_passed(const rider* r) { return r->gate_log.count; }
 
+void rider_set_gate_tick(rider* r, int i, int tick)
+{
+    const int32_t not_known = -1;
+    while (r->gate_log.count <= i)
+        if (!grow_array_append(&r->gate_log, &not_known)) break;  // the log stops growing
+    if (i >= 0 && i < r->gate_log.count) *grow_array_at<int32_t>(&r->gate_log, i) = tick;
+}
+
+void rider_set_gates_passed(rider* r, int n)
+{
+    if (n < r->gates_passed) r->finished = 0;
+    if (n < r->gate_log.count) r->gate_log.count = n > 0 ? n : 0;
+    r->gates_passed = n;
+    r->spoiled = 0;
+}
+
+void update_race_results() {}
+
 int compare_rider_speed(const void* pa, const void* pb)
 {
     auto speed = [](const rider* r) {

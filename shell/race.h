@@ -69,6 +69,17 @@ extern float off_course_bias;
 
 // Number of timing gates the rider has passed (the length of its gate log).
 int rider_gates_passed(const rider* r);
+// Stores the tick at which the rider passed gate i, first growing the log with
+// -1 (not known) entries until it holds entry i; an index below 0 stores
+// nothing.
+void rider_set_gate_tick(rider* r, int i, int tick);
+// Sets the gates passed to n, cutting the log to at most n entries (a smaller
+// n clears the finished flag, so an earlier gate moves the rider back) and
+// clearing the spoiled run.
+void rider_set_gates_passed(rider* r, int n);
+// Rebuilds the race order and the results from the gate logs; does nothing
+// until the race results land.
+void update_race_results();
 
 // heap_sort comparator over rider pointers: the faster frame body first.
 int compare_rider_speed(const void* a, const void* b);

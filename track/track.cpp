@@ -103,7 +103,7 @@ static int requested_render_path()
     return i >= 0 && i < 5 ? paths[i] : terrain_path_software;
 }
 
-static void show_loading_screen(const char* text)
+void show_loading_screen(const char* text)
 {
     if (!app_window) return;
     vorl_frame_info* frame = vorl_frame_begin(app_window);

@@ -37,6 +37,10 @@ extern int track_file_statue_start;
 // (xmalloc'ed); null while no track folder is set.
 char* track_file_path(const char* file);
 
+// Draws one frame of the loading screen with the text, when the program has a
+// window that gives a frame; nothing otherwise (headless runs).
+void show_loading_screen(const char* text);
+
 // Loads the track of track_folder (any loaded track must be unloaded first); 1,
 // or 0 when the folder name is refused or its terrain does not load, with
 // track_folder and track_title null and nothing of the track held.

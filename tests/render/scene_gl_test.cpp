@@ -196,11 +196,8 @@ TEST(SceneGl, FramesFromTheStartStraight)
     ASSERT_GT(track_start_post_count, 0);
     ASSERT_GT(track_lap_sequence.count, 0);
     // Riding height among the start posts, looking at the first gate.
-    float eye[3] = {0, 0, 0};
-    for (int i = 0; i < track_start_post_count; i++) {
-        eye[0] += track_start_posts[i].x / (float)track_start_post_count;
-        eye[2] += track_start_posts[i].z / (float)track_start_post_count;
-    }
+    float eye[3];
+    testutil::start_posts_centre(eye);
     const int first = *grow_array_at<int>(&track_lap_sequence, 0) % track_uncounted_gate;
     const track_checkpoint* gate = grow_array_at<track_checkpoint>(&track_checkpoint_list, first);
     const std::string dir = std::string(CORVALE_BINARY_DIR) + "/scene/";

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "shell/main_loop.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 #include "support/glcontext.h"
 #include "support/testutil.h"
 #include "tools/datagen/course.h"
+#include "track/gates.h"
 #include "track/track.h"
 
 namespace testutil {
@@ -22,6 +24,7 @@ struct scene_world {
     std::string home_folder;
     bool open = false;
     bool loaded = false;
+    int shaders = -1;  // 0 or 1: replaces the start-up's choice before the track loads
 
     // Points the file layer at the shipped data and the empty home folder, where
     // a test may put files before the start (the file index is built once).
@@ -42,6 +45,7 @@ struct scene_world {
         window_size[0] = width;
         window_size[1] = height;
         startup_gl();
+        if (shaders >= 0) runtime_settings.shaders_on = shaders;
         track_folder = course_track_folder;
         loaded = track_load() == 1;
         return loaded;
@@ -52,5 +56,15 @@ struct scene_world {
         if (open) gl_context_close();
     }
 };
+
+// The mean position of the loaded track's start posts (y 0).
+inline void start_posts_centre(float out[3])
+{
+    out[0] = out[1] = out[2] = 0;
+    for (int i = 0; i < track_start_post_count; i++) {
+        out[0] += track_start_posts[i].x / (float)track_start_post_count;
+        out[2] += track_start_posts[i].z / (float)track_start_post_count;
+    }
+}
 
 }  // namespace testutil

@@ -160,6 +160,61 @@ static std::vector<uint8_t> pine_picture(int w, int h)
     return rgba;
 }
 
+// A tangent-space normal map (RGB, flat = (128, 128, 255)) of a height field
+// given in pixels: the slopes of `height` tilt the normals.
+template <typename Height>
+static std::vector<uint8_t> normal_picture(int side, float strength, Height height)
+{
+    std::vector<uint8_t> rgb((size_t)side * side * 3);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            const float dx = height((x + 1) % side, y) - height((x + side - 1) % side, y);
+            const float dy = height(x, (y + 1) % side) - height(x, (y + side - 1) % side);
+            const tq_vec n = tq_unit({-dx * strength, dy * strength, 1.0f});
+            uint8_t* p = &rgb[((size_t)y * side + x) * 3];
+            p[0] = clamp8((int)std::lround(n.x * 127.5f + 127.5f));
+            p[1] = clamp8((int)std::lround(n.y * 127.5f + 127.5f));
+            p[2] = clamp8((int)std::lround(n.z * 127.5f + 127.5f));
+        }
+    return rgb;
+}
+
+// The start gate's relief: the warning stripes stand proud of the brushed steel.
+static std::vector<uint8_t> startgate_normals(int side)
+{
+    return normal_picture(side, 1.5f, [side](int x, int y) {
+        const bool stripe = y > side / 3 && y < 2 * side / 3;
+        return (stripe ? 1.0f : 0.0f) + (float)(grain((uint32_t)x / 4, (uint32_t)y, 1) % 24) / 96.0f;
+    });
+}
+
+// Straw strands and sunken twine bands.
+static std::vector<uint8_t> hay_normals(int side)
+{
+    return normal_picture(side, 1.0f, [side](int x, int y) {
+        if (x % (side / 2) < 2) return -1.0f;
+        return (float)(grain((uint32_t)x / 8, (uint32_t)y, 2) % 60) / 60.0f +
+               (float)(grain((uint32_t)x, (uint32_t)y, 3) % 20) / 40.0f;
+    });
+}
+
+// The bale's specular map (RGBA: colour, and exponent / 128 in alpha): dull
+// straw with a faint waxy sheen on the strands, none on the twine.
+static std::vector<uint8_t> hay_specular(int side)
+{
+    std::vector<uint8_t> rgba((size_t)side * side * 4);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            uint8_t* p = &rgba[((size_t)y * side + x) * 4];
+            const bool twine = x % (side / 2) < 2;
+            const int sheen = twine ? 4 : 24 + (int)(grain((uint32_t)x / 8, (uint32_t)y, 2) % 24);
+            p[0] = p[1] = (uint8_t)sheen;
+            p[2] = (uint8_t)(sheen * 3 / 4);
+            p[3] = twine ? 8 : 24;  // exponents near 4 and 12
+        }
+    return rgba;
+}
+
 // ---- track files ------------------------------------------------------------------
 
 static std::string number(float v) { return fmt("%f", (double)v); }
@@ -291,8 +346,16 @@ void datagen_track_objects()
     gate.specular[0] = gate.specular[1] = gate.specular[2] = 0.4f;
     tq_box(gate, {0, 0.9f, 0}, {1.3f, 0.9f, 0.1f});
     tq_box(gate, {0, 0.1f, 0}, {1.5f, 0.1f, 0.35f});
-    datagen_add("startgate.tq", tq_write({gate}, 0));
+    // A chrome sleeve over the base bar: drawn only by the sky-reflection pass,
+    // added onto the bar below it, and last, since the lit pass stops at it.
+    tq_mesh gate_chrome;
+    gate_chrome.kind = -1;
+    gate_chrome.reflectivity = 0.35f;
+    gate_chrome.specular[0] = gate_chrome.specular[1] = gate_chrome.specular[2] = 0.9f;
+    tq_box(gate_chrome, {0, 0.1f, 0}, {1.51f, 0.102f, 0.352f});
+    datagen_add("startgate.tq", tq_write({gate, gate_chrome}, 0));
     datagen_add("startgate.ppm", ppm_file(64, 64, startgate_picture(64)));
+    datagen_add("startgate_norm.png", datagen_png(64, 64, 3, startgate_normals(64).data()));
     datagen_add("startgate.shp", datagen_shape({{-0.9f, 0.9f, 0, 0.45f}, {0, 0.9f, 0, 0.45f}, {0.9f, 0.9f, 0, 0.45f},
                                              {-0.9f, 1.5f, 0, 0.3f}, {0.9f, 1.5f, 0, 0.3f}},
                                             0.5f, 20000, 1000));
@@ -303,6 +366,8 @@ void datagen_track_objects()
     tq_box(bale, {0, 0.75f, 0}, {2.0f, 0.75f, 0.9f});
     datagen_add("objects/haybale.tq", tq_write({bale}, 0));
     datagen_add("objects/haybale.png", datagen_png(64, 64, 3, hay_picture(64).data()));
+    datagen_add("objects/haybale_norm.png", datagen_png(64, 64, 3, hay_normals(64).data()));
+    datagen_add("objects/haybale_spec.png", datagen_png(64, 64, 4, hay_specular(64).data()));
     datagen_add("objects/haybale.shp", datagen_shape({{-1.3f, 0.75f, 0, 0.75f}, {0, 0.75f, 0, 0.75f}, {1.3f, 0.75f, 0, 0.75f}},
                                                   0.8f, 3000, 600));
 
@@ -317,16 +382,30 @@ void datagen_track_objects()
 
     // The banner frame: two posts 9 ft tall and a banner from 6 to 9 ft, high
     // enough that a rider standing on the pegs reaches it. The posts take the
-    // grey bottom rows of the picture, the banner the rest.
+    // grey bottom rows of the picture, the banner the rest. The tuff block keeps
+    // a plain lit mesh with no maps.
     tq_mesh banner;
     banner.kind = 8;
     banner.specular[0] = banner.specular[1] = banner.specular[2] = 0.1f;
     banner.region = {0, 56, 128, 64, 128, 64};
     tq_box(banner, {-6.0f, 4.5f, 0}, {0.15f, 4.5f, 0.15f});
     tq_box(banner, {6.0f, 4.5f, 0}, {0.15f, 4.5f, 0.15f});
-    banner.region = {0, 0, 128, 56, 128, 64};
-    tq_box(banner, {0, 7.5f, 0}, {5.85f, 1.5f, 0.05f});
-    datagen_add("objects/banner.tq", tq_write({banner}, 0));
+    // The banner glows in its own colours (self-lit), whatever the sun does.
+    tq_mesh panel;
+    panel.kind = -2;
+    panel.reflectivity = 1;
+    panel.specular[0] = panel.specular[1] = panel.specular[2] = 0.95f;
+    panel.region = {0, 0, 128, 56, 128, 64};
+    tq_box(panel, {0, 7.5f, 0}, {5.85f, 1.5f, 0.05f});
+    // Chrome sleeves over the posts, reflecting the sky onto the grey below.
+    tq_mesh chrome;
+    chrome.kind = -1;
+    chrome.reflectivity = 0.35f;
+    chrome.specular[0] = chrome.specular[1] = 0.9f;
+    chrome.specular[2] = 0.95f;
+    tq_box(chrome, {-6.0f, 4.5f, 0}, {0.152f, 4.502f, 0.152f});
+    tq_box(chrome, {6.0f, 4.5f, 0}, {0.152f, 4.502f, 0.152f});
+    datagen_add("objects/banner.tq", tq_write({banner, panel, chrome}, 0));
     datagen_add("objects/banner.png", datagen_png(128, 64, 3, banner_picture(128, 64).data()));
     std::vector<datagen_sphere> frame;
     for (float y : {0.5f, 2.0f, 3.5f, 5.0f, 6.5f, 8.0f}) {

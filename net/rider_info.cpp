@@ -1,0 +1,79 @@
+// The rider info texts: the local rider's, written for the server, and the
+// ones the server relays for each slot, read into the slot tables.
+#include "net/rider_info.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "net/net.h"
+#include "resources/util.h"
+#include "shell/settings.h"
+
+// Cuts text at the first `c`: the rest after it, or null when there is none.
+static char* cut_at(char* text, char c)
+{
+    char* at = strchr(text, c);
+    if (!at) return nullptr;
+    *at = 0;
+    return at + 1;
+}
+
+void net_parse_rider_info(int slot, char* text)
+{
+    if (slot < 0 || slot >= rider_slot_count || !text) return;
+    net_slot_table& t = net_slot_tables[slot];
+    char* number = cut_at(text, '\n');
+    char* name = number ? cut_at(number, '\n') : nullptr;
+    if (number) {
+        strncpy(t.number, number, 3);
+        t.number[3] = 0;
+    }
+    if (name) {
+        cut_at(name, '\n');
+        t.rider_name = intern_string(name);
+    }
+    const char** fields[5] = {&t.bike_name, &t.rider_texture, &t.bike_texture, &t.wheel_texture, &t.head_texture};
+    char* field = text;
+    for (int i = 0; i < 5 && field; i++) {
+        char* next = cut_at(field, '|');
+        *fields[i] = intern_string(field);
+        field = next;
+    }
+}
+
+int net_rider_info_text(char* buffer, int capacity, const char* bike, const char* rider_texture,
+                        const char* bike_texture, const char* wheel_texture, const char* head_texture,
+                        const char* number, const char* name)
+{
+    if (!buffer || capacity <= 0) return 0;
+    const char* texts[7] = {bike, rider_texture, bike_texture, wheel_texture, head_texture, number, name};
+    size_t total = 6;  // four "|" and two "\n"
+    for (const char*& t : texts) {
+        if (!t) t = "";
+        total += strlen(t);
+    }
+    int n;
+    if (total < (size_t)capacity)
+        n = snprintf(buffer, (size_t)capacity, "%s|%s|%s|%s|%s\n%s\n%s", texts[0], texts[1], texts[2], texts[3],
+                     texts[4], texts[5], texts[6]);
+    else
+        n = snprintf(buffer, (size_t)capacity, "%s\n%s\n%s", texts[0], texts[5], texts[6]);
+    if (n < 0) n = 0;
+    return n < capacity ? n : capacity - 1;
+}
+
+// The choice's current entry; empty for entry 0 when it is the default, or for
+// an index outside the list.
+static const char* choice_entry(const widget_choice& c, bool first_is_default)
+{
+    if (!c.names || c.index < (first_is_default ? 1 : 0) || c.index >= c.count || !c.names[c.index]) return "";
+    return c.names[c.index];
+}
+
+int net_format_rider_info(char* buffer, int capacity)
+{
+    return net_rider_info_text(buffer, capacity, choice_entry(opt_bike, false), choice_entry(opt_rider_texture, true),
+                               choice_entry(opt_bike_texture, true), choice_entry(opt_wheel_texture, true),
+                               choice_entry(opt_head_texture, true), opt_number.buffer ? opt_number.buffer : "",
+                               opt_name.buffer ? opt_name.buffer : "");
+}

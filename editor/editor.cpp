@@ -143,3 +143,6 @@ void editor_undo()
     terrain_mark_textures_dirty(t, 0, 0, t->samples, t->samples);
     e.status_text = "Undo!";
 }
+
+int editor_key(uint32_t, int) { return 0; }
+void editor_step() {}

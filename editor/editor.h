@@ -1,6 +1,6 @@
 // The track editor: its one state record, its start and stop (the track loader
 // calls them when the editor option is on), the undo ring of terrain
-// snapshots, and its drawing, which the main loop calls in the editor view.
+// snapshots, and what the main loop calls in the editor view (drawing, keys, step).
 #pragma once
 
 #include <cstdint>
@@ -96,3 +96,9 @@ void editor_draw();
 void editor_undo_push();
 // Goes back one undo level (after storing pending edits), or says "No more undo levels!".
 void editor_undo();
+// Hands the editor view one input event before the main loop's own keys; 1
+// when the editor consumed it (the editor's keys complete it; until then 0).
+int editor_key(uint32_t code, int down);
+// The editor's work of one fixed step in the editor view (brushes, panning,
+// held widgets; the editor step completes it, until then nothing).
+void editor_step();

@@ -15,6 +15,7 @@ int net_fake_loss;
 int net_no_arcade;
 
 void net_leave() {}
+void net_client_tick() {}
 
 char socket_error_text[32];
 vfs_file* net_upload_file;

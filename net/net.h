@@ -54,6 +54,9 @@ extern int32_t net_server_tick;
 // Leaves the server: the bye packet when connected, then the client's reset.
 // Offline it does nothing (the client completes it).
 void net_leave();
+// Runs the client for one fixed step; returns at once while
+// net_connect_address is null (the connection states complete it).
+void net_client_tick();
 // Start-up: checks the seven fixed collision-shape files against the digest
 // built into the program and sets net_fixed_files_ok (net/fixed_files.cpp).
 void net_check_fixed_files();

@@ -17,3 +17,5 @@ void view_loading_screen(const char* message)
 
 void view_ride(dBodyID, int) {}
 void view_track_camera() {}
+void view_aim_track_camera(track_camera*, const float*, const float*, const float*, int) {}
+void gfx_save_screenshot() {}

@@ -19,3 +19,14 @@ void view_loading_screen(const char* message);
 void view_ride(dBodyID body, int first_person_slot);
 // The track-camera view and its overlays.
 void view_track_camera();
+
+struct track_camera;
+// Aims a camera (the free camera or a track camera) at the watched bike once
+// per fixed step in the track-camera view: axes are the step's control axes,
+// snap turns it straight at the target. The camera views complete it; until
+// then the camera keeps its aim.
+void view_aim_track_camera(track_camera* camera, const float axes[9], const float target_position[3],
+                           const float target_velocity[3], int snap);
+// Saves the current frame as the next screenshot file and reports it (the
+// camera views complete it; until then nothing is saved).
+void gfx_save_screenshot();

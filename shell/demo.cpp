@@ -10,3 +10,4 @@ int accurate_skip;
 
 int open_demo_reader() { return 0; }
 void close_demo_writer() {}
+void seek_demo(float) {}

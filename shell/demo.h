@@ -23,3 +23,6 @@ int open_demo_reader();
 // Closes the recording (keeping it under the name given in the console);
 // nothing while not recording.
 void close_demo_writer();
+// Seeks the demo being played by a number of seconds (the demo code completes
+// it; until then nothing moves).
+void seek_demo(float seconds);

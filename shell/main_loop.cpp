@@ -20,6 +20,7 @@
 #include "render/view.h"
 #include "resources/util.h"
 #include "shell/app.h"
+#include "shell/bindings.h"
 #include "shell/console.h"
 #include "shell/hud.h"
 #include "shell/menu.h"
@@ -81,12 +82,12 @@ const wall_clock_source platform_wall_clock = {platform_now, platform_sleep};
 
 static bool online() { return net_socket != -1; }
 
-static bool watched_is_local()
+bool watched_is_local()
 {
     return watched_slot >= 0 && watched_slot < rider_slot_count && slot_kind[watched_slot] == slot_kind_local;
 }
 
-static rider* watched_rider()
+rider* watched_rider()
 {
     return watched_slot >= 0 && watched_slot < rider_slot_count ? rider_slots[watched_slot] : nullptr;
 }

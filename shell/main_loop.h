@@ -80,6 +80,11 @@ struct wall_clock_source {
 // The platform's millisecond clock (vorl_time) and sleep (vorl_sleep).
 extern const wall_clock_source platform_wall_clock;
 
+// The watched slot is driven by the local controls.
+bool watched_is_local();
+// The rider in the watched slot, null when it has none.
+rider* watched_rider();
+
 // The view state after the view rules, in order: a loaded track leaves the
 // title (0); a locally driven watched slot allows only 0, 2 and 3; an empty
 // watched slot shows the track cameras (4); no track shows the title (5).

@@ -17,3 +17,9 @@ extern int32_t race_lineup[rider_slot_count];
 // only, skill 0-2 picks the robots' lines. Does nothing until sessions land.
 void start_session(const int32_t* lineup, int from_demo, int record, int time_limit_ticks, int laps,
                    int skill);
+// 1 while the session is a time trial (set by the session start, which
+// completes it; 0 until then).
+extern int time_trial_mode;
+// Puts the time-trial player back on the run-up to the start line (the
+// session code completes it; until then it does nothing).
+void reset_practice();

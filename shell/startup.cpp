@@ -27,6 +27,7 @@
 #include "resources/vfs.h"
 #include "robots/lines.h"
 #include "shell/app.h"
+#include "shell/bindings.h"
 #include "shell/commands.h"
 #include "shell/console.h"
 #include "shell/demo.h"
@@ -349,6 +350,7 @@ static vorl_frame_info* wait_for_frame()
 int program_start(int argc, char** argv)
 {
     install_quit_signals();
+    riding_controls_init();
     // Standard output takes the video frames; Linux streams have no text mode,
     // and the scrambled members' key is built in, so neither needs preparing.
     for (auto& line : message_ring.lines) line[0] = '\0';
@@ -405,6 +407,7 @@ int program_start(int argc, char** argv)
 
     cursor_axes[0] = vorl_axis_open(app_window, "cursor-x");
     cursor_axes[1] = vorl_axis_open(app_window, "cursor-y");
+    bindings_resolve(app_window);
     for (grow_array& list : object_grid_merge) grow_array_init(&list, sizeof(int), 16);
     grow_array_init(&camera_keyframes, sizeof(camera_keyframe), 16);
     grow_array_init(&track_camera_list, sizeof(track_camera), 16);
@@ -475,6 +478,7 @@ int program_shut_down()
         vorl_axis_close(axis);
         axis = nullptr;
     }
+    bindings_close_axes();
     vorl_audio_close(app_audio);
     app_audio = nullptr;
     if (record_audio_file) vfs_close(record_audio_file);

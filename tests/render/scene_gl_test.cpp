@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -86,18 +87,20 @@ TEST(SceneGl, SkyAheadGroundBelowAndTheStateLeftBehind)
     ASSERT_EQ(runtime_settings.shaders_on, 1) << "Mesa runs the programs";
     track_flare_list.count = 0;
 
-    // The north face's centre: the mean of its four central texels.
+    // The north face's centre: the mean of the central texels the window's
+    // four middle pixels show (at fov 90 the face spans the 64-pixel window).
     uint8_t* px = nullptr;
     int w = 0, h = 0;
     vfs_file* f = vfs_open("@sky-n.ppm", "rb");
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(img_read_rgb_by_magic(f, &px, &w, &h), 1);
     vfs_close(f);
+    const int span_x = std::max(w / 32, 2), span_y = std::max(h / 32, 2);
     int centre[3] = {0, 0, 0};
-    for (int y = h / 2 - 1; y <= h / 2; y++)
-        for (int x = w / 2 - 1; x <= w / 2; x++)
+    for (int y = h / 2 - span_y / 2; y < h / 2 + span_y / 2; y++)
+        for (int x = w / 2 - span_x / 2; x < w / 2 + span_x / 2; x++)
             for (int k = 0; k < 3; k++) centre[k] += px[(y * w + x) * 3 + k];
-    for (int& c : centre) c = (c + 2) / 4;
+    for (int& c : centre) c = (c + span_x * span_y / 2) / (span_x * span_y);
     free(px);
     GLfloat clear_f[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_f);

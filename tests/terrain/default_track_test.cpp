@@ -51,12 +51,23 @@ TEST(DefaultTrack, IsBigEnoughAndMadeOfDirtGrassAndTransitions)
     ASSERT_GE(t->size_log2, 8);
     const int N = 1 << t->size_log2;
     EXPECT_GE(t->extent, 1000.0f);
-    ASSERT_EQ(t->tile_count, 16);
-    // Every transition type names grass (0) and dirt (1) and its corner bits.
+    ASSERT_GT(t->tile_count, 16);
+    // Every transition type names grass (0) and dirt (1) and its corner bits;
+    // the other looks of a kind share its code.
     EXPECT_EQ(t->tile_codes[0], 0);
     EXPECT_EQ(t->tile_codes[1], 65536 + 256);
     for (int bits = 1; bits <= 14; bits++) EXPECT_EQ(t->tile_codes[1 + bits], 256 + bits) << bits;
-    for (int type = 0; type < 16; type++) {
+    std::vector<int> looks(16, 0);
+    for (int type = 0; type < t->tile_count; type++) {
+        const int code = t->tile_codes[type];
+        const int kind = code == 0 ? 0 : code == 65536 + 256 ? 1 : 1 + (code - 256);
+        ASSERT_TRUE(kind >= 0 && kind < 16 && (kind < 2 || code >= 257)) << type << " " << code;
+        looks[(size_t)kind]++;
+    }
+    EXPECT_GE(looks[0], 4);  // grass
+    EXPECT_GE(looks[1], 4);  // dirt
+    for (int kind = 2; kind < 16; kind++) EXPECT_GE(looks[(size_t)kind], 1) << kind;
+    for (int type = 0; type < t->tile_count; type++) {
         ASSERT_NE(t->tile_pixels[type], nullptr) << type;
         EXPECT_EQ(t->tile_width[type], 64);
     }
@@ -71,7 +82,13 @@ TEST(DefaultTrack, IsBigEnoughAndMadeOfDirtGrassAndTransitions)
     for (int z = 0; z < N; z++)
         for (int x = 0; x < N; x++) {
             const int code = t->tile_codes[t->tilemap[x + z * N]];
-            counts[t->tilemap[x + z * N]]++;
+            counts[(size_t)(code == 0 ? 0 : code == 65536 + 256 ? 1 : 1 + (code - 256))]++;
+            // No grass or dirt picture lies beside or below itself.
+            const int type = t->tilemap[x + z * N];
+            if (code == 0 || code == 65536 + 256) {
+                if (x > 0) ASSERT_NE(t->tilemap[x - 1 + z * N], type) << x << "," << z;
+                if (z > 0) ASSERT_NE(t->tilemap[x + (z - 1) * N], type) << x << "," << z;
+            }
             if (x + 1 < N) {
                 const int right = t->tile_codes[t->tilemap[x + 1 + z * N]];
                 ASSERT_EQ(corner(code, 4), corner(right, 8)) << x << "," << z;

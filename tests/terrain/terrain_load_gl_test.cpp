@@ -90,7 +90,7 @@ TEST_F(TerrainLoadGl, TheDefaultTrackLoadsOnEveryPathTwice)
         EXPECT_EQ(lines, std::vector<std::string>{messages[expected_path]});
         EXPECT_GE(t->size_log2, 8);
         EXPECT_EQ(t->samples, 2 * (1 << t->size_log2) + 1);
-        EXPECT_EQ(t->tile_count, 16);
+        EXPECT_GT(t->tile_count, 16);  // grass, dirt, 14 transitions, and their other looks
         EXPECT_LT(t->min_height, t->max_height);
         EXPECT_EQ(t->lod_generation, 1);
         EXPECT_EQ(t->frame_stamp, 0);

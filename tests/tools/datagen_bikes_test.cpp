@@ -106,7 +106,7 @@ bool use_shipped_data(const char* test_name)
 TEST(DatagenBikes, EveryModelAndPictureOfTheTableIsShippedAndReads)
 {
     if (!use_shipped_data("DatagenBikes.EveryModelAndPictureOfTheTableIsShippedAndReads")) return;
-    std::set<std::string> models, pictures;
+    std::set<std::string> models, pictures, bike_pictures;
     for (int i = 0; bike_types[i]; i++) {
         const bike_type& b = *bike_types[i];
         const char* m[] = {b.frame_model_name,       b.side_plates_model_name, b.fork_upper_model_name,
@@ -116,6 +116,7 @@ TEST(DatagenBikes, EveryModelAndPictureOfTheTableIsShippedAndReads)
         models.insert(std::begin(m), std::end(m));
         const char* p[] = {b.bike_texture_name, b.wheel_texture_name, b.rider_texture_name, b.head_texture_name};
         pictures.insert(std::begin(p), std::end(p));
+        bike_pictures.insert(b.bike_texture_name);
     }
     const std::set<std::string> skinned = {"@rider_body.tq", "@rider_body_fp.tq", "@rider_plate.tq"};
     for (const std::string& name : models) {
@@ -130,8 +131,16 @@ TEST(DatagenBikes, EveryModelAndPictureOfTheTableIsShippedAndReads)
         char* text = nullptr;
         int w = 0, h = 0, bpp = 0;
         EXPECT_EQ(img_png_read_texture(name.c_str(), &pixels, &w, &h, &bpp, &text), 1) << name;
-        EXPECT_EQ(w, 64) << name;
-        EXPECT_EQ(h, 64) << name;
+        // Bike parts carry a livery on a larger picture; wheels and rider 64 a side.
+        const int side = bike_pictures.count(name) ? 128 : 64;
+        EXPECT_EQ(w, side) << name;
+        EXPECT_EQ(h, side) << name;
+        if (bike_pictures.count(name) && pixels && w == side) {
+            std::set<uint32_t> colours;
+            for (int i = 0; i < w * h; i++)
+                colours.insert((uint32_t)pixels[i * bpp] << 16 | (uint32_t)pixels[i * bpp + 1] << 8 | pixels[i * bpp + 2]);
+            EXPECT_GT(colours.size(), 16u) << name << ": a livery, not flat colours";
+        }
         free(pixels);
         free(text);
     }

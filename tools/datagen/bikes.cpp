@@ -4,6 +4,7 @@
 // bike texture in its maker's colours; the two wheels; the rider's head, body
 // (nine bones, modelled with the arms out to the sides), first-person body and
 // back number, with their pictures.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -17,23 +18,39 @@
 
 constexpr int tex_side = 64;
 
-// Quarters of every bike-part, wheel and rider picture.
-constexpr tq_region quarter_a{0, 0, 32, 32, tex_side, tex_side};    // bike: plastics; wheel: tyre
-constexpr tq_region quarter_b{32, 0, 64, 32, tex_side, tex_side};   // bike: frame; wheel: rim
-constexpr tq_region quarter_c{0, 32, 32, 64, tex_side, tex_side};   // bike: seat; wheel: hub
-constexpr tq_region quarter_d{32, 32, 64, 64, tex_side, tex_side};  // bike: engine; wheel: spokes
+// Quarters of every wheel, rider and helmet picture.
+constexpr tq_region quarter_a{0, 0, 32, 32, tex_side, tex_side};    // wheel: tyre
+constexpr tq_region quarter_b{32, 0, 64, 32, tex_side, tex_side};   // wheel: rim
+constexpr tq_region quarter_c{0, 32, 32, 64, tex_side, tex_side};   // wheel: hub
+constexpr tq_region quarter_d{32, 32, 64, 64, tex_side, tex_side};  // wheel: spokes
+
+// The bike-part picture: one region per part, so that each carries its own
+// paint. Box faces map the whole region: on a side face its columns run up the
+// part and its rows along it; on the top face columns run along, rows across.
+constexpr int bike_side = 128;
+constexpr tq_region region_tank{0, 0, 64, 32, bike_side, bike_side};
+constexpr tq_region region_shroud{64, 0, 128, 32, bike_side, bike_side};
+constexpr tq_region region_rear_fender{0, 32, 64, 48, bike_side, bike_side};
+constexpr tq_region region_front_fender{64, 32, 128, 48, bike_side, bike_side};
+constexpr tq_region region_side_panel{0, 48, 64, 64, bike_side, bike_side};
+constexpr tq_region region_frame{0, 64, 64, 96, bike_side, bike_side};
+constexpr tq_region region_seat{64, 64, 128, 96, bike_side, bike_side};
+constexpr tq_region region_metal{0, 96, 64, 128, bike_side, bike_side};
 
 struct rgb {
     uint8_t r, g, b;
 };
 
 struct picture {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(tex_side * tex_side * 3);
+    int side;
+    std::vector<uint8_t> pixels;
+    explicit picture(int side_ = tex_side) : side(side_), pixels((size_t)side_ * side_ * 3) {}
+    uint8_t* at(int x, int y) { return &pixels[(size_t)(y * side + x) * 3]; }
     void fill(int x0, int y0, int x1, int y1, rgb c)
     {
         for (int y = y0; y < y1; y++)
             for (int x = x0; x < x1; x++) {
-                uint8_t* p = &pixels[(size_t)(y * tex_side + x) * 3];
+                uint8_t* p = at(x, y);
                 p[0] = c.r;
                 p[1] = c.g;
                 p[2] = c.b;
@@ -46,11 +63,26 @@ struct picture {
         for (int y = (int)r.y0; y < (int)r.y1; y++)
             for (int x = (int)r.x0; x < (int)r.x1; x++) {
                 if (((x / step) + (y / step)) % 2 == 0) continue;
-                uint8_t* p = &pixels[(size_t)(y * tex_side + x) * 3];
+                uint8_t* p = at(x, y);
                 for (int k = 0; k < 3; k++) p[k] = (uint8_t)(p[k] > darken ? p[k] - darken : 0);
             }
     }
-    std::vector<uint8_t> png() const { return datagen_png(tex_side, tex_side, 3, pixels.data()); }
+    // Paints each pixel of the region with paint(u, v) (0 ... 1 across the
+    // region), which returns its colour.
+    template <typename painter>
+    void paint(const tq_region& r, painter paint)
+    {
+        for (int y = (int)r.y0; y < (int)r.y1; y++)
+            for (int x = (int)r.x0; x < (int)r.x1; x++) {
+                const float u = ((float)x + 0.5f - r.x0) / (r.x1 - r.x0), v = ((float)y + 0.5f - r.y0) / (r.y1 - r.y0);
+                const rgb c = paint(u, v);
+                uint8_t* p = at(x, y);
+                p[0] = c.r;
+                p[1] = c.g;
+                p[2] = c.b;
+            }
+    }
+    std::vector<uint8_t> png() const { return datagen_png(side, side, 3, pixels.data()); }
 };
 
 // Data name of a data path ("@x.tq" -> "x.tq").
@@ -85,17 +117,58 @@ static scheme scheme_for(const std::string& texture)
     return {{200, 200, 200}, {40, 40, 40}, {120, 120, 120}};
 }
 
+static rgb shade(rgb c, float f)
+{
+    auto k = [f](uint8_t v) { return (uint8_t)std::clamp((int)std::lround((float)v * f), 0, 255); };
+    return {k(c.r), k(c.g), k(c.b)};
+}
+
+// The livery: plastics in the maker's colour with an angled graphic on the
+// tank and the shrouds, a plain stripe down both fenders, number-plate white
+// side panels, and frame, seat and engine in their own finishes.
 static std::vector<uint8_t> bike_picture(const std::string& texture)
 {
     const scheme s = scheme_for(texture);
-    picture p;
-    p.fill(quarter_a, s.plastic);
-    p.fill(0, 12, 32, 20, s.stripe);
-    p.fill(quarter_b, s.frame);
-    p.fill(quarter_c, {28, 28, 30});
-    p.checker(quarter_c, 2, 8);
-    p.fill(quarter_d, {70, 70, 74});
-    p.checker(quarter_d, 4, 18);
+    const rgb white{240, 240, 244};
+    picture p(bike_side);
+    // Gloss: plastics a little lighter toward one edge of each face.
+    auto gloss = [](rgb c, float v) { return shade(c, 1.08f - 0.16f * v); };
+    p.paint(region_tank, [&](float u, float v) {
+        const float d = u * 0.6f + v;  // a band swept across the tank
+        if (d > 0.55f && d < 0.85f) return gloss(s.stripe, v);
+        if ((d > 0.47f && d < 0.53f) || (d > 0.87f && d < 0.92f)) return white;
+        return gloss(s.plastic, v);
+    });
+    p.paint(region_shroud, [&](float u, float v) {
+        const float d = v - 0.7f * u;  // the lower corner in the stripe colour, edged white
+        if (d > 0.25f) return gloss(s.stripe, v);
+        if (d > 0.15f) return white;
+        if (u > 0.78f && v < 0.3f) return gloss(s.stripe, v);  // a small flash at the front
+        return gloss(s.plastic, v);
+    });
+    auto fender = [&](float, float v) {
+        if (std::fabs(v - 0.5f) < 0.14f) return s.stripe;
+        if (std::fabs(v - 0.5f) < 0.2f) return white;
+        return gloss(s.plastic, std::fabs(v - 0.5f) * 2);
+    };
+    p.paint(region_rear_fender, fender);
+    p.paint(region_front_fender, fender);
+    p.paint(region_side_panel, [&](float u, float v) {
+        const bool border = u < 0.06f || u > 0.94f || v < 0.12f || v > 0.88f;
+        return border ? s.plastic : white;
+    });
+    p.paint(region_frame, [&](float, float v) { return shade(s.frame, 0.8f + 0.4f * std::sin(3.1416f * v)); });
+    p.paint(region_seat, [&](float u, float v) {
+        const rgb base{30, 30, 33};
+        if (v < 0.12f || v > 0.88f) return s.stripe;  // the cover's side panels
+        return shade(base, ((int)(u * 32) % 4 == 0) ? 1.35f : 1.0f);
+    });
+    p.paint(region_metal, [&](float u, float v) {
+        const float fin = ((int)(v * 32) % 3 == 0) ? 0.7f : 1.0f;
+        return shade(rgb{150, 150, 156}, fin * (0.85f + 0.25f * u));
+    });
+    p.fill(64, 48, 128, 64, shade(s.plastic, 0.6f));
+    p.fill(64, 96, 128, 128, {40, 40, 44});
     return p.png();
 }
 
@@ -107,7 +180,7 @@ static std::vector<tq_mesh> frame_model(const bike_type& b)
     const tq_vec pivot = tq_sub(vec(b.swingarm_pivot), vec(b.frame_position));
     const tq_vec fork_axis = tq_sub(vec(b.fork_upper_position), vec(b.fork_lower_position));
 
-    tq_mesh frame = material(24, 0.4f, quarter_b);
+    tq_mesh frame = material(24, 0.4f, region_frame);
     tq_cylinder(frame, head, 0.09f, 0.28f, tq_axes_along(fork_axis), 10);
     for (float side = -1; side <= 1; side += 2) {
         const tq_vec top{side * 0.3f, 0.45f, 0.15f};
@@ -120,7 +193,7 @@ static std::vector<tq_mesh> frame_model(const bike_type& b)
     }
     tq_beam(frame, tq_add(head, {0, -0.12f, 0.02f}), {0, -0.8f, -0.5f}, 0.1f, 0.1f);
 
-    tq_mesh engine = material(16, 0.3f, quarter_d);
+    tq_mesh engine = material(16, 0.3f, region_metal);
     tq_box(engine, {0, -0.35f, -0.05f}, {0.28f, 0.36f, 0.42f});
     tq_box(engine, {0, 0.12f, -0.32f}, {0.2f, 0.2f, 0.2f}, tq_axes_pitch(-0.3f));
     tq_beam(engine, {0.22f, 0.05f, -0.55f}, {0.32f, 0.3f, 0.5f}, 0.09f, 0.09f);
@@ -128,14 +201,17 @@ static std::vector<tq_mesh> frame_model(const bike_type& b)
     tq_beam(engine, {0, 0.55f, 0.35f}, {0, -0.25f, 0.75f}, 0.1f, 0.1f);  // the shock
     for (int i = 0; i < 2; i++) tq_box(engine, vec(b.pose_pegs[i]), {0.13f, 0.03f, 0.06f});
 
-    tq_mesh plastic = material(40, 0.5f, quarter_a);
+    tq_mesh plastic = material(40, 0.5f, region_tank);
     tq_box(plastic, {0, 0.8f, -0.62f}, {0.34f, 0.2f, 0.45f}, tq_axes_pitch(-0.18f));
+    plastic.region = region_shroud;
     for (float side = -1; side <= 1; side += 2)
         tq_box(plastic, {side * 0.38f, 0.55f, -0.85f}, {0.04f, 0.27f, 0.36f}, tq_axes_pitch(0.35f));
+    plastic.region = region_rear_fender;
     tq_beam(plastic, {0, 1.02f, 1.45f}, {0, 1.18f, 2.95f}, 0.5f, 0.05f);
+    plastic.region = region_side_panel;
     tq_box(plastic, {0, 0.82f, 0.95f}, {0.28f, 0.2f, 0.45f});  // air box under the seat
 
-    tq_mesh seat = material(6, 0.05f, quarter_c);
+    tq_mesh seat = material(6, 0.05f, region_seat);
     tq_box(seat, {0, 1.12f, 0.55f}, {0.24f, 0.1f, 1.0f}, tq_axes_pitch(0.04f));
     return {frame, engine, plastic, seat};
 }
@@ -148,7 +224,7 @@ static std::vector<tq_mesh> fork_upper_model(const bike_type& b)
     const float half = b.fork_spacing / 2;
     const tq_vec grip_l = vec(b.pose_grips[0]), grip_r = vec(b.pose_grips[1]);
 
-    tq_mesh tubes = material(48, 0.6f, quarter_d);
+    tq_mesh tubes = material(48, 0.6f, region_metal);
     for (float side = -1; side <= 1; side += 2)
         tq_cylinder(tubes, tq_add({side * half, 0, 0}, tq_scale(down, 0.45f)), 0.1f, 0.6f, along, 12);
     tq_box(tubes, tq_scale(down, -0.05f), {half + 0.1f, 0.06f, 0.13f}, along);
@@ -157,7 +233,7 @@ static std::vector<tq_mesh> fork_upper_model(const bike_type& b)
     for (float side = -1; side <= 1; side += 2)
         tq_beam(tubes, {side * 0.18f, 0.02f, 0.02f}, {side * 0.3f, grip_r.y - 0.03f, grip_r.z - 0.02f}, 0.07f, 0.07f);
 
-    tq_mesh grips = material(4, 0.05f, quarter_c);
+    tq_mesh grips = material(4, 0.05f, region_seat);
     tq_axes sideways;
     sideways.z = {1, 0, 0};
     sideways.x = {0, 0, 1};
@@ -174,14 +250,14 @@ static std::vector<tq_mesh> fork_lower_model(const bike_type& b)
     const tq_vec axle = tq_sub(vec(b.front_wheel.centre), vec(b.fork_lower_position));
     const float half = b.fork_spacing / 2;
 
-    tq_mesh legs = material(32, 0.5f, quarter_d);
+    tq_mesh legs = material(32, 0.5f, region_metal);
     for (float side = -1; side <= 1; side += 2) {
         const tq_vec low = tq_add(axle, {side * half, 0, 0});
         tq_beam(legs, tq_add(low, tq_scale(up, -0.05f)), tq_add(low, tq_scale(up, 1.05f)), 0.17f, 0.17f);
         tq_box(legs, low, {0.07f, 0.11f, 0.11f});
     }
 
-    tq_mesh fender = material(40, 0.5f, quarter_a);
+    tq_mesh fender = material(40, 0.5f, region_front_fender);
     const float top = axle.y + b.front_wheel.major_radius + b.front_wheel.minor_radius + 0.08f;
     tq_beam(fender, {0, top - 0.1f, axle.z - 1.0f}, {0, top, axle.z - 0.3f}, 0.42f, 0.04f);
     tq_beam(fender, {0, top, axle.z - 0.32f}, {0, top - 0.05f, axle.z + 0.5f}, 0.42f, 0.04f);
@@ -193,7 +269,7 @@ static std::vector<tq_mesh> swingarm_model(const bike_type& b)
 {
     const tq_vec pivot = tq_sub(vec(b.swingarm_pivot), vec(b.swingarm_position));
     const tq_vec axle = tq_sub(vec(b.rear_wheel.centre), vec(b.swingarm_position));
-    tq_mesh arms = material(24, 0.4f, quarter_b);
+    tq_mesh arms = material(24, 0.4f, region_frame);
     for (float side = -1; side <= 1; side += 2) {
         tq_beam(arms, tq_add(pivot, {side * 0.3f, 0, 0}), tq_add(axle, {side * 0.3f, 0, 0}), 0.09f, 0.22f);
         tq_box(arms, tq_add(axle, {side * 0.32f, 0, 0}), {0.05f, 0.09f, 0.1f});

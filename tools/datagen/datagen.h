@@ -23,3 +23,7 @@ struct datagen_sphere {
 // and damping (all spheres of a file share the last three).
 std::vector<uint8_t> datagen_shape(const std::vector<datagen_sphere>& spheres, float friction, float spring,
                                    float damping);
+
+// The coverage (0 ... 255, rows from the top) of `text` in DejaVu Sans Bold at
+// `pixel_height` pixels an em, cut to its ink's height; its size in *width, *height.
+std::vector<uint8_t> datagen_text_coverage(const char* text, int pixel_height, int* width, int* height);

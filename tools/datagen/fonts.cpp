@@ -211,3 +211,29 @@ void datagen_fonts()
     digit_font(CORVALE_FONT_BOLD, normal_advance, "numbers.png");
     digit_font(CORVALE_FONT_BOLD, condensed_advance, "numbers-condensed.png");
 }
+
+std::vector<uint8_t> datagen_text_coverage(const char* text, int pixel_height, int* width, int* height)
+{
+    face ft(CORVALE_FONT_BOLD);
+    ft.size(pixel_height, pixel_height);
+    int above, below;
+    ft.ink_extent(text, &above, &below);
+    int w = 0;
+    for (const char* c = text; *c; c++) w += ft.load((unsigned char)*c);
+    w += 2;
+    const int h = above + below;
+    const uint8_t clear[4] = {0, 0, 0, 0};
+    font_picture p(w, h, clear);
+    int pen = 1;
+    for (const char* c = text; *c; c++) {
+        const int advance = ft.load((unsigned char)*c);
+        ft.draw(p, 0, w, 0, h, pen, above);
+        pen += advance;
+    }
+    std::vector<uint8_t> out((size_t)w * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) out[(size_t)y * w + x] = p.at(x, y)[3];
+    *width = w;
+    *height = h;
+    return out;
+}

@@ -11,7 +11,7 @@
 #include "datagen.h"
 #include "resources/mathlib.h"
 
-constexpr int face_side = 128;
+constexpr int face_side = 512;
 constexpr int env_side = 64;
 
 struct vec3 {
@@ -62,7 +62,9 @@ static void sky_colour(vec3 d, uint8_t out[3])
         // Soft clouds on a plane above the camera, fading toward the horizon.
         if (d.y > 0.02f) {
             const float u = d.x / d.y * 1.5f, v = d.z / d.y * 1.5f;
-            float n = 0.5f * noise(u, v) + 0.3f * noise(2.1f * u + 7, 2.1f * v + 3) + 0.2f * noise(4.3f * u, 4.3f * v);
+            // Finer octaves keep the cloud edges crisp at the faces' full size.
+            float n = 0.46f * noise(u, v) + 0.27f * noise(2.1f * u + 7, 2.1f * v + 3) + 0.16f * noise(4.3f * u, 4.3f * v) +
+                      0.07f * noise(8.7f * u + 2, 8.7f * v + 5) + 0.04f * noise(17.3f * u + 4, 17.3f * v + 1);
             float cover = (n - 0.55f) * 2.5f;
             cover = cover < 0 ? 0 : (cover > 0.8f ? 0.8f : cover);
             cover *= std::fmin(1.0f, d.y * 4);

@@ -327,25 +327,48 @@ static std::vector<uint8_t> height_file(const std::vector<float>& h)
 // ---- tiles ----------------------------------------------------------------------
 
 // Tile types: 0 grass, 1 dirt, 2 + (bits - 1) the transition whose corner bits
-// (8 at (x, z), 4 at (x + 1, z), 2 at (x, z + 1), 1 at (x + 1, z + 1)) mark dirt.
-static std::string transition_name(int bits)
+// (8 at (x, z), 4 at (x + 1, z), 2 at (x, z + 1), 1 at (x + 1, z + 1)) mark dirt;
+// then the other looks of each: grass and dirt variants, and a second look of
+// every transition. Variants of one kind have the same corner code and ground
+// lines, so painting and riding see one material.
+constexpr int grass_looks = 8, dirt_looks = 8, transition_looks = 2;
+constexpr int first_grass_alt = 16;
+constexpr int first_dirt_alt = first_grass_alt + grass_looks - 1;
+constexpr int first_transition_alt = first_dirt_alt + dirt_looks - 1;
+constexpr int tile_type_count = first_transition_alt + 14 * (transition_looks - 1);
+
+// The compositor shows a tile picture without its outer 1/16 on each side, so
+// neighbouring tiles meet at these inner edges, tile_visible texels apart.
+constexpr int tile_border = tile_picture / 16;
+constexpr int tile_visible = tile_picture - 2 * tile_border;
+// Within this many texels of the inner edge every look of a material fades into
+// one shared, tile-periodic edge pattern; that is what makes any two looks
+// (and the transitions) meet without a seam.
+constexpr float seam_band = 6.0f;
+
+static std::string look_suffix(int look) { return look == 0 ? "" : "-alt" + std::to_string(look); }
+
+static std::string transition_name(int bits, int look = 0)
 {
     std::string name = "grass-dirt-";
     for (int b = 8; b >= 1; b /= 2) name += (bits & b) ? '1' : '0';
-    return name + ".png";
+    return name + look_suffix(look) + ".png";
 }
 
-static std::vector<uint8_t> make_tilemap(const field& f)
+// The tile type of a kind (0 grass, 1 dirt, 2 + bits - 1 a transition) in a look.
+static int tile_type(int kind, int look)
 {
-    std::vector<uint8_t> map((size_t)tiles * tiles);
-    auto dirt = [&f](int i, int j) { return f.track_distance[(size_t)i + (size_t)j * samples] < half_width + 2.5f; };
-    for (int tz = 0; tz < tiles; tz++)
-        for (int tx = 0; tx < tiles; tx++) {
-            int bits = (dirt(2 * tx, 2 * tz) ? 8 : 0) | (dirt(2 * tx + 2, 2 * tz) ? 4 : 0) |
-                       (dirt(2 * tx, 2 * tz + 2) ? 2 : 0) | (dirt(2 * tx + 2, 2 * tz + 2) ? 1 : 0);
-            map[(size_t)tx + (size_t)tz * tiles] = (uint8_t)(bits == 0 ? 0 : bits == 15 ? 1 : 1 + bits);
-        }
-    return map;
+    if (look == 0) return kind;
+    if (kind == 0) return first_grass_alt + look - 1;
+    if (kind == 1) return first_dirt_alt + look - 1;
+    return first_transition_alt + (kind - 2) * (transition_looks - 1) + look - 1;
+}
+
+static std::string tile_name(int kind, int look)
+{
+    if (kind == 0) return "grass" + look_suffix(look) + ".png";
+    if (kind == 1) return "dirt" + look_suffix(look) + ".png";
+    return transition_name(kind - 1, look);
 }
 
 static uint32_t hash(uint32_t x, uint32_t y, uint32_t seed)
@@ -355,87 +378,363 @@ static uint32_t hash(uint32_t x, uint32_t y, uint32_t seed)
     return h ^ (h >> 16);
 }
 
-// Value noise in 0 ... 1 that repeats every tile picture, so neighbouring tiles
-// (and the transitions) meet without seams.
-static float noise(int x, int y, int period, uint32_t seed)
+// The kind of each tile from the material at its corners, then its look by a
+// fixed hash of its place; a grass or dirt tile never takes the look of the
+// same kind on its left or above, so no picture sits beside itself.
+static std::vector<uint8_t> make_tilemap(const field& f)
 {
-    const int cells = tile_picture / period;
-    float fx = (float)x / period, fy = (float)y / period;
-    int x0 = (int)fx, y0 = (int)fy;
-    float tx = smoothstep(fx - x0), ty = smoothstep(fy - y0);
-    auto v = [&](int i, int j) { return (float)(hash((uint32_t)(i % cells), (uint32_t)(j % cells), seed) & 0xFFFF) / 65535.0f; };
-    float a = v(x0, y0) + (v(x0 + 1, y0) - v(x0, y0)) * tx;
-    float b = v(x0, y0 + 1) + (v(x0 + 1, y0 + 1) - v(x0, y0 + 1)) * tx;
-    return a + (b - a) * ty;
+    std::vector<uint8_t> map((size_t)tiles * tiles);
+    std::vector<int> kinds((size_t)tiles * tiles), looks((size_t)tiles * tiles);
+    auto dirt = [&f](int i, int j) { return f.track_distance[(size_t)i + (size_t)j * samples] < half_width + 2.5f; };
+    for (int tz = 0; tz < tiles; tz++)
+        for (int tx = 0; tx < tiles; tx++) {
+            const size_t k = (size_t)tx + (size_t)tz * tiles;
+            int bits = (dirt(2 * tx, 2 * tz) ? 8 : 0) | (dirt(2 * tx + 2, 2 * tz) ? 4 : 0) |
+                       (dirt(2 * tx, 2 * tz + 2) ? 2 : 0) | (dirt(2 * tx + 2, 2 * tz + 2) ? 1 : 0);
+            const int kind = bits == 0 ? 0 : bits == 15 ? 1 : 1 + bits;
+            const uint32_t h = hash((uint32_t)tx, (uint32_t)tz, 71) >> 8;
+            int look;
+            if (kind >= 2) {
+                look = (int)(h % transition_looks);
+            } else {
+                const int count = kind == 0 ? grass_looks : dirt_looks;
+                look = (int)(h % (uint32_t)count);
+                auto taken = [&](int l) {
+                    return (tx > 0 && kinds[k - 1] == kind && looks[k - 1] == l) ||
+                           (tz > 0 && kinds[k - tiles] == kind && looks[k - tiles] == l);
+                };
+                while (taken(look)) look = (look + 1) % count;
+            }
+            kinds[k] = kind;
+            looks[k] = look;
+            map[k] = (uint8_t)tile_type(kind, look);
+        }
+    return map;
 }
 
-static float octaves(int x, int y, uint32_t seed)
+static float unit_hash(int x, int y, uint32_t seed)
 {
-    return 0.5f * noise(x, y, 16, seed) + 0.3f * noise(x, y, 8, seed + 1) + 0.2f * noise(x, y, 4, seed + 2);
+    return (float)(hash((uint32_t)x, (uint32_t)y, seed) & 0xFFFF) / 65535.0f;
 }
 
-static void grass_pixel(int x, int y, uint8_t out[3])
+// Value noise in -0.5 ... 0.5 at inner-picture position (s, t) on a lattice of
+// `cell` texels (a divisor of tile_visible); `wrap` repeats it every tile.
+static float value_noise(float s, float t, int cell, bool wrap, uint32_t seed)
 {
-    float n = octaves(x, y, 11);
-    // Short blades: streaks along the picture's rows, broken up by fine noise.
-    float blade = (float)(hash((uint32_t)x, (uint32_t)(y / 3), 5) & 0xFF) / 255.0f;
-    float v = 0.75f + 0.35f * n + 0.12f * blade;
-    out[0] = (uint8_t)std::clamp(58.0f * v, 0.0f, 255.0f);
-    out[1] = (uint8_t)std::clamp(112.0f * v, 0.0f, 255.0f);
-    out[2] = (uint8_t)std::clamp(38.0f * v, 0.0f, 255.0f);
+    const int period = tile_visible / cell;
+    const float fx = s / (float)cell, fy = t / (float)cell;
+    const int x0 = (int)std::floor(fx), y0 = (int)std::floor(fy);
+    const float tx = smoothstep(fx - (float)x0), ty = smoothstep(fy - (float)y0);
+    auto v = [&](int i, int j) {
+        if (wrap) {
+            i = ((i % period) + period) % period;
+            j = ((j % period) + period) % period;
+        }
+        return unit_hash(i + 4096, j + 4096, seed);
+    };
+    const float a = v(x0, y0) + (v(x0 + 1, y0) - v(x0, y0)) * tx;
+    const float b = v(x0, y0 + 1) + (v(x0 + 1, y0 + 1) - v(x0, y0 + 1)) * tx;
+    return a + (b - a) * ty - 0.5f;
 }
 
-static void dirt_pixel(int x, int y, uint8_t out[3])
+// Coarse and fine octaves, each lattice shifted so their cells do not line up.
+static float coarse_noise(float s, float t, bool wrap, uint32_t seed)
 {
-    float n = octaves(x, y, 23);
-    float grit = (float)(hash((uint32_t)x, (uint32_t)y, 7) & 0xFF) / 255.0f;
-    float v = 0.78f + 0.3f * n + 0.1f * grit;
-    // Scattered pebbles, lighter and greyer.
-    bool pebble = (hash((uint32_t)x / 2, (uint32_t)y / 2, 9) & 0x3F) == 0;
-    float r = pebble ? 150 : 128, g = pebble ? 132 : 92, b = pebble ? 112 : 60;
-    out[0] = (uint8_t)std::clamp(r * v, 0.0f, 255.0f);
-    out[1] = (uint8_t)std::clamp(g * v, 0.0f, 255.0f);
-    out[2] = (uint8_t)std::clamp(b * v, 0.0f, 255.0f);
+    return 0.45f * value_noise(s, t, 28, wrap, seed) + 0.3f * value_noise(s + 5, t + 9, 14, wrap, seed + 1);
 }
 
-// A tile picture: dirt where the corners' material, spread across the tile and
-// roughened by noise, says dirt; grass elsewhere, with a soft worn edge.
-static std::vector<uint8_t> tile_picture_bytes(int bits)
+static float fine_noise(float s, float t, bool wrap, uint32_t seed)
 {
-    std::vector<uint8_t> pixels((size_t)tile_picture * tile_picture * 3);
+    return 0.18f * value_noise(s + 3, t + 2, 7, wrap, seed + 2) + 0.07f * value_noise(s + 1, t + 3, 4, wrap, seed + 3);
+}
+
+static float layered_noise(float s, float t, bool wrap, uint32_t seed)
+{
+    return coarse_noise(s, t, wrap, seed) + fine_noise(s, t, wrap, seed);
+}
+
+// How far (s, t) lies inside the inner square, texels; negative in the border.
+static float inset(float s, float t)
+{
+    return std::min(std::min(s, (float)tile_visible - s), std::min(t, (float)tile_visible - t));
+}
+
+// 0 on the inner edge (the shared pattern), 1 well inside (the look's own).
+static float look_weight(float s, float t) { return smoothstep(inset(s, t) / seam_band); }
+
+// The shared pattern and a look's own mixed by the weight, their spread kept
+// (two independent noises mixed half and half would otherwise be flatter).
+static float mix_noise(float shared, float own, float w)
+{
+    const float v = (shared * (1 - w) + own * w) / std::sqrt((1 - w) * (1 - w) + w * w);
+    return std::clamp(v, -0.5f, 0.5f);
+}
+
+// One mark painted on a tile: an ellipse (stones, clods, tufts, patches) or a
+// stroke (blades, tyre tracks), in inner-picture texels.
+struct mark {
+    float x, y;        // centre
+    float rx, ry;      // half length and half width
+    float angle;
+    float colour[3];   // 0 ... 255
+    float alpha;
+    int kind;          // mark_*
+};
+enum { mark_stone, mark_blob, mark_stroke, mark_tread };
+
+struct mark_set {
+    std::vector<mark> shared;  // tile-periodic, near the inner edge: on every look
+    std::vector<mark> own;     // the look's own, wholly inside the inner square
+};
+
+static float mark_reach(const mark& m) { return std::max(m.rx, m.ry) + 1.0f; }
+
+// Marks of one kind scattered over the tile: the shared scatter's marks that
+// reach the inner edge go to every look (and run on into the neighbour); the
+// look's own scatter gives the marks that stay inside.
+template <typename make_mark>
+static void scatter(mark_set& set, int count, uint32_t shared_seed, uint32_t own_seed, make_mark make)
+{
+    for (int pass = 0; pass < 2; pass++) {
+        const uint32_t seed = pass == 0 ? shared_seed : own_seed;
+        for (int i = 0; i < count; i++) {
+            auto r = [&](int k) { return unit_hash(i, k, seed); };
+            mark m = make(r);
+            m.x = r(0) * (float)tile_visible;
+            m.y = r(1) * (float)tile_visible;
+            const bool crosses = inset(m.x, m.y) < mark_reach(m);
+            if (pass == 0 && crosses) set.shared.push_back(m);
+            if (pass == 1 && !crosses) set.own.push_back(m);
+        }
+    }
+}
+
+// Paints a mark into the float RGB picture (tile_picture a side, rows from
+// the top), shifted by (ox, oy) inner texels.
+static void paint_mark(std::vector<float>& rgb, const mark& m, float ox, float oy)
+{
+    const float cx = m.x + ox, cy = m.y + oy, reach = mark_reach(m);
+    const float c = std::cos(m.angle), s = std::sin(m.angle);
+    const int x0 = std::max(0, (int)std::floor(cx - reach) + tile_border);
+    const int x1 = std::min(tile_picture - 1, (int)std::ceil(cx + reach) + tile_border);
+    const int y0 = std::max(0, (int)std::floor(cy - reach) + tile_border);
+    const int y1 = std::min(tile_picture - 1, (int)std::ceil(cy + reach) + tile_border);
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++) {
+            const float dx = (float)(x - tile_border) + 0.5f - cx, dy = (float)(y - tile_border) + 0.5f - cy;
+            const float a = (dx * c + dy * s) / m.rx, b = (-dx * s + dy * c) / m.ry;  // along, across
+            float cover = 0, light = 1;
+            if (m.kind == mark_stone || m.kind == mark_blob) {
+                const float r = std::sqrt(a * a + b * b);
+                cover = std::clamp((1 - r) * std::min(m.rx, m.ry) + 0.5f, 0.0f, 1.0f);
+                if (m.kind == mark_blob) cover *= 1 - smoothstep(r);
+                // Stones are lit from the upper left and shadowed below right.
+                if (m.kind == mark_stone) light = 1.15f - 0.35f * std::clamp((dx + dy) / (m.rx + m.ry), -1.0f, 1.0f);
+            } else {
+                const float along = std::fabs(a), across = std::fabs(b);
+                cover = std::clamp((1 - across) * m.ry + 0.5f, 0.0f, 1.0f) * (1 - smoothstep((along - 0.7f) / 0.3f));
+                // Tyre tread: knobs across the track every three texels.
+                if (m.kind == mark_tread) cover *= 0.65f + 0.35f * (std::fmod(a * m.rx + 64.0f, 3.0f) < 1.6f ? 1.0f : 0.0f);
+            }
+            const float k = cover * m.alpha;
+            if (k <= 0) continue;
+            float* p = &rgb[((size_t)y * tile_picture + x) * 3];
+            for (int ch = 0; ch < 3; ch++) p[ch] += (m.colour[ch] * light - p[ch]) * k;
+        }
+}
+
+static void paint_marks(std::vector<float>& rgb, const mark_set& set)
+{
+    for (const mark& m : set.shared)
+        for (int oy = -1; oy <= 1; oy++)
+            for (int ox = -1; ox <= 1; ox++) paint_mark(rgb, m, (float)(ox * tile_visible), (float)(oy * tile_visible));
+    for (const mark& m : set.own) paint_mark(rgb, m, 0, 0);
+}
+
+// The two noise fields of a material at texel (x, y) of a look: brightness and
+// tint, each the shared edge pattern blended into the look's own.
+static void material_fields(int x, int y, uint32_t seed, int look, float* bright, float* tint, float* grit)
+{
+    const float s = (float)(x - tile_border) + 0.5f, t = (float)(y - tile_border) + 0.5f;
+    const float w = look_weight(s, t);
+    const uint32_t own = seed + 1000 * (uint32_t)(look + 1);
+    // Only the fine octaves are shared: a coarse shared pattern would run the
+    // same light or dark line along every tile edge. The coarse ones fade to
+    // the mean toward the edge instead.
+    const float wc = smoothstep(inset(s, t) / (2 * seam_band));
+    *bright = coarse_noise(s, t, false, own) * wc + mix_noise(fine_noise(s, t, true, seed), fine_noise(s, t, false, own), w);
+    *tint = coarse_noise(s, t, false, own + 50) * wc +
+            mix_noise(fine_noise(s, t, true, seed + 50), fine_noise(s, t, false, own + 50), w);
+    const int ws = ((x - tile_border) % tile_visible + tile_visible) % tile_visible;
+    const int wt = ((y - tile_border) % tile_visible + tile_visible) % tile_visible;
+    *grit = mix_noise(unit_hash(ws, wt, seed + 90) - 0.5f, unit_hash(x, y, own + 90) - 0.5f, w);
+}
+
+// How a material's noise fields colour it: brightness level and gains of the
+// brightness and grit fields, gain of the tint field (held within -0.6 ... 0.6),
+// the base colour, and how far the tint moves each channel.
+struct material_palette {
+    float level, bright_gain, grit_gain, tint_gain;
+    float colour[3];
+    float tint_effect[3];
+};
+
+// A look's plain ground before any marks, as float RGB.
+static std::vector<float> material_base(uint32_t seed, int look, const material_palette& m)
+{
+    std::vector<float> rgb((size_t)tile_picture * tile_picture * 3);
     for (int y = 0; y < tile_picture; y++)
         for (int x = 0; x < tile_picture; x++) {
-            float u = (x + 0.5f) / tile_picture, v = (y + 0.5f) / tile_picture;
-            float c00 = (bits & 8) ? 1.f : 0.f, c10 = (bits & 4) ? 1.f : 0.f;
-            float c01 = (bits & 2) ? 1.f : 0.f, c11 = (bits & 1) ? 1.f : 0.f;
-            float m = (c00 * (1 - u) + c10 * u) * (1 - v) + (c01 * (1 - u) + c11 * u) * v;
-            if (bits != 0 && bits != 15) m += 0.45f * (octaves(x, y, 31) - 0.5f);
-            float t = smoothstep((m - 0.42f) / 0.16f);
-            uint8_t g[3], d[3];
-            grass_pixel(x, y, g);
-            dirt_pixel(x, y, d);
-            uint8_t* out = &pixels[((size_t)y * tile_picture + x) * 3];
-            for (int c = 0; c < 3; c++) out[c] = (uint8_t)(g[c] + (d[c] - g[c]) * t + 0.5f);
+            float bright, tint, grit;
+            material_fields(x, y, seed, look, &bright, &tint, &grit);
+            const float v = m.level + m.bright_gain * bright + m.grit_gain * grit;
+            const float k = std::clamp(tint * m.tint_gain, -0.6f, 0.6f);
+            float* p = &rgb[((size_t)y * tile_picture + x) * 3];
+            for (int c = 0; c < 3; c++) p[c] = m.colour[c] * v * (1 + m.tint_effect[c] * k);
         }
-    return pixels;
+    return rgb;
+}
+
+// Dirt: packed brown earth, damper and darker in patches, strewn with stones and
+// clods; some looks carry a tyre track or two.
+static std::vector<float> dirt_picture(int look)
+{
+    // Damp patches (tint > 0) darker and redder.
+    std::vector<float> rgb = material_base(23, look, {1.0f, 0.45f, 0.12f, 2.2f, {132, 96, 64}, {-0.22f, -0.3f, -0.36f}});
+    mark_set marks;
+    const uint32_t own = 500 + 37 * (uint32_t)look;
+    scatter(marks, 26, 301, own, [](auto r) {
+        const float size = 0.6f + 1.6f * r(2) * r(2);
+        const float grey = 128 + 52 * r(3);
+        return mark{0, 0, size * (1 + 0.4f * r(4)), size, 6.2832f * r(5), {grey, grey * 0.94f, grey * 0.84f}, 0.95f,
+                    mark_stone};
+    });
+    scatter(marks, 14, 302, own + 1, [](auto r) {
+        const float size = 1.0f + 1.8f * r(2);
+        return mark{0, 0, size * 1.3f, size, 6.2832f * r(5), {86, 60, 40}, 0.55f + 0.3f * r(3), mark_blob};
+    });
+    // A tyre track or two across the inside of the tile, on most looks.
+    mark_set tracks;
+    const int track_count = look % 4 == 3 ? 0 : 1 + look % 2;
+    for (int i = 0; i < track_count; i++) {
+        auto r = [&](int k) { return unit_hash(look, 10 * i + k, 777); };
+        const float half = 12.0f + 6.0f * r(0), angle = 3.1416f * r(1);
+        const float reach = half * std::max(std::fabs(std::cos(angle)), std::fabs(std::sin(angle))) + 4;
+        const float room = (float)tile_visible - 2 * reach;
+        if (room <= 0) continue;
+        const float cx = reach + room * r(2), cy = reach + room * r(3);
+        for (float side : {-1.6f, 1.6f})
+            tracks.own.push_back({cx - std::sin(angle) * side, cy + std::cos(angle) * side, half, 1.0f, angle,
+                                  {78, 54, 36}, 0.5f, mark_tread});
+    }
+    paint_marks(rgb, tracks);
+    paint_marks(rgb, marks);
+    return rgb;
+}
+
+// Grass: short turf of mixed greens with blades, darker tufts, a few pale
+// flowers, and on some looks a worn bare patch.
+static std::vector<float> grass_picture(int look)
+{
+    // Dry patches (tint > 0) yellower.
+    std::vector<float> rgb = material_base(11, look, {0.98f, 0.4f, 0.14f, 2.0f, {62, 112, 40}, {0.45f, 0.06f, -0.2f}});
+    mark_set marks;
+    const uint32_t own = 600 + 41 * (uint32_t)look;
+    if (look % 3 == 2) {
+        auto r = [&](int k) { return unit_hash(look, k, 888); };
+        const float size = 4.0f + 3.0f * r(0), room = (float)tile_visible - 2 * (size * 1.3f + 2);
+        marks.own.push_back({size * 1.3f + 2 + room * r(1), size * 1.3f + 2 + room * r(2), size * 1.3f, size,
+                             3.1416f * r(3), {112, 90, 58}, 0.7f, mark_blob});
+    }
+    scatter(marks, 10, 401, own, [](auto r) {
+        const float size = 1.8f + 2.2f * r(2);
+        return mark{0, 0, size, size * 0.8f, 6.2832f * r(5), {38, 82, 26}, 0.6f, mark_blob};
+    });
+    scatter(marks, 260, 402, own + 1, [](auto r) {
+        const float shade = 0.75f + 0.55f * r(3);
+        return mark{0, 0, 1.2f + 1.2f * r(2), 0.45f, 1.2f + 1.0f * r(4), {60 * shade, 118 * shade, 38 * shade},
+                    0.7f, mark_stroke};
+    });
+    scatter(marks, 5, 403, own + 2, [](auto r) {
+        const bool yellow = r(3) < 0.5f;
+        return mark{0, 0, 0.7f, 0.7f, 0, {232, yellow ? 214.0f : 228.0f, yellow ? 90.0f : 220.0f}, 0.9f, mark_stone};
+    });
+    paint_marks(rgb, marks);
+    return rgb;
+}
+
+static std::vector<uint8_t> to_bytes(const std::vector<float>& rgb)
+{
+    std::vector<uint8_t> out(rgb.size());
+    for (size_t i = 0; i < rgb.size(); i++) out[i] = (uint8_t)std::clamp((int)std::lround(rgb[i]), 0, 255);
+    return out;
+}
+
+// A transition: dirt where the corners' material, spread across the tile and
+// pushed about by noise, says dirt, grass elsewhere, with a narrow worn edge.
+// The noise is the shared edge pattern on the inner edges, so the line runs on
+// into the neighbouring tile, and never reaches an edge whose corners agree.
+static std::vector<float> transition_picture(int bits, int look, const std::vector<float>& grass,
+                                             const std::vector<float>& dirt)
+{
+    std::vector<float> rgb(grass.size());
+    const float c00 = (bits & 8) ? 1.f : 0.f, c10 = (bits & 4) ? 1.f : 0.f;
+    const float c01 = (bits & 2) ? 1.f : 0.f, c11 = (bits & 1) ? 1.f : 0.f;
+    for (int y = 0; y < tile_picture; y++)
+        for (int x = 0; x < tile_picture; x++) {
+            const float s = (float)(x - tile_border) + 0.5f, t = (float)(y - tile_border) + 0.5f;
+            const float u = std::clamp(s / (float)tile_visible, 0.0f, 1.0f), v = std::clamp(t / (float)tile_visible, 0.0f, 1.0f);
+            float m = (c00 * (1 - u) + c10 * u) * (1 - v) + (c01 * (1 - u) + c11 * u) * v;
+            const float n = mix_noise(layered_noise(s, t, true, 31), layered_noise(s, t, false, 3100 + (uint32_t)(bits * 7 + look)),
+                                      look_weight(s, t));
+            m += 0.76f * n;
+            const float k = std::clamp((m - 0.5f) / 0.2f + 0.5f, 0.0f, 1.0f);
+            const float d = smoothstep(k);
+            // The worn edge: dirt scuffed darker where it meets the turf.
+            const float worn = 1 - 0.12f * (1 - std::fabs(2 * k - 1));
+            const size_t i = ((size_t)y * tile_picture + x) * 3;
+            for (int c = 0; c < 3; c++) rgb[i + c] = (grass[i + c] + (dirt[i + c] - grass[i + c]) * d) * worn;
+        }
+    return rgb;
 }
 
 static std::string tileinfo_text()
 {
     const std::string at = "@" + folder + "/";
+    std::vector<std::string> types((size_t)tile_type_count);
+    for (int kind = 0; kind < 16; kind++) {
+        const int looks = kind == 0 ? grass_looks : kind == 1 ? dirt_looks : transition_looks;
+        const char* lines = kind == 0 ? "friction 0.95 2\nfriction 0.72 25\nroll_resist 7 20 1\n"
+                                        "roost count=2 size=0.2 grow=3 r=96 g=120 b=62 a=210\n"
+                                        "erode_depth 0.4\nerode_radius 3\naddtile\n"
+                            : kind == 1 ? "friction 1.1 2\nfriction 0.9 25\nroll_resist 5 15 1\n"
+                                          "roost count=10 r=150 g=116 b=82 a=255\naddtile\n"
+                                        : "friction 1.02 2\nfriction 0.82 25\nroll_resist 6 17 1\n"
+                                          "roost count=6 r=136 g=116 b=78 a=240\naddtile\n";
+        for (int look = 0; look < looks; look++)
+            types[(size_t)tile_type(kind, look)] = "texture " + at + tile_name(kind, look) + "\n" + lines;
+    }
     std::string text;
-    text += "texture " + at + "grass.png\n"
-            "friction 0.95 2\nfriction 0.72 25\nroll_resist 7 20 1\n"
-            "roost count=2 size=0.2 grow=3 r=96 g=120 b=62 a=210\n"
-            "erode_depth 0.4\nerode_radius 3\naddtile\n";
-    text += "texture " + at + "dirt.png\n"
-            "friction 1.1 2\nfriction 0.9 25\nroll_resist 5 15 1\n"
-            "roost count=10 r=150 g=116 b=82 a=255\naddtile\n";
-    for (int bits = 1; bits <= 14; bits++)
-        text += "texture " + at + transition_name(bits) + "\n"
-                "friction 1.02 2\nfriction 0.82 25\nroll_resist 6 17 1\n"
-                "roost count=6 r=136 g=116 b=78 a=240\naddtile\n";
+    for (const std::string& type : types) text += type;
     return text;
+}
+
+static void add_tile_pictures()
+{
+    std::vector<std::vector<float>> grass, dirt;
+    for (int look = 0; look < grass_looks; look++) grass.push_back(grass_picture(look));
+    for (int look = 0; look < dirt_looks; look++) dirt.push_back(dirt_picture(look));
+    auto add = [](int kind, int look, const std::vector<float>& rgb) {
+        const std::vector<uint8_t> bytes = to_bytes(rgb);
+        datagen_add(folder + "/" + tile_name(kind, look), datagen_png(tile_picture, tile_picture, 3, bytes.data()));
+    };
+    for (int look = 0; look < grass_looks; look++) add(0, look, grass[(size_t)look]);
+    for (int look = 0; look < dirt_looks; look++) add(1, look, dirt[(size_t)look]);
+    for (int bits = 1; bits <= 14; bits++)
+        for (int look = 0; look < transition_looks; look++)
+            add(1 + bits, look,
+                transition_picture(bits, look, grass[(size_t)((bits + look) % grass_looks)],
+                                   dirt[(size_t)((bits + 3 * look) % dirt_looks)]));
 }
 
 // A soft round puff, white so that each spray colours it.
@@ -485,7 +784,7 @@ static std::vector<uint8_t> start_box_picture()
             const bool front = y >= box_length - 6;
             // Lane marks every eighth of the width, along the back half.
             const bool lane = (x % 16 == 0 || x % 16 == 15) && y < box_length / 2;
-            const float chalk = 0.55f + 0.45f * octaves(x % tile_picture, y, 41);
+            const float chalk = 0.55f + 0.45f * (layered_noise((float)x, (float)y, false, 41) + 0.5f);
             uint8_t* p = &pixels[((size_t)y * box_width + x) * 4];
             p[0] = 236;
             p[1] = 234;
@@ -640,14 +939,7 @@ void datagen_track()
         "add_point 0 60.000000 0.000000\n";
     datagen_add(folder + "/edinfo", std::vector<uint8_t>(edinfo.begin(), edinfo.end()));
 
-    std::vector<uint8_t> picture = tile_picture_bytes(0);
-    datagen_add(folder + "/grass.png", datagen_png(tile_picture, tile_picture, 3, picture.data()));
-    picture = tile_picture_bytes(15);
-    datagen_add(folder + "/dirt.png", datagen_png(tile_picture, tile_picture, 3, picture.data()));
-    for (int bits = 1; bits <= 14; bits++) {
-        picture = tile_picture_bytes(bits);
-        datagen_add(folder + "/" + transition_name(bits), datagen_png(tile_picture, tile_picture, 3, picture.data()));
-    }
+    add_tile_pictures();
     std::vector<uint8_t> dust = dust_picture();
     datagen_add("roost.png", datagen_png(32, 32, 4, dust.data()));
 }

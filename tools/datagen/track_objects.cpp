@@ -104,29 +104,50 @@ static std::vector<uint8_t> tuff_picture(int side)
     return rgb;
 }
 
-// The banner (top three quarters: red cloth with white blocks of lettering) and
-// the frame's grey steel (the bottom rows the posts are mapped to).
-static std::vector<uint8_t> banner_picture(int w, int h)
+// The banner: red cloth with white hems and "CORVALE" in white across it (rows
+// 0 ... cloth_rows), and the frame's grey steel below (the rows the posts are
+// mapped to).
+constexpr int banner_w = 512, banner_h = 128, cloth_rows = 112;
+
+static std::vector<uint8_t> banner_picture()
 {
+    const int w = banner_w, h = banner_h;
+    int tw = 0, th = 0;
+    const std::vector<uint8_t> ink = datagen_text_coverage("CORVALE", 84, &tw, &th);
+    const int left = (w - tw) / 2, top = (cloth_rows - th) / 2;
     std::vector<uint8_t> rgb((size_t)w * h * 3);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             uint8_t* p = &rgb[((size_t)y * w + x) * 3];
-            if (y >= h * 7 / 8) {
+            if (y >= cloth_rows) {
                 p[0] = p[1] = p[2] = (uint8_t)(140 + grain((uint32_t)x, (uint32_t)y, 5) % 20);
                 continue;
             }
-            p[0] = 200;
-            p[1] = 30;
-            p[2] = 30;
-            const int row = y - h / 4, column = x - w / 8;
-            const bool in_text = row >= 0 && row < h / 3 && column >= 0 && column < w * 3 / 4;
-            if (in_text && (column / 6) % 4 != 3 && ((column % 6) < 4) && ((row / 4 + column / 6) % 3 != 0)) {
-                p[0] = p[1] = p[2] = 245;
-            }
-            if (y < 3 || y >= h * 7 / 8 - 3) p[0] = p[1] = p[2] = 250;  // hems
+            const int weave = (int)(grain((uint32_t)x, (uint32_t)y, 6) % 12);
+            float c[3] = {(float)(196 + weave), (float)(28 + weave / 2), (float)(30 + weave / 2)};
+            if (y < 5 || y >= cloth_rows - 5) c[0] = c[1] = c[2] = 246;  // hems
+            const int tx = x - left, ty = y - top;
+            const float a = (tx >= 0 && tx < tw && ty >= 0 && ty < th) ? ink[(size_t)ty * tw + tx] / 255.0f : 0.0f;
+            for (int k = 0; k < 3; k++) p[k] = clamp8((int)std::lround(c[k] + (248 - c[k]) * a));
         }
     return rgb;
+}
+
+// Maps the cloth box's two broad faces (added from vertex `first`) onto the
+// picture's cloth so that the lettering reads upright and unmirrored from
+// either side: seen from -z, +x is on the viewer's left.
+static void face_lettering(tq_mesh& m, size_t first, float half_width, float bottom, float top)
+{
+    for (size_t i = first; i < m.vertices.size(); i++) {
+        tq_vertex& v = m.vertices[i];
+        if (std::fabs(v.n.z) < 0.5f) continue;
+        float s = (v.p.x + half_width) / (2 * half_width);
+        if (v.n.z < 0) s = 1 - s;
+        const float t = (top - v.p.y) / (top - bottom);
+        const float x = 1 + s * (banner_w - 2), y = 1 + t * (cloth_rows - 2);
+        v.u = x / banner_w;
+        v.v = 1 - y / banner_h;
+    }
 }
 
 // A billboard tree (RGBA, transparent round it): a conifer of stacked tiers.
@@ -387,7 +408,7 @@ void datagen_track_objects()
     tq_mesh banner;
     banner.kind = 8;
     banner.specular[0] = banner.specular[1] = banner.specular[2] = 0.1f;
-    banner.region = {0, 56, 128, 64, 128, 64};
+    banner.region = {0, (float)cloth_rows, (float)banner_w, (float)banner_h, banner_w, banner_h};
     tq_box(banner, {-6.0f, 4.5f, 0}, {0.15f, 4.5f, 0.15f});
     tq_box(banner, {6.0f, 4.5f, 0}, {0.15f, 4.5f, 0.15f});
     // The banner glows in its own colours (self-lit), whatever the sun does.
@@ -395,18 +416,20 @@ void datagen_track_objects()
     panel.kind = -2;
     panel.reflectivity = 1;
     panel.specular[0] = panel.specular[1] = panel.specular[2] = 0.95f;
-    panel.region = {0, 0, 128, 56, 128, 64};
+    panel.region = {0, 0, (float)banner_w, (float)cloth_rows, banner_w, banner_h};
     tq_box(panel, {0, 7.5f, 0}, {5.85f, 1.5f, 0.05f});
+    face_lettering(panel, 0, 5.85f, 6.0f, 9.0f);
     // Chrome sleeves over the posts, reflecting the sky onto the grey below.
     tq_mesh chrome;
     chrome.kind = -1;
     chrome.reflectivity = 0.35f;
     chrome.specular[0] = chrome.specular[1] = 0.9f;
     chrome.specular[2] = 0.95f;
+    chrome.region = banner.region;
     tq_box(chrome, {-6.0f, 4.5f, 0}, {0.152f, 4.502f, 0.152f});
     tq_box(chrome, {6.0f, 4.5f, 0}, {0.152f, 4.502f, 0.152f});
     datagen_add("objects/banner.tq", tq_write({banner, panel, chrome}, 0));
-    datagen_add("objects/banner.png", datagen_png(128, 64, 3, banner_picture(128, 64).data()));
+    datagen_add("objects/banner.png", datagen_png(banner_w, banner_h, 3, banner_picture().data()));
     std::vector<datagen_sphere> frame;
     for (float y : {0.5f, 2.0f, 3.5f, 5.0f, 6.5f, 8.0f}) {
         frame.push_back({-6.0f, y, 0, 0.5f});

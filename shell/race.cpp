@@ -7,11 +7,9 @@
 #include <cmath>
 
 #include "net/net.h"
-#include "platform/audio.h"
 #include "resources/vfs.h"
 #include "shell/console.h"
 #include "shell/demo.h"
-#include "sim/engine_sound.h"
 #include "render/particle.h"
 #include "robots/autopilot.h"
 #include "robots/lines.h"
@@ -87,17 +85,9 @@ static void time_trial_laps(const int laps_before[2])
     rider* player = rider_slots[0];
     if (!player || rider_laps_done(player) == laps_before[0]) return;
     const int p0 = rider_gates_passed(player), p1 = ghost ? rider_gates_passed(ghost) : -1;
-    if (demo_reader) vfs_close(demo_reader);
-    demo_reader = nullptr;
-    close_demo_writer();
-    demo_rider_count = 0;
+    session_close_demos();
     for (int s = 1; s < rider_slot_count; s++) {
-        if (engine_voices[s].sample) {
-            vorl_sample_free(engine_voices[s].sample);
-            engine_voices[s].sample = nullptr;
-        }
-        rider_free(rider_slots[s]);
-        rider_slots[s] = nullptr;
+        session_free_slot(s);
         slot_kind[s] = slot_kind_remote;
     }
     if (track_checkpoint_list.count == 0) return;

@@ -192,7 +192,7 @@ static const char* current_track;
 static bool track_loaded() { return terrain_current && terrain_current->heights; }
 
 // Frees the slot's engine sample and rider.
-static void free_slot(int s)
+void session_free_slot(int s)
 {
     if (engine_voices[s].sample) {
         vorl_sample_free(engine_voices[s].sample);
@@ -203,7 +203,7 @@ static void free_slot(int s)
 }
 
 // Closes the demo being played and the recording, and forgets the demo.
-static void close_demos()
+void session_close_demos()
 {
     if (demo_reader) vfs_close(demo_reader);
     demo_reader = nullptr;
@@ -263,11 +263,11 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
     show_loading_screen("Remembering lines...");
     if (track_loaded()) lines_remember();
     // A demo left open by a failed track load is closed as well.
-    close_demos();
+    session_close_demos();
 
     show_loading_screen("Cleaning up...");
     vorl_log("Deallocating bikes\n");
-    for (int s = 0; s < rider_slot_count; s++) free_slot(s);
+    for (int s = 0; s < rider_slot_count; s++) session_free_slot(s);
     race_order_count = 0;
     vorl_log("Finished deallocating bikes\n");
 
@@ -295,7 +295,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
         track_folder = current_track;
         if (track_load() != 1) {
             current_track = nullptr;
-            close_demos();
+            session_close_demos();
             return;
         }
     }
@@ -392,9 +392,9 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
 
 void reset_practice()
 {
-    close_demos();
+    session_close_demos();
     for (int s = 1; s < rider_slot_count; s++) {
-        free_slot(s);
+        session_free_slot(s);
         slot_kind[s] = slot_kind_remote;
     }
     rider* r = rider_slots[0];

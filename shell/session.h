@@ -66,6 +66,10 @@ extern int force_track_reload;
 // false start.
 extern float false_start_point[3];
 extern int false_start_hold;
+// Frees a slot's engine sample and rider (the slot is then empty).
+void session_free_slot(int s);
+// Closes the demo being played and the recording, and forgets the demo.
+void session_close_demos();
 // Puts the time-trial player back on the run-up to the start line: the ghosts
 // go, the player stands at the gate two before the end of the first lap.
 void reset_practice();

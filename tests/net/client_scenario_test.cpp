@@ -236,6 +236,7 @@ TEST_F(Client, GateReportCarriesTheTickOfTheLastGate)
     ASSERT_TRUE(reach(net_state_racing));
     rider_set_gate_tick(r, 0, 500);
     rider_set_gate_tick(r, 1, 777);
+    rider_set_gates_passed(r, 2);  // as the gate crossing leaves it
     step();
     ASSERT_NE(net_queue_out, nullptr);
     const uint8_t* b = net_queue_out->bytes;

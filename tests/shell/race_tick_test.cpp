@@ -13,6 +13,9 @@
 #include "shell/session.h"
 #include "support/ride_fixture.h"
 #include "support/testutil.h"
+#include "track/gates.h"
+#include "track/objects.h"
+#include "track/track.h"
 
 namespace {
 
@@ -110,6 +113,37 @@ TEST_F(race_tick_test, OfflineAGhostJoinsNoCollisionPass)
     rider_slots[1] = nullptr;
     slot_kind[1] = slot_kind_remote;
     rider_free(other);
+}
+
+TEST_F(race_tick_test, PostsStandTiltedThenFallFlatPausingWhenTouched)
+{
+    grow_array_init(&track_statue_list, sizeof(track_statue), 4);
+    track_statue statue{};
+    statue.x = 40;
+    statue.z = 40;
+    ASSERT_TRUE(grow_array_append(&track_statue_list, &statue));
+    track_start_post_count = 1;
+    track_start_posts[0] = {40, 0, 40, 0, 0};
+    start_post_raise[0] = 1.0f;
+    race_start_tick = 100;
+    sim_tick = 50;
+    track_statue* s = grow_array_at<track_statue>(&track_statue_list, 0);
+    s->collision_tick = -1;
+    race_tick();
+    const float a = 3.0f * (float)M_PI / 16.0f;
+    EXPECT_NEAR(s->orientation[4], std::cos(a), 1e-5);
+    EXPECT_NEAR(s->orientation[5], std::sin(a), 1e-5);
+    EXPECT_NEAR(s->orientation[7], -std::sin(a), 1e-5);
+    sim_tick = 101;
+    s->collision_tick = 101;  // touched in this tick: no fall
+    race_tick();
+    EXPECT_FLOAT_EQ(start_post_raise[0], 1.0f);
+    for (int i = 0; i < 16; i++) race_tick();
+    EXPECT_FLOAT_EQ(start_post_raise[0], 0.0f);
+    EXPECT_NEAR(s->orientation[4], 1.0f, 1e-5);
+    EXPECT_NEAR(s->orientation[5], 0.0f, 1e-5);
+    track_start_post_count = 0;
+    grow_array_free(&track_statue_list);
 }
 
 std::string read_all(const std::string& path)

@@ -130,12 +130,17 @@ void widget_fill_rect(float r, float g, float b, float a, float x0, float y0, fl
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(r, g, b, a);
+    // These corners run clockwise: with the game's back-face culling on, the
+    // quad would not be drawn at all.
+    const GLboolean culling = glIsEnabled(GL_CULL_FACE);
+    glDisable(GL_CULL_FACE);
     glBegin(GL_QUADS);
     glVertex3f(x0, y0, 0.0f);
     glVertex3f(x0, y1, 0.0f);
     glVertex3f(x1, y1, 0.0f);
     glVertex3f(x1, y0, 0.0f);
     glEnd();
+    if (culling) glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
 }
 
@@ -270,11 +275,11 @@ void widget_draw_cursor(const widget_text* text, float r, float g, float b, int 
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glColor4f(r, g, b, 1.0f);
-    glBegin(GL_QUADS);
+    glBegin(GL_QUADS);  // counter-clockwise, so back-face culling keeps it
     glVertex3f(x0, 0, 0);
-    glVertex3f(x0, 1, 0);
-    glVertex3f(x0 + cw, 1, 0);
     glVertex3f(x0 + cw, 0, 0);
+    glVertex3f(x0 + cw, 1, 0);
+    glVertex3f(x0, 1, 0);
     glEnd();
 }
 

@@ -93,7 +93,7 @@ TEST(WidgetPage, BoxesLandOnTheirRectanglesInEveryWindowShape)
         window_size[0] = shape.w;
         window_size[1] = shape.h;
         glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
+        glEnable(GL_CULL_FACE);  // as the game draws
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
 

@@ -5,12 +5,13 @@
 // sockets (net/sock.h), the packets (net/packet.h), the rider info texts
 // (net/rider_info.h), the server's commands and gate times
 // (net/server_command.h) and the fixed-file check (net/fixed_files.h) are
-// built; the connection states complete the rest (connecting, leaving, the
-// resets).
+// built; net/net.cpp holds the client: connecting, the connection states,
+// the reliable channel, the file upload and the simulated lag and loss.
 #pragma once
 
 #include <cstdint>
 
+#include "net/sock.h"
 #include "shell/race.h"
 
 struct vfs_file;
@@ -29,6 +30,7 @@ extern int32_t net_own_start_gate;
 // means the default).
 struct net_slot_table {
     int32_t last_state_tick;  // server tick of the last state received for the slot, 0 before any
+    int32_t ping;             // the slot's ping in ticks
     const char* bike_name;
     const char* rider_texture;
     const char* bike_texture;
@@ -39,24 +41,120 @@ struct net_slot_table {
 };
 extern net_slot_table net_slot_tables[rider_slot_count];
 
+// The kinds column of the slot tables, a lineup for the session start: 1 the
+// own rider, 5 a remote rider, 0 empty. Cleared by every race setup.
+extern int32_t net_slot_kind[rider_slot_count];
+
 // The server address to connect to ("--connect" or the Multiplayer page); null
 // while none is set.
 extern const char* net_connect_address;
 // The player's own slot as the server assigned it; 160 while there is none.
 extern int32_t net_own_slot;
-// The race session the server set up; 0 before any (the connection states
-// complete it).
+// The race session the server set up; 0 before any.
 extern uint32_t net_session;
 // Running estimate of the server's tick, which the frame clock follows; 0 until
 // the server is heard.
 extern int32_t net_server_tick;
 
-// Leaves the server: the bye packet when connected, then the client's reset.
-// Offline it does nothing (the client completes it).
-void net_leave();
-// Runs the client for one fixed step; returns at once while
-// net_connect_address is null (the connection states complete it).
+// Connection states.
+constexpr int net_state_hello = 0;
+constexpr int net_state_client_info = 3;
+constexpr int net_state_track_ack = 5;
+constexpr int net_state_bike_ack = 7;
+constexpr int net_state_ready = 9;
+constexpr int net_state_racing = 11;
+constexpr int net_state_restart = 14;
+constexpr int net_state_leaving = 15;
+
+// The resolved server address; only its datagrams are handled.
+extern net_address net_server_address;
+// Where the client is: one of net_state_*.
+extern int net_connection_state;
+// The client id from the welcome.
+extern uint32_t net_client_id;
+// The race setup's time limit (ticks, 0 = laps only), laps and start tick,
+// which the session start takes.
+extern int32_t net_race_time_limit, net_race_laps, net_race_start_tick;
+// The race setup's track hash and track folder name.
+extern uint8_t server_track_hash[20];
+extern const char* server_track_name;
+// Highest server tick received.
+extern uint32_t net_last_server_tick;
+// total_time of the last per-state send, and the seconds between them in
+// every state but racing.
+extern double net_last_send_time;
+extern double net_send_interval;
+// Own gates passed as last reported to the server.
+extern int32_t net_gates_reported;
+// Slot of the last rider info accepted; 160 = none.
+extern int32_t net_last_rider_info_slot;
+// Next outgoing sequence number; next incoming one to deliver.
+extern uint32_t net_seq_out, net_seq_in;
+// The 32-bit value of the server's value packet, kept and not used.
+extern uint32_t net_server_value;
+// Set by the menus and the console when the local rider info changed; the
+// racing client then sends it on the reliable channel.
+extern int net_rider_info_changed;
+
+// A reliable message: outgoing ones hold the whole packet (14 + up to 466
+// bytes), incoming ones a copy of the received datagram (up to 1023 bytes).
+struct net_reliable_node {
+    double send_at;  // when it is (re)sent next; 0 = at the next resend step
+    net_reliable_node* next;
+    uint32_t sequence;
+    int length;
+    uint8_t* bytes;
+};
+// Messages waiting for the server's ack, head in flight; messages received
+// ahead of net_seq_in, sorted by sequence number.
+extern net_reliable_node* net_queue_out;
+extern net_reliable_node* net_queue_in;
+// Messages kept ahead of net_seq_in only while fewer than this many ahead: a
+// message further ahead is dropped unacknowledged (the server sends it again).
+constexpr uint32_t net_queue_in_window = 256;
+
+// The simulated lag's queue of received datagrams in arrival order.
+constexpr int net_lag_queue_size = 1024;
+struct net_lag_entry {
+    double arrival;
+    uint8_t data[1024];
+    int length;
+    net_address sender;
+};
+extern net_lag_entry net_lag_queue[net_lag_queue_size];
+extern int net_lag_count;
+
+// Byes sent while leaving with nothing heard from the server since; after
+// net_leaving_byes_max of them the client gives up as if the server had said
+// it was disconnected.
+extern int net_leaving_byes;
+constexpr int net_leaving_byes_max = 3;
+
+// How the client starts a session when the server starts a race: the shell
+// sets it to start_session; null starts none.
+extern void (*net_start_session)(const int32_t* lineup, int from_demo, int record, int time_limit_ticks,
+                                 int laps, int skill);
+
+// One fixed step of the client: connecting, receiving, the upload, the
+// reliable resend and the per-state packet. Nothing while
+// net_connect_address is null.
 void net_client_tick();
+// Handles every waiting datagram. 1 when it closed the connection.
+int net_receive_packets();
+// Handles one datagram from the server (bytes and length as received; only
+// the first net_datagram_max bytes are read).
+void net_handle_datagram(const uint8_t* data, int length);
+// Queues a reliable message (payload cut to 466 bytes); "Not connected to
+// server" and nothing queued while not connected.
+void net_queue_reliable(uint8_t subtype, const void* payload, int length);
+// Back to not connected: closes the socket, forgets the address, the ids, the
+// session, the ticks, the sequence numbers and both queues, and puts the
+// server's settings back to their defaults. The password, the upload, the
+// fake settings and the slot tables stay.
+void net_client_reset();
+// Leaves the server: one bye when connected ("Disconnecting\n"), then the
+// client's reset.
+void net_leave();
 // Start-up: checks the seven fixed collision-shape files against the digest
 // built into the program and sets net_fixed_files_ok (net/fixed_files.cpp).
 void net_check_fixed_files();

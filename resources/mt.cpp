@@ -29,3 +29,12 @@ uint32_t mt_next()
     word ^= word >> 18;
     return word;
 }
+
+// A linear congruential generator with the C runtime's constants and range.
+static uint32_t rand15_state = 1;
+
+uint32_t rand15()
+{
+    rand15_state = rand15_state * 214013u + 2531011u;
+    return (rand15_state >> 16) & 0x7FFF;
+}

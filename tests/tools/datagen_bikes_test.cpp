@@ -26,6 +26,7 @@ struct tq_model {
     };
     std::vector<vertex> vertices;  // of every mesh
     int meshes = 0;
+    std::vector<float> kinds;  // each mesh's kind, in file order
     std::string error;
 };
 
@@ -51,6 +52,7 @@ tq_model read_model(const std::string& text)
             break;
         }
         m.meshes++;
+        m.kinds.push_back(head[0]);
         const size_t first = m.vertices.size();
         for (int i = 0; i < n && m.error.empty(); i++) {
             tq_model::vertex v;
@@ -191,4 +193,19 @@ TEST(DatagenBikes, WheelsAndRiderFitThePhysicsAndTheSkeleton)
     }
     EXPECT_NEAR(max_x, hand, 0.05);
     EXPECT_NEAR(min_y, sole, 1e-3);
+
+    // The back number rides on the torso bone alone.
+    const tq_model plate = read_model(read_data(b.rider_plate_model_name));
+    ASSERT_EQ(plate.error, "");
+    for (const auto& v : plate.vertices) EXPECT_EQ(v.weights[8], 1.0f);
+
+    // Every bike's fork tubes end their model with a chrome mesh, so that the
+    // sky-reflection pass has something to add.
+    for (int i = 0; bike_types[i]; i++) {
+        const tq_model fork = read_model(read_data(bike_types[i]->fork_upper_model_name));
+        ASSERT_EQ(fork.error, "") << bike_types[i]->fork_upper_model_name;
+        ASSERT_FALSE(fork.kinds.empty());
+        EXPECT_EQ(fork.kinds.back(), -1.0f) << bike_types[i]->fork_upper_model_name;
+        for (size_t k = 0; k + 1 < fork.kinds.size(); k++) EXPECT_GE(fork.kinds[k], 0.0f);
+    }
 }

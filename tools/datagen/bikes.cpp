@@ -240,7 +240,14 @@ static std::vector<tq_mesh> fork_upper_model(const bike_type& b)
     sideways.y = {0, 1, 0};
     tq_cylinder(grips, tq_add(grip_l, {-0.02f, 0, 0}), 0.055f, 0.17f, sideways, 10);
     tq_cylinder(grips, tq_add(grip_r, {0.02f, 0, 0}), 0.055f, 0.17f, sideways, 10);
-    return {tubes, grips};
+
+    // Chrome sleeves over the tubes: drawn only by the sky-reflection pass,
+    // added onto the tubes below them, and last, since the lit pass stops at them.
+    tq_mesh chrome = material(-1, 0.9f, quarter_d);
+    chrome.reflectivity = 0.35f;
+    for (float side = -1; side <= 1; side += 2)
+        tq_cylinder(chrome, tq_add({side * half, 0, 0}, tq_scale(down, 0.45f)), 0.102f, 0.6f, along, 12);
+    return {tubes, grips, chrome};
 }
 
 // The fork legs and the front fender, in the lower fork's frame.

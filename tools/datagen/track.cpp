@@ -929,6 +929,15 @@ void datagen_track()
     datagen_add(folder + "/tileinfo", std::vector<uint8_t>(info.begin(), info.end()));
     const std::string desc = "Millbrook Farm\n";
     datagen_add(folder + "/desc", std::vector<uint8_t>(desc.begin(), desc.end()));
+    // The editor's gradients: one 60 ft line along x with a curved 6 ft hump.
+    const std::string edinfo =
+        "add_gradient 100.000000 200.000000 160.000000 200.000000\n"
+        "add_point 0 0.000000 0.000000\n"
+        "add_point 1 20.000000 0.000000\n"
+        "add_point 1 30.000000 6.000000\n"
+        "add_point 0 40.000000 0.000000\n"
+        "add_point 0 60.000000 0.000000\n";
+    datagen_add(folder + "/edinfo", std::vector<uint8_t>(edinfo.begin(), edinfo.end()));
 
     add_tile_pictures();
     std::vector<uint8_t> dust = dust_picture();

@@ -1,0 +1,71 @@
+// The editor started headless on a terrain filled in memory: 2^7 tiles
+// (257 x 257 samples, the smallest terrain), 2 ft cells (extent 512 ft), with a
+// normal map, in an 801 x 600 window.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "editor/gradient.h"
+#include "editor/panel.h"
+#include "shell/console.h"
+#include "shell/main_loop.h"
+#include "terrain/terrain.h"
+#include "track/track.h"
+
+namespace editor_fixture {
+
+constexpr int size_log2 = 7;
+constexpr int samples = 257;
+constexpr float cell = 2;
+constexpr float extent = 512;
+
+// Fills terrain_current from h(i, j), gives it a normal map, sets the window to
+// 801 x 600 and starts the editor on it.
+inline terrain* start(float (*height)(int, int) = [](int, int) { return 0.0f; })
+{
+    terrain* t = terrain_current;
+    terrain_free(t);
+    terrain_tile_defaults(t, 0, 0);
+    t->tile_count = 1;
+    terrain_fill_heights(t, size_log2, cell, INFINITY, -INFINITY, height);
+    // The loader builds the normal map; here it is a pattern of its own.
+    t->base_normals = static_cast<uint8_t*>(malloc((size_t)samples * samples * 3));
+    for (size_t k = 0; k < (size_t)samples * samples * 3; k++) t->base_normals[k] = (uint8_t)(k * 7);
+    window_size[0] = 801;
+    window_size[1] = 600;
+    editor_init(nullptr, t);
+    return t;
+}
+
+// The console lines shown so far.
+inline std::vector<std::string> console_lines()
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < message_ring.write_index; i++) lines.push_back(message_ring.lines[i]);
+    return lines;
+}
+
+// Points the selected gradient's profile at (distance, height, kind) triples.
+struct profile_point {
+    float distance, height;
+    int kind;
+};
+inline void set_profile(const std::vector<profile_point>& points)
+{
+    gradient* g = gradient_selected();
+    g->points.count = 0;
+    g->kinds.count = 0;
+    for (const profile_point& p : points) {
+        const gradient_point gp = {p.distance, p.height};
+        const uint8_t kind = (uint8_t)p.kind;
+        grow_array_append(&g->points, &gp);
+        grow_array_append(&g->kinds, &kind);
+    }
+}
+
+}  // namespace editor_fixture

@@ -1,0 +1,249 @@
+// The race client's handling of single server datagrams, handed to the
+// dispatch as exact-size heap copies so that the sanitizer sees any read past
+// a datagram's end: the welcome's slot, the race setup's sessions, the rising
+// rider info slots, repeated and far-ahead reliable messages, and every type
+// at every short length.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/net.h"
+#include "net/packet.h"
+#include "net/sock.h"
+#include "shell/console.h"
+#include "shell/settings.h"
+
+namespace {
+
+const char* track_names[] = {"ridevazava"};
+
+struct datagram {
+    std::vector<uint8_t> b;
+    datagram(uint8_t type) { b.push_back(type); }
+    datagram& u32(uint32_t v)
+    {
+        for (int i = 0; i < 4; i++) b.push_back((uint8_t)(v >> (8 * i)));
+        return *this;
+    }
+    datagram& u8(uint8_t v)
+    {
+        b.push_back(v);
+        return *this;
+    }
+    datagram& text(const std::string& t)
+    {
+        b.insert(b.end(), t.begin(), t.end());
+        return *this;
+    }
+};
+
+// The dispatch of an exact-size heap copy.
+void deliver(const uint8_t* bytes, size_t n)
+{
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[n ? n : 1]);
+    if (n) memcpy(copy.get(), bytes, n);
+    net_handle_datagram(copy.get(), (int)n);
+}
+void deliver(const datagram& d) { deliver(d.b.data(), d.b.size()); }
+
+datagram welcome(uint32_t slot) { return datagram(net_welcome).u32(slot).u32(0x1234).u32(6); }
+datagram setup(uint32_t session)
+{
+    datagram d(net_race_setup);
+    d.u32(session).u32(0).u32(3).u32(400);
+    for (int i = 0; i < 20; i++) d.u8(0);
+    return d.text("ridevazava");
+}
+datagram reliable_text(uint32_t seq, const std::string& t)
+{
+    return datagram(net_reliable).u32(seq).u8(net_sub_text).text(t);
+}
+
+int console_count(const std::string& text, int from)
+{
+    int n = 0;
+    for (int i = from; i != message_ring.write_index; i = (i + 1) % message_ring_size)
+        n += std::string(message_ring.lines[i]).find(text) != std::string::npos;
+    return n;
+}
+
+// A connected client whose server is a socket of the test's own.
+struct Dispatch : ::testing::Test {
+    int server = -1;
+    void SetUp() override
+    {
+        track_folder_names = track_names;
+        opt_track.count = 1;
+        server = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(server, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(server, (sockaddr*)&a, sizeof a), 0);
+        socklen_t len = sizeof a;
+        getsockname(server, (sockaddr*)&a, &len);
+        reconnect(ntohs(a.sin_port));
+    }
+    void reconnect(int port)
+    {
+        if (net_socket == -1) net_socket = sock_open_udp();
+        ASSERT_TRUE(sock_resolve(&net_server_address, ("127.0.0.1:" + std::to_string(port)).c_str(), 1));
+    }
+    void TearDown() override
+    {
+        net_client_reset();
+        close(server);
+    }
+    // Acks the server socket got, by sequence number.
+    std::vector<uint32_t> acks()
+    {
+        std::vector<uint32_t> out;
+        uint8_t b[2048];
+        ssize_t n;
+        while ((n = recv(server, b, sizeof b, MSG_DONTWAIT)) > 0)
+            if (b[0] == net_ack && n == 13) out.push_back(b[9] | b[10] << 8 | b[11] << 16 | (uint32_t)b[12] << 24);
+        return out;
+    }
+    void to_track_ack(uint32_t session)
+    {
+        deliver(welcome(3));
+        deliver(setup(session));
+        ASSERT_EQ(net_connection_state, net_state_track_ack);
+    }
+};
+
+TEST_F(Dispatch, WelcomeSlotBeyondTheTablesIsIgnored)
+{
+    for (uint32_t slot : {161u, 200u, 0xFFFFFFFFu}) {
+        deliver(welcome(slot));
+        EXPECT_EQ(net_connection_state, net_state_hello) << slot;
+        EXPECT_EQ(net_own_slot, rider_slot_count) << slot;
+    }
+    // Exactly 160 follows the table; nothing needing an own slot is taken then.
+    deliver(welcome(160));
+    EXPECT_EQ(net_connection_state, net_state_client_info);
+    deliver(setup(7));
+    EXPECT_EQ(net_connection_state, net_state_client_info);
+    EXPECT_EQ(net_session, 0u);
+}
+
+TEST_F(Dispatch, RaceSetupSessions)
+{
+    to_track_ack(7);
+    deliver(setup(8));  // another session while in state 5
+    EXPECT_EQ(net_session, 7u);
+    EXPECT_EQ(net_connection_state, net_state_track_ack);
+
+    net_connection_state = net_state_racing;
+    deliver(datagram(net_restart).u32(6));  // not newer
+    EXPECT_EQ(net_connection_state, net_state_racing);
+    deliver(datagram(net_restart).u32(9));
+    ASSERT_EQ(net_connection_state, net_state_restart);
+    deliver(setup(8));  // neither 0 nor the announced session
+    EXPECT_EQ(net_connection_state, net_state_restart);
+    deliver(setup(9));
+    EXPECT_EQ(net_connection_state, net_state_track_ack);
+    EXPECT_EQ(net_session, 9u);
+}
+
+TEST_F(Dispatch, RiderInfoSlotsRiseAndStayInTheTables)
+{
+    to_track_ack(7);
+    auto info = [](uint32_t session, uint32_t slot, const char* name) {
+        deliver(datagram(net_rider_info).u32(session).u32(slot).text(std::string("bike\n1\n") + name));
+    };
+    info(7, 5, "five");
+    info(7, 3, "three");      // below the last accepted
+    info(7, 5, "again");      // not above it
+    info(8, 9, "other");      // another session
+    info(7, 160, "beyond");   // outside the tables
+    info(7, 0xFFFFFFFF, "far");
+    info(7, 7, "seven");
+    EXPECT_EQ(net_last_rider_info_slot, 7);
+    EXPECT_STREQ(net_slot_tables[5].rider_name, "five");
+    EXPECT_EQ(net_slot_tables[3].rider_name, nullptr);
+    EXPECT_EQ(net_slot_tables[9].rider_name, nullptr);
+    EXPECT_STREQ(net_slot_tables[7].rider_name, "seven");
+    EXPECT_EQ(net_slot_kind[5], 5);
+    EXPECT_EQ(net_slot_kind[3], 0);
+    EXPECT_EQ(net_connection_state, net_state_bike_ack);
+}
+
+TEST_F(Dispatch, StartGateBeyondTheGridIsASpectator)
+{
+    for (uint32_t gate : {0u, 159u, 160u, 161u, 0xFFFFFFFFu}) {
+        net_client_reset();
+        reconnect(1);
+        to_track_ack(7);
+        deliver(datagram(net_race_start).u32(7).u32(gate).text("bike\n1\nme"));
+        EXPECT_EQ(net_own_start_gate, gate < 160 ? (int32_t)gate : net_spectator_gate) << gate;
+        EXPECT_EQ(net_connection_state, net_state_ready);
+    }
+}
+
+TEST_F(Dispatch, ReliableRepeatsAreAcknowledgedAndHandledOnce)
+{
+    deliver(welcome(3));
+    const int from = message_ring.write_index;
+    deliver(reliable_text(1, "later"));  // ahead: kept
+    deliver(reliable_text(1, "later"));  // ahead again: kept once
+    deliver(reliable_text(0, "first"));
+    deliver(reliable_text(0, "first"));  // a repeat
+    deliver(reliable_text(1, "later"));
+    EXPECT_EQ(console_count("first", from), 1);
+    EXPECT_EQ(console_count("later", from), 1);
+    EXPECT_EQ(net_seq_in, 2u);
+    EXPECT_EQ(net_queue_in, nullptr);
+    EXPECT_EQ(acks(), (std::vector<uint32_t>{1, 1, 0, 0, 1}));
+}
+
+TEST_F(Dispatch, MessagesFarAheadAreNotKept)
+{
+    deliver(welcome(3));
+    for (uint32_t s = 1; s < 600; s++) deliver(reliable_text(s, "m" + std::to_string(s)));
+    deliver(reliable_text(0x80000000u, "far"));
+    int kept = 0;
+    for (net_reliable_node* n = net_queue_in; n; n = n->next) kept++;
+    EXPECT_EQ(kept, (int)net_queue_in_window - 1);
+    std::vector<uint32_t> got = acks();
+    EXPECT_EQ(got.size(), net_queue_in_window - 1);  // the rest unacknowledged, to come again
+    const int from = message_ring.write_index;
+    deliver(reliable_text(0, "m0"));
+    EXPECT_EQ(net_seq_in, net_queue_in_window);
+    EXPECT_EQ(console_count("m255", from), 1);
+    EXPECT_EQ(net_queue_in, nullptr);
+    deliver(reliable_text(256, "m256"));  // now within reach
+    EXPECT_EQ(net_seq_in, net_queue_in_window + 1);
+}
+
+TEST_F(Dispatch, EveryTypeAtEveryShortLengthReadsOnlyItsBytes)
+{
+    const int states[] = {net_state_hello, net_state_client_info, net_state_track_ack, net_state_bike_ack,
+                          net_state_ready, net_state_racing, net_state_restart, net_state_leaving};
+    for (int fill : {0x00, 0xFF, 0x41}) {
+        for (int type = 0; type < 24; type++) {
+            for (size_t n = 0; n <= 64; n++) {
+                for (int st : states) {
+                    if (net_socket == -1) reconnect(1);
+                    net_connection_state = st;
+                    net_own_slot = 3;
+                    net_session = fill == 0 ? 0 : 0x41414141;
+                    std::vector<uint8_t> d(n, (uint8_t)fill);
+                    if (n) d[0] = (uint8_t)type;
+                    deliver(d.data(), n);
+                    ASSERT_LE(net_own_slot, rider_slot_count);
+                    ASSERT_LE(net_own_start_gate, net_spectator_gate);
+                    ASSERT_LE(net_last_rider_info_slot, rider_slot_count);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

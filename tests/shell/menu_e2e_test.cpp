@@ -88,7 +88,8 @@ void start(e2e::game& g)
     ASSERT_TRUE(g.wait_for_log("GL_EXTENSIONS: ", start_timeout)) << g.log_tail() << g.err();
     for (int tries = 0; tries < 100 && e2e::window_geometry(g).empty(); tries++) usleep(100000);
     g.on_display({"xdotool", "search", "--name", "Corvale", "windowfocus"});
-    sleep(2);  // the first frames drawn
+    // Until the first frames with the menu are drawn (slow on a loaded machine).
+    for (int tries = 0; tries < 30 && !highlighted(grab(g, "start"), 0); tries++) sleep(1);
 }
 
 TEST(MenuProgram, MainMenuHoverAndQuit)

@@ -15,7 +15,9 @@ void main()
 {
     diffuse = gl_FrontMaterial.diffuse * gl_LightSource[0].diffuse;
     ambient = gl_FrontMaterial.ambient * gl_LightSource[0].ambient + gl_LightModel.ambient * gl_FrontMaterial.ambient;
-    ambient.a = min(ambient.a, 1.0);
+    // The colour's alpha is the material's, as the fixed pipeline takes it,
+    // so a faded rider fades with the programs too.
+    ambient.a = gl_FrontMaterial.diffuse.a;
     gl_TexCoord[0] = gl_MultiTexCoord0;
     if (nbones == 0) {
         N = normalize(gl_NormalMatrix * gl_Normal);

@@ -40,9 +40,8 @@ TEST(BikeViewGl, StandingBikeFromTheSideAndFrontFadedAndMarked)
             EXPECT_GT(covered_near(solid, hx, hy), 20) << "head at " << hx << "," << hy;
             write_png(solid, std::string("bike-") + v.name + (shaders ? "" : "-fixed"));
 
-            // Half faded (the fixed pipeline takes the material's alpha): the
-            // background shows through the bike.
-            if (shaders) continue;
+            // Half faded (the material's alpha, with and without the
+            // programs): the background shows through the bike.
             set_view(eye, rotation);
             draw_alpha = 0.5f;
             bike_draw(r, 0, eye);

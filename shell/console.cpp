@@ -8,8 +8,15 @@
 #include "platform/log.h"
 #include "shell/app.h"
 #include "shell/settings.h"
+#include "shell/widget.h"
 
 message_ring_t message_ring;
+
+int console_scroll;
+static char console_entry_buffer[120];
+widget_text console_entry = {"> ", 119, console_entry_buffer, 0, 1, {-1, -1, -1, -1}};
+
+void console_key(int key) { widget_text_key(&console_entry, key); }
 
 int console_message(const char* text)
 {

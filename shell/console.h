@@ -17,3 +17,13 @@ struct message_ring_t {
     double show_until;  // total_time until which no shown line is taken away
 };
 extern message_ring_t message_ring;
+
+struct widget_text;
+// Lines the console page is scrolled back, 0 to 950 (0 shows the newest at the
+// bottom; the console commands complete the scrolling).
+extern int console_scroll;
+// The console page's entry field "> ": 119 characters, insert mode.
+extern widget_text console_entry;
+// A key press on the console page (until the console commands complete it,
+// every key edits the entry field).
+void console_key(int key);

@@ -1,12 +1,183 @@
-// The menu globals. The pages land later: until then nothing is drawn and every
-// key is ignored.
+// The menu pages: the page table the two dispatchers read, the shared row
+// navigation, the backdrop, the main menu, the quit screen and the console
+// page. The race, series, setup and multiplayer pages have their entries here
+// and fill them in their own modules.
 #include "shell/menu.h"
+
+#include <GL/gl.h>
+
+#include "render/font.h"
+#include "render/gfx.h"
+#include "shell/app.h"
+#include "shell/console.h"
 
 int menu_page = -1;
 int menu_item;
 int menu_page_changed;
-widget_rect** menu_hover_lists[menu_page_count];
 volatile sig_atomic_t quit_requested;
 
-void draw_menu_page() {}
-void menu_key(int) {}
+const char menu_build_tag[] = "2014-05-12-1227 snapshot";
+
+// ---- the main menu ---------------------------------------------------------
+
+constexpr int main_row_count = 9;
+static widget_button main_buttons[main_row_count] = {
+    {"New Race", {-1, -1, -1, -1}},      {"Playback Race", {-1, -1, -1, -1}},
+    {"Points Series", {-1, -1, -1, -1}}, {"Time Trial", {-1, -1, -1, -1}},
+    {"Multiplayer", {-1, -1, -1, -1}},   {"Bike Setup", {-1, -1, -1, -1}},
+    {"Graphics/Sound Setup", {-1, -1, -1, -1}}, {"Customize Controls", {-1, -1, -1, -1}},
+    {"Quit", {-1, -1, -1, -1}},
+};
+// The page each main-menu row opens.
+static const int main_targets[main_row_count] = {1, 3, 4, 6, 13, 7, 11, 10, 18};
+static widget_rect* main_hover[main_row_count + 1] = {
+    &main_buttons[0].rect, &main_buttons[1].rect, &main_buttons[2].rect, &main_buttons[3].rect,
+    &main_buttons[4].rect, &main_buttons[5].rect, &main_buttons[6].rect, &main_buttons[7].rect,
+    &main_buttons[8].rect, nullptr};
+static widget_rect* console_hover[2] = {&console_entry.rect, nullptr};
+
+widget_rect** menu_hover_lists[menu_page_count] = {main_hover, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr,    nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr,    nullptr, nullptr, nullptr, console_hover};
+
+void menu_navigate(int key, int last_row)
+{
+    if (widget_is_menu_key(key, menu_key_down)) menu_item++;
+    if (widget_is_menu_key(key, menu_key_up)) menu_item--;
+    if (menu_item > last_row) menu_item = last_row;
+    if (menu_item < 0) menu_item = 0;
+}
+
+void menu_open(int page)
+{
+    menu_item = 0;
+    menu_page = page;
+}
+
+void draw_menu_backdrop()
+{
+    const float w = view_half_extents[0], h = view_half_extents[1];
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(0, 0, -1.0f);
+    const float* c = widget_colours[widget_colour_backdrop][1];
+    widget_fill_rect(c[0], c[1], c[2], c[3], -w, -h, w, h);
+    glLoadIdentity();
+    glTranslatef(w, -h, -1.0f);
+    glScalef(h / 16.0f, h / 16.0f, h / 16.0f);
+    text_draw_right_shadowed(0.75f, 0.75f, 0.75f, 1.0f, 0.0f, menu_build_tag);
+    glPopMatrix();
+}
+
+static void draw_page_main()
+{
+    draw_menu_backdrop();
+    widget_pen pen;
+    widget_pixel_scale scale;
+    widget_begin_page(32, 0, -4.5f, &pen, &scale);
+    for (int i = 0; i < main_row_count; i++) {
+        widget_draw_button(&main_buttons[i], menu_item == i, &pen, &scale, widget_default_width, 0);
+        widget_pen_move(&pen, 0, -(3 * widget_border + 1));
+    }
+    widget_end();
+    // The notice: fully there for the first 9 s of run time, gone after the tenth.
+    float alpha = (float)(10.0 - total_time);
+    alpha = alpha > 1 ? 1 : alpha < 0 ? 0 : alpha;
+    const float right = 40.0f * view_half_extents[0] / view_half_extents[1];
+    widget_begin_text(40);
+    glTranslatef(0, -37.0f, 0);
+    text_draw_centred(1, 1, 1, alpha, 0, right, "Although this software depicts real objects and places, it is not");
+    glTranslatef(0, -1.0f, 0);
+    text_draw_centred(1, 1, 1, alpha, 0, right, "endorsed by or affiliated with any of the subjects depicted.");
+    widget_end();
+}
+
+static void key_page_main(int key)
+{
+    menu_navigate(key, main_row_count - 1);
+    if (!widget_activated(&main_buttons[menu_item], key)) return;
+    const int target = main_targets[menu_item];
+    menu_open(target);
+    if (target == 18) menu_page_changed = 1;
+}
+
+// ---- the quit screen -------------------------------------------------------
+
+static void draw_page_quit()
+{
+    draw_menu_backdrop();
+    widget_pen pen;
+    widget_pixel_scale scale;
+    widget_begin_page(25, 16.6667f, -10.0f, &pen, &scale);
+    static const char* const lines[4] = {"Corvale", "Thanks for riding.", "Your settings are saved on the way out.",
+                                         "Press any key to exit or ESC to keep playing"};
+    static const float gaps[4] = {1.5f, 1.0f, 1.5f, 0};
+    for (int i = 0; i < 4; i++) {
+        text_draw_centred(1, 1, 1, 1, -12.5f, 12.5f, lines[i]);
+        widget_pen_move(&pen, 0, -gaps[i]);
+    }
+    widget_end();
+}
+
+static void key_page_quit(int) { quit_requested = 1; }
+
+// ---- the console page ------------------------------------------------------
+
+static int modulo(int a, int n) { return ((a % n) + n) % n; }
+
+static void draw_page_console()
+{
+    const float w = view_half_extents[0], h = view_half_extents[1];
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(0, 0, -1.0f);
+    widget_fill_rect(0, 0, 0, 0.75f, -w, -h, w, h);
+    glPopMatrix();
+
+    constexpr int shown = 50;
+    constexpr float width = 70.667f;
+    widget_pen pen;
+    widget_pixel_scale scale;
+    widget_begin_page(53, 0.67f, -1.0f, &pen, &scale);
+    for (int i = 0; i < shown; i++) {
+        if (i == shown - 1 && console_scroll > 0) {
+            text_draw_centred(0.75f, 0.75f, 0.75f, 1, 0, width, "^    ^    ^    ^    ^");
+        } else {
+            const int entry = modulo(message_ring.write_index + i - console_scroll - shown, message_ring_size);
+            text_draw_shadowed(0.75f, 0.75f, 0.75f, 1, message_ring.lines[entry]);
+        }
+        widget_pen_move(&pen, 0, -1);
+    }
+    widget_pen_move(&pen, -0.67f, -3 * widget_border);
+    widget_draw_text_field(&console_entry, menu_item == 0, &pen, &scale, width, 1, 0.00948113f);
+    widget_end();
+}
+
+// ---- the page table --------------------------------------------------------
+
+struct menu_page_entry {
+    void (*draw)();
+    void (*key)(int key);
+};
+
+// Pages without entries (those of the race, series, setup and multiplayer
+// menus until their modules fill them) draw nothing and take no keys.
+static const menu_page_entry page_table[menu_page_count] = {
+    {draw_page_main, key_page_main}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+    {draw_page_console, console_key}, {}, {draw_page_quit, key_page_quit},
+};
+
+void draw_menu_page()
+{
+    if (menu_page < 0 || menu_page >= menu_page_count || !page_table[menu_page].draw) return;
+    page_table[menu_page].draw();
+}
+
+void menu_key(int key)
+{
+    if (menu_page_changed) return;
+    if (menu_page < 0 || menu_page >= menu_page_count || !page_table[menu_page].key) return;
+    page_table[menu_page].key(key);
+}

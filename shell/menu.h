@@ -1,7 +1,6 @@
-// The menus: which page is open, its current row, the per-page hover lists and
-// the two dispatchers the main loop calls; and the quit request that ends the
-// main loop. The pages themselves come with the menu pages; until then no page
-// draws or takes keys.
+// The menus: which page is open, its current row, the per-page hover lists,
+// the two dispatchers the main loop calls, the row navigation and backdrop
+// every page shares; and the quit request that ends the main loop.
 #pragma once
 
 #include <csignal>
@@ -33,3 +32,12 @@ extern volatile sig_atomic_t quit_requested;
 void draw_menu_page();
 // Hands the open page one key press (or menu_drag_code).
 void menu_key(int key);
+
+// The tag drawn in the backdrop's bottom-right corner.
+extern const char menu_build_tag[];
+// The common backdrop: the view dimmed, the build tag in its corner.
+void draw_menu_backdrop();
+// Row navigation: down and up move menu_item by one, clamped to 0..last_row.
+void menu_navigate(int key, int last_row);
+// Opens a page at its row 0 (a button's page change).
+void menu_open(int page);

@@ -352,6 +352,111 @@ TEST_F(step_test, EscOpensAndClosesTheMenuAndAMenuFreezesTheLocalRace)
     EXPECT_EQ(sim_tick, tick + 2);
 }
 
+// A key as the platform delivers it: the press, its character (where it has
+// one), the release.
+struct typed_key {
+    uint32_t code;
+    int character;  // -1 when none
+};
+
+TEST_F(step_test, WithAMenuOpenPressesReachMenuKeyAndReleasesDoNot)
+{
+    const uint32_t down = (uint32_t)menu_keys[menu_key_down], up = (uint32_t)menu_keys[0];
+    ASSERT_NE(down, 0u);
+    // No page open: the key is not the menu's.
+    press(down);
+    release(down);
+    step();
+    EXPECT_EQ(menu_page, -1);
+    EXPECT_EQ(menu_item, 0);
+
+    press((uint32_t)menu_keys[menu_key_esc]);  // opens the main menu
+    step();
+    ASSERT_EQ(menu_page, 0);
+    menu_page_changed = 0;  // as the main loop clears it every frame
+    // Each press moves one row; a release moving it again would show here.
+    for (int i = 0; i < 3; i++) {
+        press(down);
+        release(down);
+    }
+    step();
+    EXPECT_EQ(menu_item, 3);
+    // Down on the last row and up on row 0 stay where they are.
+    for (int i = 0; i < 12; i++) {
+        press(down);
+        release(down);
+    }
+    step();
+    EXPECT_EQ(menu_item, 8);
+    for (int i = 0; i < 12; i++) {
+        press(up);
+        release(up);
+    }
+    step();
+    EXPECT_EQ(menu_item, 0);
+}
+
+TEST_F(step_test, MainMenuButtonsOpenTheirPagesAndQuitWaitsForTheNextFrame)
+{
+    const typed_key enter = {(uint32_t)menu_keys[4], 13};
+    const typed_key letter = {vorl_key_base + 30, 'a'};
+    const uint32_t esc = (uint32_t)menu_keys[menu_key_esc];
+    auto type = [&](const typed_key& k) {
+        press(k.code);
+        if (k.character >= 0) press((uint32_t)k.character);
+        release(k.code);
+    };
+    // A frame: the main loop clears the page-change flag, then runs the step.
+    auto frame = [&] {
+        menu_page_changed = 0;
+        step();
+    };
+    press(esc);
+    frame();
+    ASSERT_EQ(menu_page, 0);
+
+    // Time Trial opens at its row 0; its page takes no keys yet; Esc leaves it.
+    menu_item = 3;
+    type(enter);
+    frame();
+    EXPECT_EQ(menu_page, 6);
+    EXPECT_EQ(menu_item, 0);
+    press((uint32_t)menu_keys[menu_key_down]);
+    frame();
+    EXPECT_EQ(menu_item, 0);
+    press(esc);
+    frame();
+    EXPECT_EQ(menu_page, -1);
+
+    // Quit with Enter shows the quit screen; the second key of that frame does not quit.
+    press(esc);
+    frame();
+    ASSERT_EQ(menu_page, 0);
+    menu_item = 8;
+    type(enter);
+    type(letter);
+    frame();
+    EXPECT_EQ(menu_page, 18);
+    EXPECT_EQ(quit_requested, 0);
+    // Esc keeps playing with no page open; a second Esc brings the main menu back.
+    press(esc);
+    frame();
+    EXPECT_EQ(menu_page, -1);
+    EXPECT_EQ(quit_requested, 0);
+    press(esc);
+    frame();
+    EXPECT_EQ(menu_page, 0);
+
+    // Any key in a later frame quits.
+    menu_item = 8;
+    type(enter);
+    frame();
+    ASSERT_EQ(menu_page, 18);
+    type(letter);
+    frame();
+    EXPECT_EQ(quit_requested, 1);
+}
+
 TEST_F(step_test, PauseAndStep)
 {
     paused = 0;

@@ -1,14 +1,20 @@
 // The plain text overlay on a real driver: a quad filled inside a 10-row
 // overlay lands on the rows and columns the layout predicts, blended over what
-// was there, and the model-view matrix is back as it was afterwards.
+// was there, and the model-view matrix is back as it was afterwards. Boxes
+// drawn in the 4:3 page area land on the rectangles they store, in windows of
+// three shapes, and a label wider than its box widens it.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/window.h"
+#include "render/font.h"
 #include "render/gfx.h"
+#include "shell/main_loop.h"
 #include "shell/widget.h"
 
 namespace {
@@ -58,6 +64,89 @@ TEST(WidgetOverlay, FilledRowsLandWhereTheRowsSay)
                           std::make_pair(100, 95)})
         EXPECT_EQ(at(p.first, p.second), black) << p.first << "," << p.second;
     vorl_gl_close(window);
+}
+
+struct frame_reader {
+    int w, h;
+    std::vector<uint8_t> pixels;
+    frame_reader(int w_, int h_) : w(w_), h(h_), pixels((size_t)w_ * h_ * 3)
+    {
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    // Red of pixel (x, y), y from the top.
+    int red(int x, int y) const { return pixels[((size_t)(h - 1 - y) * w + x) * 3]; }
+};
+
+TEST(WidgetPage, BoxesLandOnTheirRectanglesInEveryWindowShape)
+{
+    for (float& a : font_main.advance) a = 0.5f;  // no font picture: measured only
+    struct {
+        int w, h;
+    } shapes[] = {{640, 480}, {640, 360}, {500, 400}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
+        vorl_window* window = vorl_gl_open("Corvale widgets", shape.w, shape.h, 32, 8, 24, 8, 0);
+        ASSERT_NE(window, nullptr);
+        gfx_set_projection(shape.w, shape.h, 90);
+        window_size[0] = shape.w;
+        window_size[1] = shape.h;
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);  // as the game draws
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+
+        // A box over the area's whole width in its first row, one in its
+        // last, one in the middle, and a narrow one with a long label.
+        widget_button top = {"", {}}, bottom = {"", {}}, middle = {"", {}}, wide = {"WWWWWWWWWW", {}};
+        widget_pen pen;
+        widget_pixel_scale scale;
+        widget_begin_page(32, 0, -1, &pen, &scale);
+        const float area = 32 * 4.0f / 3.0f;
+        widget_draw_button(&top, 0, &pen, &scale, area, 0);
+        widget_pen_move(&pen, 10, -10);
+        widget_draw_button(&middle, 0, &pen, &scale, 10, 0);
+        widget_pen_move(&pen, 0, -5);
+        widget_draw_button(&wide, 0, &pen, &scale, 2, 0);
+        widget_pen_move(&pen, -10, -16);
+        widget_draw_button(&bottom, 0, &pen, &scale, area, 0);
+        widget_end();
+        const frame_reader f(shape.w, shape.h);
+
+        // The inside is covered once by the quarter-alpha grey, the border twice.
+        const int inside = 32, border = 56;
+        for (const widget_rect* r : {&top.rect, &middle.rect, &bottom.rect}) {
+            const int cx = (r->left + r->right) / 2, cy = (r->top + r->bottom) / 2;
+            EXPECT_NEAR(f.red(r->left + 1, cy), inside, 3);
+            EXPECT_NEAR(f.red(r->right - 1, cy), inside, 3);
+            EXPECT_NEAR(f.red(cx, r->top + 1), inside, 3);
+            EXPECT_NEAR(f.red(cx, r->bottom - 1), inside, 3);
+            if (r->left > 0) EXPECT_GT(std::abs(f.red(r->left - 1, cy) - inside), 10);
+            if (r->right + 1 < shape.w) EXPECT_GT(std::abs(f.red(r->right + 1, cy) - inside), 10);
+            if (r->top > 0) EXPECT_GT(std::abs(f.red(cx, r->top - 1) - inside), 10);
+            if (r->bottom + 1 < shape.h) EXPECT_GT(std::abs(f.red(cx, r->bottom + 1) - inside), 10);
+        }
+        EXPECT_NEAR(f.red(middle.rect.left - 1, (middle.rect.top + middle.rect.bottom) / 2), border, 4);
+
+        // The area: centred with equal margins when wider than 4:3, with bands
+        // above and below when narrower.
+        const int margin_x = shape.w * 3 > shape.h * 4 ? (shape.w - shape.h * 4 / 3) / 2 : 0;
+        const int margin_y = shape.w * 3 < shape.h * 4 ? (shape.h - shape.w * 3 / 4) / 2 : 0;
+        EXPECT_NEAR(top.rect.left, margin_x, 1);
+        EXPECT_NEAR(shape.w - top.rect.right, margin_x, 1);
+        EXPECT_NEAR(top.rect.top, margin_y, 1);
+        EXPECT_NEAR(shape.h - bottom.rect.bottom, margin_y, 1);
+        if (margin_x) EXPECT_EQ(f.red(margin_x / 2, (top.rect.top + top.rect.bottom) / 2), 0);
+        if (margin_y) EXPECT_EQ(f.red(shape.w / 2, margin_y / 2), 0);
+
+        // The long label (5 units) widens its 2-unit box; the rectangle stays 2 wide.
+        const int wy = (wide.rect.top + wide.rect.bottom) / 2;
+        const int unit_px = (wide.rect.right - wide.rect.left) / 2;
+        EXPECT_NEAR(f.red(wide.rect.left + 4 * unit_px, wy), inside, 3);
+        EXPECT_EQ(f.red(wide.rect.left + 6 * unit_px, wy), 0);
+        vorl_gl_close(window);
+    }
 }
 
 }  // namespace

@@ -51,10 +51,11 @@ bool game::start(const std::string& screen, const std::vector<std::string>& args
     changes.insert(changes.end(), env.begin(), env.end());
     std::vector<std::string> vars = testutil::environment_with(changes);
 
-    // The shell notes the program's pid (its own, which exec hands on) and,
-    // under Xvfb, the display, then becomes the program.
-    const char* script = "echo $$ > \"$E2E_PID_FILE\"; printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > "
-                         "\"$E2E_DISPLAY_FILE\"; exec \"$@\"";
+    // The shell notes, under Xvfb, the display and then the program's pid (its
+    // own, which exec hands on; the pid file's line marks both as written),
+    // then becomes the program.
+    const char* script = "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > \"$E2E_DISPLAY_FILE\"; "
+                         "echo $$ > \"$E2E_PID_FILE\"; exec \"$@\"";
     std::vector<std::string> argv;
     if (!screen.empty()) argv = {"xvfb-run", "-a", "-s", "-screen 0 " + screen + "x24"};
     argv.insert(argv.end(), {"sh", "-c", script, "sh", program_path()});

@@ -127,8 +127,8 @@ TEST(TrackLookGl, FourCamerasShowSkyDirtAndGrass)
         }
         const int lower = (H / 3) * (W / 2);
         EXPECT_GT(dirt, lower / 20) << "dirt";
-        if (shot.pitch > -0.5f) EXPECT_GT(sky, W / 2) << "sky";
-        if (&shot == &shots[3]) EXPECT_GT(grass, lower / 20) << "grass";
+        if (shot.pitch > -0.5f) { EXPECT_GT(sky, W / 2) << "sky"; }
+        if (&shot == &shots[3]) { EXPECT_GT(grass, lower / 20) << "grass"; }
     }
 }
 

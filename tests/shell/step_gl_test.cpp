@@ -40,8 +40,7 @@ struct step_track_test : ::testing::Test {
 
     void SetUp() override
     {
-        setenv("XDG_DATA_HOME", home.path.c_str(), 1);
-        setenv("KV_HOME", (std::string(CORVALE_BINARY_DIR) + "/data").c_str(), 1);
+        testutil::use_generated_data(home.path);
         ASSERT_TRUE(testutil::gl_context_open());
         grow_array_init(&track_camera_list, sizeof(track_camera), 16);
         ASSERT_EQ(sim_world_open(), 1);

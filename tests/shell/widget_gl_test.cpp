@@ -122,10 +122,10 @@ TEST(WidgetPage, BoxesLandOnTheirRectanglesInEveryWindowShape)
             EXPECT_NEAR(f.red(r->right - 1, cy), inside, 3);
             EXPECT_NEAR(f.red(cx, r->top + 1), inside, 3);
             EXPECT_NEAR(f.red(cx, r->bottom - 1), inside, 3);
-            if (r->left > 0) EXPECT_GT(std::abs(f.red(r->left - 1, cy) - inside), 10);
-            if (r->right + 1 < shape.w) EXPECT_GT(std::abs(f.red(r->right + 1, cy) - inside), 10);
-            if (r->top > 0) EXPECT_GT(std::abs(f.red(cx, r->top - 1) - inside), 10);
-            if (r->bottom + 1 < shape.h) EXPECT_GT(std::abs(f.red(cx, r->bottom + 1) - inside), 10);
+            if (r->left > 0) { EXPECT_GT(std::abs(f.red(r->left - 1, cy) - inside), 10); }
+            if (r->right + 1 < shape.w) { EXPECT_GT(std::abs(f.red(r->right + 1, cy) - inside), 10); }
+            if (r->top > 0) { EXPECT_GT(std::abs(f.red(cx, r->top - 1) - inside), 10); }
+            if (r->bottom + 1 < shape.h) { EXPECT_GT(std::abs(f.red(cx, r->bottom + 1) - inside), 10); }
         }
         EXPECT_NEAR(f.red(middle.rect.left - 1, (middle.rect.top + middle.rect.bottom) / 2), border, 4);
 
@@ -137,8 +137,8 @@ TEST(WidgetPage, BoxesLandOnTheirRectanglesInEveryWindowShape)
         EXPECT_NEAR(shape.w - top.rect.right, margin_x, 1);
         EXPECT_NEAR(top.rect.top, margin_y, 1);
         EXPECT_NEAR(shape.h - bottom.rect.bottom, margin_y, 1);
-        if (margin_x) EXPECT_EQ(f.red(margin_x / 2, (top.rect.top + top.rect.bottom) / 2), 0);
-        if (margin_y) EXPECT_EQ(f.red(shape.w / 2, margin_y / 2), 0);
+        if (margin_x) { EXPECT_EQ(f.red(margin_x / 2, (top.rect.top + top.rect.bottom) / 2), 0); }
+        if (margin_y) { EXPECT_EQ(f.red(shape.w / 2, margin_y / 2), 0); }
 
         // The long label (5 units) widens its 2-unit box; the rectangle stays 2 wide.
         const int wy = (wide.rect.top + wide.rect.bottom) / 2;

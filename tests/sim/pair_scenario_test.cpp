@@ -30,8 +30,7 @@ struct Ride : world_test {
 
     void SetUp() override
     {
-        setenv("XDG_DATA_HOME", home.path.c_str(), 1);
-        setenv("KV_HOME", (std::string(CORVALE_BINARY_DIR) + "/data").c_str(), 1);
+        testutil::use_generated_data(home.path);
         world_test::SetUp();
         fill_flat(0.0f, 2.0f);
         sim_tick = 0;

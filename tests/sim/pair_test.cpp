@@ -25,8 +25,7 @@ struct pair_world {
     rider* b = nullptr;
     pair_world()
     {
-        setenv("XDG_DATA_HOME", home.path.c_str(), 1);
-        setenv("KV_HOME", (std::string(CORVALE_BINARY_DIR) + "/data").c_str(), 1);
+        testutil::use_generated_data(home.path);
         fixtures::fill_flat(0.0f);
         EXPECT_EQ(sim_world_open(), 1);
         a = rider_create("crf450(2013)", 0, "1", nullptr, nullptr, nullptr, nullptr);

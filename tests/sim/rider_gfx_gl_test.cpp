@@ -19,8 +19,7 @@
 TEST(RiderGfxGl, EveryBikeGetsItsShippedPictures)
 {
     testutil::temp_dir home;
-    setenv("XDG_DATA_HOME", home.path.c_str(), 1);
-    setenv("KV_HOME", (std::string(CORVALE_BINARY_DIR) + "/data").c_str(), 1);
+    testutil::use_generated_data(home.path);
     ASSERT_TRUE(testutil::gl_context_open());
     ASSERT_EQ(sim_world_open(), 1);
     bike_gfx_connect();

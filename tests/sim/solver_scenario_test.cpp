@@ -35,8 +35,7 @@ struct Solver : world_test {
 
     void SetUp() override
     {
-        setenv("XDG_DATA_HOME", home.path.c_str(), 1);
-        setenv("KV_HOME", (std::string(CORVALE_BINARY_DIR) + "/data").c_str(), 1);
+        testutil::use_generated_data(home.path);
         setenv("VORL_LOGFILE", log_path.c_str(), 1);
         world_test::SetUp();
         sim_tick = 0;

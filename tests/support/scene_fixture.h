@@ -31,8 +31,7 @@ struct scene_world {
     void prepare()
     {
         if (!home_folder.empty()) return;
-        setenv("XDG_DATA_HOME", home.path.c_str(), 1);
-        setenv("KV_HOME", (std::string(CORVALE_BINARY_DIR) + "/data").c_str(), 1);
+        use_generated_data(home.path);
         home_folder = home.path + "/Corvale/";
         run_program({"mkdir", "-p", home_folder});
     }

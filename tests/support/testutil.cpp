@@ -53,6 +53,12 @@ bool file_exists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
+void use_generated_data(const std::string& home)
+{
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("KV_HOME", CORVALE_BINARY_DIR "/data", 1);
+}
+
 static std::string drain(int fd)
 {
     std::string s;

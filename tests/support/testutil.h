@@ -18,6 +18,9 @@ struct temp_dir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
+// Points the file layer at the build's generated data, with `home` as the
+// per-user data folder (searched first).
+void use_generated_data(const std::string& home);
 
 // What a child process left behind.
 struct child_result {

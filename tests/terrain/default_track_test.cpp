@@ -86,8 +86,8 @@ TEST(DefaultTrack, IsBigEnoughAndMadeOfDirtGrassAndTransitions)
             // No grass or dirt picture lies beside or below itself.
             const int type = t->tilemap[x + z * N];
             if (code == 0 || code == 65536 + 256) {
-                if (x > 0) ASSERT_NE(t->tilemap[x - 1 + z * N], type) << x << "," << z;
-                if (z > 0) ASSERT_NE(t->tilemap[x + (z - 1) * N], type) << x << "," << z;
+                if (x > 0) { ASSERT_NE(t->tilemap[x - 1 + z * N], type) << x << "," << z; }
+                if (z > 0) { ASSERT_NE(t->tilemap[x + (z - 1) * N], type) << x << "," << z; }
             }
             if (x + 1 < N) {
                 const int right = t->tile_codes[t->tilemap[x + 1 + z * N]];

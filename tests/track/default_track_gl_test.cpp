@@ -46,8 +46,7 @@ struct shipped_data {
     std::string home_folder;
     shipped_data()
     {
-        setenv("XDG_DATA_HOME", home.path.c_str(), 1);
-        setenv("KV_HOME", (std::string(CORVALE_BINARY_DIR) + "/data").c_str(), 1);
+        testutil::use_generated_data(home.path);
         home_folder = home.path + "/Corvale/";
         testutil::run_program({"mkdir", "-p", home_folder});
     }

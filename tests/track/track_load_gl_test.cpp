@@ -34,8 +34,7 @@ struct folders {
     std::string home;
     folders()
     {
-        setenv("XDG_DATA_HOME", base.path.c_str(), 1);
-        setenv("KV_HOME", (std::string(CORVALE_BINARY_DIR) + "/data").c_str(), 1);
+        testutil::use_generated_data(base.path);
         home = base.path + "/Corvale/";
     }
     void write(const std::string& name, const std::string& bytes) const

@@ -34,6 +34,7 @@ int32_t slot_kind[rider_slot_count];
 int watched_slot;
 race_order_entry race_order[rider_slot_count];
 int race_order_count;
+race_order_entry final_order[rider_slot_count];
 int32_t race_final_lap = race_final_lap_unknown;
 int32_t race_half_lap = race_final_lap_unknown;
 int start_flagger_tick;

@@ -30,6 +30,9 @@ struct race_order_entry {
 // The race order, leader first, and how many entries of it are in use.
 extern race_order_entry race_order[rider_slot_count];
 extern int race_order_count;
+// The classification made once when the results become final, penalties
+// applied; race_order_count entries of it are in use then.
+extern race_order_entry final_order[rider_slot_count];
 
 // Number of the race's final lap; race_final_lap_unknown until it is known.
 constexpr int32_t race_final_lap_unknown = 1000000;

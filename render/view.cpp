@@ -522,9 +522,12 @@ void gfx_save_screenshot()
     glPixelStorei(GL_PACK_ALIGNMENT, pack_alignment);
     glReadBuffer((GLenum)read_buffer);
 
-    char path[48];
-    snprintf(path, sizeof path, "@screenshot%03d.png", number);
-    const int saved = img_png_write_rgb(path, pixels, width, height);
+    // Into the home folder only: a data path would fall through to the next
+    // search folder when the home folder's name is taken.
+    const char* home = vfs_search_folder(0);
+    char path[1100];
+    const int length = snprintf(path, sizeof path, "%sscreenshot%03d.png", home ? home : "", number);
+    const int saved = home && length > 0 && length < (int)sizeof path && img_png_write_rgb(path, pixels, width, height);
     free(pixels);
     console_printf(saved ? "Saved \"screenshot%03d.png\"" : "Can't save \"screenshot%03d.png\"", number);
 }

@@ -38,7 +38,7 @@ extern race_order_entry final_order[rider_slot_count];
 constexpr int32_t race_final_lap_unknown = 1000000;
 extern int32_t race_final_lap;
 // Number of the lap at half the race distance; race_final_lap_unknown until
-// known (the session start and the race results complete it).
+// known (set by the session start, in a timed race by the race results).
 extern int32_t race_half_lap;
 // Tick from which the start flagger's sequence runs (the session start sets it
 // 5 s ahead); 0 until then.

@@ -318,7 +318,7 @@ static bool remote_state_stale(int slot)
 }
 
 // Online as a spectator: the own start gate is no slot.
-static bool spectating_online() { return net_socket != -1 && net_own_start_gate == rider_slot_count; }
+static bool spectating_online() { return net_socket != -1 && net_own_start_gate == net_spectator_gate; }
 
 // One entry per slot holding a rider, in slot order; the number of entries.
 static int collect_order(race_order_entry* order)

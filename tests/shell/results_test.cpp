@@ -453,7 +453,7 @@ TEST_F(results_test, OnlineStaleRemoteRidersAndASpectatorsBikeArePassedOver)
 
     // A spectator: the bike driven locally is passed over and not listed, and
     // is no sample of the expected intervals.
-    net_own_start_gate = rider_slot_count;
+    net_own_start_gate = net_spectator_gate;
     net_own_slot = rider_slot_count;
     enter(0, 0, {1900, 2000, 2500});
     net_slot_tables[0].last_state_tick = sim_tick;

@@ -138,20 +138,26 @@ struct screenshots : ::testing::Test {
     }
 };
 
-// Mesa's llvmpipe reads its front buffer back as black after a swap (the
-// window shows the frame all the same); softpipe reads what the window shows.
-// The shots are taken in a child drawing with softpipe.
-bool in_softpipe_child(const char* test)
+// The shots are taken in a child of its own: on an Xvfb of its own, since the
+// front buffer of a window that another test's window covers does not hold its
+// frame, and drawing with Mesa's softpipe, since llvmpipe reads its front
+// buffer back as black after a swap (the window shows the frame all the same).
+bool in_screenshot_child(const char* test)
 {
     if (testutil::in_child()) return true;
-    const testutil::child_result r = testutil::run_self(test, {"GALLIUM_DRIVER=softpipe"});
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = '\0';
+    const testutil::child_result r =
+        testutil::run_program({"xvfb-run", "-a", "-s", "-screen 0 320x240x24", self, std::string("--gtest_filter=") + test},
+                              {"CORVALE_CHILD=1", "GALLIUM_DRIVER=softpipe"});
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     return false;
 }
 
 TEST_F(screenshots, TheRunsShotsFollowTheHighestNumberAndHoldTheShownFrame)
 {
-    if (!in_softpipe_child("screenshots.TheRunsShotsFollowTheHighestNumberAndHoldTheShownFrame")) return;
+    if (!in_screenshot_child("screenshots.TheRunsShotsFollowTheHighestNumberAndHoldTheShownFrame")) return;
     show_frame();
     gfx_save_screenshot();
     EXPECT_EQ(console_lines_with("Saved \"screenshot013.png\""), 1);
@@ -170,7 +176,7 @@ TEST_F(screenshots, TheRunsShotsFollowTheHighestNumberAndHoldTheShownFrame)
 
 TEST_F(screenshots, AShotThatCannotBeWrittenSaysSo)
 {
-    if (!in_softpipe_child("screenshots.AShotThatCannotBeWrittenSaysSo")) return;
+    if (!in_screenshot_child("screenshots.AShotThatCannotBeWrittenSaysSo")) return;
     ASSERT_EQ(mkdir((folder + "screenshot013.png").c_str(), 0755), 0);
     show_frame();
     gfx_save_screenshot();

@@ -473,6 +473,7 @@ void view_loading_screen(const char* message)
     glTranslatef(hw, -hh, -1.0f);
     glScalef(hh / 16, hh / 16, hh / 16);
     text_draw_right_shadowed(0.75f, 0.75f, 0.75f, 1.0f, 0.0f, build_text);
+    glLoadIdentity();
 }
 
 // ---- screenshots -----------------------------------------------------------------

@@ -550,8 +550,10 @@ void editor_paint_tiles(float x0, float z0, float x1, float z1, float w)
         if (t->tile_codes[k] == t->tile_codes[kind]) variants[variant_count++] = k;
 
     const int tiles = 1 << t->size_log2;
-    for (int j = j0 | 1; j < j1; j += 2)
-        for (int i = i0 | 1; i < i1; i += 2) {
+    // The last cell centre (n - 2) is included, so the far row and column of
+    // the map can be painted too.
+    for (int j = j0 | 1; j <= j1; j += 2)
+        for (int i = i0 | 1; i <= i1; i += 2) {
             if (editor_segment_distance((float)i * s, (float)j * s, x0, z0, x1, z1) > w) continue;
             const int cx = i / 2, cz = j / 2;
             const int painted = variant_count > 1 ? variants[rand15() % (uint32_t)variant_count] : kind;

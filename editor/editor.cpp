@@ -145,4 +145,3 @@ void editor_undo()
 }
 
 int editor_key(uint32_t, int) { return 0; }
-void editor_step() {}

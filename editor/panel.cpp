@@ -65,3 +65,5 @@ widget_rect* const editor_widget_list[editor_widget_count + 1] = {
     &editor_hide_different.rect,   &editor_level.rect,            &editor_dummy.rect,
     nullptr,
 };
+
+void editor_click_widget(int) {}

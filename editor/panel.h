@@ -62,3 +62,8 @@ extern widget_button editor_dummy;            // "dummy": the panel background
 
 // The 39 widgets' screen rectangles by number, then null (for widget_hit_test).
 extern widget_rect* const editor_widget_list[editor_widget_count + 1];
+
+// Acts on the panel widget under the cursor (hover_widget) with a key code, or
+// menu_drag_code while it is held; completed with the panel's clicks, nothing
+// until then.
+void editor_click_widget(int key);

@@ -384,3 +384,44 @@ TEST_F(EditorViewGl, ASourceBillboardBeyondTheListIsNotHighlighted)
         EXPECT_EQ(white_pixels(draw()), 0) << source;
     }
 }
+
+TEST_F(EditorViewGl, DecalArrowsNearTheCursorAndHideDifferent)
+{
+    // Zoom 2 over the three decals (a start box and two tyre marks of another
+    // picture), counting the pure greys of their markers.
+    editor_state.editor_mode = editor_mode_decals;
+    editor_zoom.value = 2;
+    editor_state.centre_x = 440;
+    editor_state.centre_z = 380;
+    auto marker_pixels = [](const frame& f) {
+        int n = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 160; x < W; x++) {
+                const uint8_t* p = f.at(x, y);
+                n += p[0] == p[1] && p[1] == p[2];
+            }
+        return n;
+    };
+    mouse_pos[0] = 250;  // map (392, 416): every decal within 100 ft
+    mouse_pos[1] = 330;
+    editor_hide_different.index = 0;
+    editor_state.selected_decal = 0;
+    const int all = marker_pixels(draw());
+    editor_hide_different.index = 1;
+    const int same_picture = marker_pixels(draw());
+    editor_state.selected_decal = 1;
+    const int tyre_marks = marker_pixels(draw());
+    editor_state.selected_decal = -1;
+    const int none = marker_pixels(draw());
+    // A few pure greys belong to the ground and the statues: `none` counts them.
+    EXPECT_GT(all, same_picture);
+    EXPECT_GT(same_picture, none + 50);
+    EXPECT_GT(all, tyre_marks);
+    EXPECT_GT(tyre_marks, same_picture);  // two arrows against one
+    EXPECT_LT(none, 50);                  // nothing selected: no decal has its picture
+    // More than 100 ft from the cursor no decal is marked.
+    editor_hide_different.index = 0;
+    editor_state.selected_decal = 0;
+    mouse_pos[0] = 630;  // map (592, 416)
+    EXPECT_EQ(marker_pixels(draw()), none);
+}

@@ -425,3 +425,25 @@ TEST_F(EditorViewGl, DecalArrowsNearTheCursorAndHideDifferent)
     mouse_pos[0] = 630;  // map (592, 416)
     EXPECT_EQ(marker_pixels(draw()), none);
 }
+
+TEST_F(EditorViewGl, AProfileOfHugeDistancesStillDraws)
+{
+    // Stepping 0.25 ft along a curve 10^9 ft long (or past 2^24 ft, where the
+    // step is lost in rounding) would never end: such a segment and its grid
+    // are sampled more coarsely instead.
+    editor_state.editor_mode = editor_mode_gradient_edit;
+    add_hump(400, 420);
+    gradient* g = gradient_selected();
+    g->points.count = g->kinds.count = 0;
+    const gradient_point points[] = {{0, 0}, {3e7f, 40}, {1e9f, 0}, {1e9f + 500, 20}};
+    const uint8_t kinds[] = {1, 1, 1, 0};
+    for (int i = 0; i < 4; i++) {
+        grow_array_append(&g->points, &points[i]);
+        grow_array_append(&g->kinds, &kinds[i]);
+    }
+    const frame f = draw();
+    // The backdrop and grid still cover the map from the first end on.
+    int brightest = 0;
+    for (int x = 500; x < 520; x++) brightest = std::max(brightest, (int)f.at(x, 180)[0]);
+    EXPECT_GT(brightest, 100);  // meadow red 70 under a quarter of white
+}

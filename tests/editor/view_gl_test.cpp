@@ -258,6 +258,20 @@ TEST_F(EditorViewGl, EveryModeShowsItsWidgetsInsideTheBackdropAndResetsTheOthers
                 EXPECT_EQ(r.bottom, -1) << "mode " << mode << ", widget " << i;
             }
         }
+        // The mode buttons run down from the top, a row and a half apart (7.5
+        // pixels a unit), each 20 units wide from half a unit in.
+        for (int i = 0; i < editor_mode_count; i++) {
+            const widget_rect& r = editor_mode_buttons[i].rect;
+            EXPECT_EQ(r.left, 3) << i;
+            EXPECT_EQ(r.right, 153) << i;
+            EXPECT_EQ(r.top, (int)(7.5f * (1.5f * (float)(i + 1) - 1))) << i;
+            EXPECT_EQ(r.bottom, (int)(7.5f * 1.5f * (float)(i + 1))) << i;
+        }
+        EXPECT_EQ(editor_radius.rect.bottom, (int)(7.5f * 1.5f * 22));
+        if (mode == editor_mode_gradient_edit) {  // "Set From Terrain" sits two rows lower
+            EXPECT_EQ(editor_set_from_terrain.rect.bottom, (int)(7.5f * (1.5f * 26 + 3)));
+            EXPECT_EQ(editor_flatten.rect.bottom, (int)(7.5f * (1.5f * 27 + 3)));
+        }
         const widget_rect& dummy = editor_dummy.rect;
         EXPECT_EQ(dummy.left, 0);
         EXPECT_EQ(dummy.top, 0);
@@ -446,4 +460,24 @@ TEST_F(EditorViewGl, AProfileOfHugeDistancesStillDraws)
     int brightest = 0;
     for (int x = 500; x < 520; x++) brightest = std::max(brightest, (int)f.at(x, 180)[0]);
     EXPECT_GT(brightest, 100);  // meadow red 70 under a quarter of white
+}
+
+TEST_F(EditorViewGl, TilemapEditShowsTheTilePictureUnderTheTileSlider)
+{
+    // 24 rows above the Tile slider (row 25); the picture's lower-left corner
+    // is 4.5 units under the slider's and half a unit in, 4 units a side:
+    // pixels 7.5-37.5 across and 285-315 down, the tile's own colour.
+    editor_state.editor_mode = editor_mode_tilemap;
+    editor_tile.value = 0;
+    const frame f = draw();
+    for (int y : {289, 300, 311})
+        for (int x : {11, 22, 33}) {
+            const uint8_t* p = f.at(x, y);
+            EXPECT_EQ(p[0], 70) << x << "," << y;
+            EXPECT_EQ(p[1], 120) << x << "," << y;
+            EXPECT_EQ(p[2], 50) << x << "," << y;
+        }
+    // Just outside it, the backdrop.
+    EXPECT_LT(f.at(22, 283)[1], 100);
+    EXPECT_LT(f.at(42, 300)[1], 100);
 }

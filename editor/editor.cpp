@@ -102,8 +102,6 @@ void editor_free()
     e.selected_point = -1;
 }
 
-void editor_draw() {}
-
 void editor_undo_push()
 {
     editor_state_t& e = editor_state;

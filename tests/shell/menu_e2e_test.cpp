@@ -75,13 +75,7 @@ int row_x(int i) { return main_row(i).right - 6; }
 int row_y(int i) { return (main_row(i).top + main_row(i).bottom) / 2; }
 bool highlighted(const frame& f, int i) { return f.w && f.level(row_x(i), row_y(i)) > 175; }
 
-void keys(const e2e::game& g, const std::vector<std::string>& names, bool page_changes)
-{
-    for (const std::string& k : names) {
-        g.on_display({"xdotool", "key", k});
-        usleep(page_changes ? 500000 : 100000);
-    }
-}
+using e2e::keys;
 
 // Starts the program on the main menu and focuses its window. The title
 // picture behind the menu is a plain blue one without red (from the home
@@ -99,8 +93,7 @@ void start(e2e::game& g)
     ASSERT_EQ(img_png_write_rgb((g.home() + "title.png").c_str(), plain.data(), 64, 32), 1);
     ASSERT_TRUE(g.start(std::to_string(screen_w) + "x" + std::to_string(screen_h)));
     ASSERT_TRUE(g.wait_for_log("GL_EXTENSIONS: ", start_timeout)) << g.log_tail() << g.err();
-    for (int tries = 0; tries < 100 && e2e::window_geometry(g).empty(); tries++) usleep(100000);
-    g.on_display({"xdotool", "search", "--name", "Corvale", "windowfocus"});
+    ASSERT_TRUE(e2e::focus_window(g, 10));
     // Until the first frames with the menu are drawn (slow on a loaded machine).
     for (int tries = 0; tries < 30 && !highlighted(grab(g, "start"), 0); tries++) sleep(1);
 }

@@ -24,5 +24,10 @@ struct rider;
 // riders' auto pilot completes it with a robot's path point and the fastest
 // recorded line of the rider's section; depth counts sections ahead.
 void autopilot_target_point(rider* r, float out[3], int depth);
+// Where the bike is along its path: the integer part is the index of the
+// first path point ahead of the frame body (walking back from path_index), the
+// fraction how far the bike has come from the point before it; 0 with
+// path_index 0.
+float autopilot_path_progress(const rider* r);
 // One tick of a robot rider's driving; nothing until the auto pilot lands.
 void autopilot_tick(rider* r);

@@ -322,7 +322,8 @@ void lines_progress_tick(rider* r)
         if (r->personality != 0) {
             mark_failure(r, c);
             // A crash within a second of the last gate spoils the line before too.
-            if (((double)sim_tick - rider_get_gate_tick(r, n - 1)) * sim_dt < 1.0) mark_failure(r, counted_gates(n - 1));
+            const double since_gate = ((double)sim_tick - rider_get_gate_tick(r, n - 1)) * sim_dt;
+            if (since_gate < 1.0) mark_failure(r, counted_gates(n - 1));
             clear_choices(r);
         }
     }

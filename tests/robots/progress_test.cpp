@@ -19,6 +19,7 @@
 #include "sim/rider.h"
 #include "sim/rider_create.h"
 #include "sim/world.h"
+#include "support/lines_fixture.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "track/gates.h"
@@ -153,19 +154,6 @@ int lines_in(int section)
     int n = 0;
     for (int i = 0; i < line_slots_per_section; i++) n += slot(section, i).count > 0;
     return n;
-}
-
-// Stores a line of the given points into a slot, as a loaded file would.
-void put_line(int section, int i, const std::vector<line_point>& points, int time2)
-{
-    line_slot& s = slot(section, i);
-    free(s.points);
-    s.points = static_cast<line_point*>(xmalloc(sizeof(line_point) * points.size()));
-    memcpy(s.points, points.data(), sizeof(line_point) * points.size());
-    s.count = (int)points.size();
-    s.time = time2 / 2;
-    s.time2 = time2;
-    s.id = ++line_id_counter;
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
-// Gate progress of kinematic riders (bodies placed by the test each tick, no
-// world step) on a straight course of four gates, 100 ft apart along -z, whose
-// laps pass gates 0, 1, 2 and 3 with gate 2 passed but not counted: the gate
-// log, a human's runs learned as lines, a robot's runs booked into its lines,
-// and the finish.
+// Gate progress of kinematic riders on the straight course: the gate log, a
+// human's runs learned as lines, a robot's runs booked into its lines, and
+// the finish.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,88 +13,20 @@
 #include "robots/autopilot.h"
 #include "robots/lines.h"
 #include "shell/race.h"
-#include "shell/settings.h"
 #include "sim/rider.h"
-#include "sim/rider_create.h"
 #include "sim/world.h"
+#include "support/course_fixture.h"
 #include "support/lines_fixture.h"
-#include "support/sim_fixtures.h"
-#include "support/testutil.h"
 #include "track/gates.h"
-#include "track/track.h"
 
 using namespace fixtures;
-using testutil::read_file;
-using testutil::write_file;
 
 namespace {
 
-constexpr float gate_spacing = 100;
-constexpr float step = 0.78125f;  // ft per tick: 100 ft/s, 512 ticks a lap
+constexpr float step = course_step;
 constexpr int lap_ticks = 512;
-constexpr int first_lap_length = 4;  // gates per lap
 
-// The folders of the whole test process (the file layer keeps the folders it
-// found first): the data, the home folder and the log read back for the
-// debug messages.
-const testutil::temp_dir& process_dir()
-{
-    static testutil::temp_dir dir;
-    return dir;
-}
-std::string log_path() { return process_dir() / "log.txt"; }
-
-struct Progress : world_test {
-    const testutil::temp_dir& dir = process_dir();
-    rider* r = nullptr;
-    size_t log_mark = 0;
-
-    void SetUp() override
-    {
-        setenv("VORL_LOGFILE", log_path().c_str(), 0);
-        setenv("KV_HOME", (dir / "data").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
-        world_test::SetUp();
-        track_folder = "tr";
-        std::string text = "checkpoints:\n";
-        for (int i = 0; i < 4; i++) text += "10 [0 0 " + std::to_string(-gate_spacing * (i + 1)) + "] [0 0 -1]\n";
-        text += "firstlap:\n0 1 100002 3\nnormallap:\n0 1 100002 3\n";
-        write_file(dir / "data/tr/timing_gates", text);
-        track_gates_read("@tr/timing_gates");
-        ASSERT_NE(line_library, nullptr);
-        ASSERT_EQ(track_first_lap_sections + track_lap_sections, 6);
-        r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
-        sim_tick = 0;
-        race_final_lap = race_final_lap_unknown;
-        race_order_count = 0;
-        runtime_settings.debug_level = 1;
-        log_mark = read_file(log_path()).size();
-        on_ground(true);
-    }
-    void TearDown() override
-    {
-        rider_free(r);
-        lines_remember();
-        track_gates_free();
-        track_folder = nullptr;
-        runtime_settings.debug_level = 0;
-        world_test::TearDown();
-    }
-
-    void on_ground(bool touching)
-    {
-        for (wheel_contact& w : r->wheel_contacts) w.contact.depth = touching ? 0.1f : 0.0f;
-    }
-    // Front wheel at (x, z), the frame 2.5 ft behind it, moving along -z.
-    void place(float z, float x = 0, float speed = step * 128)
-    {
-        dMatrix3 identity;
-        dRSetIdentity(identity);
-        dBodySetRotation(r->frame_body, identity);
-        dBodySetPosition(r->frame_body, x, 2, z + 2.5f);
-        dBodySetLinearVel(r->frame_body, 0, 0, -speed);
-        dBodySetPosition(r->front_wheel_body, x, 1, z);
-    }
+struct Progress : course_test {
     void tick_at(float z, float x = 0)
     {
         place(z, x);
@@ -143,7 +73,6 @@ struct Progress : world_test {
         r->gate_log.count = 0;
         r->finished = 0;
     }
-    std::string new_log() { return read_file(log_path()).substr(log_mark); }
     int gate(int i) { return rider_get_gate_tick(r, i); }
 };
 

@@ -1,12 +1,23 @@
-// The target point the fall assist turns a fallen bike toward (the centre of
-// the rider's next gate along the lap sequence), and where a robot's bike is
-// along its path.
+// The auto pilot: the target point the fall assist turns a fallen bike
+// toward, where a robot's bike is along its path, and a robot's tick on the
+// straight course with lines of the test's own: standing without a line, the
+// line choice, the path's advance and growth, the start routine.
 #include "robots/autopilot.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "resources/mt.h"
 #include "robots/lines.h"
+#include "shell/race.h"
+#include "shell/settings.h"
 #include "sim/rider.h"
+#include "support/course_fixture.h"
+#include "support/lines_fixture.h"
 #include "support/sim_fixtures.h"
 #include "track/gates.h"
 
@@ -113,4 +124,254 @@ TEST_F(Target, PathProgress)
         }
         grow_array_free(&r->path);
     }
+}
+
+// ---- the robot's tick -----------------------------------------------------
+
+namespace {
+
+constexpr float pi = 3.14159265f;
+
+double distance_squared(const line_point& a, const line_point& b)
+{
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+struct Robot : course_test {
+    void SetUp() override
+    {
+        course_test::SetUp();
+        r->personality = 1;
+        race_start_tick = 0;
+        start_flagger_tick = 0;
+        lines_reset_picks();
+        mt_seed(5);
+    }
+    void TearDown() override
+    {
+        for (rider*& s : rider_slots) s = nullptr;
+        race_start_tick = start_flagger_tick = 0;
+        course_test::TearDown();
+    }
+    // The frame body at (x, y, z) heading -z, at rest.
+    void frame_at(float x, float y, float z)
+    {
+        place(z - 2.5f, x, 0);
+        dBodySetPosition(r->frame_body, x, y, z);
+    }
+    void tick()
+    {
+        autopilot_tick(r);
+        sim_tick++;
+    }
+    // Points every 10 ft along -z from z = 0 at x = 0, height 2.
+    void straight_path(int n)
+    {
+        r->path.count = 0;
+        for (int i = 0; i < n; i++) {
+            const line_point p = {0, 2, -10.0f * i, 30, 0};
+            grow_array_append(&r->path, &p);
+        }
+    }
+    line_point path(int i) { return *grow_array_at<line_point>(&r->path, i); }
+    // The last "picking" line of the log: slot, score, match.
+    bool picked(int& slot, float& score, float& match)
+    {
+        const std::string log = new_log();
+        const size_t at = log.rfind("auto pilot: picking ");
+        if (at == std::string::npos) return false;
+        return sscanf(log.c_str() + at, "auto pilot: picking %d score = %f match = %f", &slot, &score, &match) == 3;
+    }
+    // Every section a third of the circle of radius 50 (sections 0 and 3 from
+    // angle 0, 1 and 4 from 2pi/3, 2 and 5 from 4pi/3), so each links into the
+    // next and the later lap closes: a proven line of cost 100 in slot 0 of
+    // each, and in section `extra` a second one of cost 300 in slot 1.
+    void circle_lines(int extra)
+    {
+        for (int s = 0; s < 6; s++) {
+            const std::vector<line_point> arc = line_arc(50, (s % 3) * 2 * pi / 3, 2 * pi / 3 / 8, 9);
+            put_line(s, 0, arc, 200, 5, 500, 1000);
+            if (s == extra) put_line(s, 1, arc, 200, 5, 1500, 1000);
+        }
+        lines_reset_picks();
+    }
+};
+
+}  // namespace
+
+TEST_F(Robot, WithoutALineItStands)
+{
+    frame_at(0, 2, 10);
+    r->throttle = r->clutch = 0.5f;
+    tick();
+    EXPECT_EQ(r->throttle, 0);
+    EXPECT_EQ(r->clutch, 0);
+    EXPECT_EQ(r->front_brake, 1);
+    EXPECT_EQ(r->rear_brake, 1);
+    EXPECT_EQ(r->steer, 0);
+    EXPECT_EQ(r->dab, 1);
+    EXPECT_EQ(r->setup_flags & 0x3e, 0x3e) << "stop wheelies, antilocks, automatic shifting";
+    EXPECT_EQ(new_log().find("auto pilot: picking"), std::string::npos);
+}
+
+TEST_F(Robot, TheFirstSectionsChoice)
+{
+    // Section 0: line 0 costs 800 over the next eight sections, line 1 1000,
+    // a score of 0.8 that section 0 raises to 0.96. Line 0 was just picked,
+    // so line 1 wins; the bike stands on both lines' first point (match 10).
+    circle_lines(0);
+    line_slot& first = line_library[0].slots[0];
+    const line_slot& second = line_library[0].slots[1];
+    sim_tick = 1000;
+    first.last_pick = sim_tick;
+    frame_at(50, 0, 0);
+    tick();
+    int slot;
+    float score, match;
+    ASSERT_TRUE(picked(slot, score, match)) << new_log();
+    EXPECT_EQ(slot, 1);
+    EXPECT_NEAR(score, 0.96f, 1e-6);
+    EXPECT_NEAR(match, 10, 1e-4);
+    EXPECT_EQ(r->line_ids[0], second.id);
+    EXPECT_EQ(r->next_line_section, 1);
+    EXPECT_EQ(line_library[0].slots[1].last_pick, 1000);
+    // Five copies of the first point (the last four bent from the bike into
+    // the line), then the line; the target skips the points within 10 ft of
+    // point 0, and the start has 30 s.
+    ASSERT_EQ(r->path.count, 5 + 9);
+    EXPECT_GT(r->path_index, 1);
+    for (int i = 1; i < r->path_index; i++)
+        EXPECT_LE(distance_squared(path(i), path(0)), 100.0) << i;
+    EXPECT_GT(distance_squared(path(r->path_index), path(0)), 100.0);
+    EXPECT_EQ(r->path_tick, 3840);
+}
+
+TEST_F(Robot, PickingIsLoggedAtDebugLevel1Only)
+{
+    circle_lines(-1);
+    runtime_settings.debug_level = 0;
+    frame_at(50, 0, 0);
+    tick();
+    EXPECT_EQ(r->next_line_section, 1) << "chosen";
+    EXPECT_EQ(new_log().find("auto pilot: "), std::string::npos);
+}
+
+TEST_F(Robot, ALineStartingOnThePathsCircleMatches)
+{
+    // The path runs on the circle of radius 50 up to angle 0.5; of two equal
+    // lines of section 1 the one going on along that circle wins over the
+    // one 5 ft outside it, although that one is in slot 0.
+    r->path.count = 0;
+    for (const line_point& p : line_arc(50, 0.0f, 0.1f, 6)) grow_array_append(&r->path, &p);
+    r->path_index = 3;
+    r->next_line_section = 1;
+    put_line(1, 0, line_arc(55, 0.6f, 0.1f, 5), 200);
+    put_line(1, 1, line_arc(50, 0.6f, 0.1f, 5), 200);
+    lines_reset_picks();
+    frame_at(50 * std::cos(0.3f), 0, 50 * std::sin(0.3f));
+    tick();
+    int slot;
+    float score, match;
+    ASSERT_TRUE(picked(slot, score, match));
+    EXPECT_EQ(slot, 1);
+    EXPECT_NEAR(match, 1, 1e-3);
+    EXPECT_EQ(r->line_ids[1], line_library[1].slots[1].id);
+}
+
+TEST_F(Robot, AnEmptySlotThatWinsIsTriedAgain)
+{
+    // The only line of section 0 was just picked and lies far away: the
+    // first empty slot wins, nothing else changes, and the next tick tries
+    // the next empty slot.
+    put_line(0, 0, line_arc(50, 0, 0.1f, 5), 200);
+    lines_reset_picks();
+    sim_tick = 1000;
+    line_library[0].slots[0].last_pick = sim_tick;
+    frame_at(0, 2, -400);
+    for (int expect : {1, 2}) {
+        tick();
+        int slot;
+        float score, match;
+        ASSERT_TRUE(picked(slot, score, match));
+        EXPECT_EQ(slot, expect);
+        EXPECT_EQ(r->next_line_section, 0);
+        EXPECT_EQ(r->path.count, 0);
+        EXPECT_EQ(r->front_brake, 1) << "still standing";
+    }
+}
+
+TEST_F(Robot, TheTargetPointAdvances)
+{
+    // The bike at the path's start heading -z along it, points 10 ft apart.
+    struct {
+        int index, follow_state;
+        float turn_back;  // the target point moved back by this much (ft)
+        float frame_z;
+        int index_after, follow_after;
+    } cases[] = {
+        {3, 2, 0, 0, 4, 1},     // 30 ft away: advances, one step out of recovery
+        {5, 0, 0, 0, 6, 0},     // 50 ft
+        {7, 0, 0, 0, 7, 0},     // 70 ft: stays
+        {4, 3, 0, 0, 4, 3},     // 40 ft while recovering: stays
+        {2, 3, 0, 0, 3, 2},     // 20 ft while recovering
+        {3, 0, 20, 0, 3, 0},    // the step into the target runs back against the heading
+        {3, 0, 20, -7, 4, 0},   // ... but the target is within 4 ft
+        {3, 0, 10.5f, 0, 4, 0}, // a step of 0.5 ft back counts as none
+    };
+    for (const auto& c : cases) {
+        straight_path(20);
+        grow_array_at<line_point>(&r->path, c.index)->z += c.turn_back;
+        r->path_index = c.index;
+        r->follow_state = c.follow_state;
+        r->path_tick = -5;
+        frame_at(0, 2, c.frame_z);
+        tick();
+        EXPECT_EQ(r->path_index, c.index_after) << c.index << " " << c.turn_back;
+        EXPECT_EQ(r->follow_state, c.follow_after) << c.index;
+        EXPECT_EQ(r->path_tick, c.index_after != c.index ? sim_tick - 1 : -5);
+    }
+    // Advancing past the last point empties the path.
+    straight_path(3);
+    r->path_index = 2;
+    tick();
+    EXPECT_EQ(r->path.count, 0);
+    EXPECT_EQ(r->path_index, 0);
+}
+
+TEST_F(Robot, AOnePointLineIsJoinedOn)
+{
+    // 50 path points with the target at 45: the choice keeps 30 points
+    // behind the target and bends the last points before the new line (of a
+    // single point, whose tangent is then 0) into a cubic.
+    straight_path(50);
+    for (int i = 0; i < 50; i++) grow_array_at<line_point>(&r->path, i)->roll_angle = 0.01f * i;
+    r->path_index = 45;
+    r->next_line_section = 1;
+    const line_point end = {30, 2, -480, 20, 0.5f};
+    put_line(1, 0, {end}, 200);
+    lines_reset_picks();
+    frame_at(0, 2, -380);  // 70 ft short of the target: it stays
+    tick();
+    EXPECT_EQ(r->line_ids[1], line_library[1].slots[0].id);
+    ASSERT_EQ(r->path.count, 36);
+    EXPECT_EQ(r->path_index, 30);
+    EXPECT_FLOAT_EQ(path(0).z, -150) << "old point 15 first";
+    // From point 30 (old 45, z = -450) with its step of 10 ft to point 35.
+    const double n = 5, ax = 0, az = -450, tz = -10 * n, bx = 30, bz = -480;
+    for (int i = 31; i < 35; i++) {
+        const double s = (i - 30) / n;
+        const double c2x = 3 * (bx - ax), c3x = 2 * (ax - bx);
+        const double c2z = 3 * (bz - az) - 2 * tz, c3z = 2 * (az - bz) + tz;
+        EXPECT_NEAR(path(i).x, ax + c2x * s * s + c3x * s * s * s, 1e-3) << i;
+        EXPECT_NEAR(path(i).z, az + tz * s + c2z * s * s + c3z * s * s * s, 1e-3) << i;
+        EXPECT_NEAR(path(i).speed, 30 + (20 - 30) * s, 1e-4) << i;
+        EXPECT_NEAR(path(i).roll_angle, 0.45 + (0.5 - 0.45) * s, 1e-5) << i;
+    }
+    EXPECT_EQ(path(35).x, 30);
+    // Followed: the bike near the junction moves the target onto the point.
+    r->path_index = 34;
+    frame_at(path(34).x, 2, path(34).z);
+    tick();
+    EXPECT_EQ(r->path_index, 35);
 }

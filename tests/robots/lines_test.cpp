@@ -87,14 +87,6 @@ int occupied(int section)
 }
 
 // Points along a circle about the origin (x/z), angles in radians.
-std::vector<line_point> arc(float radius, float from, float step, int n, float speed = 30)
-{
-    std::vector<line_point> out;
-    for (int i = 0; i < n; i++)
-        out.push_back(pt(radius * std::cos(from + step * i), radius * std::sin(from + step * i), speed));
-    return out;
-}
-
 // One stored line as the file writes it.
 std::string stored(int count, const std::string& stats, const std::string& points)
 {
@@ -217,12 +209,12 @@ TEST_F(Lines, Links)
     // each candidate of section 1 sits in a slot of its own. Mode 3 costs an
     // unridden line 0, so a link shows as a cost of 0.
     make_sections(1, 1);
-    fixtures::put_line(0, 0, arc(50, 0.0f, 0.1f, 5));
-    std::vector<line_point> on = arc(50, 0.5f, 0.1f, 4);
-    std::vector<line_point> slower = on, off = arc(53, 0.5f, 0.1f, 4), inward = on;
+    fixtures::put_line(0, 0, fixtures::line_arc(50, 0.0f, 0.1f, 5));
+    std::vector<line_point> on = fixtures::line_arc(50, 0.5f, 0.1f, 4);
+    std::vector<line_point> slower = on, off = fixtures::line_arc(53, 0.5f, 0.1f, 4), inward = on;
     slower[0].speed = 14;
-    inward[1] = arc(47.5f, 0.6f, 0.1f, 1)[0];
-    std::vector<line_point> fifteen_slower = on, from_side = arc(50, 2.0f, 0.1f, 4);
+    inward[1] = fixtures::line_arc(47.5f, 0.6f, 0.1f, 1)[0];
+    std::vector<line_point> fifteen_slower = on, from_side = fixtures::line_arc(50, 2.0f, 0.1f, 4);
     fifteen_slower[0].speed = 15;
     struct {
         const char* what;
@@ -249,7 +241,7 @@ TEST_F(Lines, Links)
 
     // A line of 2 points can be linked to but links onward to nothing.
     lines_remember();
-    fixtures::put_line(0, 0, arc(50, 0.0f, 0.1f, 2));
+    fixtures::put_line(0, 0, fixtures::line_arc(50, 0.0f, 0.1f, 2));
     fixtures::put_line(1, 0, on);
     lines_link_costs(back, cost, 0, 1, 3);
     EXPECT_EQ(cost[0][0], lines_no_chain);
@@ -262,7 +254,7 @@ TEST_F(Lines, ChainsAndPlans)
     // next section's lines in its own lane or one within 2.5 ft (50 and 52).
     make_sections(1, 3);
     auto line = [](int section, int i, float radius, int average, int runs = 5) {
-        return fixtures::put_line(section, i, arc(radius, 0.5f * section, 0.1f, 4), 100, runs, average * runs, 0, 0).id;
+        return fixtures::put_line(section, i, fixtures::line_arc(radius, 0.5f * section, 0.1f, 4), 100, runs, average * runs, 0, 0).id;
     };
     const int first_a = line(0, 0, 50, 20);
     line(0, 1, 52, 5, 4);  // cheaper, but unproven in mode 0

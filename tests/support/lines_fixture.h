@@ -2,6 +2,7 @@
 // file would leave them.
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -29,6 +30,16 @@ inline line_slot& put_line(int section, int i, const std::vector<line_point>& po
     s.failures = failures;
     s.id = ++line_id_counter;
     return s;
+}
+
+// n points on a circle of that radius round the origin (x/z, y = 0), from
+// angle `from` on by `step`, at one speed.
+inline std::vector<line_point> line_arc(float radius, float from, float step, int n, float speed = 30)
+{
+    std::vector<line_point> out;
+    for (int i = 0; i < n; i++)
+        out.push_back({radius * std::cos(from + step * i), 0, radius * std::sin(from + step * i), speed, 0});
+    return out;
 }
 
 }  // namespace fixtures

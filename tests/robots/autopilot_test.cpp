@@ -375,3 +375,229 @@ TEST_F(Robot, AOnePointLineIsJoinedOn)
     tick();
     EXPECT_EQ(r->path_index, 35);
 }
+
+namespace {
+
+// One run of the start routine as phases: 'c' held with the throttle closed,
+// 'o' held with it open, 'L' no longer held (the launch, then driving), each
+// with its first tick and length.
+struct phase {
+    char kind;
+    int start, ticks;
+};
+
+}  // namespace
+
+TEST_F(Robot, TheStartRoutine)
+{
+    // The ready time at 5 s, the drop at 10 s; a path far ahead, so the robot
+    // neither stands nor advances.
+    start_flagger_tick = 640;
+    race_start_tick = 1280;
+    const int end = race_start_tick + 640;
+    const double tick_s = 1.0 / 128;
+    struct {
+        int personality;
+        double reaction_min, reaction_max;
+    } kinds[] = {{1, 0.2, 0.4}, {2, 0.2, 0.4}, {3, 0.0, 0.1}, {4, 0.2, 0.4}};
+    auto run = [&](int personality, uint32_t seed) {
+        mt_seed(seed);
+        r->personality = personality;
+        r->start_reaction = 0;
+        straight_path(20);
+        frame_at(0, 2, 100);
+        std::vector<phase> phases;
+        for (sim_tick = 0; sim_tick < end;) {
+            r->throttle = r->front_brake = -1;
+            tick();
+            const bool held = r->front_brake == 1;
+            if (held) {
+                EXPECT_EQ(r->clutch, 0);
+                EXPECT_EQ(r->rear_brake, 1);
+                EXPECT_EQ(r->dab, 1);
+                EXPECT_EQ(r->gear, 1);
+                EXPECT_EQ(r->setup_flags & setup_flag_auto_shift, 0);
+            }
+            const char kind = !held ? 'L' : (r->throttle == 1 ? 'o' : 'c');
+            EXPECT_TRUE(!held || r->throttle == 0 || r->throttle == 1);
+            if (phases.empty() || phases.back().kind != kind) phases.push_back({kind, sim_tick - 1, 0});
+            phases.back().ticks++;
+        }
+        return phases;
+    };
+    for (const auto& k : kinds)
+        for (uint32_t seed = 1; seed <= 30; seed++) {
+            const std::vector<phase> p = run(k.personality, seed);
+            const std::string what = std::to_string(k.personality) + " seed " + std::to_string(seed);
+            ASSERT_GE(p.size(), 3u) << what;
+            // Closed for 0-2 s first.
+            EXPECT_EQ(p[0].kind, 'c') << what;
+            EXPECT_LE(p[0].ticks * tick_s, 2 + tick_s) << what;
+            // Then blips of 0.25-0.75 s, 2-2.5 s apart, until the ready time;
+            // the phase that reaches it is cut short.
+            size_t i = 1;
+            for (; p[i].start + p[i].ticks < start_flagger_tick; i++) {
+                const double lo = p[i].kind == 'o' ? 0.25 : 2.0, hi = p[i].kind == 'o' ? 0.75 : 2.5;
+                EXPECT_NE(p[i].kind, p[i - 1].kind) << what;
+                EXPECT_GE(p[i].ticks * tick_s, lo - tick_s) << what << " phase " << i;
+                EXPECT_LE(p[i].ticks * tick_s, hi + 2 * tick_s) << what << " phase " << i;
+            }
+            // Closed from the ready time until 0.125-0.5 s after it.
+            if (p[i].kind == 'o') i++;
+            ASSERT_LT(i + 2, p.size()) << what;
+            ASSERT_EQ(p[i].kind, 'c') << what;
+            const double quiet_end = (p[i].start + p[i].ticks) * tick_s;
+            EXPECT_GE(quiet_end, 5.125 - tick_s) << what;
+            EXPECT_LE(quiet_end, 5.5 + tick_s) << what;
+            // Full throttle against clutch and brakes until the reaction, in
+            // the personality's range after the drop; then the launch.
+            ASSERT_EQ(p[i + 1].kind, 'o') << what;
+            ASSERT_EQ(p[i + 2].kind, 'L') << what;
+            EXPECT_EQ(i + 3, p.size()) << what;
+            const double reaction = p[i + 2].start * tick_s - 10;
+            EXPECT_GE(reaction, k.reaction_min - tick_s) << what;
+            EXPECT_LE(reaction, k.reaction_max + tick_s) << what;
+        }
+
+    // The same seed gives the same controls tick for tick.
+    std::vector<float> first, second;
+    for (std::vector<float>* out : {&first, &second}) {
+        mt_seed(11);
+        r->start_reaction = 0;
+        for (sim_tick = 0; sim_tick < end;) {
+            tick();
+            out->push_back(r->throttle);
+            out->push_back(r->front_brake);
+        }
+    }
+    EXPECT_EQ(first, second);
+}
+
+TEST_F(Robot, TargetPoints)
+{
+    // Two lines of section 0 along the course, points 5 ft apart from z = 0
+    // to -95, the faster in slot 1; one of section 1 from z = -100 on.
+    auto along = [](float z0, int n) {
+        std::vector<line_point> out;
+        for (int i = 0; i < n; i++) out.push_back({0, 0, z0 - 5.0f * i, 30, 0});
+        return out;
+    };
+    float out[3];
+    // A robot heads for its path's target point, without a path for the
+    // next gate.
+    straight_path(10);
+    r->path_index = 4;
+    autopilot_target_point(r, out, 0);
+    EXPECT_EQ(out[2], -40);
+    r->path.count = 0;
+    r->gates_passed = 1;
+    autopilot_target_point(r, out, 0);
+    EXPECT_EQ(out[2], -200) << "gate 1";
+
+    r->personality = 0;
+    r->gates_passed = 0;
+    frame_at(0, 2, -12);
+    autopilot_target_point(r, out, 0);
+    EXPECT_EQ(out[2], -100) << "no lines: gate 0";
+    put_line(0, 0, along(0, 20), 200);
+    put_line(0, 1, along(0, 20), 100);
+    line_library[0].slots[0].points[6].z = -31;  // tells the slots apart
+    struct {
+        float frame_z;
+        bool next_line;
+        float want_z;
+    } cases[] = {
+        {-12, false, -30},   // nearest point 2, then 4 on
+        {-88, true, -110},   // nearest 18: point 2 of the next section's line
+        {-88, false, -90},   // ... without one, the nearest point itself
+        {-97, true, -120},   // nearest the last point: the next section, point 0 + 4
+        {-97, false, -100},  // neither: gate 0's centre
+    };
+    for (const auto& c : cases) {
+        if (c.next_line) put_line(1, 0, along(-100, 20), 100);
+        else {
+            free(line_library[1].slots[0].points);
+            line_slot_empty(&line_library[1].slots[0]);
+        }
+        frame_at(0, 2, c.frame_z);
+        autopilot_target_point(r, out, 0);
+        EXPECT_EQ(out[2], c.want_z) << c.frame_z << " " << c.next_line;
+    }
+}
+
+TEST_F(Robot, RobotsSpreadOverLines)
+{
+    // Three lines of section 0 starting at the bikes: two end 1 ft apart, the
+    // third 10 ft away. Two robots in the same tick take lines that end more
+    // than 3 ft apart.
+    rider* other = rider_create("crf450(2013)", 1, "8", nullptr, nullptr, nullptr, nullptr);
+    other->personality = 1;
+    auto line_to = [](float end_x) {
+        return std::vector<line_point>{{0, 0, 0, 30, 0}, {end_x / 2, 0, -20, 30, 0}, {end_x, 0, -40, 30, 0}};
+    };
+    put_line(0, 0, line_to(0), 200);
+    put_line(0, 1, line_to(1), 200);
+    put_line(0, 2, line_to(10), 200);
+    lines_reset_picks();
+    sim_tick = 1000;
+    frame_at(0, 2, 0);
+    autopilot_tick(r);
+    std::swap(r, other);
+    frame_at(0, 2, 0);
+    autopilot_tick(r);
+    std::swap(r, other);
+    EXPECT_EQ(r->line_ids[0], line_library[0].slots[0].id);
+    EXPECT_EQ(other->line_ids[0], line_library[0].slots[2].id);
+    EXPECT_EQ(line_library[0].slots[1].last_pick, 1000);
+    rider_free(other);
+}
+
+TEST_F(Robot, PlanAndLeadChooseTheMode)
+{
+    // Section 1's second line (cost 300 against 100, a score of 0.8) was
+    // planned; the first was just picked. The plan weighs in from 40 s to
+    // 60 s; a leader more than its margin ahead rides its leading mode's plan.
+    circle_lines(1);
+    const int planned = line_library[1].slots[1].id;
+    auto score_at = [&](double seconds, int personality, int mode_planned, double lead) {
+        for (int m = 0; m < 3; m++) line_plans[m * 6 + 1] = m == mode_planned ? planned : 0;
+        r->personality = personality;
+        r->next_line_section = 1;
+        r->path.count = 0;
+        r->path_index = 0;
+        sim_tick = (int)(seconds * 128);
+        line_library[1].slots[0].last_pick = sim_tick;
+        line_library[1].slots[1].last_pick = -1000000;
+        // The robot leads the race order; the second rider passed gate 0
+        // `lead` seconds after it.
+        rider* second = rider_create("crf450(2013)", 1, "8", nullptr, nullptr, nullptr, nullptr);
+        rider_slots[0] = r;
+        rider_slots[1] = second;
+        race_order_count = 2;
+        race_order[0] = {0, 1, 128};
+        race_order[1] = {1, 1, 128 + (int)(lead * 128)};
+        r->gate_log.count = second->gate_log.count = 0;
+        rider_set_gate_tick(r, 0, 128);
+        rider_set_gate_tick(second, 0, 128 + (int)(lead * 128));
+        frame_at(50 * std::cos(2 * pi / 3), 0, 50 * std::sin(2 * pi / 3));
+        tick();
+        rider_free(second);
+        rider_slots[1] = nullptr;
+        int slot = -1;
+        float score = 0, match = 0;
+        EXPECT_TRUE(picked(slot, score, match));
+        EXPECT_EQ(slot, 1);
+        return score;
+    };
+    EXPECT_NEAR(score_at(30, 1, 0, 0), 0.8, 1e-5);
+    EXPECT_NEAR(score_at(50, 1, 0, 0), 0.9, 1e-5);
+    EXPECT_NEAR(score_at(60, 1, 0, 0), 1.0, 1e-5);
+    EXPECT_NEAR(score_at(60, 1, 1, 0), 0.8, 1e-5) << "vosk rides mode 0";
+    // A quenol 12 s ahead switches from mode 2 to mode 1, a pell from 1 to 0;
+    // 8 s ahead they keep their normal modes.
+    EXPECT_NEAR(score_at(60, 2, 1, 12), 1.0, 1e-5);
+    EXPECT_NEAR(score_at(60, 2, 2, 12), 0.8, 1e-5);
+    EXPECT_NEAR(score_at(60, 2, 2, 8), 1.0, 1e-5);
+    EXPECT_NEAR(score_at(60, 3, 0, 12), 1.0, 1e-5);
+    EXPECT_NEAR(score_at(60, 3, 1, 8), 1.0, 1e-5);
+}

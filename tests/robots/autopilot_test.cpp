@@ -150,7 +150,6 @@ struct Robot : course_test {
     }
     void TearDown() override
     {
-        for (rider*& s : rider_slots) s = nullptr;
         race_start_tick = start_flagger_tick = 0;
         course_test::TearDown();
     }

@@ -104,6 +104,19 @@ TEST_F(Progress, LogsTheTickTheFrontWheelEntersEachGate)
     EXPECT_EQ(r->finished, 0);
 }
 
+TEST_F(Progress, EachGateUpdatesTheRaceOrder)
+{
+    rider_slots[3] = r;
+    slot_kind[3] = slot_kind_local;
+    results_final = 0;
+    race_time_limit = 1 << 30;
+    for (int j = 0; j < 128; j++) tick_at(-step * (j + 1));
+    ASSERT_EQ(race_order_count, 1);
+    EXPECT_EQ(race_order[0].slot, 3);
+    EXPECT_EQ(race_order[0].gates_passed, 1);
+    EXPECT_EQ(race_order[0].last_gate_tick, 127);
+}
+
 TEST_F(Progress, GatesBehindAndAhead)
 {
     // gates_passed 3, the log of gates 0-2 as given; the wheel stands in the

@@ -60,12 +60,18 @@ struct course_test : world_test {
         sim_tick = 0;
         race_final_lap = race_final_lap_unknown;
         race_order_count = 0;
+        // The race results stay as the test sets them: the race order, the
+        // final lap.
+        results_final = 1;
         runtime_settings.debug_level = 1;
         log_mark = testutil::read_file(course_log_path()).size();
         on_ground(true);
     }
     void TearDown() override
     {
+        for (rider*& s : rider_slots) s = nullptr;
+        results_final = 0;
+        race_time_limit = 0;
         rider_free(r);
         lines_remember();
         track_gates_free();

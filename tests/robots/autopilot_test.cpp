@@ -212,6 +212,13 @@ TEST_F(Robot, WithoutALineItStands)
     EXPECT_EQ(r->dab, 1);
     EXPECT_EQ(r->setup_flags & 0x3e, 0x3e) << "stop wheelies, antilocks, automatic shifting";
     EXPECT_EQ(new_log().find("auto pilot: picking"), std::string::npos);
+    // A finished robot chooses no line any more.
+    put_line(0, 0, line_arc(50, 0, 0.1f, 5), 200);
+    r->finished = 1;
+    tick();
+    EXPECT_EQ(r->next_line_section, 0);
+    EXPECT_EQ(r->path.count, 0);
+    EXPECT_EQ(r->front_brake, 1);
 }
 
 TEST_F(Robot, TheFirstSectionsChoice)
@@ -244,6 +251,14 @@ TEST_F(Robot, TheFirstSectionsChoice)
         EXPECT_LE(distance_squared(path(i), path(0)), 100.0) << i;
     EXPECT_GT(distance_squared(path(r->path_index), path(0)), 100.0);
     EXPECT_EQ(r->path_tick, 3840);
+    // The copies after the first bend from the bike (heading -z, 7.5 ft a
+    // step) into the line.
+    const double n = 5, az = 0, tz = -7.5 * n, bz = path(5).z, ez = (path(6).z - path(5).z) * n;
+    for (int i = 1; i < 5; i++) {
+        const double t = i / n;
+        const double c2 = 3 * (bz - az) - 2 * tz - ez, c3 = 2 * (az - bz) + tz + ez;
+        EXPECT_NEAR(path(i).z, az + tz * t + c2 * t * t + c3 * t * t * t, 1e-3) << i;
+    }
 }
 
 TEST_F(Robot, PickingIsLoggedAtDebugLevel1Only)

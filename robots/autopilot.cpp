@@ -466,6 +466,3 @@ void autopilot_tick(rider* r)
     else autopilot_recover(r);
 }
 
-void autopilot_drive(rider*) {}
-void autopilot_recover(rider*) {}
-float autopilot_launch(rider*, float) { return 0; }

@@ -40,8 +40,28 @@ void autopilot_tick(rider* r);
 
 // The driving controller: normal driving for one tick, recovery driving (while
 // follow_state is above 0), and the launch seconds after the reaction, which
-// returns the clutch value. They do nothing yet; the driving controller of the
-// robot riders completes them.
+// returns the clutch value.
 void autopilot_drive(rider* r);
 void autopilot_recover(rider* r);
 float autopilot_launch(rider* r, float seconds);
+
+// A rider's motion frame: its side axis (to the right of the motion), up, and
+// back axis (against the frame body's velocity); (1, 0, 0) and (0, 0, 1) at rest.
+struct autopilot_frame {
+    float side[3], up[3], back[3];
+};
+void autopilot_motion_frame(const rider* r, autopilot_frame* out);
+// The corners centre + a*A + b*B, centre + a*A + d*B, centre + c*A + d*B,
+// centre + c*A + b*B, with A the frame's side axis and B its back axis.
+void autopilot_box_corners(float out[4][3], const float centre[3], const autopilot_frame& f, float a, float b, float c,
+                           float d);
+// The signed radius (positive to the right) of the turn tangent to the motion
+// that reaches the target, the error against the present turn of `radius`
+// tripled; +-10 ft for a target level with or behind the bike.
+float autopilot_turn_radius(const rider* r, const float target[3], float radius, const autopilot_frame& f);
+// Target speed V lowered for the rider `other` ahead, by a caution that comes
+// in from 3 s after the drop; a run slowed by traffic books no line times.
+float autopilot_traffic_term(rider* r, float radius, const autopilot_frame& f, float v, float V, const rider* other);
+// Throttle, brakes and clutch toward target speed V at speed v, or the pitch
+// control with throttle and rear brake while the rear wheel is in the air.
+void autopilot_start_control(rider* r, float v, float V);

@@ -11,6 +11,7 @@
 #include "sim/rider.h"
 #include "sim/shape.h"
 #include "sim/world.h"
+#include "terrain/height.h"
 #include "terrain/terrain.h"
 
 // ---- small vector helpers (single precision, as the model is evaluated) ----
@@ -164,22 +165,6 @@ static void tile_rolling(const terrain* t, int type, float w, float* A, float* B
     u = u < 0 ? 0 : (u > 1 ? 1 : u);
     *A = coef[j - 1][0] + u * (coef[j][0] - coef[j - 1][0]);
     *B = coef[j - 1][1] + u * (coef[j][1] - coef[j - 1][1]);
-}
-
-// The tile type under world (x, z); the clamp acts on the real value before it
-// is truncated, so points outside the grid read the border tiles.
-static int tile_type_at(const terrain* t, float x, float z)
-{
-    const int tiles = 1 << t->size_log2;
-    auto index = [&](float g) {
-        const float top = (float)(tiles - 1);
-        if (!(g >= 0)) g = 0;  // also a value that is not a number
-        if (g > top) g = top;
-        return (int)g;
-    };
-    const int tx = index(x * 0.5f / t->cell);
-    const int tz = index(z * 0.5f / t->cell);
-    return t->tilemap ? t->tilemap[tx + tz * tiles] : 0;
 }
 
 // ---- spheres ----
@@ -372,7 +357,7 @@ int contact_wheel_terrain(const terrain* t, wheel_contact* wc, float grip)
     copy3(report.normal, normal);
     report.depth = depth;
 
-    const int type = tile_type_at(t, point[0], point[2]);
+    const int type = terrain_tile_type_at(t, point[0], point[2]);
     contact_spec spec{};
     copy3(spec.point, point);
     copy3(spec.normal, normal);

@@ -116,26 +116,9 @@ float steer_lock_angle(float restricted_lock, float mu, float l)
     return a + (full_lock - a) * l;
 }
 
-// Tile index of a world coordinate, clamped into 0 .. n - 1 (a coordinate that
-// is not a number counts as 0).
-static int tile_index(float world, float cell, int n)
-{
-    const float g = world * 0.5f / cell;
-    if (!(g > 0)) return 0;
-    if (!(g < (float)(n - 1))) return n - 1;
-    return (int)g;
-}
-
 float steer_ground_grip(float x, float z)
 {
-    const terrain* t = terrain_current;
-    int type = 0;
-    // Without a loaded map every tile is of type 0.
-    if (t->tilemap && t->size_log2 > 0) {
-        const int n = 1 << t->size_log2;
-        type = t->tilemap[tile_index(x, t->cell, n) + tile_index(z, t->cell, n) * n];
-    }
-    const float mu = t->friction_coef[type][0];
+    const float mu = terrain_tile_friction_at(x, z);
     return mu >= 0.125f ? mu : 0.125f;
 }
 

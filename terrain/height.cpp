@@ -149,3 +149,22 @@ float terrain_height_average(const terrain* t, float x, float z, float radius)
     if (weights != 0) return sum / weights;
     return sample_clamped(t, x0, z0);
 }
+
+int terrain_tile_type_at(const terrain* t, float x, float z)
+{
+    if (!t->tilemap || !std::isfinite(x) || !std::isfinite(z)) return 0;
+    const int tiles = 1 << t->size_log2;
+    auto index = [&](float g) {
+        const float top = (float)(tiles - 1);
+        if (!(g >= 0)) g = 0;
+        if (g > top) g = top;
+        return (int)g;
+    };
+    return t->tilemap[index(x * 0.5f / t->cell) + index(z * 0.5f / t->cell) * tiles];
+}
+
+float terrain_tile_friction_at(float x, float z)
+{
+    const terrain* t = terrain_current;
+    return t->friction_coef[terrain_tile_type_at(t, x, z)][0];
+}

@@ -18,3 +18,10 @@ void terrain_object_orientation(float m[9], float x, float z, float heading);
 // Weighted mean of the samples within radius (full weight) and one more cell
 // spacing (falling off to 0) of (x, z).
 float terrain_height_average(const terrain* t, float x, float z, float radius);
+// The tile type under world (x, z) on the tile grid (tiles 2 cells wide): the
+// clamp to the grid acts before truncation, so points outside it read the
+// border tiles; type 0 for a position that is not finite or a map without tiles.
+int terrain_tile_type_at(const terrain* t, float x, float z);
+// The first friction point's coefficient of the tile under (x, z) on
+// terrain_current.
+float terrain_tile_friction_at(float x, float z);

@@ -1,0 +1,508 @@
+// The robot riders' driving controller: from the followed path to the control
+// inputs a person gives. It leans the bike toward a point a few path points
+// ahead, within the grip and the camber of the ground, steers (counter-
+// steering) for the roll rate that lean needs, meters throttle and brakes
+// toward the line's speed (slowed by grip and by riders ahead, kept up before
+// jumps), and also holds the launch after the start, the pitch control in the
+// air and the simpler driving of a robot that has lost its path.
+#include <ode/ode.h>
+
+#include <cmath>
+
+#include "robots/autopilot.h"
+#include "robots/lines.h"
+#include "shell/race.h"
+#include "sim/body.h"
+#include "sim/rider.h"
+#include "sim/steer.h"
+#include "sim/world.h"
+#include "terrain/height.h"
+#include "terrain/terrain.h"
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double gravity = 32;
+// A turn radius beyond this counts as a straight line (ft).
+constexpr double straight_radius = 1e6;
+// Seconds without an advance of the target point before recovery driving, the
+// stall push and a fresh start at another path point.
+constexpr double stall_recover = 3, stall_push = 19, stall_restart = 40;
+// T_jump when no take-off lies ahead (s).
+constexpr double no_jump = 1000000;
+
+double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+const line_point& point_at(const rider* r, int i)
+{
+    const line_point* p = static_cast<const line_point*>(r->path.items);
+    const int n = r->path.count;
+    return p[i < 0 ? 0 : (i >= n ? n - 1 : i)];
+}
+
+void vec(double out[3], const dReal* in)
+{
+    for (int i = 0; i < 3; i++) out[i] = in[i];
+}
+double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double length(const double a[3]) { return std::sqrt(dot(a, a)); }
+
+bool crashed(const rider* r) { return r->crash_timer > 0; }
+bool wheel_touches(const rider* r, int w) { return r->wheel_contacts[w].contact.depth > 0; }
+double contact_speed(const rider* r, int w)
+{
+    const float* u = r->wheel_contacts[w].contact.velocity;
+    return std::sqrt((double)u[0] * u[0] + (double)u[1] * u[1] + (double)u[2] * u[2]);
+}
+
+// The frame body's angular velocity in its own axes.
+void frame_rates(const rider* r, double w[3])
+{
+    const dReal* a = dBodyGetAngularVel(r->frame_body);
+    dVector3 local;
+    dBodyVectorFromWorld(r->frame_body, a[0], a[1], a[2], local);
+    vec(w, local);
+}
+
+// The first j from k while j < min(k + 20, count) - 1 where points j and j + 1
+// both lie in the air (negative speed), or -1.
+int jump_ahead(const rider* r, int k)
+{
+    const int end = (k + 20 < r->path.count ? k + 20 : r->path.count) - 1;
+    for (int j = k < 0 ? 0 : k; j < end; j++)
+        if (point_at(r, j).speed < 0 && point_at(r, j + 1).speed < 0) return j;
+    return -1;
+}
+
+void lerp_point(double out[3], const rider* r, double q)
+{
+    const int i = (int)std::trunc(q);
+    const double f = q - i;
+    const line_point &a = point_at(r, i), &b = point_at(r, i + 1);
+    out[0] = a.x + ((double)b.x - a.x) * f;
+    out[1] = a.y + ((double)b.y - a.y) * f;
+    out[2] = a.z + ((double)b.z - a.z) * f;
+}
+
+void to_array(double out[3], const line_point& p)
+{
+    out[0] = p.x;
+    out[1] = p.y;
+    out[2] = p.z;
+}
+
+line_point as_point(const float p[3]) { return line_point{p[0], 0, p[2], 0, 0}; }
+
+// The lean radius of the present lean: -v^2 / (32 G tan lean), a straight
+// line (1e6 ft, signed; + for a value that is no number) when the bike stands
+// upright or at rest.
+double lean_radius(double v, double G, double lean)
+{
+    const double r = -v * v / (gravity * G * std::tan(lean));
+    if (std::isfinite(r) && std::fabs(r) <= straight_radius) return r;
+    return std::signbit(r) && !std::isnan(r) ? -straight_radius : straight_radius;
+}
+
+// The vertical load on both wheels in g, from the contact feedback of the
+// wheels that touched.
+double wheel_load(const rider* r)
+{
+    double f = 0;
+    for (int w = 0; w < 2; w++)
+        if (wheel_touches(r, w)) f += r->wheel_contacts[w].contact.feedback.f1[1];
+    const double m = r->total_mass > 0 ? r->total_mass : 1;
+    return f / (gravity * m);
+}
+
+}  // namespace
+
+void autopilot_motion_frame(const rider* r, autopilot_frame* out)
+{
+    const dReal* u = dBodyGetLinearVel(r->frame_body);
+    const double v = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    double b[3] = {0, 0, 1};
+    if (v > 0 && std::isfinite(v))
+        for (int i = 0; i < 3; i++) b[i] = -u[i] / v;
+    for (int i = 0; i < 3; i++) out->back[i] = (float)b[i];
+    out->side[0] = (float)b[2];
+    out->side[1] = 0;
+    out->side[2] = (float)-b[0];
+    out->up[0] = 0;
+    out->up[1] = 1;
+    out->up[2] = 0;
+}
+
+void autopilot_box_corners(float out[4][3], const float centre[3], const autopilot_frame& f, float a, float b, float c,
+                           float d)
+{
+    const float ab[4][2] = {{a, b}, {a, d}, {c, d}, {c, b}};
+    for (int k = 0; k < 4; k++)
+        for (int i = 0; i < 3; i++) out[k][i] = centre[i] + ab[k][0] * f.side[i] + ab[k][1] * f.back[i];
+}
+
+float autopilot_turn_radius(const rider* r, const float target[3], float radius, const autopilot_frame& f)
+{
+    const dReal* F = dBodyGetPosition(r->frame_body);
+    const double D[3] = {target[0] - F[0], target[1] - F[1], target[2] - F[2]};
+    const double s[3] = {f.side[0], f.side[1], f.side[2]}, bk[3] = {f.back[0], f.back[1], f.back[2]};
+    const double x = dot(D, s), z = -dot(D, bk);
+    if (!(z > 0)) return x >= 0 ? 10.0f : -10.0f;
+    // The point of the present turning circle nearest the target; the target
+    // is pushed away from it, so the error is tripled.
+    const double cx = radius, cz = 0;
+    const double ex = cx - x, ez = cz - z;
+    const double e = std::sqrt(ex * ex + ez * ez);
+    double qx = x, qz = z;
+    if (e > 0) {
+        qx = cx - std::fabs(radius) * ex / e;
+        qz = cz - std::fabs(radius) * ez / e;
+    }
+    double xp = x + 2 * (x - qx);
+    const double zp = z + 2 * (z - qz);
+    if (std::fabs(xp) < 1e-6) xp = std::signbit(xp) ? -1e-6 : 1e-6;
+    return (float)((xp * xp + zp * zp) / (2 * xp));
+}
+
+float autopilot_traffic_term(rider* r, float radius, const autopilot_frame& f, float v, float V, const rider* other)
+{
+    const double t = std::fmin(((double)sim_tick - race_start_tick) * sim_dt, 100);
+    const double w = clamp((t - 3) / 2, 0, 1) * clamp((120 - t) * 0.01, 0, 1);
+    double O[3], X[3], U[3];
+    vec(O, dBodyGetPosition(r->frame_body));
+    vec(X, dBodyGetPosition(other->frame_body));
+    vec(U, dBodyGetLinearVel(other->frame_body));
+    const double OX[3] = {O[0] - X[0], O[1] - X[1], O[2] - X[2]};
+    const double dist = length(OX);
+    const double M[3] = {X[0] - (O[0] + radius * f.side[0]), X[1] - (O[1] + radius * f.side[1]),
+                         X[2] - (O[2] + radius * f.side[2])};
+    const double mm = dot(M, M);
+    const double along = mm > 0 ? dot(U, M) / mm : 0;
+    const double Up[3] = {U[0] - along * M[0], U[1] - along * M[1], U[2] - along * M[2]};
+    const double bk[3] = {f.back[0], f.back[1], f.back[2]};
+    const double vt = dot(Up, bk) < 0 ? length(Up) : 0;
+    const double g = 12 + 8 * w;
+    if (dist < g) return (float)std::fmin(V, (1 - w / 4) * vt);
+    double target = V;
+    if (vt < V) {
+        const double tau = (v - vt) / 5;
+        const double e = (v * tau - 2.5 * tau * tau) - (vt * tau + dist);
+        if (e > -g) {
+            const double k = clamp((e + g) / 3, 0, 1);
+            target = V + (vt - V) * k;
+            for (int32_t& id : r->line_ids) id = 0;
+        }
+    }
+    return (float)target;
+}
+
+void autopilot_start_control(rider* r, float v, float V)
+{
+    const bool down = crashed(r);
+    if (!wheel_touches(r, 1)) {
+        double w[3];
+        frame_rates(r, w);
+        const double Fy = dBodyGetPosition(r->front_wheel_body)[1], Ry = dBodyGetPosition(r->rear_wheel_body)[1];
+        r->front_brake = 0;
+        r->rear_brake = 0;
+        if ((Ry <= Fy || w[0] >= 0) && w[0] >= -pi / 4) {
+            r->throttle = 0;
+            if (Ry + 1 < Fy && w[0] >= -pi / 8) {
+                r->clutch = 0;
+                r->rear_brake = 1;
+            } else {
+                r->clutch = 0.125f;
+            }
+        } else {
+            r->throttle = down ? 0 : 1;
+            r->clutch = 0.125f;
+        }
+        return;
+    }
+    float throttle = 0, brake = 0;
+    if (v < V - 1) throttle = 1;
+    else if (v < V) throttle = V - v;
+    else brake = (float)clamp(v - V, 0, 1);
+    r->throttle = down ? 0 : throttle;
+    r->front_brake = r->rear_brake = brake;
+    if (r->gear > 0) {
+        r->clutch = 1;
+    } else {
+        const double rpm = r->engine_speed * 60 / (2 * pi);
+        r->clutch = (float)clamp((rpm - (r->bike.shift_down_rpm - 1000)) / 1000, 0, 1);
+    }
+}
+
+float autopilot_launch(rider* r, float seconds)
+{
+    const bool down = crashed(r);
+    const float c = (float)clamp(4.0 * seconds, 0, 1);
+    if (4.0 * seconds >= 0.75) {
+        r->setup_flags |= setup_flag_auto_shift;
+    } else {
+        r->setup_flags &= (uint8_t)~setup_flag_auto_shift;
+        r->gear = r->bike.gear_ratios[1] > 0 ? 1 : 0;
+    }
+    r->throttle = down ? 0 : 1;
+    r->dab = down ? 0 : 1 - c;
+    r->clutch = c;
+    r->front_brake = r->rear_brake = 0;
+    r->steer = 0;
+    return c;
+}
+
+namespace {
+
+// The rider ahead whose box crosses the own box, nearest first, or null.
+const rider* traffic_ahead(const rider* r, const autopilot_frame& own, double v, const double F[3])
+{
+    float own_box[4][3];
+    const float centre[3] = {(float)F[0], 0, (float)F[2]};
+    autopilot_box_corners(own_box, centre, own, -2, (float)(-4 - v), 2, 4);
+    const double own_dir[3] = {-own.back[0], -own.back[1], -own.back[2]};
+    const rider* taken = nullptr;
+    double best = HUGE_VAL;
+    for (rider* o : rider_slots) {
+        if (!o || o == r) continue;
+        autopilot_frame of;
+        autopilot_motion_frame(o, &of);
+        double X[3], U[3];
+        vec(X, dBodyGetPosition(o->frame_body));
+        vec(U, dBodyGetLinearVel(o->frame_body));
+        const double ov = length(U);
+        const float oc[3] = {(float)X[0], 0, (float)X[2]};
+        float box[4][3];
+        autopilot_box_corners(box, oc, of, -2, (float)(-4 - ov), 2, 4);
+        for (int e = 0; e < 4; e++) {
+            const int n = (e + 1) % 4;
+            if (!lines_segments_cross(as_point(own_box[e]), as_point(own_box[n]), as_point(box[e]), as_point(box[n])))
+                continue;
+            const double dx = X[0] - F[0], dz = X[2] - F[2];
+            const double d = std::sqrt(dx * dx + dz * dz);
+            const double sum[3] = {own_dir[0] - of.back[0], own_dir[1] - of.back[1], own_dir[2] - of.back[2]};
+            const double rel[3] = {X[0] - F[0], X[1] - F[1], X[2] - F[2]};
+            if (d < best && dot(rel, sum) > 0) {
+                best = d;
+                taken = o;
+            }
+            break;
+        }
+    }
+    return taken;
+}
+
+}  // namespace
+
+void autopilot_drive(rider* r)
+{
+    if (r->path.count <= 0) return;
+    if (((double)sim_tick - r->path_tick) * sim_dt > stall_recover) {
+        r->follow_state = 3;
+        return;
+    }
+    r->dab = 0;
+    const double p = autopilot_path_progress(r);
+    const int k = (int)std::trunc(p);
+    const int count = r->path.count;
+
+    double V = std::fabs(point_at(r, k).speed) +
+               (std::fabs(point_at(r, k + 1).speed) - std::fabs(point_at(r, k).speed)) * (p - k);
+
+    double F[3], U[3];
+    vec(F, dBodyGetPosition(r->frame_body));
+    vec(U, dBodyGetLinearVel(r->frame_body));
+    const double v = length(U);
+
+    const int J = jump_ahead(r, k);
+    double T_jump = no_jump;
+    if (J >= 0) {
+        if (v > 0) {
+            double pk[3];
+            to_array(pk, point_at(r, k));
+            const double d[3] = {pk[0] - F[0], pk[1] - F[1], pk[2] - F[2]};
+            T_jump = 0.25 * (J - k) + length(d) / v;
+        }
+        // At rest there is no time to the take-off to speak of.
+    }
+
+    double w[3];
+    frame_rates(r, w);
+    const double lean = body_pitch_angle(r->frame_body);
+    const double L = wheel_load(r);
+    const double G = std::fmax(L - 1, 1);
+    double Rmax = pi / G;
+    const double r_lean = lean_radius(v, G, lean);
+    autopilot_frame own;
+    autopilot_motion_frame(r, &own);
+    const double side[3] = {own.side[0], own.side[1], own.side[2]}, back[3] = {own.back[0], own.back[1], own.back[2]};
+
+    if (const rider* other = traffic_ahead(r, own, v, F))
+        V = autopilot_traffic_term(r, (float)r_lean, own, (float)v, (float)V, other);
+
+    double T[3];
+    double gain = 4;
+    if (r->gates_passed < 1) {
+        lerp_point(T, r, p + 4);
+    } else {
+        int n = 0;
+        const int end = k + 7 < count ? k + 7 : count;
+        for (int i = k + 1; i < end; i++) {
+            const line_point& q = point_at(r, i);
+            const double d[3] = {q.x - F[0], 0, q.z - F[2]};
+            const double db = dot(d, back), ds = dot(d, side);
+            if (!(db < 0 && std::fabs(ds) <= -db * 0.125)) break;
+            n++;
+        }
+        const double straightness = clamp((20.0 - n) / 17, 0, 1);
+        gain = 4 * straightness;
+        Rmax *= straightness;
+        if (T_jump >= 2) {
+            lerp_point(T, r, n > 4 && std::fabs(lean) < pi / 8 ? p + 3 : p + 2);
+        } else {
+            const double m = clamp(2 * (2 - T_jump), 0, 1);
+            double a[3], j0[3], j3[3];
+            to_array(a, point_at(r, k + 3));
+            to_array(j0, point_at(r, J));
+            to_array(j3, point_at(r, J + 3));
+            for (int i = 0; i < 3; i++) T[i] = a[i] + m * ((F[i] + j3[i] - j0[i]) - a[i]);
+        }
+    }
+
+    const float Tf[3] = {(float)T[0], (float)T[1], (float)T[2]};
+    const double R = autopilot_turn_radius(r, Tf, (float)r_lean, own);
+    double lean_target = std::atan2(-v * v / R, gravity * G);
+    const double lean_free = lean_target;
+
+    // The lean stays within the friction angle around the slope across the bike.
+    const terrain* ground = terrain_current;
+    auto grip_limit = [&](double x, double z) {
+        float n[3];
+        terrain_normal_at(ground, (float)x, (float)z, n);
+        dVector3 local;
+        dBodyVectorFromWorld(r->frame_body, n[0], n[1], n[2], local);
+        const double camber = std::atan2(local[0], local[1]);
+        const double g = std::fmin(std::atan(terrain_tile_friction_at((float)x, (float)z)), 3 * pi / 8);
+        lean_target = clamp(lean_target, lean - camber - g, lean - camber + g);
+    };
+    if (ground && ground->heights) {  // no ground filled: no limit
+        for (int i = k + 4; i >= k; i--) grip_limit(point_at(r, i).x, point_at(r, i).z);
+        const dReal* fw = dBodyGetPosition(r->front_wheel_body);
+        const dReal* fu = dBodyGetLinearVel(r->front_wheel_body);
+        grip_limit(fw[0] + 0.25 * fu[0], fw[2] + 0.25 * fu[2]);
+    }
+    if (lean_target != lean_free) {
+        V = std::fmin(V, std::sqrt(std::tan(std::fabs(lean_target)) * G * std::fabs(R) * gravity));
+        r->autopilot_stamp = sim_tick;
+    }
+
+    const bool front_touches = wheel_touches(r, 0);
+    const double front_speed = contact_speed(r, 0);
+    double K = front_touches ? clamp((16 - front_speed) / 16, 0, 1) : 1;
+
+    if (v < 7.5) {
+        lean_target = 0;
+        K = 1;
+    } else if (v < 10) {
+        const double f = clamp((v - 7.5) * 0.4, 0, 1);
+        lean_target *= f;
+        K = 1 - (1 - K) * f;
+    }
+
+    if (T_jump < 3) {
+        const double w1 = clamp((3 - T_jump) / 2, 0, 1);
+        K += (1 - K) * w1;
+        V += (std::fmax(v, std::fabs(point_at(r, k).speed) + 2) - V) * w1;
+        const double limit = pi / 2 - 7 * pi / 16 * w1;
+        lean_target = clamp(lean_target, -limit, limit);
+        const double w2 = clamp((3 - T_jump) / 3, 0, 1);
+        Rmax += (pi / 8 - Rmax) * w2;
+    }
+
+    const double e = (lean_target - lean) * gain;
+    if ((e >= 0) != (lean >= 0)) Rmax *= 2;
+    const double rho = clamp(e, -Rmax, Rmax);
+
+    r->restricted_lock = (float)clamp((4 * clamp(std::fabs(rho) / pi, 0, 1) + 1) * pi / 180, 0, pi / 4);
+    r->full_lock_speed = 1.0f;
+    r->restricted_lock_speed = 50.0f;
+
+    const double delta = clamp(rho - w[2], -0.125, 0.125);
+    const double s0 = steer_servo(r, steer_front_slip_angle(r));
+    double steer = s0;
+    if (front_touches) {
+        const double a = 4 * (w[2] - (rho - delta));
+        const double h = clamp((4 - front_speed) / 4, 0, 1);
+        steer = s0 + (a - s0) * h;
+    }
+    r->steer = (float)clamp(steer, -1, 1);
+
+    autopilot_start_control(r, (float)v, (float)V);
+
+    const double x = K * r->throttle;
+    if (r->autopilot_stamp * sim_dt + 0.125 <= sim_tick * sim_dt)
+        r->throttle_state = (float)clamp(x, r->throttle_state - 1.0 / 32, 1);
+    else
+        r->throttle_state = (float)clamp(x, 0, r->throttle_state + 1.0 / 32);
+    r->throttle = crashed(r) ? 0 : (float)clamp(r->throttle_state, 0, 1);
+}
+
+void autopilot_recover(rider* r)
+{
+    const int count = r->path.count;
+    if (count <= 0) return;
+    if (((double)sim_tick - r->path_tick) * sim_dt > stall_restart) {
+        r->follow_state = 3;
+        r->path_index = sim_tick % count;
+        r->path_tick = sim_tick;
+    }
+    double P[3];
+    to_array(P, point_at(r, r->path_index));
+    const int j = (int)std::trunc(autopilot_path_progress(r));
+    const int J = jump_ahead(r, j);
+
+    if (((double)sim_tick - r->path_tick) * sim_dt <= stall_push) {
+        double U[3], w[3];
+        vec(U, dBodyGetLinearVel(r->frame_body));
+        const double v = length(U);
+        frame_rates(r, w);
+        const double lean = body_pitch_angle(r->frame_body);
+        dVector3 local;
+        dBodyGetPosRelPoint(r->frame_body, P[0], P[1], P[2], local);
+        const double x = local[0], z = local[2];
+        r->dab = 0;
+        double V = 15, limit;
+        if (v < 10) {
+            r->dab = crashed(r) ? 0 : 1;
+            limit = 1.0 / 6;
+            if (std::fabs(lean) > 1.0 / 6) V = 5;
+        } else if (v < 20) {
+            limit = 1.0 / 6 + (v - 10) / 30;
+        } else {
+            limit = 0.5;
+        }
+        double sigma;
+        if (std::fabs(x) <= -z) sigma = z != 0 ? clamp(0.5 * x / z, -limit, limit) : 0;
+        else sigma = x < 0 ? limit : -limit;
+        if (-z < 4 * std::fabs(x) || (J >= 0 && J <= j + 8)) r->follow_state = 3;
+        const double rho = clamp(4 * (sigma - lean), -4, 4);
+        r->steer = (float)clamp(2 * (w[2] - rho), -1, 1);
+        autopilot_start_control(r, (float)v, (float)V);
+        return;
+    }
+
+    // No progress for a long while: push the front wheel toward the target,
+    // carry half the weight and centre the bars.
+    const dReal* W = dBodyGetPosition(r->front_wheel_body);
+    double toward[3] = {P[0] - W[0], P[1] - W[1], P[2] - W[2]};
+    const double d = length(toward);
+    float vel[3] = {0, 0, 0};
+    if (d > 0)
+        for (int i = 0; i < 3; i++) vel[i] = (float)(5 * toward[i] / d);
+    body_push_velocity_toward(r->front_wheel_body, 2000, vel);
+    dBodyAddForce(r->frame_body, 0, 16 * r->total_mass, 0);
+    const double a = dJointGetHingeAngle(r->steering_joint), ar = dJointGetHingeAngleRate(r->steering_joint);
+    r->steer = (float)clamp(-(a + ar) * 0.25, -1, 1);
+    r->dab = crashed(r) ? 0 : 1;
+    r->clutch = 0;
+    r->throttle = 0;
+    r->front_brake = r->rear_brake = 0;
+}

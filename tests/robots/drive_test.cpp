@@ -1,0 +1,451 @@
+// The robots' driving controller on the straight course with bodies posed by
+// the test: the turn radius, the traffic term and the box test, the speed
+// control on the ground and in the air, the launch, normal driving (jumps,
+// low speed, grip limits, the throttle's smoothing), recovery driving and its
+// stall rules, and controls that stay finite in the degenerate poses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "robots/autopilot.h"
+#include "robots/lines.h"
+#include "shell/race.h"
+#include "sim/rider.h"
+#include "sim/world.h"
+#include "support/course_fixture.h"
+#include "support/sim_fixtures.h"
+#include "terrain/height.h"
+#include "terrain/terrain.h"
+
+using namespace fixtures;
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+struct Drive : course_test {
+    void SetUp() override
+    {
+        course_test::SetUp();
+        fill_flat(0, 2);
+        r->personality = 1;
+    }
+    void TearDown() override
+    {
+        grow_array_free(&r->path);
+        course_test::TearDown();
+    }
+    // A path along -z from z = 0, one point every `step` ft, at `speed`
+    // (negated for the points from `air_from` on, to `air_to`).
+    void straight_path(float speed, int n = 60, float step = 10, int air_from = -1, int air_to = -1)
+    {
+        r->path.count = 0;
+        for (int i = 0; i < n; i++) {
+            const bool air = i >= air_from && i < air_to;
+            line_point p{0, 0, -step * i, air ? -speed : speed, 0};
+            grow_array_append(&r->path, &p);
+        }
+        r->path_index = 3;
+        r->path_tick = sim_tick;
+    }
+    // Frame at (x, y, z), upright, heading -z, moving at speed along -z.
+    void pose(float x, float z, float speed, float y = 2)
+    {
+        dMatrix3 identity;
+        dRSetIdentity(identity);
+        for (dBodyID b : rider_bodies(r).at) {
+            dBodySetRotation(b, identity);
+            dBodySetLinearVel(b, 0, 0, -speed);
+            dBodySetAngularVel(b, 0, 0, 0);
+        }
+        dBodySetPosition(r->frame_body, x, y, z);
+        dBodySetPosition(r->front_wheel_body, x, y - 1, z - 2.5f);
+        dBodySetPosition(r->rear_wheel_body, x, y - 1, z + 2.5f);
+        for (wheel_contact& w : r->wheel_contacts)
+            for (float& u : w.contact.velocity) u = 0;
+    }
+    void expect_finite_controls()
+    {
+        for (float c : {r->throttle, r->clutch, r->front_brake, r->rear_brake, r->steer, r->dab, r->throttle_state,
+                        r->restricted_lock})
+            EXPECT_TRUE(std::isfinite(c));
+    }
+};
+
+// A robot on a straight: gate passed, grip everywhere.
+struct Riding : Drive {
+    void SetUp() override
+    {
+        Drive::SetUp();
+        terrain_current->friction_coef[0][0] = 1;
+        r->gates_passed = 1;
+        r->gear = 2;
+        sim_tick = 1000;
+        race_start_tick = 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(Drive, TurnRadius)
+{
+    pose(0, 0, 20);
+    autopilot_frame f;
+    autopilot_motion_frame(r, &f);
+    EXPECT_FLOAT_EQ(f.side[0], 1);
+    EXPECT_FLOAT_EQ(f.back[2], 1);
+    struct {
+        float x, z, radius, expect;
+    } cases[] = {
+        {0, 0, 50, 10},           // on the bike: level, x >= 0
+        {5, 0, 50, 10},           // level, to the right
+        {-5, 0, 50, -10},         // level, to the left
+        {0, 5, 50, 10},           // behind
+        {-1, 10, 50, -10},        // behind, left
+        {10, -10, 10, 10},        // on the present circle: that circle
+        {-10, -10, -10, -10},     // on the present left circle
+        {1, -20, 1e6f, 68.1667f}, // off a straight by 1 ft: the error tripled
+    };
+    for (const auto& c : cases) {
+        const float target[3] = {c.x, 2, c.z};
+        EXPECT_NEAR(autopilot_turn_radius(r, target, c.radius, f), c.expect, 0.01f * std::fabs(c.expect))
+            << c.x << " " << c.z << " " << c.radius;
+    }
+    // Straight ahead on a straight: the pushed-away target stays finite.
+    const float ahead[3] = {0, 2, -20};
+    EXPECT_TRUE(std::isfinite(autopilot_turn_radius(r, ahead, 1e6f, f)));
+    // At rest the frame is the default one.
+    pose(0, 0, 0);
+    autopilot_motion_frame(r, &f);
+    EXPECT_EQ(f.side[0], 1);
+    EXPECT_EQ(f.back[2], 1);
+}
+
+TEST_F(Drive, TrafficCaution)
+{
+    rider* other = rider_create("crf450(2013)", 0, "8", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    pose(0, 0, 50);
+    dBodySetPosition(other->frame_body, 0, 2, -5);
+    dBodySetLinearVel(other->frame_body, 0, 0, -40);
+    autopilot_frame f;
+    autopilot_motion_frame(r, &f);
+    race_start_tick = 0;
+    // Close (5 ft): the other's speed, less a share of the caution.
+    struct {
+        double t, expect;
+    } close[] = {{2, 40}, {3, 40}, {4, 40 * (1 - 0.5 / 4)}, {5, 30}, {20, 30}, {100, 40 * 0.95}, {200, 40 * 0.95}};
+    for (const auto& c : close) {
+        sim_tick = (int)std::lround(c.t / sim_dt);
+        EXPECT_NEAR(autopilot_traffic_term(r, 1e6f, f, 50, 60, other), c.expect, 1e-3) << c.t;
+    }
+    // 15 ft ahead: no caution before 3 s, so not close; with the full
+    // caution close.
+    dBodySetPosition(other->frame_body, 0, 2, -15);
+    r->line_ids[0] = 7;
+    sim_tick = (int)std::lround(2 / sim_dt);
+    // At 46 ft/s braking to its 40 would use up all but 11.4 ft of the 15:
+    // a fifth of the way to its speed.
+    EXPECT_NEAR(autopilot_traffic_term(r, 1e6f, f, 46, 60, other), 56, 1e-3);
+    EXPECT_EQ(r->line_ids[0], 0) << "a run in traffic books no line";
+    sim_tick = (int)std::lround(10 / sim_dt);
+    EXPECT_NEAR(autopilot_traffic_term(r, 1e6f, f, 50, 60, other), 30, 1e-3);
+    // Moving the other way: nothing to follow.
+    dBodySetLinearVel(other->frame_body, 0, 0, 40);
+    EXPECT_EQ(autopilot_traffic_term(r, 1e6f, f, 50, 60, other), 0);
+    // Far ahead and faster: no change.
+    dBodySetPosition(other->frame_body, 0, 2, -200);
+    dBodySetLinearVel(other->frame_body, 0, 0, -70);
+    EXPECT_EQ(autopilot_traffic_term(r, 1e6f, f, 50, 60, other), 60);
+    rider_free(other);
+}
+
+TEST_F(Riding, TheBoxTest)
+{
+    rider* other = rider_create("crf450(2013)", 0, "8", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    rider_slots[0] = r;
+    rider_slots[1] = other;
+    straight_path(60);
+    // The other one 10 ft ahead on the same line, slower: the boxes are
+    // parallel, so the robot does not see it and keeps the throttle open.
+    pose(0, -20, 40);
+    dBodySetPosition(other->frame_body, 0, 2, -30);
+    dBodySetLinearVel(other->frame_body, 0, 0, -20);
+    r->throttle_state = 0;
+    autopilot_drive(r);
+    EXPECT_EQ(r->throttle, 1);
+    EXPECT_EQ(r->front_brake, 0);
+    // Crossing the path at an angle 10 ft ahead: seen, the robot brakes.
+    dMatrix3 turned;
+    dRFromAxisAndAngle(turned, 0, 1, 0, pi / 3);
+    dBodySetRotation(other->frame_body, turned);
+    dBodySetLinearVel(other->frame_body, -17.3, 0, -10);
+    r->throttle_state = 0;
+    autopilot_drive(r);
+    EXPECT_EQ(r->throttle, 0);
+    EXPECT_GT(r->front_brake, 0);
+    rider_free(other);
+}
+
+TEST_F(Drive, StartControl)
+{
+    pose(0, 0, 20);
+    for (wheel_contact& w : r->wheel_contacts) w.contact.depth = 0.1f;
+    r->gear = 2;
+    struct {
+        float v, V, throttle, brake;
+    } ground[] = {{10, 20, 1, 0}, {19, 20, 1, 0}, {19.5f, 20, 0.5f, 0}, {20, 20, 0, 0}, {20.25f, 20, 0, 0.25f},
+                  {30, 20, 0, 1}};
+    for (const auto& c : ground) {
+        autopilot_start_control(r, c.v, c.V);
+        EXPECT_FLOAT_EQ(r->throttle, c.throttle) << c.v;
+        EXPECT_FLOAT_EQ(r->front_brake, c.brake) << c.v;
+        EXPECT_FLOAT_EQ(r->rear_brake, c.brake) << c.v;
+        EXPECT_EQ(r->clutch, 1);
+    }
+    // First gear: the clutch slips in up to the lower shift rpm.
+    r->gear = 0;
+    const double rad_s = 2 * pi / 60;
+    for (const auto& c : {std::make_pair(-1500.0, 0.0), std::make_pair(-500.0, 0.5), std::make_pair(0.0, 1.0),
+                          std::make_pair(800.0, 1.0)}) {
+        r->engine_speed = (float)((r->bike.shift_down_rpm + c.first) * rad_s);
+        autopilot_start_control(r, 10, 20);
+        EXPECT_NEAR(r->clutch, c.second, 1e-3) << c.first;
+    }
+    // Crashed: no throttle.
+    r->crash_timer = 10;
+    autopilot_start_control(r, 10, 20);
+    EXPECT_EQ(r->throttle, 0);
+    r->crash_timer = 0;
+
+    // In the air. Nose 2 ft high and not dropping fast: clutch out, rear
+    // brake on to bring it down.
+    for (wheel_contact& w : r->wheel_contacts) w.contact.depth = 0;
+    dBodySetPosition(r->front_wheel_body, 0, 4, -2.5f);
+    autopilot_start_control(r, 20, 20);
+    EXPECT_EQ(r->throttle, 0);
+    EXPECT_EQ(r->clutch, 0);
+    EXPECT_EQ(r->rear_brake, 1);
+    EXPECT_EQ(r->front_brake, 0);
+    // Nose a little high: clutch slipping, no brake.
+    dBodySetPosition(r->front_wheel_body, 0, 1.5f, -2.5f);
+    autopilot_start_control(r, 20, 20);
+    EXPECT_EQ(r->throttle, 0);
+    EXPECT_EQ(r->clutch, 0.125f);
+    EXPECT_EQ(r->rear_brake, 0);
+    // Nose low and dropping: throttle lifts it.
+    dBodySetPosition(r->front_wheel_body, 0, 0.5f, -2.5f);
+    dBodySetAngularVel(r->frame_body, -0.5, 0, 0);
+    autopilot_start_control(r, 20, 20);
+    EXPECT_EQ(r->throttle, 1);
+    EXPECT_EQ(r->clutch, 0.125f);
+    // Dropping faster than pi/4 rad/s even with the nose high.
+    dBodySetPosition(r->front_wheel_body, 0, 4, -2.5f);
+    dBodySetAngularVel(r->frame_body, -1, 0, 0);
+    autopilot_start_control(r, 20, 20);
+    EXPECT_EQ(r->throttle, 1);
+}
+
+TEST_F(Drive, Launch)
+{
+    struct {
+        float seconds, clutch;
+        bool auto_shift;
+    } cases[] = {{-0.1f, 0, false}, {0, 0, false}, {0.1f, 0.4f, false}, {0.1875f, 0.75f, true}, {0.5f, 1, true}};
+    for (const auto& c : cases) {
+        r->gear = 3;
+        r->steer = r->front_brake = r->rear_brake = 0.5f;
+        EXPECT_FLOAT_EQ(autopilot_launch(r, c.seconds), c.clutch) << c.seconds;
+        EXPECT_FLOAT_EQ(r->clutch, c.clutch);
+        EXPECT_FLOAT_EQ(r->dab, 1 - c.clutch);
+        EXPECT_EQ(r->throttle, 1);
+        EXPECT_EQ(r->front_brake + r->rear_brake + r->steer, 0);
+        EXPECT_EQ((r->setup_flags & setup_flag_auto_shift) != 0, c.auto_shift) << c.seconds;
+        if (!c.auto_shift) {
+            EXPECT_EQ(r->gear, 1);
+        }
+    }
+    r->crash_timer = 5;
+    autopilot_launch(r, 0);
+    EXPECT_EQ(r->throttle, 0);
+    EXPECT_EQ(r->dab, 0);
+}
+
+TEST_F(Riding, SpeedOnAStraight)
+{
+    straight_path(60);
+    r->throttle_state = 0;
+    pose(0, -20, 40);
+    autopilot_drive(r);
+    EXPECT_EQ(r->throttle, 1) << "below the line's speed";
+    EXPECT_EQ(r->dab, 0);
+    EXPECT_FLOAT_EQ(r->full_lock_speed, 1);
+    EXPECT_FLOAT_EQ(r->restricted_lock_speed, 50);
+    EXPECT_NEAR(r->restricted_lock, pi / 180, 1e-4) << "no roll rate asked for";
+    // Too fast: brakes at once, the throttle closes by 1/32 a tick.
+    pose(0, -20, 70);
+    autopilot_drive(r);
+    EXPECT_FLOAT_EQ(r->throttle, 1 - 1.0f / 32);
+    EXPECT_EQ(r->front_brake, 1);
+    expect_finite_controls();
+}
+
+TEST_F(Riding, JumpApproach)
+{
+    // Points 6 and 7 in the air, the take-off under a second ahead: at
+    // 20 ft/s the robot keeps its speed (above the line's 15 + 2) rather
+    // than braking.
+    straight_path(15, 60, 10, 6, 8);
+    r->throttle_state = 0;
+    pose(0, -30, 20);
+    autopilot_drive(r);
+    EXPECT_EQ(r->front_brake, 0) << "the speed does not fall before the take-off";
+    pose(0, -30, 16.5f);
+    autopilot_drive(r);
+    EXPECT_FLOAT_EQ(r->throttle, 0.5f) << "toward the recorded 15 + 2";
+    // Far from any jump the same bike brakes toward 15 ft/s.
+    straight_path(15);
+    pose(0, -30, 20);
+    autopilot_drive(r);
+    EXPECT_GT(r->front_brake, 0);
+}
+
+TEST_F(Riding, GripLimitHoldsTheThrottle)
+{
+    // A path turning hard to the right on ground without grip: the lean is
+    // limited, the target speed with it, and the throttle may rise by 1/32
+    // a tick only.
+    terrain_current->friction_coef[0][0] = 0.05f;
+    r->path.count = 0;
+    for (int i = 0; i < 60; i++) {
+        line_point p{(float)(i * i * 0.5), 0, -10.0f * i, 60, 0};
+        grow_array_append(&r->path, &p);
+    }
+    r->path_index = 3;
+    r->path_tick = sim_tick;
+    r->throttle_state = 0.5f;
+    pose(0, -20, 40);
+    autopilot_drive(r);
+    EXPECT_EQ(r->autopilot_stamp, sim_tick) << "a grip limit";
+    EXPECT_LE(r->throttle, 0.5f + 1.0f / 32 + 1e-6f);
+    // Straight and with grip again: for 1/8 s the throttle still rises slowly.
+    terrain_current->friction_coef[0][0] = 1;
+    straight_path(60);
+    r->throttle_state = 0.25f;
+    sim_tick += 2;
+    r->path_tick = sim_tick;
+    autopilot_drive(r);
+    EXPECT_FLOAT_EQ(r->throttle, 0.25f + 1.0f / 32);
+    sim_tick += (int)(0.125 / sim_dt) + 1;
+    r->path_tick = sim_tick;
+    autopilot_drive(r);
+    EXPECT_EQ(r->throttle, 1);
+}
+
+TEST_F(Riding, LowSpeedAndAirborneSteering)
+{
+    // Below 7.5 ft/s no lean is asked for, so no roll rate beyond the
+    // present one; the path bends right.
+    r->path.count = 0;
+    for (int i = 0; i < 60; i++) {
+        line_point p{(float)(i * i * 0.5), 0, -10.0f * i, 30, 0};
+        grow_array_append(&r->path, &p);
+    }
+    r->path_index = 3;
+    r->path_tick = sim_tick;
+    pose(0, -20, 5);
+    for (wheel_contact& w : r->wheel_contacts) w.contact.depth = 0.1f;
+    autopilot_drive(r);
+    EXPECT_NEAR(r->restricted_lock, pi / 180, 1e-4);
+    EXPECT_NEAR(r->steer, 0, 1e-4);
+    // At speed the robot asks for a roll toward the turn.
+    pose(0, -20, 30);
+    autopilot_drive(r);
+    EXPECT_GT(r->restricted_lock, pi / 180 + 1e-3);
+    // Front wheel in the air: the bars follow the wheel's own travel only,
+    // which for a wheel running straight is no torque.
+    r->wheel_contacts[0].contact.depth = 0;
+    autopilot_drive(r);
+    EXPECT_NEAR(r->steer, 0, 1e-6);
+}
+
+TEST_F(Riding, DegeneratePosesKeepControlsFinite)
+{
+    straight_path(30);
+    // Exactly upright on a straight.
+    pose(0, -20, 30);
+    autopilot_drive(r);
+    expect_finite_controls();
+    // At rest, also before a jump.
+    straight_path(30, 60, 10, 4, 8);
+    pose(0, -30, 0);
+    autopilot_drive(r);
+    expect_finite_controls();
+    // Before the first gate the target is interpolated ahead.
+    r->gates_passed = 0;
+    autopilot_drive(r);
+    expect_finite_controls();
+    // Recovery with the target on the bike.
+    r->follow_state = 1;
+    r->path_index = 3;
+    pose(0, -30, 0);
+    autopilot_recover(r);
+    expect_finite_controls();
+    EXPECT_NEAR(r->steer, 0, 1e-5);
+}
+
+TEST_F(Riding, StallRules)
+{
+    straight_path(30);
+    pose(0, -20, 30);
+    r->steer = 0.5f;
+    // No advance for more than 3 s: recovery, controls untouched.
+    r->path_tick = sim_tick - (int)(3.1 / sim_dt);
+    autopilot_drive(r);
+    EXPECT_EQ(r->follow_state, 3);
+    EXPECT_EQ(r->steer, 0.5f);
+    // Recovery toward a point ahead: riding on at 15 ft/s.
+    r->path_index = 10;
+    autopilot_recover(r);
+    EXPECT_EQ(r->front_brake, 1) << "30 ft/s braking toward 15";
+    // More than 19 s: the stall push; the bars centred, foot down.
+    r->path_tick = sim_tick - (int)(20 / sim_dt);
+    autopilot_recover(r);
+    EXPECT_EQ(r->dab, 1);
+    EXPECT_EQ(r->throttle, 0);
+    EXPECT_EQ(r->front_brake, 0);
+    const dReal* force = dBodyGetForce(r->frame_body);
+    EXPECT_NEAR(force[1], 16 * r->total_mass, 1e-3);
+    // Beyond 40 s: a fresh start at point sim_tick mod count.
+    r->path_tick = sim_tick - (int)(41 / sim_dt);
+    autopilot_recover(r);
+    EXPECT_EQ(r->path_index, sim_tick % r->path.count);
+    EXPECT_EQ(r->path_tick, sim_tick);
+    EXPECT_EQ(r->follow_state, 3);
+}
+
+TEST(TileFriction, UnderAPointClampedToTheGrid)
+{
+    ASSERT_EQ(sim_world_open(), 1);
+    fill_flat(0, 2);
+    terrain* t = terrain_current;
+    t->tile_count = 2;
+    terrain_tile_defaults(t, 1, 0);
+    t->friction_coef[0][0] = 0.5f;
+    t->friction_coef[1][0] = 0.9f;
+    const int tiles = 1 << t->size_log2;
+    uint8_t* map = t->tilemap;
+    ASSERT_NE(map, nullptr);
+    map[0] = 1;                                                  // tile (0, 0)
+    map[(size_t)(tiles - 1) + (size_t)(tiles - 1) * tiles] = 1;  // the far corner
+    const float far = 1e6f;
+    struct {
+        float x, z, mu;
+    } cases[] = {{1, 1, 0.9f},     {5, 1, 0.5f},         {-10, -10, 0.9f}, {far, far, 0.9f},
+                 {far, 1, 0.5f},   {NAN, 1, 0.5f},       {1, INFINITY, 0.5f}, {-INFINITY, 1, 0.5f}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(terrain_tile_friction_at(c.x, c.z), c.mu) << c.x << " " << c.z;
+    sim_world_close();
+    terrain_free(terrain_current);
+}

@@ -116,3 +116,9 @@ if(CORVALE_BENCH)
     endif()
   endforeach()
 endif()
+
+# The line maker belongs to the data generator, which links no corvale_core:
+# its tests compile it in.
+if(CORVALE_TESTS AND TARGET line_maker_test)
+  target_sources(line_maker_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/datagen/line_maker.cpp)
+endif()

@@ -33,3 +33,9 @@ course_point course_at(float s);
 float course_ground_height(float x, float z);
 // Distance from world (x, z) to the centre line, feet.
 float course_distance(float x, float z);
+
+// The default track's timing gates by index (centres), its lap sequence
+// (100000 added for a gate passed but not counted), and the grid places (frame
+// positions) of its start posts.
+void course_gates(std::vector<float>* x, std::vector<float>* z, std::vector<int>* lap);
+void course_grid_places(std::vector<float>* x, std::vector<float>* z);

@@ -278,6 +278,28 @@ constexpr gate_place gate_places[] = {
 };
 constexpr int gate_count = sizeof gate_places / sizeof gate_places[0];
 
+void course_gates(std::vector<float>* x, std::vector<float>* z, std::vector<int>* lap)
+{
+    for (int i = 0; i < gate_count; i++) {
+        const course_point p = course_at(gate_places[i].fraction * course_lap_length());
+        x->push_back(p.x);
+        z->push_back(p.z);
+        const int gate = (i + 1) % gate_count;  // the lap line ends every lap
+        lap->push_back(gate_places[gate].counted ? gate : gate + 100000);
+    }
+}
+
+void course_grid_places(std::vector<float>* x, std::vector<float>* z)
+{
+    // A bike stands 0.625 ft behind its post, as the session places it.
+    const course_point grid = course_at(grid_fraction * course_lap_length());
+    for (int k = 0; k < start_posts; k++) {
+        const float across = start_spacing * ((float)k - 0.5f * (float)(start_posts - 1));
+        x->push_back(grid.x - grid.dz * across - grid.dx * 0.625f);
+        z->push_back(grid.z + grid.dx * across - grid.dz * 0.625f);
+    }
+}
+
 static std::string timing_gates_file()
 {
     std::string text = "startinggate:\n";

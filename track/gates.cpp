@@ -139,6 +139,10 @@ void track_gates_free()
 {
     grow_array_free(&track_checkpoint_list);
     grow_array_free(&track_lap_sequence);
+    // The library goes with the lines it still holds.
+    if (line_library)
+        for (int s = 0; s < track_first_lap_sections + track_lap_sections; s++)
+            for (line_slot& slot : line_library[s].slots) free(slot.points);
     free(line_library);
     free(line_plans);
     line_library = nullptr;

@@ -37,7 +37,7 @@ std::vector<row> parse(const std::string& csv)
     std::istringstream in(csv);
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "tick,bike,x,y,z,speed,heading,roll,pitch,rpm,gear,fork,shock,crash");
+    EXPECT_EQ(line, "tick,bike,x,y,z,speed,heading,roll,pitch,rpm,gear,fork,shock,crash,gates");
     while (std::getline(in, line)) {
         row r{};
         const int n = sscanf(line.c_str(), "%ld,%d,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d,%lf,%lf,%d", &r.tick, &r.bike,
@@ -191,6 +191,10 @@ TEST_F(Ride, BrokenCommandLinesAndScriptsAreRefused)
         {{"--ticks", "-5"}, "", "--ticks takes"},
         {{"--drop"}, "", "--drop needs a value"},
         {{"--wheelie"}, "", "unknown option '--wheelie'"},
+        {{"--robots", "1"}, "", "--robots needs --track"},
+        {{"--track", "ridevazava", "--robots", "2"}, "", "--robots takes at most the --bikes count"},
+        {{"--track", "ridevazava", "--bikes", "2", "--robots", "1", "--skill", "pro"}, "",
+         "--skill takes novice, amateur or expert"},
         {{"--bike", "zx10"}, "", "unknown bike 'zx10'"},
         {{"--bike", "CRF450(2013)"}, "", "unknown bike 'CRF450(2013)'"},
         {{}, "0 throttle\n", "script line 1: expected TICK NAME VALUE [BIKE]"},
@@ -321,9 +325,14 @@ TEST_F(Ride, TheScenarioRidesPrintTheSameBytesAsBefore)
         const auto r = testutil::run_program(
             args, {"XDG_DATA_HOME=" + dir.path, "KV_HOME=" + std::string(CORVALE_BINARY_DIR) + "/data"});
         ASSERT_EQ(r.exit_status, 0) << r.err;
+        // The rides as they printed before the gates column came last: the
+        // same physics, byte for byte.
+        std::string rides;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) rides += line.substr(0, line.rfind(',')) + "\n";
         rmd160_state digest;
         rmd160_init(&digest);
-        rmd160_update(&digest, r.out.data(), (uint32_t)r.out.size());
+        rmd160_update(&digest, rides.data(), (uint32_t)rides.size());
         rmd160_final(&digest);
         std::string hex;
         for (uint8_t b : digest.digest) {

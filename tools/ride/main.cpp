@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "resources/mt.h"
+#include "robots/autopilot.h"
+#include "robots/lines.h"
 #include "shell/race.h"
 #include "sim/body.h"
 #include "sim/collide.h"
@@ -54,11 +57,14 @@ struct options {
     bool hold_upright = false;
     bool help = false;
     std::string script;
+    int robots = 0;  // the first bikes ridden by robots (with --track)
+    int skill = 0;   // the robots' lines file: 0 novice, 1 amateur, 2 expert
 };
 
 static const char usage_text[] =
     "usage: ride [--terrain KIND[:VALUE] | --track FOLDER] [--bikes N] [--bike NAME]\n"
     "            [--ticks N] [--drop FEET] [--hold-upright] [--script FILE]\n"
+    "            [--robots N [--skill SKILL]]\n"
     "       ride --help\n";
 
 static const char help_text[] =
@@ -86,6 +92,12 @@ static const char help_text[] =
     "  --drop FEET       start with the tyres FEET above the ground (default 0)\n"
     "  --hold-upright    hold each frame at zero lean and its bars straight\n"
     "  --script FILE     the control script (below); without one nobody rides\n"
+    "  --robots N        with --track: the first N bikes are robots (\"vosk\",\n"
+    "                    \"quenol\", \"pell\" in turn) riding the track's lines; the\n"
+    "                    start gate drops 13 to 15 s in, as in a race, and the\n"
+    "                    script does not drive them\n"
+    "  --skill SKILL     the robots' lines: novice, amateur or expert (default\n"
+    "                    novice)\n"
     "  --help            this text\n"
     "\n"
     "The bikes start facing -z with the setup the game starts with, so they steer\n"
@@ -135,7 +147,7 @@ static const char help_text[] =
     "(radians, 0 along -z, positive toward -x), roll (radians, positive leaning\n"
     "left), pitch (radians, nose up positive), rpm, gear (1 = first), fork (feet\n"
     "compressed), shock (swingarm radians compressed), crash (ticks of the crash\n"
-    "left, 0 on the bike).\n"
+    "left, 0 on the bike), gates (the bike's gates passed).\n"
     "\n"
     "Exit status: 0 after the ride; 1 when it cannot start (no rigid-body engine,\n"
     "no display for a track, a track that does not load) or its output cannot be\n"
@@ -179,7 +191,7 @@ static bool parse_options(int argc, char** argv, options* o)
             continue;
         }
         if (a != "--terrain" && a != "--track" && a != "--bikes" && a != "--bike" && a != "--ticks" &&
-            a != "--drop" && a != "--script") {
+            a != "--drop" && a != "--script" && a != "--robots" && a != "--skill") {
             fprintf(stderr, "ride: unknown option '%s'\n", a.c_str());
             return false;
         }
@@ -225,9 +237,30 @@ static bool parse_options(int argc, char** argv, options* o)
                 fprintf(stderr, "ride: --drop takes 0 to 1000 feet\n");
                 return false;
             }
+        } else if (a == "--robots") {
+            if (!ride_parse_count(next, 0, max_bikes, &n)) {
+                fprintf(stderr, "ride: --robots takes 0 to %d\n", max_bikes);
+                return false;
+            }
+            o->robots = (int)n;
+        } else if (a == "--skill") {
+            const std::string k = next;
+            o->skill = k == "novice" ? 0 : k == "amateur" ? 1 : k == "expert" ? 2 : -1;
+            if (o->skill < 0) {
+                fprintf(stderr, "ride: --skill takes novice, amateur or expert\n");
+                return false;
+            }
         } else {
             o->script = next;
         }
+    }
+    if (o->robots > 0 && o->track.empty()) {
+        fprintf(stderr, "ride: --robots needs --track\n");
+        return false;
+    }
+    if (o->robots > o->bikes) {
+        fprintf(stderr, "ride: --robots takes at most the --bikes count\n");
+        return false;
     }
     return true;
 }
@@ -325,9 +358,10 @@ static void print_line(long tick, int bike, const rider* r)
     const double fx = -m[2], fy = -m[6], fz = -m[10];
     const double heading = std::atan2(-fx, -fz);
     const double pitch = std::asin(fy < -1 ? -1 : (fy > 1 ? 1 : fy));
-    printf("%ld,%d,%.5f,%.5f,%.5f,%.5f,%.5f,%.5f,%.5f,%.2f,%d,%.5f,%.5f,%d\n", tick, bike, p[0], p[1], p[2], speed,
+    printf("%ld,%d,%.5f,%.5f,%.5f,%.5f,%.5f,%.5f,%.5f,%.2f,%d,%.5f,%.5f,%d,%d\n", tick, bike, p[0], p[1], p[2], speed,
            heading, (double)body_roll_angle(r->frame_body), pitch, (double)engine_rpm(r), r->gear + 1,
-           -dJointGetSliderPosition(r->fork_joint), -dJointGetHingeAngle(r->swingarm_joint), (int)r->crash_timer);
+           -dJointGetSliderPosition(r->fork_joint), -dJointGetHingeAngle(r->swingarm_joint), (int)r->crash_timer,
+           (int)r->gates_passed);
 }
 
 int main(int argc, char** argv)
@@ -381,11 +415,24 @@ int main(int argc, char** argv)
             place_on_track(r, i, o);
         rider_slots[i] = r;
         slot_kind[i] = slot_kind_local;
+        if (i < o.robots) {
+            // The robots' personalities in turn, as a race lineup gives them.
+            slot_kind[i] = slot_kind_robot;
+            r->personality = 1 + i % 3;
+        }
     }
     sim_tick = 0;
     race_start_tick = 0;
+    if (o.robots > 0) {
+        // The race's start: the flagger at 5 s, the gate drop 13 to 15 s in.
+        lines_load(o.skill);
+        lines_reset_picks();
+        start_flagger_tick = (int)(5.0 / sim_dt);
+        const double u = (double)(mt_next() & 0x7fffffffu) * (1.0 / 2147483648.0);
+        race_start_tick = (int)((13.0 + 2.0 * u) / sim_dt);
+    }
 
-    printf("tick,bike,x,y,z,speed,heading,roll,pitch,rpm,gear,fork,shock,crash\n");
+    printf("tick,bike,x,y,z,speed,heading,roll,pitch,rpm,gear,fork,shock,crash,gates\n");
     // By tick, lines of one tick in file order, so a later line wins.
     std::stable_sort(script.begin(), script.end(),
                      [](const ride_command& a, const ride_command& b) { return a.tick < b.tick; });
@@ -397,7 +444,7 @@ int main(int argc, char** argv)
         for (; next < script.size() && script[next].tick == tick; next++)
             for (int i = 0; i < o.bikes; i++)
                 if (script[next].bike < 0 || script[next].bike == i) ride_apply(rider_slots[i], &held[i], script[next]);
-        for (int i = 0; i < o.bikes; i++) controls_apply(rider_slots[i], held[i]);
+        for (int i = o.robots; i < o.bikes; i++) controls_apply(rider_slots[i], held[i]);
         race_tick();
         for (int i = 0; i < o.bikes; i++) {
             if (o.hold_upright) hold_upright(rider_slots[i]);
@@ -412,6 +459,7 @@ int main(int argc, char** argv)
     dJointGroupEmpty(ode_contacts);
     sim_world_close();
     if (window) {
+        lines_remember();
         track_unload();
         vorl_gl_close(window);
     } else {

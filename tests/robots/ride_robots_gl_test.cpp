@@ -1,0 +1,46 @@
+// Three robots on the shipped default track, through the ride program: each
+// rides a whole lap, every gate of it logged, with its body state finite.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "support/testutil.h"
+
+TEST(RideRobotsGl, ThreeRobotsRideALapOfTheDefaultTrack)
+{
+    testutil::temp_dir home;
+    const auto r = testutil::run_program({std::string(CORVALE_BINARY_DIR) + "/ride", "--track", "ridevazava",
+                                          "--bikes", "3", "--robots", "3", "--ticks", "40000"},
+                                         {"KV_HOME=" + std::string(CORVALE_BINARY_DIR) + "/data",
+                                          "XDG_DATA_HOME=" + home.path});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    std::istringstream in(r.out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line.substr(line.size() - 6), ",gates");
+    // Gates of one lap of the default track: five counted, one passed only.
+    constexpr int lap_gates = 6;
+    int gates[3] = {0, 0, 0};
+    long rows = 0;
+    while (std::getline(in, line)) {
+        long tick;
+        int bike, gear, crash, passed;
+        double x, y, z, speed, heading, roll, pitch, rpm, fork, shock;
+        ASSERT_EQ(sscanf(line.c_str(), "%ld,%d,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%d,%lf,%lf,%d,%d", &tick, &bike, &x,
+                         &y, &z, &speed, &heading, &roll, &pitch, &rpm, &gear, &fork, &shock, &crash, &passed),
+                  15)
+            << line;
+        ASSERT_TRUE(std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(speed) &&
+                    std::isfinite(roll))
+            << line;
+        ASSERT_GE(bike, 0);
+        ASSERT_LT(bike, 3);
+        if (passed > gates[bike]) gates[bike] = passed;
+        rows++;
+    }
+    EXPECT_EQ(rows, 3 * 40000L);
+    for (int b = 0; b < 3; b++) EXPECT_GE(gates[b], lap_gates) << "bike " << b;
+}

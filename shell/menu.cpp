@@ -182,8 +182,8 @@ struct menu_page_entry {
     void (*key)(int key);
 };
 
-// Pages without entries (the series and multiplayer pages until their modules
-// fill them) draw nothing and take no keys.
+// Pages without entries (the series pages until their module
+// fills them) draw nothing and take no keys.
 static const menu_page_entry page_table[menu_page_count] = {
     {draw_page_main, key_page_main},
     {draw_page_new_race, key_page_new_race},

@@ -13,6 +13,10 @@
 
 #include "net/net.h"
 #include "net/packet.h"
+#include "render/font.h"
+#include "render/gfx.h"
+#include "shell/app.h"
+#include "shell/main_loop.h"
 #include "shell/bindings.h"
 #include "shell/console.h"
 #include "shell/menu.h"
@@ -205,6 +209,46 @@ TEST_F(multiplayer_test, PlayerTableListsOwnAndRemoteSlotsWithPingsInMillisecond
     EXPECT_STREQ(rows[0].name, "");
     EXPECT_STREQ(rows[1].bike, "cr125");
     EXPECT_STREQ(rows[1].name, "Own");
+}
+
+int glyphs;
+void count_glyphs(int count, const float*, const float*, const unsigned*, const float*) { glyphs += count; }
+
+// Glyphs the page draws headless (into a recorder, without a GL context).
+int page_glyphs()
+{
+    for (float& a : font_main.advance) a = 0.5f;
+    font_main.texture = 1;
+    text_batch_sink = count_glyphs;
+    view_half_extents[0] = 4.0f / 3.0f;
+    view_half_extents[1] = 1.0f;
+    window_size[0] = 800;
+    window_size[1] = 600;
+    glyphs = 0;
+    draw_menu_page();
+    text_batch_sink = text_flush;
+    font_main.texture = 0;
+    return glyphs;
+}
+
+TEST_F(multiplayer_test, TheTableIsDrawnOnlyWhileRacingWithALinePerRider)
+{
+    widget_text_set(&opt_server, "");
+    const int offline = page_glyphs();
+    net_socket = sock_open_udp();
+    ASSERT_NE(net_socket, -1);
+    net_connection_state = net_state_ready;
+    // "Disconnect" has three letters more than "Connect".
+    EXPECT_EQ(page_glyphs() - offline, 3);
+    net_connection_state = net_state_racing;
+    const int header = page_glyphs();
+    net_slot_kind[4] = 1;
+    net_slot_tables[4].ping = 128;  // "4", "1000"
+    strcpy(net_slot_tables[4].number, "7");
+    net_slot_tables[4].rider_name = "Ann";
+    // Slot, ping, number and name, each glyph with its shadow.
+    EXPECT_EQ(page_glyphs() - header, 2 * (1 + 4 + 1 + 3));
+    EXPECT_GT(header, offline);
 }
 
 TEST_F(multiplayer_test, AfterConnectTheSettingsFileHoldsTheServerAsNewestHistory)

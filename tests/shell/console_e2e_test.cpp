@@ -19,8 +19,16 @@ namespace {
 
 constexpr double start_timeout = 120;
 
-void start(e2e::game& g)
+// Starts the program on the main menu. A race draws slowly on a loaded machine
+// under the sanitizers; the race tests ride in a small window, so that a frame
+// (which drops the keys after a page change) stays well under the pauses.
+void start(e2e::game& g, bool small_window = false)
 {
+    if (small_window) {
+        const std::string home = g.dir.path + "/xdg/Corvale";
+        ASSERT_EQ(system(("mkdir -p '" + home + "'").c_str()), 0);
+        testutil::write_file(home + "/config", "video_mode=Windowed\nxres=320\nyres=240\n");
+    }
     ASSERT_TRUE(g.start("800x600"));
     ASSERT_TRUE(g.wait_for_log("GL_EXTENSIONS: ", start_timeout)) << g.log_tail() << g.err();
     ASSERT_TRUE(e2e::focus_window(g, 30));
@@ -68,8 +76,9 @@ bool race_and_name_demo(e2e::game& g)
     e2e::keys(g, {"Down", "Down", "Down", "Return", "Up", "Up"}, false);
     e2e::keys(g, {"Return"}, true);  // Start
     EXPECT_TRUE(g.wait_for_log("MB texture memory used", start_timeout)) << g.log_tail();
-    sleep(2);
+    sleep(3);
     e2e::keys(g, {"t"}, true);
+    sleep(1);
     type_line(g, "/namedemo mine");
     sleep(2);
     keep_frame(g, "namedemo");
@@ -84,7 +93,7 @@ bool race_and_name_demo(e2e::game& g)
 TEST(ConsoleProgram, NamedemoKeepsTheRecordingUnderTheNewName)
 {
     e2e::game g;
-    start(g);
+    start(g, true);
     if (!race_and_name_demo(g)) GTEST_SKIP() << "no demo is recorded by this build";
     EXPECT_TRUE(testutil::file_exists(g.home() + "demos/mine.kvdemo")) << g.log_tail();
     EXPECT_FALSE(testutil::file_exists(g.home() + "demos/default.kvdemo"));
@@ -98,7 +107,7 @@ TEST(ConsoleProgram, NamedemoNeverReplacesAnExistingDemo)
     ASSERT_EQ(system(("mkdir -p '" + home + "demos'").c_str()), 0);
     const std::string old_bytes = "KV05 1 0 5 0\nnot really a demo\n";
     testutil::write_file(home + "demos/mine.kvdemo", old_bytes);
-    start(g);
+    start(g, true);
     if (!race_and_name_demo(g)) GTEST_SKIP() << "no demo is recorded by this build";
     EXPECT_EQ(testutil::read_file(home + "demos/mine.kvdemo"), old_bytes);
     EXPECT_NE(g.log().find("demos/mine.kvdemo\" exists"), std::string::npos) << g.log_tail();

@@ -1,4 +1,5 @@
-// The console's message ring, fed by console_message and console_printf.
+// The console's message ring, fed by console_message and console_printf, and
+// the console page's entry line with its history of entered lines.
 #include "shell/console.h"
 
 #include <cstdarg>

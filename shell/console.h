@@ -1,7 +1,9 @@
 // The console: the ring of the last 1000 messages for the player and what of
 // it is shown on screen. Every part reports through console_message and
 // console_printf, declared with the shared utilities (resources/util.h) so the
-// lower parts need nothing of the shell; this module defines them.
+// lower parts need nothing of the shell; this module defines them. Also the
+// console page's entry line, its history and its keys (shell/commands.h runs
+// the lines).
 #pragma once
 
 #include "resources/util.h"

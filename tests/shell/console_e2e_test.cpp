@@ -76,7 +76,11 @@ bool race_and_name_demo(e2e::game& g)
     e2e::keys(g, {"Down", "Down", "Down", "Return", "Up", "Up"}, false);
     e2e::keys(g, {"Return"}, true);  // Start
     EXPECT_TRUE(g.wait_for_log("MB texture memory used", start_timeout)) << g.log_tail();
-    sleep(3);
+    // The first frames of a race are slow (the ground textures are composed),
+    // and a frame that takes every key at once keeps only the first after the
+    // page change; the log is not flushed during a race, so the frames cannot
+    // be watched there: wait them out.
+    sleep(8);
     e2e::keys(g, {"t"}, true);
     sleep(1);
     type_line(g, "/namedemo mine");

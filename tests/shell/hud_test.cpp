@@ -287,11 +287,12 @@ TEST_F(hud_test, ResultsBoardBeforeTheResultsAreFinal)
 TEST_F(hud_test, FinalResultsWithTotalTimeAndCutTrackPenalties)
 {
     // 7 wins clean; 12 was charged 4.25 s; 3 was charged more than a lap, so a
-    // lap was taken off and 1.5 s remain; 44 never finished.
+    // lap was taken off and 1.5 s remain; 44 never passed a gate, which is no
+    // cut.
     log(0, {10, 20, 30, 40, 50, 60, 70, 80, 90});
     log(1, {11, 21, 31, 41, -1, 61, 71, 81, 91});
     log(2, {12, 22, 32, 42, 52, 62, 72, -1, 92});
-    log(3, {13, 23, 33});
+    log(3, {});
     for (int s = 0; s < 3; s++) rider_slots[s]->finished = 1;
     order(race_order, {0, 1, 2, 3});
     order(final_order, {0, 1, 2, 3});
@@ -306,7 +307,7 @@ TEST_F(hud_test, FinalResultsWithTotalTimeAndCutTrackPenalties)
     EXPECT_STREQ(board.title, "Final Results");
     ASSERT_EQ(board.row_count, 4);  // every entry once final
     const char* numbers[] = {"  7", " 12", "  3", " 44"};
-    const char* laps[] = {"L3", "L3", "L2", "L1"};
+    const char* laps[] = {"L3", "L3", "L2", "L0"};
     for (int i = 0; i < 4; i++) {
         EXPECT_STREQ(board.rows[i].number, numbers[i]);
         EXPECT_STREQ(board.rows[i].lap, laps[i]);

@@ -607,15 +607,15 @@ static void draw_start_titles()
 
 // The 2D layers are drawn with either winding: back-face culling is off while
 // they draw, as is lighting; both come back as they were.
-struct flat_state {
+struct hud_flat_state {
     GLboolean culling, lighting;
-    flat_state() : culling(glIsEnabled(GL_CULL_FACE)), lighting(glIsEnabled(GL_LIGHTING))
+    hud_flat_state() : culling(glIsEnabled(GL_CULL_FACE)), lighting(glIsEnabled(GL_LIGHTING))
     {
         glDisable(GL_CULL_FACE);
         glDisable(GL_LIGHTING);
         glMatrixMode(GL_MODELVIEW);
     }
-    ~flat_state()
+    ~hud_flat_state()
     {
         if (culling) glEnable(GL_CULL_FACE);
         if (lighting) glEnable(GL_LIGHTING);
@@ -624,7 +624,7 @@ struct flat_state {
 
 void draw_hud(int slot)
 {
-    flat_state state;
+    hud_flat_state state;
     if (const rider* r = slot_rider(slot)) {
         draw_tach(r);
         draw_pit_board(slot);
@@ -695,7 +695,7 @@ static void overlay_line(const char* text)
 
 void draw_overlay(int slot)
 {
-    flat_state state;
+    hud_flat_state state;
     widget_begin_text(50);
     draw_results_board(slot);
 

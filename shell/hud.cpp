@@ -48,17 +48,10 @@ hud_clock hud_split_time(double seconds)
 
 static double ticks_seconds(int ticks) { return ticks * sim_dt; }
 
-int hud_best_lap(const rider* r, float* time)
+// The rider's best lap and its time in seconds (0 without one).
+static int best_lap(const rider* r, float* time)
 {
-    const int n = rider_laps_done(r);
-    int b = 0;
-    if (n >= 2) {
-        b = 2;
-        for (int i = 3; i <= n; i++) {
-            const float tb = rider_lap_time(r, b), ti = rider_lap_time(r, i);
-            if (tb == 0 || (ti != 0 && ti < tb)) b = i;
-        }
-    }
+    const int b = rider_best_lap(r);
     *time = b ? rider_lap_time(r, b) : 0.0f;
     return b;
 }
@@ -140,7 +133,7 @@ void hud_pit_board_text(int slot, hud_pit_board* out)
     const rider* r = rider_slots[slot];
     const int pos = hud_order_position(slot);
     float best;
-    hud_best_lap(r, &best);
+    best_lap(r, &best);
     snprintf(out->number, sizeof out->number, "%s", rider_get_number(r));
     if (time_trial_mode) snprintf(out->position, sizeof out->position, "P%d", pos + 1);
     else snprintf(out->position, sizeof out->position, "L%d P%d", rider_laps_done(r) + 1, pos + 1);
@@ -211,7 +204,7 @@ void hud_results_board(int slot, hud_board* out)
         hud_board_row& row = out->rows[out->row_count++];
         row.own = order[p].slot == slot;
         float best;
-        const int best_lap = hud_best_lap(r, &best);
+        const int lap_number = best_lap(r, &best);
         const hud_clock c = hud_split_time(best);
         const int gap = p == 0 ? 0 : std::max(0, -hud_gap(order, count, p));
         snprintf(row.position, sizeof row.position, "%d", p + 1);
@@ -219,7 +212,7 @@ void hud_results_board(int slot, hud_board* out)
         snprintf(row.lap, sizeof row.lap, "L%d", board_lap(order[p].gates_passed));
         snprintf(row.gap, sizeof row.gap, "%7.3f", ticks_seconds(gap));
         snprintf(row.best, sizeof row.best, "%d:%02d.%03d", c.minutes, c.seconds, c.millis);
-        snprintf(row.best_lap, sizeof row.best_lap, "(%d)", best_lap);
+        snprintf(row.best_lap, sizeof row.best_lap, "(%d)", lap_number);
     }
     if (!results_final) return;
 

@@ -49,9 +49,6 @@ struct hud_clock {
 };
 hud_clock hud_split_time(double seconds);
 
-// The rider's best lap (never the first; earlier lap on ties): its number, 0
-// with fewer than two laps done; its time in seconds into *time.
-int hud_best_lap(const rider* r, float* time);
 // Gap in ticks of entry p of an order of count entries: the leader's lead over
 // entry 1 (positive), else minus the time behind the entry ahead; 0 with fewer
 // than two entries or a tick missing.

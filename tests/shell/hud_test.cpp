@@ -214,9 +214,9 @@ TEST_F(hud_test, BestLapNeverTheFirstAndTiesKeepTheEarlier)
     };
     for (const auto& c : cases) {
         log(0, c.log);
-        float time = -1;
-        EXPECT_EQ(hud_best_lap(rider_slots[0], &time), c.best) << c.log.size();
-        EXPECT_FLOAT_EQ(time, c.time) << c.log.size();
+        const int best = rider_best_lap(rider_slots[0]);
+        EXPECT_EQ(best, c.best) << c.log.size();
+        EXPECT_FLOAT_EQ(best ? rider_lap_time(rider_slots[0], best) : 0, c.time) << c.log.size();
     }
 }
 

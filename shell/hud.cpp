@@ -109,6 +109,9 @@ static const char* pending_event_title()
 
 int hud_start_titles(const char** title, char* length, size_t length_size)
 {
+    *title = "";
+    if (length_size) length[0] = 0;
+    if (!(sim_tick * sim_dt < 3)) return 0;
     if (const char* event = pending_event_title()) {
         *title = event;
         if (length_size) length[0] = 0;
@@ -580,12 +583,11 @@ static void draw_track_map()
 // The track title and race length over the first three seconds.
 static void draw_start_titles()
 {
-    const double t = sim_tick * sim_dt;
-    if (!(t < 3)) return;
-    const float alpha = (float)std::clamp(3 - t, 0.0, 1.0);
     const char* title;
     char length[64];
     const int lines = hud_start_titles(&title, length, sizeof length);
+    if (lines == 0) return;
+    const float alpha = (float)std::clamp(3 - sim_tick * sim_dt, 0.0, 1.0);
     glPushMatrix();
     glLoadIdentity();
     glTranslatef(0, 0, -1);

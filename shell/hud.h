@@ -58,8 +58,9 @@ int hud_order_position(int slot);
 
 // The race length: "%d laps", "%d minutes" or "%d minutes + %d laps".
 void hud_race_length_text(char* out, size_t size);
-// The start titles: the track title and the race length, or only the pending
-// series event's title. Returns the number of lines (1 or 2).
+// The start titles while sim_tick is under 3 s: the track title and the race
+// length, or only the pending series event's title. Returns the number of
+// lines (1 or 2; 0 from 3 s on).
 int hud_start_titles(const char** title, char* length, size_t length_size);
 
 // The pit board's lines for a slot that holds a rider.

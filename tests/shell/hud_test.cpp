@@ -21,6 +21,7 @@
 #include "shell/settings.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
+#include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "track/gates.h"
 #include "track/track.h"
@@ -118,6 +119,7 @@ TEST(hud_text, TimesAndRaceLengths)
 
 TEST(hud_text, StartTitlesShowOnlyThePendingSeriesEvent)
 {
+    sim_tick = 3 * tps - 1;
     track_title = "Ridevazava";
     race_time_limit = 0;
     race_laps = 4;
@@ -143,6 +145,13 @@ TEST(hud_text, StartTitlesShowOnlyThePendingSeriesEvent)
     EXPECT_STREQ(title, "Ridevazava");
     series_list = {nullptr, 0};
     series_pending = {-1, -1};
+
+    // Three seconds in, and a time trial (which starts at 300 s): no titles.
+    for (int tick : {3 * tps, 300 * tps}) {
+        sim_tick = tick;
+        EXPECT_EQ(hud_start_titles(&title, length, sizeof length), 0) << tick;
+    }
+    sim_tick = 0;
 }
 
 TEST_F(hud_test, PitBoardLapsAndGap)

@@ -92,9 +92,14 @@ int series_read_file(const char* name, points_series* out)
     int ok = read_text(f, title) && vfs_scanf(f, "%d %1023s", &n, skill) == 2 && n >= 0 &&
              n <= series_max_entrants && read_ints(f, out->entrant_numbers, n);
     // Each entrant is found by its number: a repeated one could never be placed.
-    for (int i = 0; ok && i < n; i++)
+    // The grid asks for robot n as 1000 + n, which a negative number would turn
+    // into another kind of rider (1000 - 999 is the human) and a huge one
+    // would overflow.
+    for (int i = 0; ok && i < n; i++) {
+        if (out->entrant_numbers[i] < 0 || out->entrant_numbers[i] > INT_MAX - 1000) ok = 0;
         for (int j = 0; j < i; j++)
             if (out->entrant_numbers[i] == out->entrant_numbers[j]) ok = 0;
+    }
     if (ok) ok = vfs_scanf(f, "%d", &m) == 1 && m >= 0;
     if (ok && runtime_settings.debug_level) vorl_log("series %s (%s)\n", name, title);
     if (ok) ok = read_events(f, m, &events);

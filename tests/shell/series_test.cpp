@@ -214,6 +214,8 @@ TEST_F(series_test, MalformedFilesAreRefused)
         {"minutes 300000", series_text(1, event_with("ridevazava", 300000, 2))},
         {"laps -1", series_text(1, event_with("ridevazava", 0, -1))},
         {"a repeated number", repeated},
+        {"a negative number", "T\n2 Expert\n20 -999\n0\n"},
+        {"a number past 1000 + n", "T\n1 Expert\n2147483000\n0\n"},
         {"a track not installed", series_text(1, event_with("nowhere", 0, 2))},
         {"cut in the last table", good.substr(0, good.size() - 20)},
         {"an unclosed title", "\"A Cup\n1 Expert\n20\n0\n"},

@@ -199,8 +199,10 @@ static void draw_board(const points_series* s)
     std::vector<int> first(rounds > 0 ? rounds : 1), last(rounds > 0 ? rounds : 1);
     series_board_rounds(s, first.data(), last.data(), rounds);
     std::vector<series_total> order(s->entrant_count + 1);
-    for (int b = 0; b == 0 || b * board_block_rounds < rounds; b++) {
+    // Blocks of 8 rounds until the walk over the events reaches the last one.
+    for (int b = 0, walked = -1; b == 0 || walked < s->event_count - 1; b++) {
         if (b > 0) glTranslatef(0, -1.5f, 0);
+        walked = rounds >= (b + 1) * board_block_rounds ? last[(b + 1) * board_block_rounds - 1] : s->event_count - 1;
         const int begin = b * board_block_rounds;
         const int end = begin + board_block_rounds < rounds ? begin + board_block_rounds : rounds;
         widget_fill_rect(0, 0, 0, 0.5f, 0, 0, 57, 1);

@@ -43,7 +43,7 @@ TEST(SeriesProgram, EnterNextEventStartsTheFirstEventAndAQuitRecordsIt)
     EXPECT_NE(g.log().find("series championship.series (Millbrook Championship)\n"), std::string::npos)
         << g.log_tail();
     ASSERT_TRUE(e2e::focus_window(g, 30));
-    sleep(2);  // the first frames, on a loaded machine
+    ASSERT_TRUE(e2e::wait_for_main_menu(g, 60)) << g.log_tail();
 
     e2e::keys(g, {"Down", "Down"}, false);
     e2e::keys(g, {"Return"}, true);

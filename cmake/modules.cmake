@@ -119,6 +119,10 @@ endif()
 
 # The line maker belongs to the data generator, which links no corvale_core:
 # its tests compile it in.
-if(CORVALE_TESTS AND TARGET line_maker_test)
-  target_sources(line_maker_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/datagen/line_maker.cpp)
+if(CORVALE_TESTS)
+  foreach(name line_maker_test oval_race_scenario_test)
+    if(TARGET ${name})
+      target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tools/datagen/line_maker.cpp)
+    endif()
+  endforeach()
 endif()

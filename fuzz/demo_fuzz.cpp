@@ -1,0 +1,68 @@
+// The demo file: the input is a demo, opened for playback as the session start
+// opens it, then played tick by tick into a rider driven from outside and
+// sought back and forth. A header that reads must keep its rider count within
+// the slots and its version one the records have a size for; every body must
+// stay finite, and after the playback closes no reader is left.
+#include <cmath>
+#include <cstring>
+
+#include "fuzz/fuzz.h"
+#include "resources/vfs.h"
+#include "shell/demo.h"
+#include "shell/race.h"
+#include "sim/rider.h"
+#include "sim/world.h"
+
+static rider* the_rider;
+
+static void check_finite(const rider* r)
+{
+    const dBodyID bodies[] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
+                              r->fork_lower_body, r->swingarm_body,    r->rider_body};
+    for (dBodyID b : bodies) {
+        const dReal* p = dBodyGetPosition(b);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            fuzz::fail("a body is not finite after a demo tick");
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::setup(true);
+    fuzz::fill_flat_terrain(7);
+    the_rider = fuzz::world_rider();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::write("demos/fuzz.kvdemo", data, size);
+    demo_file_arg = "@demos/fuzz.kvdemo";
+    const int opened = open_demo_reader();
+    demo_file_arg = nullptr;
+    if (!opened) {
+        if (demo_reader || demo_track) fuzz::fail("a refused demo left its reader or track");
+        return 0;
+    }
+    if (demo_rider_count < 0 || demo_rider_count > rider_slot_count)
+        fuzz::fail("a demo of %d riders was accepted", demo_rider_count);
+    if (rider_record_size(demo_version) == 0) fuzz::fail("version %d was accepted", demo_version);
+    if (demo_data_offset < 0 || (uint64_t)demo_data_offset > size) fuzz::fail("the records begin past the file");
+    rider_slots[0] = the_rider;
+    slot_kind[0] = slot_kind_remote;
+    sim_tick = 0;
+    for (int t = 0; t < 8; t++) {
+        read_demo_tick();
+        sim_tick++;
+        check_finite(the_rider);
+    }
+    seek_demo(-1.0f);
+    check_finite(the_rider);
+    seek_demo(0.05f);
+    check_finite(the_rider);
+    rider_slots[0] = nullptr;
+    vfs_close(demo_reader);
+    demo_reader = nullptr;
+    demo_rider_count = 0;
+    return 0;
+}

@@ -84,17 +84,6 @@ void open_demo_writer()
     }
 }
 
-// Why a rename of the recording was refused, when it can be told.
-static const char* rename_cause(int error)
-{
-    switch (error) {
-    case EEXIST: return "that name is taken";
-    case EINVAL: return "the name may not contain \"..\"";
-    case ENOENT: return "no such folder";
-    default: return nullptr;
-    }
-}
-
 void close_demo_writer()
 {
     if (demo_writer) vfs_close(demo_writer);
@@ -104,14 +93,18 @@ void close_demo_writer()
     char* target = static_cast<char*>(xmalloc(n + 8));
     std::memcpy(target, "@demos/", 7);
     std::memcpy(target + 7, demo_save_name, n + 1);
+    // The recording keeps its name when the new one is refused; say why.
     if (!vfs_rename(demo_default_path, target)) {
-        const char* cause = rename_cause(errno);
-        if (cause)
-            console_printf("Demo not saved as \"demos/%.900s\" (%s): the recording kept the name \"%s\"",
-                           demo_save_name, cause, demo_default_path + 1);
+        const int error = errno;
+        const char* kept = "Demo kept the name \"demos/default.kvdemo\"";
+        if (error == EEXIST)
+            console_printf("%s: \"demos/%.900s\" exists", kept, demo_save_name);
+        else if (error == EINVAL)
+            console_printf("%s: a name may not contain \"..\"", kept);
+        else if (error == ENOENT)
+            console_printf("%s: no folder for \"demos/%.900s\"", kept, demo_save_name);
         else
-            console_printf("Demo not saved as \"demos/%.900s\": the recording kept the name \"%s\"", demo_save_name,
-                           demo_default_path + 1);
+            console_message(kept);
     }
     free(target);
     demo_save_name[0] = '\0';

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "net/net.h"
 #include "resources/vfs.h"
 #include "shell/console.h"
 #include "shell/demo.h"
@@ -341,6 +342,43 @@ TEST_F(demo_test, ARecordPast2GiBIsReadAtItsTick)
     EXPECT_EQ(engine_voices[0].level, 1.0f);
     read_demo_tick();
     EXPECT_EQ(engine_voices[0].level, 0.0f);
+}
+
+TEST_F(demo_test, OnlineRecordingRunsBehindAndBlanksRidersNotHeardFrom)
+{
+    rider* remote = rider_create("kx125", 1, "5", nullptr, nullptr, nullptr, nullptr);
+    rider_slots[1] = remote;
+    slot_kind[1] = slot_kind_remote;
+    net_socket = 5;
+    net_own_slot = 0;
+    net_own_start_gate = 0;
+    net_slot_tables[1].rider_texture = "@rider_body-alt2.png";
+    net_slot_tables[1].head_texture = "@rider_head-alt1.png";
+    net_slot_tables[1].last_state_tick = 0;
+    net_slot_tables[0].last_state_tick = 0;
+    track_folder = "net";
+    open_demo_writer();
+    ASSERT_NE(demo_writer, nullptr);
+    sim_tick = 126;  // 127 ticks behind: nothing yet
+    write_demo_tick();
+    sim_tick = 200;
+    write_demo_tick();
+    close_demo_writer();
+    net_socket = -1;
+    const std::string header = "KV05 2 0 0 0\nnet\ncrf450(2013)||||\n7\nkx125|@rider_body-alt2.png|||@rider_head-alt1.png\n5\n";
+    const std::string file = testutil::read_file(demos + "default.kvdemo");
+    ASSERT_EQ(file.size(), header.size() + 2 * state_record_bytes);
+    EXPECT_EQ(file.substr(0, header.size()), header);
+    const std::string own = file.substr(header.size(), state_record_bytes);
+    const std::string other = file.substr(header.size() + state_record_bytes);
+    // The own rider is kept however old its state; the remote one, last heard
+    // from 200 ticks ago, has no position and no engine.
+    EXPECT_NE(own.substr(0, 9), std::string(9, '\0'));
+    EXPECT_EQ(other.substr(0, 9), std::string(9, '\0'));
+    EXPECT_EQ(other.substr(37, 2), std::string(2, '\0'));
+    EXPECT_NE(other.substr(9, 28), std::string(28, '\0'));
+    rider_slots[1] = nullptr;
+    rider_free(remote);
 }
 
 }  // namespace

@@ -15,17 +15,6 @@
 
 static rider* the_rider;
 
-static void check_finite(const rider* r)
-{
-    const dBodyID bodies[] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                              r->fork_lower_body, r->swingarm_body,    r->rider_body};
-    for (dBodyID b : bodies) {
-        const dReal* p = dBodyGetPosition(b);
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-            fuzz::fail("a body is not finite after a demo tick");
-    }
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setup(true);
@@ -54,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int t = 0; t < 8; t++) {
         read_demo_tick();
         sim_tick++;
-        check_finite(the_rider);
+        fuzz::check_finite(the_rider, "after a demo tick");
     }
     seek_demo(-1.0f);
-    check_finite(the_rider);
+    fuzz::check_finite(the_rider, "after a seek");
     seek_demo(0.05f);
-    check_finite(the_rider);
+    fuzz::check_finite(the_rider, "after a seek");
     rider_slots[0] = nullptr;
     vfs_close(demo_reader);
     demo_reader = nullptr;

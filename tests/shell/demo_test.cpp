@@ -40,13 +40,8 @@ struct demo_test : fixtures::ride_test {
     }
     void TearDown() override
     {
-        if (demo_reader) vfs_close(demo_reader);
-        demo_reader = nullptr;
-        close_demo_writer();
-        for (int s = 1; s < rider_slot_count; s++) {
-            if (rider_slots[s]) rider_free(rider_slots[s]);
-            rider_slots[s] = nullptr;
-        }
+        session_close_demos();
+        for (int s = 1; s < rider_slot_count; s++) session_free_slot(s);
         fixtures::ride_test::TearDown();
     }
     // Plays the demo file written under demos/ with that name.

@@ -188,7 +188,7 @@ static void forget_demo()
     if (demo_reader) vfs_close(demo_reader);
     demo_reader = nullptr;
     demo_track = nullptr;
-    for (demo_rider& d : demo_riders) d.bike = nullptr;
+    for (demo_rider& d : demo_riders) d = demo_rider{};
 }
 
 // The header of the open reader; false when it is broken.

@@ -146,4 +146,30 @@ TEST_F(session_track_test, ARecordedRaceRidesAgainAgainstThePlayer)
     EXPECT_LT(std::hypot(p[0] - robot_at[0], p[1] - robot_at[1], p[2] - robot_at[2]), 0.01);
 }
 
+TEST_F(session_track_test, OfflineAGhostOnTheGridTouchesNoOtherRider)
+{
+    // Two riders of the grid moved onto one spot: as robots they collide; with
+    // the second one a ghost (driven from outside) neither is touched.
+    int32_t lineup[rider_slot_count] = {1, 2};
+    for (int kind : {slot_kind_robot, slot_kind_remote}) {
+        SCOPED_TRACE(kind);
+        start_session(lineup, 0, 0, 0, 3, 0);
+        ASSERT_NE(rider_slots[0], nullptr);
+        ASSERT_NE(rider_slots[1], nullptr);
+        slot_kind[1] = kind;
+        const dReal* a = dBodyGetPosition(rider_slots[0]->frame_body);
+        const dReal* b = dBodyGetPosition(rider_slots[1]->frame_body);
+        rider_translate(rider_slots[1], (float)(a[0] - b[0]), (float)(a[1] - b[1]), (float)(a[2] - b[2] + 0.5));
+        rider_slots[0]->pair_hit_tick = rider_slots[1]->pair_hit_tick = -1;
+        race_tick();
+        if (kind == slot_kind_robot) {
+            EXPECT_NE(rider_slots[0]->pair_hit_tick, -1);
+        } else {
+            EXPECT_EQ(rider_slots[0]->pair_hit_tick, -1);
+            EXPECT_EQ(rider_slots[1]->pair_hit_tick, -1);
+        }
+        dJointGroupEmpty(ode_contacts);
+    }
+}
+
 }  // namespace

@@ -3,9 +3,6 @@
 // sought back and forth. A header that reads must keep its rider count within
 // the slots and its version one the records have a size for; every body must
 // stay finite, and after the playback closes no reader is left.
-#include <cmath>
-#include <cstring>
-
 #include "fuzz/fuzz.h"
 #include "resources/vfs.h"
 #include "shell/demo.h"

@@ -171,7 +171,6 @@ static int parse_numbers(const char* line, int out[5])
     int n = 0;
     while (n < 5) {
         char* end;
-        errno = 0;
         const long v = std::strtol(p, &end, 10);
         if (end == p) break;
         out[n++] = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;

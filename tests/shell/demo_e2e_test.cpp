@@ -107,7 +107,7 @@ TEST_F(demo_program_test, TheEnginesPlayWhileTheDemoRunsThenFallSilent)
     for (int tries = 0; tries < 1200 && file_size(audio) < wanted; tries++) usleep(100000);
     ASSERT_GE(file_size(audio), wanted) << g.log_tail();
     g.signal(SIGTERM);
-    EXPECT_EQ(g.wait(start_timeout), 0) << g.log_tail();
+    EXPECT_EQ(g.wait(start_timeout), 0) << g.log_tail() << g.err();
 
     const std::string sound = testutil::read_file(audio);
     ASSERT_GE(sound.size(), (size_t)wanted);

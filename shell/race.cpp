@@ -291,6 +291,7 @@ static int laps_of(int g)
 }
 
 int rider_laps_done(const rider* r) { return laps_of(rider_gates_passed(r)); }
+int race_laps_of_gates(int gates) { return laps_of(gates); }
 
 int rider_gate_in_lap(const rider* r)
 {

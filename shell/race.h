@@ -91,6 +91,9 @@ void rider_set_gate_tick(rider* r, int i, int tick);
 void rider_set_gates_passed(rider* r, int n);
 // Laps the rider has completed (0 on a track without timing).
 int rider_laps_done(const rider* r);
+// Laps completed with that many lap-sequence entries passed (0 on a track
+// without timing).
+int race_laps_of_gates(int gates);
 // Gates passed within the current lap (on the first lap, all of them).
 int rider_gate_in_lap(const rider* r);
 // Seconds of the rider's lap (1 = the first, from the start; below 0 = the last

@@ -10,8 +10,11 @@
 #include "resources/tex.h"
 #include "shell/demo.h"
 #include "shell/race.h"
+#include "shell/menu.h"
+#include "shell/race_menus.h"
 #include "shell/session.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 #include "sim/collide.h"
 #include "sim/engine_sound.h"
 #include "sim/rider.h"
@@ -170,6 +173,52 @@ TEST_F(session_track_test, OfflineAGhostOnTheGridTouchesNoOtherRider)
         }
         dJointGroupEmpty(ode_contacts);
     }
+}
+
+TEST_F(session_track_test, NewRaceStartsFromTheGatesThenTurnsThemByTheRotation)
+{
+    for (auto& g : opt_gates) g.index = 0;
+    opt_gates[19].index = 1;  // Gate 20: the player
+    opt_gates[16].index = 2;  // Gate 17: a robot
+    opt_gates[21].index = 2;
+    for (int minutes : {10, 0}) {
+        SCOPED_TRACE(minutes);
+        opt_minutes.value = minutes;
+        rotate_lineup = minutes ? 3 : -3;
+        menu_page = page_new_race;
+        start_new_race();
+        EXPECT_EQ(menu_page, -1);
+        EXPECT_EQ(race_time_limit, minutes ? 76800 : 0);
+        EXPECT_EQ(race_laps, 5);
+        // This race: the player at gate 20 (of the grid before the turn).
+        const int player = minutes ? 19 : 22;
+        ASSERT_NE(rider_slots[player], nullptr);
+        EXPECT_EQ(slot_kind[player], slot_kind_local);
+        EXPECT_EQ(watched_slot, player);
+    }
+    // Turned by 3 and back by 3: the gates as they were.
+    EXPECT_EQ(opt_gates[19].index, 1);
+    EXPECT_EQ(opt_gates[16].index, 2);
+    EXPECT_EQ(opt_gates[21].index, 2);
+    rotate_lineup = 3;
+    start_new_race();
+    EXPECT_EQ(opt_gates[22].index, 1);  // the next race starts from gate 23
+    EXPECT_EQ(opt_gates[19].index, 2);  // Gate 20 holds what Gate 17 held
+    rotate_lineup = 0;
+}
+
+TEST_F(session_track_test, RaceAgainstWithoutAHumanGatePutsThePlayerInSlotZero)
+{
+    for (auto& g : opt_gates) g.index = 2;
+    static const char* paths[1] = {"demos/mine.kvdemo"};
+    static const char* shown[1] = {"mine"};
+    demo_list = {paths, shown, 1, 0};
+    opt_playback_mode.index = 1;
+    play_demo_entry(0);
+    ASSERT_NE(rider_slots[0], nullptr);
+    EXPECT_EQ(slot_kind[0], slot_kind_local);
+    opt_playback_mode.index = 0;
+    demo_list = {};
 }
 
 }  // namespace

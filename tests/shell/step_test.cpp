@@ -415,7 +415,7 @@ TEST_F(step_test, MainMenuButtonsOpenTheirPagesAndQuitWaitsForTheNextFrame)
     frame();
     ASSERT_EQ(menu_page, 0);
 
-    // Time Trial opens at its row 0; its page takes no keys yet; Esc leaves it.
+    // Time Trial opens at its row 0; a later frame's Down reaches it; Esc leaves it.
     menu_item = 3;
     type(enter);
     frame();
@@ -423,7 +423,7 @@ TEST_F(step_test, MainMenuButtonsOpenTheirPagesAndQuitWaitsForTheNextFrame)
     EXPECT_EQ(menu_item, 0);
     press((uint32_t)menu_keys[menu_key_down]);
     frame();
-    EXPECT_EQ(menu_item, 0);
+    EXPECT_EQ(menu_item, 1);
     press(esc);
     frame();
     EXPECT_EQ(menu_page, -1);

@@ -515,6 +515,12 @@ void datagen_bikes()
     datagen_add(data_name(b.rider_texture_name), rider_picture());
     add_model(b.head_model_name, head_model());
     datagen_add(data_name(b.head_texture_name), head_picture());
+    // Two more graphics for the first bike, the one the game starts with, so
+    // that Bike Graphics offers a choice: "<picture>-red.png", "<picture>-blue.png".
+    const std::string first = bike_types[0]->bike_texture_name;
+    const std::string stem = first.substr(0, first.size() - std::strlen(".png"));
+    datagen_add(data_name((stem + "-red.png").c_str()), bike_picture(first, 1));
+    datagen_add(data_name((stem + "-blue.png").c_str()), bike_picture(first, 3));
     // The robot riders' alternative skins: body and head in three, wheels and
     // their bikes in two.
     for (int alt = 1; alt <= 3; alt++) {

@@ -71,8 +71,9 @@ off_t file_size(const std::string& path)
 
 TEST_F(demo_program_test, TheEnginesPlayWhileTheDemoRunsThenFallSilent)
 {
-    // Two riders next to the listener, which stands at the world's origin
-    // until a view moves it, revving as the demo goes on.
+    // Two riders side by side next to the world's origin, revving as the demo
+    // goes on: heard from the origin, where the listener stands before a view
+    // is drawn, and from the watched rider.
     terrain_height_field track{};
     ASSERT_EQ(terrain_read_height_field("@ridevazava", &track), 1);
     free(track.heights);

@@ -25,7 +25,6 @@
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
-#include "sim/bike_gfx.h"
 #include "sim/rider.h"
 #include "sim/world.h"
 #include "terrain/terrain.h"
@@ -83,7 +82,6 @@ int main(int argc, char** argv)
     startup_gl();
     const int shaders = runtime_settings.shaders_on;
     if (sim_world_open() != 1) return 1;
-    bike_gfx_connect();
     grow_array_init(&track_camera_list, sizeof(track_camera), 16);
     static const char* folders[] = {"ridevazava"};
     track_folder_names = folders;

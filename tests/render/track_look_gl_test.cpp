@@ -21,7 +21,6 @@
 #include "shell/race.h"
 #include "shell/session.h"
 #include "shell/settings.h"
-#include "sim/bike_gfx.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
 #include "sim/world.h"
@@ -59,7 +58,6 @@ TEST(TrackLookGl, FourCamerasShowSkyDirtAndGrass)
     // A session of six on the grid; every bike held on its front brake at full
     // throttle in first gear for a second throws dirt from its rear wheel.
     ASSERT_EQ(sim_world_open(), 1);
-    bike_gfx_connect();
     static const char* folders[] = {course_track_folder};
     track_folder_names = folders;
     opt_track.names = folders;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "render/gfx.h"
+#include "render/gl.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "track/lighting.h"
@@ -87,6 +88,7 @@ void scene_draw_lens_flares(const float position[3], const float rotation[9])
     flare_update_visibility(position, rotation);
 
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+    if (gl_procs.glActiveTextureARB) gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glEnable(GL_TEXTURE_2D);

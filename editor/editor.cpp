@@ -102,8 +102,6 @@ void editor_free()
     e.selected_point = -1;
 }
 
-void editor_draw() {}
-
 void editor_undo_push()
 {
     editor_state_t& e = editor_state;
@@ -145,4 +143,3 @@ void editor_undo()
 }
 
 int editor_key(uint32_t, int) { return 0; }
-void editor_step() {}

@@ -99,6 +99,7 @@ void editor_undo();
 // Hands the editor view one input event before the main loop's own keys; 1
 // when the editor consumed it (the editor's keys complete it; until then 0).
 int editor_key(uint32_t code, int down);
-// The editor's work of one fixed step in the editor view (brushes, panning,
-// held widgets; the editor step completes it, until then nothing).
+// The editor's work of one fixed step in the editor view: the hover test,
+// panning, a held panel widget's drag, and the current tool while a press on
+// the map is held (editor/step.cpp).
 void editor_step();

@@ -1,5 +1,22 @@
-// The editor panel's widget records and the list that numbers them.
+// The editor panel: its widget records, the list that numbers them, and its
+// drawing: a translucent strip down the left of the map holding the mode
+// buttons, the brush settings, read-outs and the widgets of the current mode.
 #include "editor/panel.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "editor/editor.h"
+#include "editor/gradient.h"
+#include "editor/view.h"
+#include "render/gfx.h"
+#include "resources/tex.h"
+#include "shell/main_loop.h"
+#include "terrain/terrain.h"
+#include "track/objects.h"
+#include "track/track.h"
 
 static const char* submode_names[] = {"Assign", "Raise Only", "Lower Only"};
 static const char* segment_names[] = {"Line", "Curve"};
@@ -65,3 +82,218 @@ widget_rect* const editor_widget_list[editor_widget_count + 1] = {
     &editor_hide_different.rect,   &editor_level.rect,            &editor_dummy.rect,
     nullptr,
 };
+
+void editor_click_widget(int) {}
+// ---- drawing ----------------------------------------------------------------
+
+// Layout units per window height; widgets are this many units wide.
+constexpr float panel_rows = 64;
+constexpr float panel_widget_width = 20;
+constexpr float panel_label_fraction = 0.5f;
+// The backdrop's width and its shadow's, in units.
+constexpr float panel_backdrop_width = 21;
+constexpr float panel_shadow_width = 0.25f;
+// Rows are this far apart.
+constexpr float panel_row_step = 1.5f;
+
+// The pen and scale of the panel being drawn.
+struct panel_layout {
+    widget_pen pen;
+    widget_pixel_scale scale;
+};
+
+static bool hovered(int number) { return editor_state.hover_widget == number; }
+
+static void next_row(panel_layout* p, float step = panel_row_step) { widget_pen_move(&p->pen, 0, -step); }
+
+static void button(panel_layout* p, widget_button* b, int number, float step = panel_row_step)
+{
+    next_row(p, step);
+    widget_draw_button(b, hovered(number), &p->pen, &p->scale, panel_widget_width, 0);
+}
+
+static void choice(panel_layout* p, widget_choice* c, int number)
+{
+    next_row(p);
+    widget_draw_choice(c, hovered(number), &p->pen, &p->scale, panel_widget_width, 0, panel_label_fraction);
+}
+
+static void slider(panel_layout* p, widget_slider* s, int number)
+{
+    next_row(p);
+    widget_draw_slider(s, hovered(number), &p->pen, &p->scale, panel_widget_width, 0, panel_label_fraction);
+}
+
+static void box(panel_layout* p, const char* text)
+{
+    next_row(p);
+    widget_draw_box(text, widget_colours[widget_colour_label][0], widget_colours[widget_colour_label][1],
+                    panel_widget_width, 0);
+}
+
+// The translucent strip behind the panel, with a soft shadow along its right edge.
+static void draw_backdrop()
+{
+    widget_fill_rect(0, 0, 0, 0.5f, 0, 0, panel_backdrop_width, -panel_rows);
+    const float x0 = panel_backdrop_width, x1 = panel_backdrop_width + panel_shadow_width;
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBegin(GL_QUADS);
+    glColor4f(0, 0, 0, 0.5f);
+    glVertex3f(x0, 0, 0);
+    glVertex3f(x0, -panel_rows, 0);
+    glColor4f(0, 0, 0, 0);
+    glVertex3f(x1, -panel_rows, 0);
+    glVertex3f(x1, 0, 0);
+    glEnd();
+    glDisable(GL_BLEND);
+}
+
+// The selected tile kind's ground picture, a 4 x 4-unit square under the Tile slider.
+static void draw_tile_picture(panel_layout* p)
+{
+    const terrain* t = editor_state.terrain;
+    int kind = (int)editor_tile.value;
+    kind = kind < 0 ? 0 : kind > terrain_max_tile_types - 1 ? terrain_max_tile_types - 1 : kind;
+    widget_pen_move(&p->pen, 0.5f, -4.5f);
+    glScalef(4, 4, 4);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor4f(1, 1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)t->tile_textures[kind]);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(0, 1, 0);
+    glTexCoord2f(0, 1);
+    glVertex3f(0, 0, 0);
+    glTexCoord2f(1, 1);
+    glVertex3f(1, 0, 0);
+    glTexCoord2f(1, 0);
+    glVertex3f(1, 1, 0);
+    glEnd();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+    glScalef(0.25f, 0.25f, 0.25f);
+    widget_pen_move(&p->pen, -0.5f, 0);
+}
+
+const char* editor_source_billboard_name()
+{
+    const int source = editor_state.source_billboard;
+    if (source < 0 || source >= track_billboard_list.count) return "[none]";
+    const track_billboard* b = grow_array_at<track_billboard>(&track_billboard_list, source);
+    const char* name = b->texture ? tex_name((unsigned)b->texture) : nullptr;
+    return name ? name : "[none]";
+}
+
+// Gradient Edit's read-outs of the selected profile point.
+static void draw_point_boxes(panel_layout* p)
+{
+    const gradient* g = gradient_selected();
+    const int i = editor_state.selected_point;
+    if (!g || i < 0) return;
+    char text[64];
+    if (i < g->kinds.count) {
+        const bool curve = static_cast<const uint8_t*>(g->kinds.items)[i] == 1;
+        snprintf(text, sizeof text, "Slope: %.3f", (double)gradient_slope_at(curve ? i : i + 1));
+        box(p, text);
+    }
+    if (i < g->points.count) {
+        snprintf(text, sizeof text, "Height: %.2f", (double)static_cast<const gradient_point*>(g->points.items)[i].height);
+        box(p, text);
+    }
+}
+
+static void draw_mode_widgets(panel_layout* p)
+{
+    char text[64];
+    switch (editor_state.editor_mode) {
+    case editor_mode_gradient_placement:
+        button(p, &editor_new_gradient, editor_widget_new_gradient);
+        button(p, &editor_copy_gradient, editor_widget_copy_gradient);
+        if (const gradient* g = gradient_selected()) {
+            snprintf(text, sizeof text, "Length: %.2f", (double)std::hypot(g->x1 - g->x0, g->z1 - g->z0));
+            box(p, text);
+        }
+        break;
+    case editor_mode_gradient_edit:
+        choice(p, &editor_segment_type, editor_widget_segment_type);
+        slider(p, &editor_granularity, editor_widget_granularity);
+        button(p, &editor_set_from_terrain, editor_widget_set_from_terrain, 3);
+        button(p, &editor_flatten, editor_widget_flatten);
+        draw_point_boxes(p);
+        break;
+    case editor_mode_timing_gate:
+        box(p, editor_switch_point_text());
+        button(p, &editor_set_switch_point, editor_widget_set_switch_point);
+        button(p, &editor_clear_switch_point, editor_widget_clear_switch_point);
+        break;
+    case editor_mode_billboards:
+        slider(p, &editor_billboard_spacing, editor_widget_billboard_spacing);
+        slider(p, &editor_billboard_height, editor_widget_billboard_height);
+        box(p, editor_source_billboard_name());
+        break;
+    case editor_mode_statues: button(p, &editor_snap_to_gradient, editor_widget_snap_to_gradient); break;
+    case editor_mode_tilemap:
+        slider(p, &editor_tile, editor_widget_tile);
+        draw_tile_picture(p);
+        break;
+    case editor_mode_decals:
+        slider(p, &editor_decal_spacing, editor_widget_decal_spacing);
+        choice(p, &editor_orientation, editor_widget_orientation);
+        choice(p, &editor_hide_different, editor_widget_hide_different);
+        choice(p, &editor_level, editor_widget_level);
+        break;
+    default: break;
+    }
+}
+
+void editor_draw_panel(editor_point m)
+{
+    const editor_state_t& e = editor_state;
+    const float W = view_half_extents[0], Hv = view_half_extents[1];
+    const float H = (float)window_size[1];
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(-W, Hv, -1);
+    const float unit = Hv / 32;
+    glScalef(unit, unit, unit);
+    panel_layout p = {{0, 0}, {H / panel_rows, -H / panel_rows}};
+
+    // A click on the panel that meets no other widget lands here, never on the map.
+    editor_dummy.rect = {0, 0, (int)(panel_widget_width * H / panel_rows), (int)(panel_rows * H / panel_rows)};
+    draw_backdrop();
+    widget_pen_move(&p.pen, 0.5f, 0);
+
+    for (int i = 0; i < 16; i++) {
+        next_row(&p);
+        widget_draw_button(&editor_mode_buttons[i], hovered(i) || i == e.editor_mode, &p.pen, &p.scale,
+                           panel_widget_width, 0);
+    }
+    choice(&p, &editor_submode, editor_widget_submode);
+    button(&p, &editor_save_button, editor_widget_save);
+    slider(&p, &editor_zoom, editor_widget_zoom);
+    slider(&p, &editor_strength, editor_widget_strength);
+    slider(&p, &editor_focus, editor_widget_focus);
+    slider(&p, &editor_radius, editor_widget_radius);
+
+    char text[128];
+    const float radius = (float)editor_radius.value * brush_scale();
+    snprintf(text, sizeof text, "Actual Radius: %.2f (%.2f)", (double)radius,
+             (double)(radius * (float)editor_focus.value));
+    box(&p, text);
+    snprintf(text, sizeof text, "Actual Strength: %.3f", std::exp2(editor_strength.value));
+    box(&p, text);
+
+    // Only the current mode's widgets can be hit: the others lose their rectangles.
+    for (int i = editor_widget_billboard_spacing; i < editor_widget_dummy; i++) widget_rect_reset(editor_widget_list[i]);
+    draw_mode_widgets(&p);
+
+    snprintf(text, sizeof text, "%.2f %.2f %.2f", (double)m.x, (double)editor_terrain_height(e.terrain, m.x, m.z),
+             (double)m.z);
+    box(&p, text);
+    box(&p, e.status_text ? e.status_text : "");
+}

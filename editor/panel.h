@@ -6,6 +6,8 @@
 
 #include "shell/widget.h"
 
+struct editor_point;
+
 // Panel widgets in all: a widget's number is its place in editor_widget_list.
 constexpr int editor_widget_count = 39;
 
@@ -62,3 +64,15 @@ extern widget_button editor_dummy;            // "dummy": the panel background
 
 // The 39 widgets' screen rectangles by number, then null (for widget_hit_test).
 extern widget_rect* const editor_widget_list[editor_widget_count + 1];
+
+// Acts on the panel widget under the cursor (hover_widget) with a key code, or
+// menu_drag_code while it is held; completed with the panel's clicks, nothing
+// until then.
+void editor_click_widget(int key);
+// The Billboards panel's read-out: the name of the source billboard's picture,
+// or "[none]" when there is no such billboard or its picture has no name.
+const char* editor_source_billboard_name();
+// Draws the panel over the left of the map (the cursor's map point m for its
+// read-out), storing the rectangles of the widgets the current mode shows and
+// resetting the others'.
+void editor_draw_panel(editor_point m);

@@ -285,7 +285,7 @@ static void draw_sky()
     glDepthMask(GL_TRUE);
 }
 
-static void set_light()
+void scene_set_light()
 {
     const track_lighting& l = track_light;
     const float position[4] = {l.sun_vector[0], l.sun_vector[1], l.sun_vector[2], 0.0f};
@@ -426,7 +426,7 @@ void scene_render(const float position[3], const float rotation[9], float fov, i
     const bool fog = track_fog_density > 0.0f;
     if (fog) glEnable(GL_FOG);
     glTranslatef(-position[0], -position[1], -position[2]);
-    set_light();
+    scene_set_light();
     if (t) terrain_draw(t);
 
     glDepthFunc(GL_LEQUAL);

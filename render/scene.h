@@ -33,6 +33,9 @@ extern render_stats_t render_stats;
 // Draws the world from a camera (position in feet, rotation as above), fov in
 // degrees, first_person_slot the slot seen from its own eyes or -1.
 void scene_render(const float position[3], const float rotation[9], float fov, int first_person_slot);
+// Sets light 0 from the track's lighting (the sun at infinity, with the
+// current model-view) and the light model's global ambient; enables light 0.
+void scene_set_light();
 
 // ---- the steps without GL ----------------------------------------------------
 

@@ -10,6 +10,8 @@
 #include "render/gfx.h"
 #include "shell/app.h"
 #include "shell/console.h"
+#include "shell/race_menus.h"
+#include "shell/setup_menus.h"
 
 int menu_page = -1;
 int menu_item;
@@ -36,9 +38,12 @@ static widget_rect* main_hover[main_row_count + 1] = {
     &main_buttons[8].rect, nullptr};
 static widget_rect* console_hover[2] = {&console_entry.rect, nullptr};
 
-widget_rect** menu_hover_lists[menu_page_count] = {main_hover, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr,    nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr,    nullptr, nullptr, nullptr, console_hover};
+widget_rect** menu_hover_lists[menu_page_count] = {
+    main_hover,       new_race_hover,         chooser_hover,         playback_hover,
+    nullptr,          nullptr,                time_trial_hover,      bike_setup_hover,
+    suspension_hover, stability_hover,        controls_hover,        graphics_sound_hover,
+    advanced_graphics_hover, nullptr,         nullptr,               nullptr,
+    console_hover};
 
 void menu_navigate(int key, int last_row)
 {
@@ -68,6 +73,21 @@ void draw_menu_backdrop()
     glScalef(h / 16.0f, h / 16.0f, h / 16.0f);
     text_draw_right_shadowed(0.75f, 0.75f, 0.75f, 1.0f, 0.0f, menu_build_tag);
     glPopMatrix();
+}
+
+void menu_begin_frame(const char* title, widget_button* back, widget_pen* pen, widget_pixel_scale* scale)
+{
+    draw_menu_backdrop();
+    widget_begin_page(32, 0, -(1 + widget_border), pen, scale);
+    widget_draw_box(title, widget_colours[widget_colour_label][0], widget_colours[widget_colour_label][1],
+                    widget_default_width, 0);
+    widget_pen_move(pen, 0, -2);
+    widget_draw_button(back, menu_item == 0, pen, scale, widget_default_width, 0);
+}
+
+int menu_enter_key(int key)
+{
+    return widget_is_menu_key(key, menu_key_enter) || widget_is_menu_key(key, menu_key_keypad_enter);
 }
 
 static void draw_page_main()
@@ -162,11 +182,28 @@ struct menu_page_entry {
     void (*key)(int key);
 };
 
-// Pages without entries (those of the race, series, setup and multiplayer
-// menus until their modules fill them) draw nothing and take no keys.
+// Pages without entries (the series and multiplayer pages until their modules
+// fill them) draw nothing and take no keys.
 static const menu_page_entry page_table[menu_page_count] = {
-    {draw_page_main, key_page_main}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-    {draw_page_console, console_key}, {}, {draw_page_quit, key_page_quit},
+    {draw_page_main, key_page_main},
+    {draw_page_new_race, key_page_new_race},
+    {draw_page_chooser, key_page_chooser},
+    {draw_page_playback, key_page_playback},
+    {},
+    {},
+    {draw_page_time_trial, key_page_time_trial},
+    {draw_page_bike_setup, key_page_bike_setup},
+    {draw_page_suspension, key_page_suspension},
+    {draw_page_stability, key_page_stability},
+    {draw_page_controls, key_page_controls},
+    {draw_page_graphics_sound, key_page_graphics_sound},
+    {draw_page_advanced_graphics, key_page_advanced_graphics},
+    {},
+    {},
+    {},
+    {draw_page_console, console_key},
+    {},
+    {draw_page_quit, key_page_quit},
 };
 
 void draw_menu_page()

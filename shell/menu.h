@@ -41,3 +41,13 @@ void draw_menu_backdrop();
 void menu_navigate(int key, int last_row);
 // Opens a page at its row 0 (a button's page change).
 void menu_open(int page);
+
+// The step between menu rows, and between list rows.
+constexpr float menu_row_step = 3 * widget_border + 1;
+constexpr float menu_list_step = 2 * widget_border + 1;
+// The frame of a page with a title: the backdrop, a 32-row page, the title
+// box, and two rows lower the page's Back button (row 0), where the pen is
+// left; the caller draws its rows and ends with widget_end.
+void menu_begin_frame(const char* title, widget_button* back, widget_pen* pen, widget_pixel_scale* scale);
+// Whether the key is Enter or keypad Enter.
+int menu_enter_key(int key);

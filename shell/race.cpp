@@ -1,15 +1,17 @@
-// The race state, the part of the race tick that the simulation needs and the
-// race rules it uses (the speed order of the pair pass, the lost-time test);
-// the session start, the ordering pass and the rest of the tick come with the
-// game shell's race code.
+// The race state, the race tick, and the race rules on top of the gate logs:
+// the speed order of the pair pass, the lost-time test, the race order with
+// its half-way and final laps, the cut-track penalties and the results file.
 #include "shell/race.h"
 
 #include <cmath>
+#include <cstdint>
+#include <ctime>
 
 #include "net/net.h"
 #include "resources/vfs.h"
 #include "shell/console.h"
 #include "shell/demo.h"
+#include "shell/series.h"
 #include "render/particle.h"
 #include "robots/autopilot.h"
 #include "robots/lines.h"
@@ -268,8 +270,6 @@ void rider_set_gates_passed(rider* r, int n)
     r->spoiled = 0;
 }
 
-void update_race_results() {}
-
 // Laps completed with g gates passed.
 static int laps_of(int g)
 {
@@ -278,6 +278,7 @@ static int laps_of(int g)
 }
 
 int rider_laps_done(const rider* r) { return laps_of(rider_gates_passed(r)); }
+int race_laps_of_gates(int gates) { return laps_of(gates); }
 
 int rider_gate_in_lap(const rider* r)
 {
@@ -297,6 +298,262 @@ float rider_lap_time(const rider* r, int lap)
     const int end = rider_get_gate_tick(r, g1 - 1 + gn * (lap - 1));
     if (start == -1 || end == -1) return 0.0f;
     return (float)((double)(end - start) * sim_dt);
+}
+
+// ---- race order, results and penalties ------------------------------------
+
+int compare_race_order(const void* pa, const void* pb)
+{
+    const race_order_entry& a = *static_cast<const race_order_entry*>(pa);
+    const race_order_entry& b = *static_cast<const race_order_entry*>(pb);
+    if (a.gates_passed != b.gates_passed) return a.gates_passed > b.gates_passed ? -1 : 1;
+    if (a.last_gate_tick != b.last_gate_tick) return a.last_gate_tick < b.last_gate_tick ? -1 : 1;
+    return a.slot < b.slot ? -1 : (a.slot > b.slot ? 1 : 0);
+}
+
+// Online, whether the last state received for the slot is 1 s old or older.
+static bool remote_state_stale(int slot)
+{
+    const int64_t age = (int64_t)sim_tick - net_slot_tables[slot].last_state_tick;
+    return (double)age * sim_dt >= 1.0;
+}
+
+// Online as a spectator: the own start gate is no slot.
+static bool spectating_online() { return net_socket != -1 && net_own_start_gate == net_spectator_gate; }
+
+// One entry per slot holding a rider, in slot order; the number of entries.
+static int collect_order(race_order_entry* order)
+{
+    int n = 0;
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        const rider* r = rider_slots[slot];
+        if (!r) continue;
+        const int g = rider_gates_passed(r);
+        order[n++] = {slot, g, g > 0 ? rider_get_gate_tick(r, g - 1) : 0};
+    }
+    return n;
+}
+
+// Tick of gate i of the rider's log for a 64-bit index; -1 when it has none.
+static int gate_tick_wide(const rider* r, int64_t i)
+{
+    return i < 0 || i > INT32_MAX ? -1 : rider_get_gate_tick(r, (int)i);
+}
+
+// Ticks from gate first to gate last when both end ticks are at least 0 and
+// every gate between is known (gate -1 reads as tick 0), else -1.
+static int64_t stretch_ticks(const rider* r, int64_t first, int64_t last)
+{
+    const int64_t a = first < 0 ? 0 : gate_tick_wide(r, first), b = gate_tick_wide(r, last);
+    if (a < 0 || b < 0) return -1;
+    for (int64_t i = first + 1; i < last; i++)
+        if (gate_tick_wide(r, i) == -1) return -1;
+    return b - a >= 0 ? b - a : -1;
+}
+
+int expected_gate_interval(int first, int last)
+{
+    const int g1 = track_first_lap_length, gn = track_lap_length;
+    const bool spectating = spectating_online();
+    int64_t sum = 0, samples = 0;
+    for (int i = 0; i < race_order_count; i++) {
+        const int slot = race_order[i].slot;
+        if (slot < 0 || slot >= rider_slot_count || !rider_slots[slot]) continue;
+        if (spectating && slot_kind[slot] == slot_kind_local) continue;
+        const rider* r = rider_slots[slot];
+        if (first < g1 || gn <= 0) {
+            const int64_t t = stretch_ticks(r, first, last);
+            if (t >= 0) {
+                sum += t;
+                samples++;
+            }
+            continue;
+        }
+        // The same stretch in every lap the rider has ridden through.
+        const int64_t d = (int64_t)last - first, passed = rider_gates_passed(r);
+        int64_t total = 0, count = 0;
+        for (int64_t j = g1 + (first - g1) % gn; j + d < passed; j += gn) {
+            const int64_t t = stretch_ticks(r, j, j + d);
+            if (t < 0) continue;
+            total += t;
+            count++;
+        }
+        if (count > 0 && total / count >= 0) {
+            sum += total / count;
+            samples++;
+        }
+    }
+    if (samples == 0) return (int)(60.0 / sim_dt);
+    return (int)(sum / samples);
+}
+
+int64_t rider_cut_track_penalty(const rider* r)
+{
+    const int64_t second = (int64_t)(1.0 / sim_dt);
+    int64_t penalty = 0, h = 0;  // h: tick of the last known gate
+    int missing = 0;             // length of the current run of skipped gates
+    const int passed = rider_gates_passed(r);
+    for (int m = 0; m < passed; m++) {
+        const int t = rider_get_gate_tick(r, m);
+        if (t == -1) {
+            missing++;
+            continue;
+        }
+        if (missing > 0) {
+            const int64_t expected = (int64_t)expected_gate_interval(m - missing - 1, m) + second;
+            if (t - h < expected) penalty += expected - (t - h);
+            missing = 0;
+        }
+        h = t;
+    }
+    return penalty;
+}
+
+// The rider's best lap after the first (ties keep the earlier), 0 with fewer
+// than two laps completed.
+static int best_lap(const rider* r)
+{
+    const int laps = rider_laps_done(r);
+    if (laps < 2) return 0;
+    int b = 2;
+    for (int k = 3; k <= laps; k++) {
+        const float tb = rider_lap_time(r, b), tk = rider_lap_time(r, k);
+        if (tb == 0.0f || (tk != 0.0f && tk < tb)) b = k;
+    }
+    return b;
+}
+
+// Ticks of lap k >= 2 from its two end ticks; 0 when either is missing.
+static int64_t lap_ticks(const rider* r, int k)
+{
+    const int64_t g1 = track_first_lap_length, gn = track_lap_length;
+    const int start = gate_tick_wide(r, g1 - 1 + gn * (k - 2)), end = gate_tick_wide(r, g1 - 1 + gn * (k - 1));
+    return start == -1 || end == -1 ? 0 : (int64_t)end - start;
+}
+
+// A penalty larger than the rider's best lap takes whole laps away, one best
+// lap of time each, until it is smaller or the rider is back in its first lap;
+// what remains is added to its last-gate tick. Without a best lap that has two
+// known end ticks and a positive length, no lap is taken.
+static void apply_penalty(race_order_entry* e, const rider* r, int best)
+{
+    int64_t penalty = rider_cut_track_penalty(r);
+    const int64_t lap = best > 1 ? lap_ticks(r, best) : 0;
+    if (lap > 0)
+        while (penalty > lap && e->gates_passed > track_first_lap_length) {
+            penalty -= lap;
+            e->gates_passed -= track_lap_length;
+        }
+    const int64_t t = (int64_t)e->last_gate_tick + penalty;
+    e->last_gate_tick = (int32_t)(t > INT32_MAX ? INT32_MAX : t);
+}
+
+// Seconds as " m:ss.mmm" fields: minutes, seconds, milliseconds.
+static void split_time(float seconds, int* m, int* s, int* ms)
+{
+    const int total = (int)(seconds * 1000.0f);
+    *m = total / 1000 / 60;
+    *s = total / 1000 % 60;
+    *ms = total % 1000;
+}
+
+// "@results.txt": the race, one row per finished rider of final_order, then
+// each one's gate times a lap to a line. Nothing is written when it cannot be
+// opened.
+static void write_results_file(const int best[rider_slot_count])
+{
+    vfs_file* f = vfs_open("@results.txt", "wb");
+    if (!f) return;
+    vfs_printf(f, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", race_time_limit * sim_dt, race_laps,
+               track_folder ? track_folder : "", (long)time(nullptr));
+    vfs_printf(f, "%4s | %12s | %4s | %10s | %4s | %10s\r\n", "No.", "Bike", "Laps", "Total Time", "BLap", "Best Time");
+    for (int i = 0; i < race_order_count; i++) {
+        const race_order_entry& e = final_order[i];
+        rider* r = rider_slots[e.slot];
+        if (!rider_check_finished(r)) continue;
+        const char* bike = rider_get_bike_name(r);
+        int m, s, ms, bm, bs, bms;
+        split_time((float)(((double)e.last_gate_tick - race_start_tick) * sim_dt), &m, &s, &ms);
+        split_time(rider_lap_time(r, best[e.slot]), &bm, &bs, &bms);
+        vfs_printf(f, "%4s | %12s | %4d | %3d:%02d.%03d | ", rider_get_number(r), bike ? bike : "", laps_of(e.gates_passed), m,
+                   s, ms);
+        vfs_printf(f, "%4d | %3d:%02d.%03d\r\n", best[e.slot], bm, bs, bms);
+    }
+    for (int i = 0; i < race_order_count; i++) {
+        rider* r = rider_slots[final_order[i].slot];
+        if (!rider_check_finished(r)) continue;
+        const int passed = rider_gates_passed(r);
+        vfs_printf(f, "\r\n%d\r\n", passed);
+        for (int g = 0; g < passed; g++) {
+            const int t = rider_get_gate_tick(r, g);
+            if (t == -1) vfs_printf(f, "%8d", -1);
+            else vfs_printf(f, "%8.3f", ((double)t - race_start_tick) * sim_dt);
+            vfs_printf(f, "%s", laps_of(g + 1) != laps_of(g) || g == passed - 1 ? "\r\n" : " ");
+        }
+    }
+    vfs_close(f);
+}
+
+// Once the time has run out: the final lap is the leader's laps plus the
+// race's laps plus one; later, a rider whose gate closing the lap before the
+// final laps lies before the limit (a gate time that came late) moves it one
+// lap on.
+static void settle_final_lap(int leader_laps)
+{
+    if (race_final_lap == race_final_lap_unknown) {
+        race_final_lap = leader_laps + race_laps + 1;
+        return;
+    }
+    const int64_t g = race_final_lap == race_laps
+                          ? 0
+                          : track_first_lap_length - 1 +
+                                (int64_t)track_lap_length * ((int64_t)race_final_lap - race_laps - 1);
+    for (int i = 0; i < race_order_count; i++) {
+        const int t = gate_tick_wide(rider_slots[race_order[i].slot], g);
+        if (t > 0 && t < race_time_limit) {
+            race_final_lap++;
+            return;
+        }
+    }
+}
+
+// Whether every rider of the race order is done: finished, or online a stale
+// remote rider or, while spectating, the bike driven locally.
+static bool every_rider_done()
+{
+    const bool online = net_socket != -1, spectating = spectating_online();
+    for (int i = 0; i < race_order_count; i++) {
+        const int slot = race_order[i].slot;
+        if (rider_check_finished(rider_slots[slot])) continue;
+        if (online && slot != net_own_slot && remote_state_stale(slot)) continue;
+        if (spectating && slot_kind[slot] == slot_kind_local) continue;
+        return false;
+    }
+    return true;
+}
+
+void update_race_results()
+{
+    if (results_final) return;
+    race_order_count = collect_order(race_order);
+    heap_sort(race_order, race_order_count, sizeof(race_order_entry), compare_race_order);
+    const int leader_laps = race_order_count > 0 ? laps_of(race_order[0].gates_passed) : 0;
+    if (race_half_lap == race_final_lap_unknown && sim_tick >= race_time_limit / 2) race_half_lap = leader_laps + 1;
+    if (sim_tick >= race_time_limit) settle_final_lap(leader_laps);
+    if (!every_rider_done()) return;
+
+    // Final: the classification with the penalties, made once.
+    int best[rider_slot_count] = {};
+    collect_order(final_order);
+    for (int i = 0; i < race_order_count; i++) {
+        const rider* r = rider_slots[final_order[i].slot];
+        best[final_order[i].slot] = best_lap(r);
+        apply_penalty(&final_order[i], r, best[final_order[i].slot]);
+    }
+    heap_sort(final_order, race_order_count, sizeof(race_order_entry), compare_race_order);
+    if (race_order_count > 0 && rider_check_finished(rider_slots[final_order[0].slot])) write_results_file(best);
+    results_final = 1;
+    update_series_standings();
 }
 
 int compare_rider_speed(const void* pa, const void* pb)
@@ -350,10 +607,7 @@ int remote_rider_filter(int slot)
     if (!own) return 1;
     rider* r = slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : nullptr;
     if (!r) return 1;
-    if (slot != net_own_slot) {
-        const int64_t age = (int64_t)sim_tick - net_slot_tables[slot].last_state_tick;
-        if ((double)age * sim_dt >= 1.0) return 0;
-    }
+    if (slot != net_own_slot && remote_state_stale(slot)) return 0;
     if (race_order_count <= 1 || (double)((int64_t)sim_tick - race_start_tick) * sim_dt < off_course_bias) return 1;
     if (off_course(own)) return 1;
     return off_course(r) ? 0 : 1;

@@ -38,7 +38,7 @@ extern race_order_entry final_order[rider_slot_count];
 constexpr int32_t race_final_lap_unknown = 1000000;
 extern int32_t race_final_lap;
 // Number of the lap at half the race distance; race_final_lap_unknown until
-// known (the session start and the race results complete it).
+// known (set by the session start, in a timed race by the race results).
 extern int32_t race_half_lap;
 // Tick from which the start flagger's sequence runs (the session start sets it
 // 5 s ahead); 0 until then.
@@ -83,14 +83,31 @@ void rider_set_gate_tick(rider* r, int i, int tick);
 void rider_set_gates_passed(rider* r, int n);
 // Laps the rider has completed (0 on a track without timing).
 int rider_laps_done(const rider* r);
+// Laps completed with that many lap-sequence entries passed (0 on a track
+// without timing).
+int race_laps_of_gates(int gates);
 // Gates passed within the current lap (on the first lap, all of them).
 int rider_gate_in_lap(const rider* r);
 // Seconds of the rider's lap (1 = the first, from the start; below 0 = the last
 // completed one); 0 for no timing, a lap not completed or a missing tick.
 float rider_lap_time(const rider* r, int lap);
-// Rebuilds the race order and the results from the gate logs; does nothing
-// until the race results land.
+// Rebuilds the race order from the gate logs, decides the half-way and final
+// laps of a timed race, and once every rider has finished (online, stale
+// remote riders and a spectator's own bike passed over) builds final_order
+// with the cut-track penalties, writes "@results.txt" and records the series
+// event. Does nothing once results_final is set.
 void update_race_results();
+// heap_sort comparator over race_order_entry: more gates passed first, then
+// the earlier last-gate tick, then the lower slot.
+int compare_race_order(const void* a, const void* b);
+// Ticks the riders of the race order needed on average from gate `first` to
+// gate `last` (gate -1 stands for the session's tick 0), over their complete
+// runs of that stretch (in every lap, past the first lap); 60 s of ticks when
+// no rider has one.
+int expected_gate_interval(int first, int last);
+// Cut-track penalty of the rider in ticks: for every run of skipped gates, by
+// how much the rider beat the expected time of the stretch plus one second.
+int64_t rider_cut_track_penalty(const rider* r);
 
 // heap_sort comparator over rider pointers: the faster frame body first.
 int compare_rider_speed(const void* a, const void* b);
@@ -107,8 +124,7 @@ int rider_lost_time(const rider* r, int g);
 // lost at one of its last gates) while the own rider is not.
 int remote_rider_filter(int slot);
 
-// 1 once the results of the session are final (the session start clears it;
-// the race results complete it).
+// 1 once the results of the session are final (the session start clears it).
 extern int results_final;
 // Per start post: 1.0 raised, 0.0 dropped (the session start raises them all).
 extern float start_post_raise[160];

@@ -145,7 +145,7 @@ void widget_fill_rect(float r, float g, float b, float a, float x0, float y0, fl
 }
 
 // The rectangle of a widget `width` wide drawn at the pen.
-static void store_rect(widget_rect* rect, const widget_pen* pen, const widget_pixel_scale* scale, float width)
+void widget_store_rect(widget_rect* rect, const widget_pen* pen, const widget_pixel_scale* scale, float width)
 {
     rect->left = (int)(pen->x * scale->sx);
     rect->top = (int)((pen->y + 1.0f) * scale->sy);
@@ -205,7 +205,7 @@ void widget_draw_button(widget_button* button, int highlighted, const widget_pen
 void widget_draw_item(widget_button* button, const widget_pen* pen, const widget_pixel_scale* scale, float width,
                       float align, const float* text_colour, const float* background)
 {
-    store_rect(&button->rect, pen, scale, width);
+    widget_store_rect(&button->rect, pen, scale, width);
     widget_draw_box(button->label, text_colour, background, width, align);
 }
 
@@ -220,7 +220,7 @@ void widget_draw_choice(widget_choice* choice, int highlighted, const widget_pen
                         const widget_pixel_scale* scale, float width, float align, float label_fraction)
 {
     const float B = widget_border, L = width * label_fraction;
-    store_rect(&choice->rect, pen, scale, width);
+    widget_store_rect(&choice->rect, pen, scale, width);
     widget_draw_box(choice->label, text_of(widget_colour_label), back_of(widget_colour_label), L - B, align);
     // An empty name list shows an empty value box.
     const char* name = choice->index >= 0 && choice->index < choice->count ? choice->names[choice->index] : "";
@@ -239,7 +239,7 @@ void widget_draw_slider(widget_slider* slider, int highlighted, const widget_pen
     snprintf(printed, sizeof printed, "%.2f", slider->value);
     float f = ((float)slider->value - (float)slider->min) / ((float)slider->max - (float)slider->min);
     f = f > 0 ? (f < 1 ? f : 1) : 0;  // NaN (an empty range) gives 0 too
-    store_rect(&slider->rect, pen, scale, width);
+    widget_store_rect(&slider->rect, pen, scale, width);
     slider->bar_x0 = (int)((pen->x + L + B) * scale->sx);
     slider->bar_x1 = (int)((pen->x + width) * scale->sx);
     widget_draw_box(slider->label, text_of(widget_colour_label), back_of(widget_colour_label), L - tw - 3 * B, align);
@@ -253,7 +253,7 @@ void widget_draw_text_field(widget_text* text, int focused, const widget_pen* pe
                             float width, float align, float label_fraction)
 {
     const float B = widget_border, L = width * label_fraction;
-    store_rect(&text->rect, pen, scale, width);
+    widget_store_rect(&text->rect, pen, scale, width);
     widget_draw_box(text->label, text_of(widget_colour_label), back_of(widget_colour_label), L - B, align);
     const int role = state_role(focused);
     glPushMatrix();

@@ -106,6 +106,8 @@ void widget_pen_move(widget_pen* pen, float dx, float dy);
 // Marks a rectangle as not drawn (all -1).
 void widget_rect_reset(widget_rect* rect);
 
+// Stores the pixel rectangle of a widget `width` wide drawn at the pen.
+void widget_store_rect(widget_rect* rect, const widget_pen* pen, const widget_pixel_scale* scale, float width);
 // The drawing calls draw one row (y 0 to 1) at the drawing origin. A labelled
 // box, widened when the text is wider than `width`; align 0 left, 0.5 centred, 1 right.
 void widget_draw_box(const char* text, const float* text_colour, const float* background, float width, float align);

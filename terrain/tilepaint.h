@@ -12,6 +12,17 @@ constexpr int tilepaint_corner_10 = 4;
 constexpr int tilepaint_corner_01 = 2;
 constexpr int tilepaint_corner_11 = 1;
 
+// Each neighbour of a painted tile, as {dx, dz, corner mask}: the offset and the
+// corners it shares with the painted tile.
+extern const int tilepaint_neighbours[8][3];
+
+// The materials of tile code `code` at its four corners, in the order
+// corner_00, corner_10, corner_01, corner_11.
+void tilepaint_corner_materials(int code, int out[4]);
+// The first tile type (in type order) whose four corner materials are
+// `corners` (in tilepaint_corner_materials order), or -1 when none has them.
+int tilepaint_kind_with_corners(const terrain* t, const int corners[4]);
+
 // Gives tile (x, z) the first tile type whose four corner materials equal the
 // tile's present ones with the corners in corner_mask replaced by `material`;
 // the tile keeps its type when no type matches or (x, z) lies outside the map

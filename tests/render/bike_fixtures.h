@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "render/bike.h"
+#include "render/font.h"
 #include "render/gfx.h"
 #include "render/gl.h"
 #include "render/model.h"
@@ -33,13 +34,14 @@
 
 namespace bike_fixtures {
 
-
-
 constexpr int W = 640, H = 480;
 
-// A rider standing upright on the start area of the default track.
+// A rider standing upright on the start area of the default track, its number
+// plates drawn with the digit fonts as the start-up loads them.
 inline rider* make_rider()
 {
+    static const bool fonts_loaded = (font_load_all(), true);
+    (void)fonts_loaded;
     EXPECT_EQ(sim_world_open(), 1);
     bike_gfx_connect();
     rider* r = rider_create("crf450(2013)", 0, "27", nullptr, nullptr, nullptr, nullptr);

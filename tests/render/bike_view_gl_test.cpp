@@ -39,6 +39,26 @@ TEST(BikeViewGl, StandingBikeFromTheSideAndFrontFadedAndMarked)
             EXPECT_GT(covered_near(solid, fx, fy), 20) << "frame at " << fx << "," << fy;
             EXPECT_GT(covered_near(solid, hx, hy), 20) << "head at " << hx << "," << hy;
             write_png(solid, std::string("bike-") + v.name + (shaders ? "" : "-fixed"));
+            if (v.yaw < 1.0f) {
+                // The front plate faces the camera: the race number reads dark
+                // on its white backing (the plate picture is clear around the digits).
+                const dReal* p = dBodyGetPosition(r->fork_upper_body);
+                const dReal* m = dBodyGetRotation(r->fork_upper_body);
+                const double local[3] = {0, 0.12, -0.3};
+                float plate[3];
+                for (int i = 0; i < 3; i++)
+                    plate[i] = (float)(p[i] + m[4 * i] * local[0] + m[4 * i + 1] * local[1] + m[4 * i + 2] * local[2]);
+                int px, py, dark = 0, white = 0;
+                project(plate, &px, &py);
+                for (int j = std::max(py - 12, 0); j <= std::min(py + 12, H - 1); j++)
+                    for (int i = std::max(px - 12, 0); i <= std::min(px + 12, W - 1); i++) {
+                        const uint8_t* c = &solid[3 * (j * W + i)];
+                        if (c[0] < 70 && c[1] < 70 && c[2] < 70) dark++;
+                        if (c[0] > 190 && c[1] > 190 && c[2] > 190) white++;
+                    }
+                EXPECT_GT(dark, 40) << "digits at " << px << "," << py;
+                EXPECT_GT(white, 150) << "plate at " << px << "," << py;
+            }
 
             // Half faded (the material's alpha, with and without the
             // programs): the background shows through the bike.

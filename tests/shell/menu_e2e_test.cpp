@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "resources/image.h"
 #include "support/e2e.h"
 
 namespace {
@@ -73,21 +75,25 @@ int row_x(int i) { return main_row(i).right - 6; }
 int row_y(int i) { return (main_row(i).top + main_row(i).bottom) / 2; }
 bool highlighted(const frame& f, int i) { return f.w && f.level(row_x(i), row_y(i)) > 175; }
 
-void keys(const e2e::game& g, const std::vector<std::string>& names, bool page_changes)
-{
-    for (const std::string& k : names) {
-        g.on_display({"xdotool", "key", k});
-        usleep(page_changes ? 500000 : 100000);
-    }
-}
+using e2e::keys;
 
-// Starts the program on the main menu and focuses its window.
+// Starts the program on the main menu and focuses its window. The title
+// picture behind the menu is a plain blue one without red (from the home
+// folder, searched first), so the boxes stand out against a plain margin and
+// the backdrop's dimming shows in the red.
 void start(e2e::game& g)
 {
+    testutil::run_program({"mkdir", "-p", g.home()});
+    std::vector<uint8_t> plain(64 * 32 * 3);
+    for (size_t i = 0; i < plain.size(); i += 3) {
+        plain[i] = 0;
+        plain[i + 1] = 120;
+        plain[i + 2] = 200;
+    }
+    ASSERT_EQ(img_png_write_rgb((g.home() + "title.png").c_str(), plain.data(), 64, 32), 1);
     ASSERT_TRUE(g.start(std::to_string(screen_w) + "x" + std::to_string(screen_h)));
     ASSERT_TRUE(g.wait_for_log("GL_EXTENSIONS: ", start_timeout)) << g.log_tail() << g.err();
-    for (int tries = 0; tries < 100 && e2e::window_geometry(g).empty(); tries++) usleep(100000);
-    g.on_display({"xdotool", "search", "--name", "Corvale", "windowfocus"});
+    ASSERT_TRUE(e2e::focus_window(g, 10));
     // Until the first frames with the menu are drawn (slow on a loaded machine).
     for (int tries = 0; tries < 30 && !highlighted(grab(g, "start"), 0); tries++) sleep(1);
 }

@@ -9,8 +9,11 @@
 #include "net/net.h"
 #include "resources/tex.h"
 #include "shell/race.h"
+#include "shell/menu.h"
+#include "shell/race_menus.h"
 #include "shell/session.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 #include "sim/collide.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
@@ -102,6 +105,79 @@ TEST_F(session_track_test, ATimeTrialStartsTwoGatesBeforeTheEndOfTheFirstLap)
     EXPECT_LT(std::hypot(p[0] - c.centre[0], p[2] - c.centre[2]), 4.0);
     EXPECT_EQ(collide_rider_ground(rider_slots[0]), 0);
     dJointGroupEmpty(ode_contacts);
+}
+
+
+TEST_F(session_track_test, OfflineAGhostOnTheGridTouchesNoOtherRider)
+{
+    // Two riders of the grid moved onto one spot: as robots they collide; with
+    // the second one a ghost (driven from outside) neither is touched.
+    int32_t lineup[rider_slot_count] = {1, 2};
+    for (int kind : {slot_kind_robot, slot_kind_remote}) {
+        SCOPED_TRACE(kind);
+        start_session(lineup, 0, 0, 0, 3, 0);
+        ASSERT_NE(rider_slots[0], nullptr);
+        ASSERT_NE(rider_slots[1], nullptr);
+        slot_kind[1] = kind;
+        const dReal* a = dBodyGetPosition(rider_slots[0]->frame_body);
+        const dReal* b = dBodyGetPosition(rider_slots[1]->frame_body);
+        rider_translate(rider_slots[1], (float)(a[0] - b[0]), (float)(a[1] - b[1]), (float)(a[2] - b[2] + 0.5));
+        rider_slots[0]->pair_hit_tick = rider_slots[1]->pair_hit_tick = -1;
+        race_tick();
+        if (kind == slot_kind_robot) {
+            EXPECT_NE(rider_slots[0]->pair_hit_tick, -1);
+        } else {
+            EXPECT_EQ(rider_slots[0]->pair_hit_tick, -1);
+            EXPECT_EQ(rider_slots[1]->pair_hit_tick, -1);
+        }
+        dJointGroupEmpty(ode_contacts);
+    }
+}
+
+TEST_F(session_track_test, NewRaceStartsFromTheGatesThenTurnsThemByTheRotation)
+{
+    for (auto& g : opt_gates) g.index = 0;
+    opt_gates[19].index = 1;  // Gate 20: the player
+    opt_gates[16].index = 2;  // Gate 17: a robot
+    opt_gates[21].index = 2;
+    for (int minutes : {10, 0}) {
+        SCOPED_TRACE(minutes);
+        opt_minutes.value = minutes;
+        rotate_lineup = minutes ? 3 : -3;
+        menu_page = page_new_race;
+        start_new_race();
+        EXPECT_EQ(menu_page, -1);
+        EXPECT_EQ(race_time_limit, minutes ? 76800 : 0);
+        EXPECT_EQ(race_laps, 5);
+        // This race: the player at gate 20 (of the grid before the turn).
+        const int player = minutes ? 19 : 22;
+        ASSERT_NE(rider_slots[player], nullptr);
+        EXPECT_EQ(slot_kind[player], slot_kind_local);
+        EXPECT_EQ(watched_slot, player);
+    }
+    // Turned by 3 and back by 3: the gates as they were.
+    EXPECT_EQ(opt_gates[19].index, 1);
+    EXPECT_EQ(opt_gates[16].index, 2);
+    EXPECT_EQ(opt_gates[21].index, 2);
+    rotate_lineup = 3;
+    start_new_race();
+    EXPECT_EQ(opt_gates[22].index, 1);  // the next race starts from gate 23
+    EXPECT_EQ(opt_gates[19].index, 2);  // Gate 20 holds what Gate 17 held
+    rotate_lineup = 0;
+}
+
+TEST_F(session_track_test, RaceAgainstWithoutAHumanGatePutsThePlayerInSlotZero)
+{
+    for (auto& g : opt_gates) g.index = 2;
+    static const char* paths[1] = {"demos/mine.kvdemo"};
+    static const char* shown[1] = {"mine"};
+    demo_list = {paths, shown, 1, 0};
+    opt_playback_mode.index = 1;
+    play_demo_entry(0);
+    ASSERT_NE(rider_slots[0], nullptr);
+    EXPECT_EQ(slot_kind[0], slot_kind_local);
+    opt_playback_mode.index = 0;
+    demo_list = {};
 }
 
 }  // namespace

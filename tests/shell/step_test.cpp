@@ -415,7 +415,7 @@ TEST_F(step_test, MainMenuButtonsOpenTheirPagesAndQuitWaitsForTheNextFrame)
     frame();
     ASSERT_EQ(menu_page, 0);
 
-    // Time Trial opens at its row 0; its page takes no keys yet; Esc leaves it.
+    // Time Trial opens at its row 0; a later frame's Down reaches it; Esc leaves it.
     menu_item = 3;
     type(enter);
     frame();
@@ -423,7 +423,7 @@ TEST_F(step_test, MainMenuButtonsOpenTheirPagesAndQuitWaitsForTheNextFrame)
     EXPECT_EQ(menu_item, 0);
     press((uint32_t)menu_keys[menu_key_down]);
     frame();
-    EXPECT_EQ(menu_item, 0);
+    EXPECT_EQ(menu_item, 1);
     press(esc);
     frame();
     EXPECT_EQ(menu_page, -1);
@@ -643,6 +643,70 @@ TEST_F(step_test, RecordedAudioHasOneBlockPerRaceTick)
     vorl_audio_close(app_audio);
     app_audio = nullptr;
     EXPECT_EQ(testutil::read_file(path).size(), 3u * 1380u);
+}
+
+TEST_F(step_test, BackingUpInATimeTrialAbortsTheAttemptAndRebuildsTheOrder)
+{
+    // A timed track of three gates: the first lap has four entries, a later
+    // lap three.
+    grow_array_init(&track_checkpoint_list, sizeof(track_checkpoint));
+    grow_array_init(&track_lap_sequence, sizeof(int32_t));
+    for (int g = 0; g < 3; g++) {
+        track_checkpoint c{};
+        c.centre[0] = 10.0f + 10.0f * g;
+        c.centre[2] = 40.0f;
+        c.direction[2] = -1.0f;
+        c.radius = 10.0f;
+        grow_array_append(&track_checkpoint_list, &c);
+    }
+    for (int e = 0; e < 7; e++) {
+        const int32_t gate = e % 3;
+        grow_array_append(&track_lap_sequence, &gate);
+    }
+    track_first_lap_length = 4;
+    track_lap_length = 3;
+    time_trial_mode = 1;
+    results_final = 0;
+    for (int g = 0; g < 6; g++) rider_set_gate_tick(r, g, 2000 + 100 * g);
+    rider_set_gates_passed(r, 6);
+    race_order_count = 0;
+    time_trial_last_lap = 500;
+
+    // "No": backing up only backs up.
+    opt_time_trial_abort.index = 0;
+    const double x0 = dBodyGetPosition(r->frame_body)[0];
+    ASSERT_GT(std::fabs(x0 - 30.0), 10.0);
+    press(code(bind_back_up));
+    step();
+    EXPECT_EQ(rider_gates_passed(r), 6);
+    EXPECT_EQ(race_order_count, 0);
+    release(code(bind_back_up));
+    step();
+
+    // "Yes": the rider stands at the gate before the lap's last with an empty
+    // log and two gates counted, and the race order is rebuilt from it.
+    opt_time_trial_abort.index = 1;
+    press(code(bind_back_up));
+    step();
+    EXPECT_EQ(rider_gates_passed(r), 2);
+    EXPECT_EQ(time_trial_last_lap, 0);
+    ASSERT_EQ(race_order_count, 1);
+    EXPECT_EQ(race_order[0].slot, 0);
+    EXPECT_EQ(race_order[0].gates_passed, 2);
+    EXPECT_EQ(race_order[0].last_gate_tick, -1);
+    EXPECT_EQ(r->gate_log.count, 0);
+    const dReal* p = dBodyGetPosition(r->frame_body);  // a few feet behind the gate's centre
+    EXPECT_NEAR(p[0], 30.0, 5.0);
+    EXPECT_NEAR(p[2], 40.0, 5.0);
+    release(code(bind_back_up));
+    step();
+
+    time_trial_mode = 0;
+    race_order_count = 0;
+    for (int s = 1; s < rider_slot_count; s++) slot_kind[s] = slot_kind_local;
+    track_first_lap_length = track_lap_length = 0;
+    grow_array_free(&track_checkpoint_list);
+    grow_array_free(&track_lap_sequence);
 }
 
 }  // namespace

@@ -186,4 +186,22 @@ std::string window_geometry(const game& g)
     return geometry.out.substr(at + 10, geometry.out.find('\n', at) - at - 10);
 }
 
+bool focus_window(const game& g, double seconds)
+{
+    for (double waited = 0; window_geometry(g).empty(); waited += 0.1) {
+        if (waited >= seconds) return false;
+        usleep(100000);
+    }
+    g.on_display({"xdotool", "search", "--name", "^Corvale$", "windowfocus"});
+    return true;
+}
+
+void keys(const game& g, const std::vector<std::string>& names, bool page_changes)
+{
+    for (const std::string& k : names) {
+        g.on_display({"xdotool", "key", k});
+        usleep(page_changes ? 500000 : 100000);
+    }
+}
+
 }  // namespace e2e

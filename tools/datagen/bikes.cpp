@@ -226,12 +226,17 @@ static std::vector<tq_mesh> frame_model(const bike_type& b)
     plastic.region = region_rear_fender;
     tq_beam(plastic, {0, 1.02f, 1.45f}, {0, 1.18f, 2.95f}, 0.5f, 0.05f);
     plastic.region = region_side_panel;
-    tq_box(plastic, {0, 0.82f, 0.95f}, {0.28f, 0.2f, 0.45f});  // air box under the seat
+    // Air box under the seat, its sides the white backing of the side number
+    // plates (whose picture is clear but for the digits).
+    tq_box(plastic, {0, 0.76f, 0.975f}, {0.3f, 0.26f, 0.475f});
 
     tq_mesh seat = material(6, 0.05f, region_seat);
     tq_box(seat, {0, 1.12f, 0.55f}, {0.24f, 0.1f, 1.0f}, tq_axes_pitch(0.04f));
     return {frame, engine, plastic, seat};
 }
+
+// Where the front number plate sits, in the upper fork's frame.
+constexpr tq_vec front_plate_centre{0, 0.12f, -0.3f};
 
 // The fork tubes, triple clamps and handlebar, in the upper fork's frame.
 static std::vector<tq_mesh> fork_upper_model(const bike_type& b)
@@ -250,6 +255,11 @@ static std::vector<tq_mesh> fork_upper_model(const bike_type& b)
     for (float side = -1; side <= 1; side += 2)
         tq_beam(tubes, {side * 0.18f, 0.02f, 0.02f}, {side * 0.3f, grip_r.y - 0.03f, grip_r.z - 0.02f}, 0.07f, 0.07f);
 
+    // The white backing of the front number plate, just behind it.
+    tq_mesh backing = material(40, 0.5f, region_side_panel);
+    const tq_axes plate_axes = tq_axes_along(tq_unit(tq_sub(vec(b.fork_upper_position), vec(b.fork_lower_position))));
+    tq_box(backing, tq_add(front_plate_centre, tq_scale(plate_axes.y, -0.035f)), {0.47f, 0.03f, 0.42f}, plate_axes);
+
     tq_mesh grips = material(4, 0.05f, region_seat);
     tq_axes sideways;
     sideways.z = {1, 0, 0};
@@ -264,7 +274,7 @@ static std::vector<tq_mesh> fork_upper_model(const bike_type& b)
     chrome.reflectivity = 0.35f;
     for (float side = -1; side <= 1; side += 2)
         tq_cylinder(chrome, tq_add({side * half, 0, 0}, tq_scale(down, 0.45f)), 0.102f, 0.6f, along, 12);
-    return {tubes, grips, chrome};
+    return {tubes, backing, grips, chrome};
 }
 
 // The fork legs and the front fender, in the lower fork's frame.
@@ -316,7 +326,7 @@ static std::vector<tq_mesh> side_plates_model()
 static std::vector<tq_mesh> front_plate_model(const bike_type& b)
 {
     const tq_vec up = tq_unit(tq_sub(vec(b.fork_upper_position), vec(b.fork_lower_position)));
-    const tq_vec centre{0, 0.12f, -0.3f};
+    const tq_vec centre = front_plate_centre;
     const tq_vec x{0.45f, 0, 0};
     const tq_vec u = tq_scale(up, 0.4f);
     tq_mesh plate = material(16, 0.2f, {});
@@ -505,6 +515,12 @@ void datagen_bikes()
     datagen_add(data_name(b.rider_texture_name), rider_picture());
     add_model(b.head_model_name, head_model());
     datagen_add(data_name(b.head_texture_name), head_picture());
+    // Two more graphics for the first bike, the one the game starts with, so
+    // that Bike Graphics offers a choice: "<picture>-red.png", "<picture>-blue.png".
+    const std::string first = bike_types[0]->bike_texture_name;
+    const std::string stem = first.substr(0, first.size() - std::strlen(".png"));
+    datagen_add(data_name((stem + "-red.png").c_str()), bike_picture(first, 1));
+    datagen_add(data_name((stem + "-blue.png").c_str()), bike_picture(first, 3));
     // The robot riders' alternative skins: body and head in three, wheels and
     // their bikes in two.
     for (int alt = 1; alt <= 3; alt++) {

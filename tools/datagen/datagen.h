@@ -15,6 +15,9 @@ void datagen_add(const std::string& name, std::vector<uint8_t> bytes);
 // the IHDR, IDAT and IEND chunks, so the bytes depend on the pixels alone.
 std::vector<uint8_t> datagen_png(int width, int height, int channels, const uint8_t* pixels);
 
+// Smooth value noise in 0 ... 1 on a unit lattice, the same on every run.
+float datagen_value_noise(float x, float y);
+
 // One sphere of a collision shape, in its body's frame (feet).
 struct datagen_sphere {
     float x, y, z, radius;

@@ -50,6 +50,8 @@ static float noise(float x, float y)
                fy);
 }
 
+float datagen_value_noise(float x, float y) { return noise(x, y); }
+
 // The colour of the sky seen along the unit direction d.
 static void sky_colour(vec3 d, uint8_t out[3])
 {

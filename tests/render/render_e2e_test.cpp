@@ -160,17 +160,19 @@ TEST(RenderProgram, RideViewAndTrackCameraShotsShowSkyAboveAndGroundBelow)
                         {"GALLIUM_DRIVER=softpipe"}));
     ASSERT_TRUE(g.wait_for_log("MB texture memory used", start_timeout)) << g.log_tail() << g.err();
     for (int tries = 0; tries < 100 && e2e::window_geometry(g).empty(); tries++) usleep(100000);
+    // The main loop runs once the ride view prints its first orientation line
+    // (on a loaded machine a while after the session start).
+    double x1 = 0;
+    for (int tries = 0; tries < 600 && !last_orientation_x1(g.out(), &x1); tries++) usleep(100000);
+    ASSERT_TRUE(last_orientation_x1(g.out(), &x1)) << "no orientation line from the ride view\n" << g.log_tail();
     g.on_display({"xdotool", "search", "--name", "Corvale", "windowfocus"});
+    usleep(300000);
     // Menu away and the race frozen at once, before the robot can fall.
     g.on_display({"xdotool", "key", "Escape", "Pause"});
     sleep(1);
     g.on_display({"xdotool", "key", "s"});
     const std::string first = g.home() + "screenshot001.png", second = g.home() + "screenshot002.png";
-    const bool saved = wait_for_file(first, 20);
-    double x1 = 0;
-    if (!saved && !last_orientation_x1(g.out(), &x1))
-        GTEST_SKIP() << "the ride view draws nothing yet: no orientation line and no screenshot";
-    ASSERT_TRUE(saved) << g.log_tail();
+    ASSERT_TRUE(wait_for_file(first, 20)) << g.log_tail();
 
     // Tab, Tab: the track cameras; "2" the second camera; a press of the dab
     // key turns the automatic choice on, which switches to the grid's camera.

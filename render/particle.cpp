@@ -101,8 +101,9 @@ void particle_update_all()
     }
 }
 
-unsigned roost_draw24() { return mt_next() & 0xffffffu; }
-unsigned roost_draw31() { return mt_next() & 0x7fffffffu; }
+// The roost's random draws from mt_next: its low 24 bits, or its low 31 bits.
+static unsigned roost_draw24() { return mt_next() & 0xffffffu; }
+static unsigned roost_draw31() { return mt_next() & 0x7fffffffu; }
 
 // A draw in 0..1 for the velocity spread.
 static float roost_unit_draw() { return (float)roost_draw24() * 5.960465e-8f; }

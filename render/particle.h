@@ -49,7 +49,3 @@ void roost_emit_rider(rider* r, int locally_simulated);
 // One wheel's roost with at most `budget` particles per definition, spread by
 // at most angle_limit radians when the wheel spins.
 void roost_emit_wheel(wheel_contact* wheel, int locally_simulated, int budget, float angle_limit);
-// A random draw of the roost, as it takes it from mt_next: the low 24 bits, or
-// the low 31 bits.
-unsigned roost_draw24();
-unsigned roost_draw31();

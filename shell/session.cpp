@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/audio.h"
+#include "net/net.h"
 #include "platform/log.h"
 #include "render/particle.h"
 #include "render/model.h"
@@ -175,6 +176,16 @@ void grid_place(int g, float out[3])
     out[2] = 0.0f;
 }
 
+int online_grid_index(int own, int remote_count)
+{
+    const int own_gate = net_own_start_gate;
+    if (own) return own_gate == net_spectator_gate ? 0 : own_gate;
+    const int posts = track_start_post_count;
+    int g = posts + remote_count;
+    if (posts <= own_gate && g >= own_gate) g++;
+    return g;
+}
+
 void race_length_set(int time_limit_ticks, int laps)
 {
     if (time_limit_ticks == 0) {
@@ -280,13 +291,19 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
     race_start_tick = (int)((13.0 + 2.0 * u) / sim_dt);
     time_trial_mode = lineup == nullptr;
 
+    // The client's slot kinds as the lineup make the session an online one.
+    const bool online = lineup == net_slot_kind;
     const char* chosen = nullptr;
     if (from_demo && open_demo_reader()) chosen = demo_track;
+    if (!chosen && online) chosen = server_track_name ? server_track_name : "";
     if (!chosen)
         chosen = track_folder_names && opt_track.count > 0 && opt_track.index >= 0 && opt_track.index < opt_track.count
                      ? track_folder_names[opt_track.index]
                      : "";
-    if (!track_loaded() || !current_track || std::strcmp(current_track, chosen) != 0 || force_track_reload) {
+    // Online a track the editor changed is loaded again from its files.
+    const bool edited = online && track_loaded() && terrain_current->modified;
+    if (!track_loaded() || !current_track || std::strcmp(current_track, chosen) != 0 || edited ||
+        force_track_reload) {
         force_track_reload = 0;
         if (track_loaded()) track_unload();
         tex_generation++;
@@ -299,6 +316,8 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
             session_close_demos();
             return;
         }
+        // The editor refuses a server's track.
+        if (online) terrain_current->edit_lock = 1;
     }
 
     int32_t entries[rider_slot_count];
@@ -312,14 +331,27 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
 
     show_loading_screen("Loading bikes...");
     int demo_next = 0;
+    int remote_count = 0;
     for (int s = 0; s < rider_slot_count; s++) {
-        float place[3];
-        grid_place(s, place);
         const int e = entries[s];
+        float place[3];
+        grid_place(online ? online_grid_index(e == 1, remote_count) : s, place);
         const char *bike = nullptr, *number = nullptr, *skins[4] = {};
         const robot_profile* profile = nullptr;
         char own_number[8] = {};
-        if (e == 1) {
+        if (online && (e == 1 || e == 5)) {
+            // The server's rider info for the slot.
+            slot_kind[s] = e == 1 ? slot_kind_local : slot_kind_remote;
+            const net_slot_table& t = net_slot_tables[s];
+            std::snprintf(own_number, sizeof own_number, "%s", t.number);
+            number = own_number;
+            bike = t.bike_name;
+            skins[0] = skin_or_null(t.rider_texture);
+            skins[1] = skin_or_null(t.head_texture);
+            skins[2] = skin_or_null(t.bike_texture);
+            skins[3] = skin_or_null(t.wheel_texture);
+            if (e == 5) remote_count++;
+        } else if (e == 1) {
             slot_kind[s] = slot_kind_local;
             std::snprintf(own_number, sizeof own_number, "%s", opt_number.buffer ? opt_number.buffer : "");
             number = own_number;

@@ -46,6 +46,10 @@ void lineup_prepare(const int32_t* lineup, int demo_playing, int32_t out[rider_s
 // Grid place g: x, z (feet) and heading behind the track's start posts, rows
 // 10 ft apart; without posts 5 ft apart along x from the terrain centre.
 void grid_place(int g, float out[3]);
+// Online, the grid place of a slot: the own rider's start gate (place 0 for
+// a spectator), and for the n-th remote rider (from 0) the places after the
+// first row of posts, stepping over the own gate.
+int online_grid_index(int own, int remote_count);
 // The half-way and final lap for a race of `laps` laps, or both still open
 // when there is a time limit.
 void race_length_set(int time_limit_ticks, int laps);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -178,6 +179,62 @@ TEST_F(session_track_test, RaceAgainstWithoutAHumanGatePutsThePlayerInSlotZero)
     EXPECT_EQ(slot_kind[0], slot_kind_local);
     opt_playback_mode.index = 0;
     demo_list = {};
+}
+
+TEST_F(session_track_test, OnlineTheServersTrackAndRiderInfoAndTheEditLock)
+{
+    static const char* const bikes[3] = {"crf450(2013)", "crf250(2008)", "crf450(2013)"};
+    static const char* const numbers[3] = {"11", "22", "33"};
+    for (int s = 0; s < 3; s++) {
+        net_slot_tables[s] = {};
+        net_slot_tables[s].bike_name = bikes[s];
+        std::snprintf(net_slot_tables[s].number, sizeof net_slot_tables[s].number, "%s", numbers[s]);
+    }
+    for (int32_t& k : net_slot_kind) k = 0;
+    net_slot_kind[0] = 5;
+    net_slot_kind[1] = 1;
+    net_slot_kind[2] = 5;
+    net_own_start_gate = 2;
+    server_track_name = course_track_folder;
+    opt_track.count = 0;  // the menus' track plays no part
+    start_session(net_slot_kind, 0, 0, 0, 3, 0);
+    ASSERT_TRUE(terrain_current && terrain_current->heights);
+    EXPECT_EQ(terrain_current->edit_lock, 1);
+    const int kinds[3] = {slot_kind_remote, slot_kind_local, slot_kind_remote};
+    const int places[3] = {online_grid_index(0, 0), 2, online_grid_index(0, 1)};
+    for (int s = 0; s < 3; s++) {
+        SCOPED_TRACE(s);
+        ASSERT_NE(rider_slots[s], nullptr);
+        EXPECT_EQ(slot_kind[s], kinds[s]);
+        EXPECT_STREQ(rider_get_number(rider_slots[s]), numbers[s]);
+        EXPECT_STREQ(rider_get_bike_name(rider_slots[s]), bikes[s]);
+        EXPECT_EQ(dBodyIsEnabled(rider_slots[s]->frame_body) != 0, kinds[s] == slot_kind_local);
+    }
+    // Each stands at its place: the frame sits the same way from each place
+    // (the posts face one way), as far as the ground lets it.
+    double offset[3][2];
+    for (int s = 0; s < 3; s++) {
+        float at[3];
+        grid_place(places[s], at);
+        const dReal* p = dBodyGetPosition(rider_slots[s]->frame_body);
+        offset[s][0] = p[0] - at[0];
+        offset[s][1] = p[2] - at[1];
+    }
+    for (int s : {0, 2}) EXPECT_LT(std::hypot(offset[s][0] - offset[1][0], offset[s][1] - offset[1][1]), 0.5) << s;
+    EXPECT_EQ(rider_slots[3], nullptr);
+    EXPECT_EQ(watched_slot, 1);
+
+    // The same track again reloads only when the editor changed it.
+    const int generation = tex_generation;
+    start_session(net_slot_kind, 0, 0, 0, 3, 0);
+    EXPECT_EQ(tex_generation, generation);
+    terrain_current->modified = 1;
+    start_session(net_slot_kind, 0, 0, 0, 3, 0);
+    EXPECT_EQ(tex_generation, generation + 1);
+    EXPECT_EQ(terrain_current->edit_lock, 1);
+    for (int32_t& k : net_slot_kind) k = 0;
+    server_track_name = nullptr;
+    net_own_start_gate = 0;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/net.h"
 #include "resources/mt.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
@@ -203,6 +204,28 @@ TEST(Grid, RowsBehindThePostsAndALineWithout)
     EXPECT_FLOAT_EQ(g[0], 15.0f);
     EXPECT_FLOAT_EQ(g[1], 0.0f);
     EXPECT_FLOAT_EQ(g[2], 0.0f);
+}
+
+TEST(Grid, OnlinePlacesTheOwnGateAndTheRemoteRidersBehindTheFirstRow)
+{
+    struct {
+        int posts, own_gate, own, remote_count, g;
+    } cases[] = {
+        {3, 1, 1, 0, 1},    {3, 160, 1, 0, 0},  // the own rider; a spectator at place 0
+        {3, 1, 0, 0, 3},    {3, 1, 0, 1, 4},    // own gate in the first row: nothing to step over
+        {3, 4, 0, 0, 3},    {3, 4, 0, 1, 5},    // the own gate 4 is stepped over
+        {3, 4, 0, 2, 6},    {0, 2, 0, 0, 0},    {0, 2, 0, 2, 3},
+        {3, 160, 0, 0, 3},
+    };
+    const int posts = track_start_post_count;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.posts << " posts, own gate " << c.own_gate << ", remote " << c.remote_count);
+        track_start_post_count = c.posts;
+        net_own_start_gate = c.own_gate;
+        EXPECT_EQ(online_grid_index(c.own, c.remote_count), c.g);
+    }
+    track_start_post_count = posts;
+    net_own_start_gate = 0;
 }
 
 TEST(RaceLength, HalfAndFinalLap)

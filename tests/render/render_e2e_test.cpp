@@ -165,8 +165,18 @@ TEST(RenderProgram, RideViewAndTrackCameraShotsShowSkyAboveAndGroundBelow)
     double x1 = 0;
     for (int tries = 0; tries < 600 && !last_orientation_x1(g.out(), &x1); tries++) usleep(100000);
     ASSERT_TRUE(last_orientation_x1(g.out(), &x1)) << "no orientation line from the ride view\n" << g.log_tail();
-    g.on_display({"xdotool", "search", "--name", "Corvale", "windowfocus"});
-    usleep(300000);
+    // Keys go where the focus is: make sure it is on the game's window before
+    // the first press (on a loaded machine the focus change can lag).
+    std::string window = g.on_display({"xdotool", "search", "--name", "Corvale"}).out;
+    window = window.substr(0, window.find('\n'));
+    bool focused = false;
+    for (int tries = 0; tries < 100 && !focused; tries++) {
+        g.on_display({"xdotool", "windowfocus", window});
+        std::string now = g.on_display({"xdotool", "getwindowfocus"}).out;
+        focused = !window.empty() && now.substr(0, now.find('\n')) == window;
+        if (!focused) usleep(100000);
+    }
+    ASSERT_TRUE(focused) << "the game's window never took the focus";
     // Menu away and the race frozen at once, before the robot can fall.
     g.on_display({"xdotool", "key", "Escape", "Pause"});
     sleep(1);

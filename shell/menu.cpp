@@ -11,6 +11,7 @@
 #include "shell/app.h"
 #include "shell/console.h"
 #include "shell/race_menus.h"
+#include "shell/series_menus.h"
 #include "shell/setup_menus.h"
 
 int menu_page = -1;
@@ -40,7 +41,7 @@ static widget_rect* console_hover[2] = {&console_entry.rect, nullptr};
 
 widget_rect** menu_hover_lists[menu_page_count] = {
     main_hover,       new_race_hover,         chooser_hover,         playback_hover,
-    nullptr,          nullptr,                time_trial_hover,      bike_setup_hover,
+    series_list_hover, series_hover,          time_trial_hover,      bike_setup_hover,
     suspension_hover, stability_hover,        controls_hover,        graphics_sound_hover,
     advanced_graphics_hover, nullptr,         nullptr,               nullptr,
     console_hover};
@@ -182,15 +183,15 @@ struct menu_page_entry {
     void (*key)(int key);
 };
 
-// Pages without entries (the series and multiplayer pages until their modules
-// fill them) draw nothing and take no keys.
+// Pages without entries (the multiplayer pages until their modules fill them)
+// draw nothing and take no keys.
 static const menu_page_entry page_table[menu_page_count] = {
     {draw_page_main, key_page_main},
     {draw_page_new_race, key_page_new_race},
     {draw_page_chooser, key_page_chooser},
     {draw_page_playback, key_page_playback},
-    {},
-    {},
+    {draw_page_series_list, key_page_series_list},
+    {draw_page_series, key_page_series},
     {draw_page_time_trial, key_page_time_trial},
     {draw_page_bike_setup, key_page_bike_setup},
     {draw_page_suspension, key_page_suspension},

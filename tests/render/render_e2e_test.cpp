@@ -152,12 +152,8 @@ TEST(RenderProgram, RideViewAndTrackCameraShotsShowSkyAboveAndGroundBelow)
     e2e::game g;
     testutil::run_program({"mkdir", "-p", g.home()});
     testutil::write_file(g.home() + "config", "video_mode=Windowed\nxres=800\nyres=600\n");
-    // Mesa's softpipe, as the views' own screenshot tests draw: llvmpipe reads
-    // a window's front buffer back as black after a swap.
-    ASSERT_TRUE(g.start("1024x768",
-                        {"--track", "ridevazava", "--lock-fps", "32", "--depth", "24", "--hidden-hud", "--hidden-pause",
-                         "--print-orientation"},
-                        {"GALLIUM_DRIVER=softpipe"}));
+    ASSERT_TRUE(g.start("1024x768", {"--track", "ridevazava", "--lock-fps", "32", "--depth", "24", "--hidden-hud",
+                                     "--hidden-pause", "--print-orientation"}));
     ASSERT_TRUE(g.wait_for_log("MB texture memory used", start_timeout)) << g.log_tail() << g.err();
     for (int tries = 0; tries < 100 && e2e::window_geometry(g).empty(); tries++) usleep(100000);
     // The main loop runs once the ride view prints its first orientation line

@@ -10,7 +10,6 @@
 #include "render/gfx.h"
 #include "shell/app.h"
 #include "shell/console.h"
-#include "shell/multiplayer_menu.h"
 #include "shell/race_menus.h"
 #include "shell/setup_menus.h"
 
@@ -43,7 +42,7 @@ widget_rect** menu_hover_lists[menu_page_count] = {
     main_hover,       new_race_hover,         chooser_hover,         playback_hover,
     nullptr,          nullptr,                time_trial_hover,      bike_setup_hover,
     suspension_hover, stability_hover,        controls_hover,        graphics_sound_hover,
-    advanced_graphics_hover, multiplayer_hover,  nullptr,               nullptr,
+    advanced_graphics_hover, nullptr,         nullptr,               nullptr,
     console_hover};
 
 void menu_navigate(int key, int last_row)
@@ -199,7 +198,7 @@ static const menu_page_entry page_table[menu_page_count] = {
     {draw_page_controls, key_page_controls},
     {draw_page_graphics_sound, key_page_graphics_sound},
     {draw_page_advanced_graphics, key_page_advanced_graphics},
-    {draw_page_multiplayer, key_page_multiplayer},
+    {},
     {},
     {},
     {draw_page_console, console_key},

@@ -62,14 +62,6 @@ struct generated_track {
     }
 };
 
-bool start_editor(e2e::game& g)
-{
-    const std::string home = g.dir.path + "/xdg/Corvale";
-    if (system(("mkdir -p '" + home + "'").c_str()) != 0) return false;
-    testutil::write_file(home + "/config", "video_mode=Windowed\nxres=640\nyres=480\n");
-    return g.start("1024x768", {"--track", track, "--editor"});
-}
-
 // Waits until the file exists; false after `seconds`.
 bool wait_for_file(const std::string& path, double seconds)
 {
@@ -80,9 +72,18 @@ bool wait_for_file(const std::string& path, double seconds)
     return true;
 }
 
-// Into the editor, then the mouse button held for a second at the window's centre.
-void stroke(const e2e::game& g)
+// The program on the default track with the editor, in a 640 x 480 window
+// from the settings file of a fresh home folder; into the editor, then the
+// mouse button held for a second at the window's centre.
+void start_and_stroke(e2e::game& g)
 {
+    const std::string home = g.dir.path + "/xdg/Corvale";
+    ASSERT_EQ(system(("mkdir -p '" + home + "'").c_str()), 0);
+    testutil::write_file(home + "/config", "video_mode=Windowed\nxres=640\nyres=480\n");
+    ASSERT_TRUE(g.start("1024x768", {"--track", track, "--editor"}));
+    ASSERT_TRUE(g.wait_for_log("MB texture memory used", start_timeout)) << g.log_tail() << g.err();
+    ASSERT_TRUE(e2e::focus_window(g, 30));
+    sleep(2);  // the first frames, on a loaded machine
     e2e::keys(g, {"Escape"}, true);
     e2e::keys(g, {"Tab"}, true);
     const std::string window = g.on_display({"xdotool", "search", "--name", "^Corvale$"}).out;
@@ -183,11 +184,7 @@ void expect_ground(const std::string& pov, const heights& saved)
 TEST(EditorProgram, ARaiseStrokeSavedAndExported)
 {
     e2e::game g;
-    ASSERT_TRUE(start_editor(g));
-    ASSERT_TRUE(g.wait_for_log("MB texture memory used", start_timeout)) << g.log_tail() << g.err();
-    ASSERT_TRUE(e2e::focus_window(g, 30));
-    sleep(2);  // the first frames, on a loaded machine
-    stroke(g);
+    ASSERT_NO_FATAL_FAILURE(start_and_stroke(g));
     keep_frame(g, "stroke");
     e2e::keys(g, {"s"}, true);
     e2e::keys(g, {"p"}, true);
@@ -208,11 +205,7 @@ TEST(EditorProgram, ARaiseStrokeSavedAndExported)
 TEST(EditorProgram, AStrokeUndoneBeforeTheSaveLeavesTheGeneratedHeights)
 {
     e2e::game g;
-    ASSERT_TRUE(start_editor(g));
-    ASSERT_TRUE(g.wait_for_log("MB texture memory used", start_timeout)) << g.log_tail() << g.err();
-    ASSERT_TRUE(e2e::focus_window(g, 30));
-    sleep(2);
-    stroke(g);
+    ASSERT_NO_FATAL_FAILURE(start_and_stroke(g));
     e2e::keys(g, {"BackSpace"}, true);
     e2e::keys(g, {"s"}, true);
     const std::string folder = g.home() + track;

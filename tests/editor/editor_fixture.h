@@ -3,9 +3,12 @@
 // normal map, in an 801 x 600 window.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "editor/panel.h"
 #include "shell/console.h"
 #include "shell/main_loop.h"
+#include "support/testutil.h"
 #include "terrain/terrain.h"
 #include "track/track.h"
 
@@ -41,6 +45,27 @@ inline terrain* start(float (*height)(int, int) = [](int, int) { return 0.0f; })
     editor_init(nullptr, t);
     return t;
 }
+
+// A home folder holding the given track folders (and an empty data folder),
+// both search folders of the file layer, with the first track folder the
+// current one. Under `shared` when given (a child shares its parent's), else
+// in a fresh temporary folder.
+struct track_home {
+    testutil::temp_dir dir;
+    std::string base;
+    explicit track_home(const std::string& shared = "", std::initializer_list<const char*> tracks = {"t1"})
+        : base(shared.empty() ? dir.path : shared)
+    {
+        setenv("XDG_DATA_HOME", base.c_str(), 1);
+        setenv("KV_HOME", (base + "/data").c_str(), 1);
+        mkdir((base + "/data").c_str(), 0755);
+        mkdir((base + "/Corvale").c_str(), 0755);
+        for (const char* t : tracks) mkdir((base + "/Corvale/" + t).c_str(), 0755);
+        track_folder = *tracks.begin();
+    }
+    // A file of a track folder in the home folder.
+    std::string file(const char* track, const std::string& name) const { return base + "/Corvale/" + track + "/" + name; }
+};
 
 // The console lines shown so far.
 inline std::vector<std::string> console_lines()

@@ -38,6 +38,18 @@ struct EditorPanel : ::testing::Test {
     }
 };
 
+// A new gradient from (x0, z0) to (x1, z1), selected.
+gradient* new_gradient(float x0, float z0, float x1, float z1)
+{
+    gradient_new();
+    gradient* g = gradient_selected();
+    g->x0 = x0;
+    g->z0 = z0;
+    g->x1 = x1;
+    g->z1 = z1;
+    return g;
+}
+
 gradient& gradient_number(int i) { return *grow_array_at<gradient>(&editor_state.gradients, i); }
 
 std::vector<float> distances(gradient& g)
@@ -138,12 +150,7 @@ TEST_F(EditorPanel, CopyGradientMovesTheCopyTenFeetToTheRightOfItsLine)
         {100, 100, 100, 100, 100, 90, 100, 90},  // ends that coincide: along +x
     };
     for (const auto& c : cases) {
-        gradient_new();
-        gradient* g = gradient_selected();
-        g->x0 = c.x0;
-        g->z0 = c.z0;
-        g->x1 = c.x1;
-        g->z1 = c.z1;
+        new_gradient(c.x0, c.z0, c.x1, c.z1);
         set_profile({{0, 1, 0}, {20, 5, 1}, {50, 0, 0}});
         const int source = editor_state.selected_gradient;
         click(&editor_copy_gradient.rect, 24);
@@ -166,12 +173,7 @@ TEST_F(EditorPanel, SetFromTerrainThinsAStraightSlopeToOneLineAndAZeroLengthToOn
     editor_free();
     begin([](int i, int) { return 0.25f * (float)i; });  // 1 ft up per 8 ft along x
     editor_state.editor_mode = editor_mode_gradient_edit;
-    gradient_new();
-    gradient* g = gradient_selected();
-    g->x0 = 100;
-    g->z0 = 101;
-    g->x1 = 171;
-    g->z1 = 101;
+    gradient* g = new_gradient(100, 101, 171, 101);
     editor_state.selected_point = 1;
     click(&editor_set_from_terrain.rect, 24);
     g = gradient_selected();
@@ -193,12 +195,7 @@ TEST_F(EditorPanel, SetFromTerrainKeepsTheBendsOfAHump)
     editor_free();
     // A ridge 8 ft high across x = 200.
     begin([](int i, int) { return 8 * std::exp(-((float)i - 100) * ((float)i - 100) / 50.0f); });
-    gradient_new();
-    gradient* g = gradient_selected();
-    g->x0 = 140;
-    g->z0 = 60;
-    g->x1 = 260;
-    g->z1 = 60;
+    gradient* g = new_gradient(140, 60, 260, 60);
     editor_state.editor_mode = editor_mode_gradient_edit;
     click(&editor_set_from_terrain.rect, 24);
     g = gradient_selected();
@@ -243,12 +240,7 @@ TEST_F(EditorPanel, SwitchPointButtonsTurnTheSelectedGateEverywhereAndUndoEachOt
 TEST_F(EditorPanel, SnapToGradientPutsTheStatueOnTheLineOrOnTheNearestProfileCircle)
 {
     editor_state.editor_mode = editor_mode_statues;
-    gradient_new();
-    gradient* g = gradient_selected();
-    g->x0 = 100;
-    g->z0 = 100;
-    g->x1 = 200;
-    g->z1 = 100;
+    gradient* g = new_gradient(100, 100, 200, 100);
     set_profile({{0, 0, 0}, {50, 2, 1}, {100, 0, 0}});
     struct {
         float x, z;          // the statue

@@ -19,19 +19,10 @@ using namespace input_fixture;
 
 namespace {
 
-struct pov_home {
-    testutil::temp_dir dir;
-    std::string base;
-    explicit pov_home(const std::string& shared = "") : base(shared.empty() ? dir.path : shared)
-    {
-        setenv("XDG_DATA_HOME", base.c_str(), 1);
-        setenv("KV_HOME", (base + "/data").c_str(), 1);
-        mkdir((base + "/data").c_str(), 0755);
-        mkdir((base + "/Corvale").c_str(), 0755);
-        mkdir((base + "/Corvale/t1").c_str(), 0755);
-        track_folder = "t1";
-    }
-    std::string file() const { return base + "/Corvale/t1/track.pov"; }
+// The track folder "t1"; file() is its "track.pov".
+struct pov_home : track_home {
+    explicit pov_home(const std::string& shared = "") : track_home(shared) {}
+    std::string file() const { return track_home::file("t1", "track.pov"); }
 };
 
 const std::string ground =

@@ -25,21 +25,10 @@ namespace {
 const std::vector<std::string> saved_files = {"billboards", "statues", "timing_gates", "edinfo", "terrain.hf",
                                               "terrain.png", "shading.ppm", "shadingx2.ppm", "tilemap"};
 
-// A home folder holding the track folder "t1" (and an empty data folder),
-// under `base` when given (a child shares its parent's).
-struct save_home {
-    testutil::temp_dir dir;
-    std::string base;
-    explicit save_home(const std::string& shared = "") : base(shared.empty() ? dir.path : shared)
-    {
-        setenv("XDG_DATA_HOME", base.c_str(), 1);
-        setenv("KV_HOME", (base + "/data").c_str(), 1);
-        mkdir((base + "/data").c_str(), 0755);
-        mkdir((base + "/Corvale").c_str(), 0755);
-        mkdir((base + "/Corvale/t1").c_str(), 0755);
-        track_folder = "t1";
-    }
-    std::string file(const std::string& name) const { return base + "/Corvale/t1/" + name; }
+// The track folder "t1"; file(name) is one of its files.
+struct save_home : track_home {
+    explicit save_home(const std::string& shared = "") : track_home(shared) {}
+    std::string file(const std::string& name) const { return track_home::file("t1", name); }
 };
 
 // The editor on the fixture terrain with the track's objects read from the

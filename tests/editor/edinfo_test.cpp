@@ -164,16 +164,8 @@ TEST(Edinfo, ASaveWhoseWritesFailKeepsTheOldFile)
     track_folder = "t1";
     start();
     ASSERT_EQ(editor_state.gradients.count, 2);
-    // About 9 KiB: more than one buffer of the file layer.
-    for (int k = 0; k < 300; k++) {
-        const gradient_point p = {(float)k, (float)k / 3};
-        const uint8_t kind = 1;
-        grow_array_append(&gradient_selected()->points, &p);
-        grow_array_append(&gradient_selected()->kinds, &kind);
-    }
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit = {1000, 1000};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    lengthen_profile(300);
+    ASSERT_TRUE(limit_file_size(1000));
     const size_t before = console_lines().size();
     EXPECT_EQ(edinfo_save(), 0);
     ASSERT_EQ(console_lines().size(), before + 1);

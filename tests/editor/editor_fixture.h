@@ -3,9 +3,11 @@
 // normal map, in an 801 x 600 window.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -91,6 +93,27 @@ inline void set_profile(const std::vector<profile_point>& points)
         grow_array_append(&g->points, &gp);
         grow_array_append(&g->kinds, &kind);
     }
+}
+
+// Appends `count` curved points to the selected gradient's profile (300
+// make about 9 KiB of "edinfo", more than one buffer of the file layer).
+inline void lengthen_profile(int count)
+{
+    for (int k = 0; k < count; k++) {
+        const gradient_point p = {(float)k, (float)k / 3};
+        const uint8_t kind = 1;
+        grow_array_append(&gradient_selected()->points, &p);
+        grow_array_append(&gradient_selected()->kinds, &kind);
+    }
+}
+
+// Limits the size of the files this process writes (for a child): a write
+// past it fails instead of ending the process. True when the limit is set.
+inline bool limit_file_size(rlim_t bytes)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {bytes, bytes};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
 }  // namespace editor_fixture

@@ -121,9 +121,7 @@ TEST(EditorPov, AFileWhoseWritesFailKeepsTheOldOne)
     }
     pov_home home(getenv("POV_BASE"));
     start_ranged();
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit = {100, 100};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ASSERT_TRUE(limit_file_size(100));
     const size_t lines = console_lines().size();
     type('p');
     EXPECT_STREQ(editor_state.status_text, "Pov failed!");

@@ -14,7 +14,6 @@
 #include "editor/pov.h"
 #include "editor/tools.h"
 #include "editor/view.h"
-#include "resources/tex.h"
 #include "shell/bindings.h"
 #include "shell/main_loop.h"
 #include "terrain/decal.h"

@@ -86,11 +86,15 @@ void start_and_stroke(e2e::game& g)
     sleep(2);  // the first frames, on a loaded machine
     e2e::keys(g, {"Escape"}, true);
     e2e::keys(g, {"Tab"}, true);
+    // The first frames of the map compose its ground textures and are slow
+    // on a loaded machine: a press and release that fall into one fixed step
+    // would end the stroke before it is applied.
+    sleep(2);
     const std::string window = g.on_display({"xdotool", "search", "--name", "^Corvale$"}).out;
     const std::string id = window.substr(0, window.find('\n'));
     ASSERT_FALSE(id.empty());
     g.on_display({"xdotool", "mousemove", "--window", id, "320", "240"});
-    usleep(500000);
+    sleep(1);
     g.on_display({"xdotool", "mousedown", "1"});
     sleep(1);
     g.on_display({"xdotool", "mouseup", "1"});

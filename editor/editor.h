@@ -111,3 +111,6 @@ void editor_set_mode(int mode);
 // panning, a held panel widget's drag, and the current tool while a press on
 // the map is held (editor/step.cpp).
 void editor_step();
+// One step's work of the current tool while a press on the map is held (the
+// tools that run at a rate count the step).
+void editor_apply_tool();

@@ -325,7 +325,13 @@ int editor_key(uint32_t code, int down)
             press_action();
             return 1;
         }
-        if (e.button_state == 1) release_action();
+        if (e.button_state == 1) {
+            // A press and release taken in one fixed step (a slow frame
+            // hands them over together) still apply the tool once, as the
+            // step after the press would have.
+            if (e.step_count == 0) editor_apply_tool();
+            release_action();
+        }
         e.button_state = 0;
         return 1;
     }

@@ -421,6 +421,12 @@ void editor_step()
         if (e.button_state - editor_button_widget == e.hover_widget) editor_click_widget(menu_drag_code);
         return;
     }
+    editor_apply_tool();
+}
+
+void editor_apply_tool()
+{
+    editor_state_t& e = editor_state;
     const int step = e.step_count++;
     switch (e.editor_mode) {
     case editor_mode_snap:

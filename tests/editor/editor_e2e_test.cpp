@@ -127,6 +127,19 @@ void expect_heights(const heights& saved, const heights& generated, float raise)
     EXPECT_FLOAT_EQ(centre, 768);
     const float inner = 51.2f, outer = 102.4f, margin = 0.01f;
     const float tolerance = saved.precision() + generated.precision() + 1e-4f;
+    // Where the saved heights differ at all, for the failure messages.
+    int changed = 0;
+    double cx = 0, cz = 0;
+    for (int j = 0; j < saved.samples(); j++)
+        for (int i = 0; i < saved.samples(); i++)
+            if (std::fabs(saved.at(i, j) - generated.at(i, j)) > tolerance) {
+                changed++;
+                cx += i * saved.field.cell;
+                cz += j * saved.field.cell;
+            }
+    const std::string where = std::to_string(changed) + " samples changed, about (" +
+                              std::to_string(changed ? cx / changed : 0) + ", " +
+                              std::to_string(changed ? cz / changed : 0) + ")";
     int raised = 0, kept = 0;
     for (int j = 0; j < saved.samples(); j++)
         for (int i = 0; i < saved.samples(); i++) {
@@ -141,7 +154,8 @@ void expect_heights(const heights& saved, const heights& generated, float raise)
             } else {
                 continue;
             }
-            ASSERT_NEAR(saved.at(i, j), expected, tolerance) << "sample " << i << ", " << j << " at " << d << " ft";
+            ASSERT_NEAR(saved.at(i, j), expected, tolerance)
+                << "sample " << i << ", " << j << " at " << d << " ft; " << where;
         }
     EXPECT_GT(raised, 100);
     EXPECT_GT(kept, 100000);

@@ -208,6 +208,22 @@ TEST_F(EditorKeys, ReleasesEndStrokesAndStoreAnUndoLevelOnlyForTheHeightTools)
     EXPECT_EQ(editor_state.anchor[0], 5);
 }
 
+TEST_F(EditorKeys, APressAndReleaseTakenInOneStepStillRaiseOnce)
+{
+    const int levels = editor_state.undo_ring.levels;
+    press_mouse();
+    release_mouse();
+    EXPECT_FLOAT_EQ(height(t, 128, 128), 8);
+    EXPECT_EQ(editor_state.undo_ring.levels, levels + 1);
+    // With a step between them the release adds nothing of its own.
+    cursor_at(400, 400);
+    press_mouse();
+    steps(1);
+    for (int k = 0; k < samples * samples; k++) t->heights[k] = 0;
+    release_mouse();
+    EXPECT_FLOAT_EQ(height(t, 200, 200), 0);
+}
+
 TEST_F(EditorKeys, TheAnchorKeySetsAndClearsTheStrokeStartInStrokeModesOnly)
 {
     cursor_at(100, 60);

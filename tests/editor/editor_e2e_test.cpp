@@ -62,6 +62,7 @@ struct generated_track {
     }
 };
 
+
 // Waits until the file exists; false after `seconds`.
 bool wait_for_file(const std::string& path, double seconds)
 {
@@ -83,13 +84,16 @@ void start_and_stroke(e2e::game& g)
     ASSERT_TRUE(g.start("1024x768", {"--track", track, "--editor"}));
     ASSERT_TRUE(g.wait_for_log("MB texture memory used", start_timeout)) << g.log_tail() << g.err();
     ASSERT_TRUE(e2e::focus_window(g, 30));
-    sleep(2);  // the first frames, on a loaded machine
+    sleep(2);  // the first frames
     e2e::keys(g, {"Escape"}, true);
+    // On a loaded machine the first frames can take seconds, and a click
+    // shorter than a frame is never seen: the Screenshot key in the riding
+    // view shows when the program takes keys frame by frame (the log is not
+    // flushed during a session).
+    e2e::keys(g, {"s"}, true);
+    ASSERT_TRUE(wait_for_file(g.home() + "screenshot001.png", start_timeout)) << g.log_tail();
     e2e::keys(g, {"Tab"}, true);
-    // The first frames of the map compose its ground textures and are slow
-    // on a loaded machine: a press and release that fall into one fixed step
-    // would end the stroke before it is applied.
-    sleep(2);
+    sleep(2);  // the map's first frames compose its ground
     const std::string window = g.on_display({"xdotool", "search", "--name", "^Corvale$"}).out;
     const std::string id = window.substr(0, window.find('\n'));
     ASSERT_FALSE(id.empty());

@@ -65,6 +65,14 @@ extern int race_start_tick;
 // and the start gate.
 void race_tick();
 
+// The race tick's time-trial step, given the laps of slots 0 and 1 as the tick
+// began: a lap of the ghost notes the best lap; a lap of the player closes the
+// demos and ghosts, keeps the best lap as the track's "fastlap.kvdemo" (when
+// there was none, or the player got further than the ghost with a timed lap),
+// rides it as the new ghost, records the next lap and puts the player back on
+// the line it crossed.
+void time_trial_laps(const int laps_before[2]);
+
 // Factor and addend (seconds) of the lost-time test; the race server may change
 // both by command.
 extern float off_course_scale;
@@ -91,6 +99,9 @@ int rider_gate_in_lap(const rider* r);
 // Seconds of the rider's lap (1 = the first, from the start; below 0 = the last
 // completed one); 0 for no timing, a lap not completed or a missing tick.
 float rider_lap_time(const rider* r, int lap);
+// The rider's best lap after the first (a lap whose time is 0 gives way; ties
+// keep the earlier), 0 with fewer than two laps completed.
+int rider_best_lap(const rider* r);
 // Rebuilds the race order from the gate logs, decides the half-way and final
 // laps of a timed race, and once every rider has finished (online, stale
 // remote riders and a spectator's own bike passed over) builds final_order

@@ -34,6 +34,13 @@ static bool reaped(pid_t runner, int* status)
     return true;
 }
 
+// The sanitizer build's leak check knows the third-party leaks to ignore.
+static void add_leak_suppressions(std::vector<std::string>* changes)
+{
+    if (!getenv("LSAN_OPTIONS"))
+        changes->push_back(std::string("LSAN_OPTIONS=suppressions=") + CORVALE_SOURCE_DIR + "/cmake/lsan.supp");
+}
+
 bool game::start(const std::string& screen, const std::vector<std::string>& args, const std::vector<std::string>& env)
 {
     mkdir((dir.path + "/xdg").c_str(), 0755);
@@ -41,9 +48,7 @@ bool game::start(const std::string& screen, const std::vector<std::string>& args
     std::vector<std::string> changes = {"KV_HOME=" + data_folder(), "XDG_DATA_HOME=" + dir.path + "/xdg",
                                         "VORL_LOGFILE", "E2E_PID_FILE=" + pid_file,
                                         "E2E_DISPLAY_FILE=" + display_file};
-    // The sanitizer build's leak check knows the third-party leaks to ignore.
-    if (!getenv("LSAN_OPTIONS"))
-        changes.push_back(std::string("LSAN_OPTIONS=suppressions=") + CORVALE_SOURCE_DIR + "/cmake/lsan.supp");
+    add_leak_suppressions(&changes);
     if (screen.empty()) {
         changes.push_back("DISPLAY");
         changes.push_back("WAYLAND_DISPLAY");
@@ -172,6 +177,88 @@ game::~game()
             kill(runner, SIGKILL);
             waitpid(runner, nullptr, 0);
         }
+    }
+}
+
+std::string race_server_path() { return std::string(CORVALE_BINARY_DIR) + "/race_server"; }
+std::string track_hash_path() { return std::string(CORVALE_BINARY_DIR) + "/track_hash"; }
+
+bool helper::start(const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    std::vector<std::string> changes;
+    add_leak_suppressions(&changes);
+    changes.insert(changes.end(), env.begin(), env.end());
+    std::vector<std::string> argv = args, vars = testutil::environment_with(changes);
+    std::vector<char*> argp, envp;
+    for (std::string& a : argv) argp.push_back(&a[0]);
+    argp.push_back(nullptr);
+    for (std::string& v : vars) envp.push_back(&v[0]);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int spawned = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        pid = -1;
+        fprintf(stderr, "could not start %s\n", argp[0]);
+        return false;
+    }
+    return true;
+}
+
+std::string helper::out() const
+{
+    return testutil::file_exists(dir / "stdout") ? testutil::read_file(dir / "stdout") : "";
+}
+
+std::string helper::err() const
+{
+    return testutil::file_exists(dir / "stderr") ? testutil::read_file(dir / "stderr") : "";
+}
+
+bool helper::wait_for_out(const std::string& text, double seconds)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    while (seconds_since(begin) < seconds) {
+        if (out().find(text) != std::string::npos) return true;
+        if (pid != -1 && reaped(pid, &status)) {
+            pid = -1;
+            return out().find(text) != std::string::npos;
+        }
+        pause_briefly();
+    }
+    return false;
+}
+
+void helper::signal(int sig)
+{
+    if (pid > 0) kill(pid, sig);
+}
+
+int helper::wait(double seconds)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    while (pid != -1) {
+        if (reaped(pid, &status)) {
+            pid = -1;
+            break;
+        }
+        if (seconds_since(begin) >= seconds) return -1;
+        pause_briefly();
+    }
+    return status;
+}
+
+helper::~helper()
+{
+    if (pid == -1) return;
+    kill(pid, SIGTERM);
+    if (wait(10) == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
 }
 

@@ -41,6 +41,29 @@ static void add_leak_suppressions(std::vector<std::string>* changes)
         changes->push_back(std::string("LSAN_OPTIONS=suppressions=") + CORVALE_SOURCE_DIR + "/cmake/lsan.supp");
 }
 
+// Starts argv[0] (a path or a name on PATH) with the environment vars, standard
+// input from /dev/null and standard output and error into files "stdout" and
+// "stderr" of dir; its pid, or -1 when it did not start.
+static pid_t spawn(std::vector<std::string> argv, std::vector<std::string> vars, const testutil::temp_dir& dir)
+{
+    std::vector<char*> argp, envp;
+    for (std::string& a : argv) argp.push_back(&a[0]);
+    argp.push_back(nullptr);
+    for (std::string& v : vars) envp.push_back(&v[0]);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned == 0) return pid;
+    fprintf(stderr, "could not start %s\n", argp[0]);
+    return -1;
+}
+
 bool game::start(const std::string& screen, const std::vector<std::string>& args, const std::vector<std::string>& env)
 {
     mkdir((dir.path + "/xdg").c_str(), 0755);
@@ -66,23 +89,8 @@ bool game::start(const std::string& screen, const std::vector<std::string>& args
     argv.insert(argv.end(), {"sh", "-c", script, "sh", program_path()});
     argv.insert(argv.end(), args.begin(), args.end());
 
-    std::vector<char*> argp, envp;
-    for (std::string& a : argv) argp.push_back(&a[0]);
-    argp.push_back(nullptr);
-    for (std::string& v : vars) envp.push_back(&v[0]);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int spawned = posix_spawnp(&runner, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        runner = -1;
-        fprintf(stderr, "could not start %s\n", argp[0]);
-        return false;
-    }
+    runner = spawn(argv, vars, dir);
+    if (runner == -1) return false;
 
     const auto begin = std::chrono::steady_clock::now();
     while (seconds_since(begin) < 60) {
@@ -188,25 +196,8 @@ bool helper::start(const std::vector<std::string>& args, const std::vector<std::
     std::vector<std::string> changes;
     add_leak_suppressions(&changes);
     changes.insert(changes.end(), env.begin(), env.end());
-    std::vector<std::string> argv = args, vars = testutil::environment_with(changes);
-    std::vector<char*> argp, envp;
-    for (std::string& a : argv) argp.push_back(&a[0]);
-    argp.push_back(nullptr);
-    for (std::string& v : vars) envp.push_back(&v[0]);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int spawned = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        pid = -1;
-        fprintf(stderr, "could not start %s\n", argp[0]);
-        return false;
-    }
-    return true;
+    pid = spawn(args, testutil::environment_with(changes), dir);
+    return pid != -1;
 }
 
 std::string helper::out() const

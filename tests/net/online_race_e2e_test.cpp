@@ -5,6 +5,7 @@
 // log (one line per packet) and "lastlog.txt" show what was said.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,6 +115,14 @@ void quit_game(e2e::game& g)
     EXPECT_EQ(g.wait(120), 0) << g.log_tail() << g.err();
 }
 
+// Keeps a frame of the screen in e2e/ of the build for a person to look at.
+void keep_frame(const e2e::game& g, const std::string& name)
+{
+    mkdir("e2e", 0755);
+    const std::string path = "e2e/online_" + name + ".png";
+    if (g.on_display({"import", "-window", "root", path}).exit_status == 0) printf("frame: %s\n", path.c_str());
+}
+
 TEST(OnlineRace, ConnectRacesAgainstTheServerUntilItDisconnects)
 {
     const std::string hash = probe_hash();
@@ -124,6 +133,10 @@ TEST(OnlineRace, ConnectRacesAgainstTheServerUntilItDisconnects)
     ASSERT_GT(port, 0) << server.err();
     e2e::game g;
     ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
+    if (server.wait_for_out("recv state_up", start_timeout + 60)) {
+        sleep(5);
+        keep_frame(g, "race");  // the ride view from the grid
+    }
     // The race runs 25 s; the server ends once it has said "disconnected". The
     // game's log is written through a buffer during a session, so it is read
     // once the game has ended.

@@ -62,18 +62,23 @@ int net_rider_info_text(char* buffer, int capacity, const char* bike, const char
     return n < capacity ? n : capacity - 1;
 }
 
-// The choice's current entry; empty for entry 0 when it is the default, or for
-// an index outside the list.
-static const char* choice_entry(const widget_choice& c, bool first_is_default)
+// The choice's current entry; empty for an index outside the list.
+static const char* choice_entry(const widget_choice& c)
 {
-    if (!c.names || c.index < (first_is_default ? 1 : 0) || c.index >= c.count || !c.names[c.index]) return "";
+    if (!c.names || c.index < 0 || c.index >= c.count || !c.names[c.index]) return "";
     return c.names[c.index];
+}
+
+// The data path of skin choice k's entry; empty for the built-in skin.
+static const char* skin_entry(int k)
+{
+    const char* path = skin_choice_path(k);
+    return path ? path : "";
 }
 
 int net_format_rider_info(char* buffer, int capacity)
 {
-    return net_rider_info_text(buffer, capacity, choice_entry(opt_bike, false), choice_entry(opt_rider_texture, true),
-                               choice_entry(opt_bike_texture, true), choice_entry(opt_wheel_texture, true),
-                               choice_entry(opt_head_texture, true), opt_number.buffer ? opt_number.buffer : "",
-                               opt_name.buffer ? opt_name.buffer : "");
+    return net_rider_info_text(buffer, capacity, choice_entry(opt_bike), skin_entry(skin_rider),
+                               skin_entry(skin_bike), skin_entry(skin_wheel), skin_entry(skin_head),
+                               opt_number.buffer ? opt_number.buffer : "", opt_name.buffer ? opt_name.buffer : "");
 }

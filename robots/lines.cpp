@@ -81,6 +81,27 @@ int counted_gates(int n)
     return to_int32(counted);
 }
 
+int lines_gate_entry(int g)
+{
+    const int first = track_first_lap_length, lap = track_lap_length;
+    if (g < 0) return -1;
+    int entry;
+    if (g < first) entry = g;
+    else if (lap > 0) entry = first + (g - first) % lap;
+    else return -1;
+    return entry < track_lap_sequence.count ? entry : -1;
+}
+
+const track_checkpoint* lines_gate_checkpoint(int g)
+{
+    const int entry = lines_gate_entry(g);
+    if (entry < 0) return nullptr;
+    int gate = *grow_array_at<int>(&track_lap_sequence, entry);
+    if (gate >= track_uncounted_gate) gate -= track_uncounted_gate;
+    if (gate < 0 || gate >= track_checkpoint_list.count) return nullptr;
+    return grow_array_at<track_checkpoint>(&track_checkpoint_list, gate);
+}
+
 int lines_section(int c)
 {
     assert(c >= 0);
@@ -535,4 +556,3 @@ void lines_plan_all()
     for (int mode = 0; mode < 3; mode++) lines_plan_mode(line_plans + mode * sections, mode);
 }
 
-void lines_progress_tick(rider*) {}

@@ -11,6 +11,7 @@ struct rider;
 #include <cstdint>
 
 struct vfs_file;
+struct track_checkpoint;
 
 // One recorded point of a racing line (20 bytes).
 struct line_point {
@@ -74,6 +75,11 @@ constexpr uint8_t lines_no_line = line_slots_per_section;
 // Counted gates (lap-sequence entries below 100000) among the first n gates
 // of a rider's log, counting from gate 0 of the race.
 int counted_gates(int n);
+// The lap-sequence entry of gate position g of a rider's log (gate 0 of the
+// race on), -1 when the sequence has none.
+int lines_gate_entry(int g);
+// The checkpoint a rider passes as gate position g, null when there is none.
+const track_checkpoint* lines_gate_checkpoint(int g);
 // The library section of a counted index c (>= 0): c on the first lap, then
 // the later-lap sections repeat. Always inside the library.
 int lines_section(int c);
@@ -100,8 +106,11 @@ void lines_remember();
 void lines_load(int skill);
 // Session start, after the riders: no line counts as recently chosen.
 void lines_reset_picks();
-// One tick of a rider's gate crossing (into its gate log) and line learning;
-// nothing until the line learning lands.
+// One tick of a rider's gate progress, after its physics step: records a
+// human's path every 0.25 s, settles a spoiled run, logs the tick at which the
+// front wheel enters a gate's forward half-disc, and at a counted gate learns
+// a human's run of the section before as a line or books a robot's run into
+// the statistics of the line it followed; latches the finish.
 void lines_progress_tick(rider* r);
 
 // Centre of the circle through a, b and c in the x/z plane, at a's height;

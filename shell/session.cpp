@@ -355,10 +355,10 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
             std::snprintf(own_number, sizeof own_number, "%s", opt_number.buffer ? opt_number.buffer : "");
             number = own_number;
             bike = choice_name(opt_bike);
-            skins[0] = choice_name(opt_rider_texture);
-            skins[1] = choice_name(opt_head_texture);
-            skins[2] = choice_name(opt_bike_texture);
-            skins[3] = choice_name(opt_wheel_texture);
+            skins[0] = skin_choice_path(skin_rider);
+            skins[1] = skin_choice_path(skin_head);
+            skins[2] = skin_choice_path(skin_bike);
+            skins[3] = skin_choice_path(skin_wheel);
         } else if (e == 2 || e == 3 || e == 4 || e >= 1000) {
             slot_kind[s] = slot_kind_robot;
             profile = &robot_profiles[profile_take(e)];

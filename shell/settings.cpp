@@ -211,6 +211,15 @@ void rebuild_skin_choice(int k, const char* prefix)
     skin_choices[k]->index = 0;
 }
 
+const char* skin_choice_path(int k)
+{
+    if (k < 0 || k >= skin_list_count) return nullptr;
+    const widget_choice* c = skin_choices[k];
+    grow_array& paths = skin_variant_paths[k];
+    if (c->index <= 0 || c->index >= paths.count || !paths.items) return nullptr;
+    return *grow_array_at<const char*>(&paths, c->index);
+}
+
 // ---- Controls ----
 
 #define BINDING(label, key) {label, key, 0, nullptr, nullptr, 0.0f, 1.0f, {}}

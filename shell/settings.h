@@ -124,6 +124,9 @@ extern const char* bike_skin_prefixes[bike_type_count];
 void list_skin_variants(grow_array* paths, grow_array* names, const char* prefix);
 // Rebuilds skin list k from prefix; its choice takes the list with index 0.
 void rebuild_skin_choice(int k, const char* prefix);
+// The data path of skin choice k's current entry: null for entry 0 (the
+// built-in skin) and for an index outside its list.
+const char* skin_choice_path(int k);
 
 // ---- Controls ----
 // The twenty bindings in the order of the Customize Controls page and the file.

@@ -429,9 +429,9 @@ void rider_reset(rider* r)
     r->steer = r->dab = r->dab_level = r->back_up = r->lean = 0;
     r->clutch_angle = 0;
     r->engine_speed = 0;
-    memset(r->autopilot_state, 0, sizeof r->autopilot_state);
+    r->next_line_section = r->path_index = r->path_tick = r->follow_state = 0;
     r->personality = 0;
-    memset(r->autopilot_values, 0, sizeof r->autopilot_values);
+    r->start_reaction = r->throttle_state = 0;
     r->line_flags = 0;
     memset(r->line_ids, 0, sizeof r->line_ids);
     r->autopilot_stamp = -1000000;

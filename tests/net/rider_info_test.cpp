@@ -84,37 +84,40 @@ TEST(RiderInfo, LongFormWhileItFitsThenTheShortForm)
 
 TEST(RiderInfo, LocalTextFromTheBikeSetup)
 {
+    // The skins go as their data paths (the display names are for the menus).
     const char* bikes[] = {"yz125", "crf450"};
-    const char* gear[] = {"default", "gear-red"};
-    const std::string long_name(500, 'g');
-    const char* helmets[] = {"default", long_name.c_str()};
+    const std::string long_name = "@" + std::string(500, 'g');
+    const char* paths[skin_list_count][2] = {{nullptr, "@skins/gear-red.png"}, {nullptr, long_name.c_str()},
+                                             {nullptr, "@skins/gear-red.png"}, {nullptr, "@skins/gear-red.png"}};
+    const char* names[] = {"default", "red"};
+    widget_choice* choices[skin_list_count] = {&opt_rider_texture, &opt_head_texture, &opt_bike_texture,
+                                               &opt_wheel_texture};
+    for (int k = 0; k < skin_list_count; k++) {
+        grow_array_init(&skin_variant_paths[k], sizeof(const char*), 2);
+        for (const char* path : paths[k]) grow_array_append(&skin_variant_paths[k], &path);
+        choices[k]->names = names;
+        choices[k]->count = 2;
+    }
     opt_bike.names = bikes;
     opt_bike.count = 2;
     opt_bike.index = 1;
-    opt_rider_texture.names = gear;
-    opt_rider_texture.count = 2;
     opt_rider_texture.index = 1;
-    opt_bike_texture.names = gear;
-    opt_bike_texture.count = 2;
-    opt_bike_texture.index = 0;  // the default: empty
-    opt_wheel_texture.names = gear;
-    opt_wheel_texture.count = 2;
+    opt_bike_texture.index = 0;   // the default: empty
     opt_wheel_texture.index = 5;  // outside the list: empty
-    opt_head_texture.names = helmets;
-    opt_head_texture.count = 2;
     opt_head_texture.index = 0;
     strcpy(opt_number.buffer, "42");
     strcpy(opt_name.buffer, "Ana");
 
     char buffer[net_rider_info_packet_capacity];
     net_format_rider_info(buffer, net_rider_info_packet_capacity);
-    EXPECT_STREQ(buffer, "crf450|gear-red|||\n42\nAna");
+    EXPECT_STREQ(buffer, "crf450|@skins/gear-red.png|||\n42\nAna");
     // A long helmet name still fits the client info, not a reliable message.
     opt_head_texture.index = 1;
     net_format_rider_info(buffer, net_rider_info_packet_capacity);
-    EXPECT_EQ(std::string(buffer), "crf450|gear-red|||" + long_name + "\n42\nAna");
+    EXPECT_EQ(std::string(buffer), "crf450|@skins/gear-red.png|||" + long_name + "\n42\nAna");
     net_format_rider_info(buffer, net_rider_info_reliable_capacity);
     EXPECT_STREQ(buffer, "crf450\n42\nAna");
+    for (grow_array& a : skin_variant_paths) grow_array_free(&a);
 }
 
 }  // namespace

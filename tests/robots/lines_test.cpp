@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "resources/util.h"
+#include "support/lines_fixture.h"
 #include "support/testutil.h"
 #include "track/gates.h"
 #include "track/track.h"
@@ -78,25 +79,6 @@ line_slot& slot(int section, int i) { return line_library[section].slots[i]; }
 
 line_point pt(float x, float z, float speed = 30, float y = 0) { return {x, y, z, speed, 0}; }
 
-// Stores a line in a slot: its points and statistics.
-line_slot& put(int section, int i, const std::vector<line_point>& points, int time2 = 100, int runs = 0,
-               int time_sum = 0, int time2_sum = 0, int failures = 0)
-{
-    line_slot& s = slot(section, i);
-    free(s.points);
-    s.points = static_cast<line_point*>(xmalloc(sizeof(line_point) * points.size()));
-    memcpy(s.points, points.data(), sizeof(line_point) * points.size());
-    s.count = (int)points.size();
-    s.time = time2 / 2;
-    s.time2 = time2;
-    s.runs = runs;
-    s.time_sum = time_sum;
-    s.time2_sum = time2_sum;
-    s.failures = failures;
-    s.id = ++line_id_counter;
-    return s;
-}
-
 int occupied(int section)
 {
     int n = 0;
@@ -105,14 +87,6 @@ int occupied(int section)
 }
 
 // Points along a circle about the origin (x/z), angles in radians.
-std::vector<line_point> arc(float radius, float from, float step, int n, float speed = 30)
-{
-    std::vector<line_point> out;
-    for (int i = 0; i < n; i++)
-        out.push_back(pt(radius * std::cos(from + step * i), radius * std::sin(from + step * i), speed));
-    return out;
-}
-
 // One stored line as the file writes it.
 std::string stored(int count, const std::string& stats, const std::string& points)
 {
@@ -202,13 +176,15 @@ TEST_F(Lines, EvictionPick)
     for (auto& c : cases) {
         lines_remember();
         for (const line& l : c.lines)
-            put(0, l.slot, {pt(l.x, 0), pt(l.x + 1, 0)}, l.time2, l.runs, 0, l.time2 * l.runs, l.failures);
+            fixtures::put_line(0, l.slot, {pt(l.x, 0), pt(l.x + 1, 0)}, l.time2, l.runs, 0, l.time2 * l.runs,
+                               l.failures);
         EXPECT_EQ(lines_pick_eviction(0), c.pick) << c.what;
     }
 
     // With 30 proven lines none is protected: the slowest of them goes.
     lines_remember();
-    for (int i = 0; i < 30; i++) put(0, i, {pt(10.0f * i, 0), pt(10.0f * i + 1, 0)}, 1, 1, 0, i == 17 ? 500 : 100, 0);
+    for (int i = 0; i < 30; i++)
+        fixtures::put_line(0, i, {pt(10.0f * i, 0), pt(10.0f * i + 1, 0)}, 1, 1, 0, i == 17 ? 500 : 100, 0);
     EXPECT_EQ(lines_pick_eviction(0), 17);
     EXPECT_EQ(lines_pick_eviction(-1), -1);
     EXPECT_EQ(lines_pick_eviction(2), -1);
@@ -233,12 +209,12 @@ TEST_F(Lines, Links)
     // each candidate of section 1 sits in a slot of its own. Mode 3 costs an
     // unridden line 0, so a link shows as a cost of 0.
     make_sections(1, 1);
-    put(0, 0, arc(50, 0.0f, 0.1f, 5));
-    std::vector<line_point> on = arc(50, 0.5f, 0.1f, 4);
-    std::vector<line_point> slower = on, off = arc(53, 0.5f, 0.1f, 4), inward = on;
+    fixtures::put_line(0, 0, fixtures::line_arc(50, 0.0f, 0.1f, 5));
+    std::vector<line_point> on = fixtures::line_arc(50, 0.5f, 0.1f, 4);
+    std::vector<line_point> slower = on, off = fixtures::line_arc(53, 0.5f, 0.1f, 4), inward = on;
     slower[0].speed = 14;
-    inward[1] = arc(47.5f, 0.6f, 0.1f, 1)[0];
-    std::vector<line_point> fifteen_slower = on, from_side = arc(50, 2.0f, 0.1f, 4);
+    inward[1] = fixtures::line_arc(47.5f, 0.6f, 0.1f, 1)[0];
+    std::vector<line_point> fifteen_slower = on, from_side = fixtures::line_arc(50, 2.0f, 0.1f, 4);
     fifteen_slower[0].speed = 15;
     struct {
         const char* what;
@@ -255,7 +231,7 @@ TEST_F(Lines, Links)
         {"a single point", {on[0]}, false},
     };
     int i = 0;
-    for (auto& c : cases) put(1, i++, c.points);
+    for (auto& c : cases) fixtures::put_line(1, i++, c.points);
 
     static uint8_t back[1][slots_n][slots_n];
     static int cost[slots_n][slots_n];
@@ -265,8 +241,8 @@ TEST_F(Lines, Links)
 
     // A line of 2 points can be linked to but links onward to nothing.
     lines_remember();
-    put(0, 0, arc(50, 0.0f, 0.1f, 2));
-    put(1, 0, on);
+    fixtures::put_line(0, 0, fixtures::line_arc(50, 0.0f, 0.1f, 2));
+    fixtures::put_line(1, 0, on);
     lines_link_costs(back, cost, 0, 1, 3);
     EXPECT_EQ(cost[0][0], lines_no_chain);
 }
@@ -278,7 +254,7 @@ TEST_F(Lines, ChainsAndPlans)
     // next section's lines in its own lane or one within 2.5 ft (50 and 52).
     make_sections(1, 3);
     auto line = [](int section, int i, float radius, int average, int runs = 5) {
-        return put(section, i, arc(radius, 0.5f * section, 0.1f, 4), 100, runs, average * runs, 0, 0).id;
+        return fixtures::put_line(section, i, fixtures::line_arc(radius, 0.5f * section, 0.1f, 4), 100, runs, average * runs, 0, 0).id;
     };
     const int first_a = line(0, 0, 50, 20);
     line(0, 1, 52, 5, 4);  // cheaper, but unproven in mode 0
@@ -330,8 +306,8 @@ TEST_F(Lines, ChainsAndPlans)
 TEST_F(Lines, SaveAndLoadAgain)
 {
     make_sections(1, 1);
-    put(0, 3, {pt(1.5f, -2.25f, 30.125f, 4), pt(2, 3, -12.5f)}, 200, 7, 630, 1400, 2);
-    line_slot& s = put(1, 0, {pt(0.015625f, 8, 1)}, 300, 0, 0, 0, 1);
+    fixtures::put_line(0, 3, {pt(1.5f, -2.25f, 30.125f, 4), pt(2, 3, -12.5f)}, 200, 7, 630, 1400, 2);
+    line_slot& s = fixtures::put_line(1, 0, {pt(0.015625f, 8, 1)}, 300, 0, 0, 0, 1);
     s.time = 123;
     s.best_time = 111;
     s.best_time2 = 222;
@@ -511,7 +487,7 @@ TEST_F(Lines, FailedSaveKeepsTheOldFile)
     make_sections(1, 1);
     std::vector<line_point> many;
     for (int i = 0; i < 500; i++) many.push_back(pt(1.0f * i, 2.0f * i));
-    put(0, 0, many);
+    fixtures::put_line(0, 0, many);
     write_lines("ct03 2\n0\n0\n");
     const std::string old = read_file(lines_file());
     learn_lines = 1;

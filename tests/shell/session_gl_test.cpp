@@ -15,6 +15,7 @@
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "sim/bike_gfx.h"
 #include "sim/collide.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
@@ -235,6 +236,40 @@ TEST_F(session_track_test, OnlineTheServersTrackAndRiderInfoAndTheEditLock)
     for (int32_t& k : net_slot_kind) k = 0;
     server_track_name = nullptr;
     net_own_start_gate = 0;
+}
+
+TEST_F(session_track_test, ThePlayersChosenGraphicsReachItsBike)
+{
+    // Bike Graphics "red" on the first bike: the rider gets the picture's
+    // data path, never the name the menu shows.
+    bike_gfx_connect();
+    opt_bike.index = 0;
+    rebuild_skin_choice(skin_bike, bike_skin_prefixes[0]);
+    ASSERT_TRUE(widget_choice_select(&opt_bike_texture, "red"));
+    int32_t lineup[rider_slot_count] = {1};
+    start_session(lineup, 0, 0, 0, 3, 0);
+    ASSERT_NE(rider_slots[0], nullptr);
+    const char* shown = rider_get_bike_texture_name(rider_slots[0]);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(std::string(shown), skin_choice_path(skin_bike));
+    EXPECT_NE(std::string(shown).find("-red.png"), std::string::npos) << shown;
+    opt_bike_texture.index = 0;
+    EXPECT_EQ(skin_choice_path(skin_bike), nullptr);
+}
+
+TEST_F(session_track_test, BikesOnTheGridStandClearOfEachOther)
+{
+    // The first two rows full: side by side and one behind another, no two
+    // bikes touch while they wait for the drop.
+    int32_t lineup[rider_slot_count] = {};
+    for (int s = 0; s < 16; s++) lineup[s] = 2;
+    start_session(lineup, 0, 0, 0, 3, 0);
+    ASSERT_EQ(track_start_post_count, 8);
+    for (int t = 0; t < 64; t++) race_tick();
+    for (int s = 0; s < 16; s++) {
+        ASSERT_NE(rider_slots[s], nullptr) << s;
+        EXPECT_EQ(rider_slots[s]->pair_hit_tick, -1) << s;
+    }
 }
 
 }  // namespace

@@ -266,12 +266,19 @@ std::string window_geometry(const game& g)
 
 bool focus_window(const game& g, double seconds)
 {
-    for (double waited = 0; window_geometry(g).empty(); waited += 0.1) {
-        if (waited >= seconds) return false;
-        usleep(100000);
+    // The window may not take the focus until it is mapped: ask until the
+    // display reports it focused.
+    for (double waited = 0; waited < seconds; waited += 0.2) {
+        const testutil::child_result found = g.on_display({"xdotool", "search", "--name", "^Corvale$"});
+        if (found.exit_status == 0 && !found.out.empty()) {
+            const std::string id = found.out.substr(0, found.out.find('\n'));
+            g.on_display({"xdotool", "windowfocus", id});
+            const testutil::child_result focused = g.on_display({"xdotool", "getwindowfocus"});
+            if (focused.out.substr(0, focused.out.find('\n')) == id) return true;
+        }
+        usleep(200000);
     }
-    g.on_display({"xdotool", "search", "--name", "^Corvale$", "windowfocus"});
-    return true;
+    return false;
 }
 
 void keys(const game& g, const std::vector<std::string>& names, bool page_changes)

@@ -264,8 +264,10 @@ static float heading_along(float dx, float dz)
 // lap line just past it, and the gates round the course (one uncounted).
 constexpr float grid_fraction = course_grid_fraction;
 constexpr float line_fraction = 0.06f;
-constexpr int start_posts = 12;
-constexpr float start_spacing = 2.1f;
+// Eight posts a metre apart across the 26 ft straight: bikes on the grid stand
+// clear of each other (a bike's bars are about 2.6 ft wide).
+constexpr int start_posts = 8;
+constexpr float start_spacing = 3.3f;
 constexpr float gate_radius = 22.0f;
 struct gate_place {
     float fraction;

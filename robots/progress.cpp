@@ -1,0 +1,356 @@
+// A rider's progress through the timing gates, once per tick after its physics
+// step: the gate log that race order, laps, results and penalties read, a
+// human's ridden path recorded and learned as racing lines, a robot's runs
+// booked into the statistics of the lines it followed, and the finish.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/log.h"
+#include "resources/util.h"
+#include "robots/autopilot.h"
+#include "robots/lines.h"
+#include "shell/race.h"
+#include "shell/settings.h"
+#include "sim/rider.h"
+#include "sim/body.h"
+#include "sim/world.h"
+#include "track/gates.h"
+
+namespace {
+
+// Ticks between two recorded points of a human's path (0.25 s).
+constexpr int record_interval = 32;
+// A robot farther than this from its path at a counted gate has lost it (ft).
+constexpr double on_path_distance = 4.0;
+// Faster than 16/15 of both path points at a counted gate is off the line.
+constexpr double on_path_speed_share = 0.9375;
+
+bool debug_on() { return runtime_settings.debug_level >= 1; }
+
+bool gate_missing(const rider* r, int g) { return rider_get_gate_tick(r, g) == -1; }
+
+// Whether gate position g is a counted gate (ends a section).
+bool gate_counted(int g)
+{
+    const int entry = lines_gate_entry(g);
+    return entry >= 0 && *grow_array_at<int>(&track_lap_sequence, entry) < track_uncounted_gate;
+}
+
+// Whether gate position g is the last gate of a lap.
+bool gate_ends_lap(int g)
+{
+    const int64_t from_lap = (int64_t)g + 1 - track_first_lap_length;
+    if (from_lap < 0) return false;
+    if (track_lap_length <= 0) return from_lap == 0;
+    return from_lap % track_lap_length == 0;
+}
+
+// The slot of the section of counted index c holding line id, or null.
+line_slot* slot_with_id(int c, int id)
+{
+    if (!line_library || id == 0 || c < 0) return nullptr;
+    line_slot* slots = line_library[lines_section(c)].slots;
+    for (int i = 0; i < line_slots_per_section; i++)
+        if (slots[i].id == id) return &slots[i];
+    return nullptr;
+}
+
+// A failure for the line a robot chose for counted index c; its choice is
+// cleared.
+void mark_failure(rider* r, int c)
+{
+    int32_t& chosen = r->line_ids[c & 3];
+    if (line_slot* s = slot_with_id(c, chosen)) s->failures++;
+    chosen = 0;
+}
+
+void clear_choices(rider* r) { memset(r->line_ids, 0, sizeof r->line_ids); }
+
+int32_t add_saturating(int32_t a, int32_t b)
+{
+    const int64_t s = (int64_t)a + b;
+    return (int32_t)(s > INT32_MAX ? INT32_MAX : (s < INT32_MIN ? INT32_MIN : s));
+}
+
+// The counted gates at and before counted gate g: idx[2] = g, idx[1] the last
+// counted gate before it and idx[0] the one before that (-1 for none).
+void counted_before(int g, int idx[3])
+{
+    idx[2] = g;
+    idx[1] = idx[0] = -1;
+    int found = 0;
+    for (int k = g - 1; k >= 0 && found < 2; k--)
+        if (gate_counted(k)) idx[1 - found++] = k;
+}
+
+// The first gate from `from` to `to` missing from the log, or -1.
+int first_missing(const rider* r, int from, int to)
+{
+    for (int k = from < 0 ? 0 : from; k <= to; k++)
+        if (gate_missing(r, k)) return k;
+    return -1;
+}
+
+// Log tick of a counted gate found by counted_before (0 for none).
+int tick_of(const rider* r, int idx) { return idx < 0 ? 0 : rider_get_gate_tick(r, idx); }
+
+double distance(const double a[3], const line_point& p)
+{
+    const double dx = p.x - a[0], dy = p.y - a[1], dz = p.z - a[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Distance of point a from the straight line through p and q; from p itself
+// when the two coincide (a path's first point comes in five copies).
+double distance_from_line(const double a[3], const line_point& p, const line_point& q)
+{
+    const double d[3] = {(double)q.x - p.x, (double)q.y - p.y, (double)q.z - p.z};
+    const double len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(len2 > 0)) return distance(a, p);
+    const double w[3] = {a[0] - p.x, a[1] - p.y, a[2] - p.z};
+    const double c[3] = {w[1] * d[2] - w[2] * d[1], w[2] * d[0] - w[0] * d[2], w[0] * d[1] - w[1] * d[0]};
+    return std::sqrt((c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / len2);
+}
+
+// Whether the robot is on its path at a counted gate: near the stretch
+// between the points around its progress and not much faster than they were
+// recorded.
+bool on_path(const rider* r)
+{
+    const grow_array* path = &r->path;
+    const int m = path->count;
+    if (m <= 0) return false;
+    const int k = (int)std::trunc(autopilot_path_progress(r));
+    auto clamped = [m](int i) { return i < 0 ? 0 : (i >= m ? m - 1 : i); };
+    const line_point* points = static_cast<const line_point*>(path->items);
+    const line_point& p = points[clamped(k - 1)];
+    const line_point& q = points[clamped(k)];
+    const dReal* f = dBodyGetPosition(r->frame_body);
+    const double at[3] = {f[0], f[1], f[2]};
+    if (distance_from_line(at, p, q) > on_path_distance) return false;
+    const dReal* v = dBodyGetLinearVel(r->frame_body);
+    const double speed = on_path_speed_share * std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return !(speed > std::fabs(p.speed) && speed > std::fabs(q.speed));
+}
+
+// A robot's run that ends at counted gate g: the run of section c - 1, timed
+// over that section and the next, goes into the statistics of its line.
+void book_line(rider* r, int g)
+{
+    const int c = counted_gates(g);
+    if (c <= 0 || !line_library) return;
+    if (!on_path(r)) {
+        mark_failure(r, c);
+        clear_choices(r);
+        return;
+    }
+    int idx[3];
+    counted_before(g, idx);
+    const int lost = first_missing(r, idx[0] + 1, idx[1]);
+    if (lost >= 0) {
+        mark_failure(r, counted_gates(lost));
+        clear_choices(r);
+        return;
+    }
+    if (first_missing(r, idx[0], idx[2]) >= 0) return;
+    const int t0 = tick_of(r, idx[0]), t1 = tick_of(r, idx[1]), t2 = tick_of(r, idx[2]);
+    const int32_t time = t1 - t0, time2 = t2 - t0;
+    line_slot* s = slot_with_id(c - 1, r->line_ids[(c - 1) & 3]);
+    if (!s) return;
+    s->runs = add_saturating(s->runs, 1);
+    if (time < s->best_time) s->best_time = time;
+    if (time2 < s->best_time2) s->best_time2 = time2;
+    s->time_sum = add_saturating(s->time_sum, time);
+    s->time2_sum = add_saturating(s->time2_sum, time2);
+}
+
+// Whether a recorded run repeats a stored line point for point.
+bool same_line(const line_slot& s, const grow_array* run)
+{
+    if (s.count != run->count || s.count <= 0) return false;
+    const line_point* b = static_cast<const line_point*>(run->items);
+    for (int k = 0; k < s.count; k++) {
+        const line_point &p = s.points[k], &q = b[k];
+        const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+        if (!(dx * dx + dy * dy + dz * dz <= 1.0f / 256) || !(std::fabs(p.speed - q.speed) <= 1.0f / 16)) return false;
+    }
+    return true;
+}
+
+// Learns a human's run of section c - 1 (c = counted gates before counted
+// gate g) as a new line, now that the section after it is done as well.
+void learn_run(rider* r, int g, int c)
+{
+    int idx[3];
+    counted_before(g, idx);
+    if (first_missing(r, idx[0], idx[2]) >= 0) return;
+    const int t0 = tick_of(r, idx[0]), t1 = tick_of(r, idx[1]), t2 = tick_of(r, idx[2]);
+    const int32_t time = t1 - t0, time2 = t2 - t0;
+    const int section = lines_section(c - 1);
+    const grow_array* run = rider_line_buffer(r, (c - 1) & 1);
+    if (run->count <= 0 || (r->line_flags & (1 << ((c - 1) & 1)))) {
+        if (debug_on()) vorl_log("auto pilot: %d canceled\n", section);
+        return;
+    }
+    line_slot* slots = line_library[section].slots;
+    for (int i = 0; i < line_slots_per_section; i++)
+        if (same_line(slots[i], run)) {
+            if (debug_on()) vorl_log("auto pilot: %d rejected (duplicate)\n", section);
+            return;
+        }
+    int target = -1;
+    for (int i = 0; i < line_slots_per_section && target < 0; i++)
+        if (slots[i].count <= 0) target = i;
+    if (target < 0) target = lines_pick_eviction(section);
+    if (target < 0) return;  // every line is kept (not reached with a full section)
+    line_slot* s = &slots[target];
+    if ((int64_t)time2 * 5 / 4 > lines_expected_time(s)) {
+        if (debug_on()) vorl_log("auto pilot: %d rejected (too slow)\n", section);
+        return;
+    }
+    if (debug_on()) {
+        const double avg = s->runs > 0 ? (s->time_sum / s->runs) * sim_dt : 0;
+        const double avg2 = s->runs > 0 ? (s->time2_sum / s->runs) * sim_dt : 0;
+        vorl_log("auto pilot: evicting %d (times: %.2f %.2f tested (%d %d): %.2f %.2f repl: %f %f)\n", section,
+                 s->time * sim_dt, s->time2 * sim_dt, s->runs, s->failures, avg, avg2, time * sim_dt,
+                 time2 * sim_dt);
+    }
+    line_point* points = static_cast<line_point*>(xmalloc(sizeof(line_point) * (size_t)run->count));
+    memcpy(points, run->items, sizeof(line_point) * (size_t)run->count);
+    free(s->points);
+    const int32_t last_pick = s->last_pick;
+    line_slot_empty(s);
+    s->points = points;
+    s->count = run->count;
+    s->time = time;
+    s->time2 = time2;
+    s->last_pick = last_pick;
+    s->id = ++line_id_counter;
+}
+
+// A human's run at counted gate g taken at offset 0: the section before is
+// learned, and the buffer that held it starts on the section after next.
+void learn_at_gate(rider* r, int g)
+{
+    const int c = counted_gates(g);
+    if (c > 0 && line_library) learn_run(r, g, c);
+    rider_line_buffer(r, (c + 1) & 1)->count = 0;
+    r->line_flags &= ~(1 << ((c + 1) & 1));
+}
+
+// A finished robot rides the rest of its path ever slower, down toward a
+// quarter of the recorded speeds at its end.
+void slow_remaining_path(rider* r)
+{
+    const int k = (int)std::trunc(autopilot_path_progress(r));
+    const int m = r->path.count;
+    line_point* points = static_cast<line_point*>(r->path.items);
+    for (int j = k < 0 ? 0 : k; j < m; j++) points[j].speed *= 0.25f + 0.75f * (float)(m - j) / (float)(m - k);
+}
+
+// Whether a rider that has just ended a lap with gate g has finished: the
+// leader is past the gate that ends the final lap, or the rider's own laps
+// reach it.
+bool finished_at(int g)
+{
+    const int64_t final_lap = race_final_lap;
+    const int64_t final_gate =
+        final_lap != 0 ? (int64_t)track_first_lap_length + (final_lap - 1) * track_lap_length - 1 : 0;
+    if (race_order_count > 0 && race_order[0].gates_passed > final_gate) return true;
+    int64_t laps = 0;
+    if ((int64_t)g + 1 >= track_first_lap_length)
+        laps = track_lap_length > 0 ? ((int64_t)g + 1 - track_first_lap_length) / track_lap_length + 1 : 1;
+    return laps >= final_lap;
+}
+
+// The rider has passed gate g, at offset i from the gate it was to pass next;
+// c is its counted index before.
+void accept_gate(rider* r, int g, int i, int c)
+{
+    if (r->spoiled != 0) r->line_flags |= 1 << (c & 1);
+    r->gates_passed = g;
+    rider_set_gate_tick(r, g, sim_tick);
+    if (gate_counted(g)) {
+        if (r->personality != 0) {
+            book_line(r, g);
+        } else if (i == 0) {
+            learn_at_gate(r, g);
+        } else {
+            r->line_points.count = 0;
+            r->line_points_previous.count = 0;
+        }
+    }
+    r->gates_passed = g + 1;
+    if (gate_ends_lap(g) && !r->finished && finished_at(g)) {
+        r->finished = 1;
+        if (r->personality != 0) slow_remaining_path(r);
+    }
+    update_race_results();
+    r->spoiled = 0;
+}
+
+// A human's path point of this tick: the frame body's position, its speed
+// (negative with both wheels in the air) and its lean.
+void record_point(rider* r, int c)
+{
+    const dReal* p = dBodyGetPosition(r->frame_body);
+    const dReal* v = dBodyGetLinearVel(r->frame_body);
+    line_point pt;
+    pt.x = (float)p[0];
+    pt.y = (float)p[1];
+    pt.z = (float)p[2];
+    pt.speed = (float)std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(r->wheel_contacts[0].contact.depth > 0) && !(r->wheel_contacts[1].contact.depth > 0)) pt.speed = -pt.speed;
+    pt.roll_angle = body_pitch_angle(r->frame_body);
+    grow_array_append(rider_line_buffer(r, c & 1), &pt);  // a point that does not fit is dropped
+}
+
+}  // namespace
+
+void lines_progress_tick(rider* r)
+{
+    if (track_checkpoint_list.count == 0 || r->finished) return;
+    const int n = r->gates_passed;
+    const int c = counted_gates(n);
+
+    if (sim_tick % record_interval == 0 && r->personality == 0) record_point(r, c);
+
+    if (r->spoiled == 1) {
+        r->spoiled = 2;
+        if (r->personality != 0) {
+            mark_failure(r, c);
+            // A crash within a second of the last gate spoils the line before too.
+            const double since_gate = ((double)sim_tick - rider_get_gate_tick(r, n - 1)) * sim_dt;
+            if (since_gate < 1.0) mark_failure(r, counted_gates(n - 1));
+            clear_choices(r);
+        }
+    }
+
+    // The gate just passed (offset -1) is never tested again; gates behind it
+    // count only once a gate scanned before is missing from the log.
+    const dReal* w = dBodyGetPosition(r->front_wheel_body);
+    bool missing = false;
+    for (const int i : {-3, -2, 0, 1, 2}) {
+        const int g = n + i;
+        if (g < 0) continue;
+        const bool g_missing = gate_missing(r, g);
+        if (g_missing) missing = true;
+        const track_checkpoint* gate = lines_gate_checkpoint(g);
+        bool crossed = false;
+        if (gate) {
+            const double dx = w[0] - gate->centre[0], dz = w[2] - gate->centre[2];
+            crossed = dx * dx + dz * dz <= (double)gate->radius * gate->radius &&
+                      dx * gate->direction[0] + dz * gate->direction[2] >= 0;
+        }
+        if (!crossed) {
+            // Nothing beyond a lap-end gate not yet passed can be taken.
+            if (gate_ends_lap(g) && g_missing) return;
+            continue;
+        }
+        if (i < 0 && !missing) continue;
+        accept_gate(r, g, i, c);
+        return;
+    }
+}

@@ -432,9 +432,7 @@ int64_t rider_cut_track_penalty(const rider* r)
     return penalty;
 }
 
-// The rider's best lap after the first (ties keep the earlier), 0 with fewer
-// than two laps completed.
-static int best_lap(const rider* r)
+int rider_best_lap(const rider* r)
 {
     const int laps = rider_laps_done(r);
     if (laps < 2) return 0;
@@ -570,7 +568,7 @@ void update_race_results()
     collect_order(final_order);
     for (int i = 0; i < race_order_count; i++) {
         const rider* r = rider_slots[final_order[i].slot];
-        best[final_order[i].slot] = best_lap(r);
+        best[final_order[i].slot] = rider_best_lap(r);
         apply_penalty(&final_order[i], r, best[final_order[i].slot]);
     }
     heap_sort(final_order, race_order_count, sizeof(race_order_entry), compare_race_order);

@@ -97,6 +97,9 @@ int rider_gate_in_lap(const rider* r);
 // Seconds of the rider's lap (1 = the first, from the start; below 0 = the last
 // completed one); 0 for no timing, a lap not completed or a missing tick.
 float rider_lap_time(const rider* r, int lap);
+// The rider's best lap after the first (a lap whose time is 0 gives way; ties
+// keep the earlier), 0 with fewer than two laps completed.
+int rider_best_lap(const rider* r);
 // Rebuilds the race order from the gate logs, decides the half-way and final
 // laps of a timed race, and once every rider has finished (online, stale
 // remote riders and a spectator's own bike passed over) builds final_order

@@ -21,10 +21,10 @@ constexpr double start_timeout = 120;
 
 void start(e2e::game& g)
 {
-    ASSERT_TRUE(g.start("1024x768"));
+    ASSERT_TRUE(g.start("640x480"));
     ASSERT_TRUE(g.wait_for_log("GL_EXTENSIONS: ", start_timeout)) << g.log_tail() << g.err();
     ASSERT_TRUE(e2e::focus_window(g, 30));
-    sleep(2);  // the first frames, on a loaded machine
+    ASSERT_TRUE(e2e::wait_for_main_menu(g, 60)) << g.log_tail();
 }
 
 // Keeps a frame of the screen in build-test/e2e/ for a person to look at.

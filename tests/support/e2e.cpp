@@ -281,6 +281,41 @@ bool focus_window(const game& g, double seconds)
     return false;
 }
 
+// The red of one pixel of the screen, or -1 when the screen cannot be read.
+static int screen_red(const game& g, int x, int y)
+{
+    const std::string path = (g.dir / "probe.ppm");
+    if (g.on_display({"import", "-window", "root", "-depth", "8", "-crop",
+                      "1x1+" + std::to_string(x) + "+" + std::to_string(y), path})
+            .exit_status != 0)
+        return -1;
+    const std::string ppm = testutil::read_file(path);
+    // "P6\n1 1\n255\n" and three bytes.
+    return ppm.size() >= 3 ? (unsigned char)ppm[ppm.size() - 3] : -1;
+}
+
+bool wait_for_main_menu(const game& g, double seconds)
+{
+    for (double waited = 0; waited < seconds; waited += 0.5) {
+        int w = 0, h = 0;
+        if (sscanf(window_geometry(g).c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
+            // The menu's 4:3 area of 32 rows: row 0 is 15 units wide, 3.5 to
+            // 4.5 units below the top; probe its right end, clear of the label.
+            float unit, x0 = 0, y0 = 0;
+            if (w * 3 > h * 4) {
+                unit = (float)h / 32;
+                x0 = ((float)w - 4.0f * (float)h / 3.0f) / 2;
+            } else {
+                unit = 0.75f * (float)w / 32;
+                y0 = ((float)h - 0.75f * (float)w) / 2;
+            }
+            if (screen_red(g, (int)(x0 + 14 * unit), (int)(y0 + 4 * unit)) > 175) return true;
+        }
+        usleep(500000);
+    }
+    return false;
+}
+
 void keys(const game& g, const std::vector<std::string>& names, bool page_changes)
 {
     for (const std::string& k : names) {

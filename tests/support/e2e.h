@@ -86,6 +86,9 @@ std::string window_geometry(const game& g);
 // Waits for the program's window and gives it the keyboard (there is no
 // window manager); false when no window came within `seconds`.
 bool focus_window(const game& g, double seconds);
+// Waits until the screen shows the main menu with its first row highlighted
+// (the menu takes keys from then on); false after `seconds`.
+bool wait_for_main_menu(const game& g, double seconds);
 // Sends each key by name (xdotool's names), pausing after each: about 0.5 s
 // when the keys change the menu page, else 0.1 s.
 void keys(const game& g, const std::vector<std::string>& names, bool page_changes);

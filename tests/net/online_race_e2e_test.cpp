@@ -210,6 +210,96 @@ TEST(OnlineRace, ConnectRacesAgainstTheServerUntilItDisconnects)
         EXPECT_NE(std::find(acked.begin(), acked.end(), seq), acked.end()) << "no ack of " << seq;
 }
 
+// Waits until the server's log shows the client racing: a state up.
+bool wait_for_racing(e2e::helper& server) { return server.wait_for_out("recv state_up", start_timeout + 60); }
+
+// The time of the server's first clock packet, its client's race start; -1
+// before it.
+double race_start_time(const std::string& out)
+{
+    for (const server_line& l : server_lines(out))
+        if (starts_with(l.text, "send clock ")) return l.time;
+    return -1;
+}
+
+// Types a console line key by key (xdotool's key names), then Return.
+void type_line(const e2e::game& g, const std::string& text)
+{
+    std::vector<std::string> names;
+    for (char c : text) names.push_back(c == '/' ? "slash" : c == ' ' ? "space" : c == '.' ? "period" : std::string(1, c));
+    e2e::keys(g, names, false);
+    e2e::keys(g, {"Return"}, false);
+}
+
+// The console's "sendfile" and the Multiplayer page are not in this build yet:
+// the two runs that drive them wait, disabled, until they are.
+TEST(OnlineRace, DISABLED_SendfileFromTheConsoleUploadsTheFileWhole)
+{
+    const std::string hash = probe_hash();
+    ASSERT_EQ(hash.size(), 40u) << hash;
+    testutil::temp_dir uploads;
+    e2e::helper server;
+    const int port = start_server(server, {"--riders", "1", "--hash", hash, "--upload-dir", uploads.path});
+    ASSERT_GT(port, 0) << server.err();
+    e2e::game g;
+    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(wait_for_racing(server)) << server.out() << g.err();
+    ASSERT_TRUE(e2e::focus_window(g, 30));
+    // The chat key opens the console; the pause keeps its letter out of the line.
+    e2e::keys(g, {"t"}, true);
+    type_line(g, std::string("/sendfile ") + outgoing_name);
+    ASSERT_TRUE(server.wait_for_out("note upload saved", 60)) << server.out().substr(0, 6000);
+    quit_game(g);
+    EXPECT_EQ(testutil::read_file(uploads / outgoing_name), testutil::read_file(g.home() + "outgoing/" + outgoing_name));
+    EXPECT_NE(g.log().find("Sending file"), std::string::npos) << g.log_tail();
+}
+
+TEST(OnlineRace, DISABLED_TheMultiplayerPageConnectsAndLeavesASilentServerAfterThreeByes)
+{
+    const std::string hash = probe_hash();
+    ASSERT_EQ(hash.size(), 40u) << hash;
+    e2e::helper server;
+    const int port = start_server(server, {"--riders", "1", "--hash", hash, "--silent-from", "10"});
+    ASSERT_GT(port, 0) << server.err();
+    e2e::game g;
+    ASSERT_TRUE(start_game(g, {}, "server_name=127.0.0.1:" + std::to_string(port) + "\n"));
+    ASSERT_TRUE(g.wait_for_log("GL_EXTENSIONS: ", start_timeout)) << g.log_tail() << g.err();
+    ASSERT_TRUE(e2e::focus_window(g, 30));
+    ASSERT_TRUE(e2e::wait_for_main_menu(g, start_timeout)) << g.log_tail();
+    e2e::keys(g, {"Down", "Down", "Down", "Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Multiplayer
+    e2e::keys(g, {"Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Connect, which closes the menu
+    ASSERT_TRUE(wait_for_racing(server)) << server.out() << g.log_tail();
+
+    // The server falls silent 10 s into the race; the client goes on racing.
+    const double silence = race_start_time(server.out()) + 10;
+    bool silent = false;
+    for (int waited = 0; !silent && waited < 1200; waited++) {
+        for (const server_line& l : server_lines(server.out()))
+            silent = silent || (starts_with(l.text, "recv state_up ") && l.time > silence + 1);
+        if (!silent) usleep(100000);
+    }
+    ASSERT_TRUE(silent) << server.out().substr(0, 6000);
+
+    e2e::keys(g, {"Escape"}, true);  // the main menu, at its first row
+    e2e::keys(g, {"Down", "Down", "Down", "Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Multiplayer
+    e2e::keys(g, {"Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Disconnect: the client says bye until it gives up
+    for (int waited = 0; count_of(server.out(), "recv bye") < 3 && waited < 600; waited++) usleep(100000);
+    sleep(3);  // a fourth bye would have come by now
+    std::vector<double> byes;
+    for (const server_line& l : server_lines(server.out()))
+        if (starts_with(l.text, "recv bye ")) byes.push_back(l.time);
+    ASSERT_EQ(byes.size(), 3u) << server.out().substr(server.out().size() > 3000 ? server.out().size() - 3000 : 0);
+    for (size_t i = 1; i < byes.size(); i++) EXPECT_GE(byes[i] - byes[i - 1], 0.9) << i;
+    quit_game(g);
+    EXPECT_EQ(count_of(server.out(), "recv bye"), 3u);  // the quit finds the client gone
+    const std::string log = g.log();
+    EXPECT_NE(log.find("Disconnected", log.rfind("Disconnecting")), std::string::npos) << g.log_tail();
+}
+
 TEST(OnlineRace, AServerTrackOfAnotherHashIsRefused)
 {
     const std::string hash = probe_hash();

@@ -253,15 +253,31 @@ helper::~helper()
     }
 }
 
-std::string window_geometry(const game& g)
+// What xdotool says of the program's window ("Position: X,Y ...",
+// "Geometry: WxH"); "" while there is none.
+static std::string window_description(const game& g)
 {
     const testutil::child_result found = g.on_display({"xdotool", "search", "--name", "^Corvale$"});
     if (found.exit_status != 0 || found.out.empty()) return "";
     const std::string id = found.out.substr(0, found.out.find('\n'));
-    const testutil::child_result geometry = g.on_display({"xdotool", "getwindowgeometry", id});
-    const size_t at = geometry.out.find("Geometry: ");
+    return g.on_display({"xdotool", "getwindowgeometry", id}).out;
+}
+
+std::string window_geometry(const game& g)
+{
+    const std::string text = window_description(g);
+    const size_t at = text.find("Geometry: ");
     if (at == std::string::npos) return "";
-    return geometry.out.substr(at + 10, geometry.out.find('\n', at) - at - 10);
+    return text.substr(at + 10, text.find('\n', at) - at - 10);
+}
+
+// Where the window's top left corner lies on the screen; (0, 0) when unknown.
+static void window_origin(const game& g, int* x, int* y)
+{
+    *x = *y = 0;
+    const std::string text = window_description(g);
+    const size_t at = text.find("Position: ");
+    if (at == std::string::npos || sscanf(text.c_str() + at + 10, "%d,%d", x, y) != 2) *x = *y = 0;
 }
 
 bool focus_window(const game& g, double seconds)
@@ -301,13 +317,16 @@ bool wait_for_main_menu(const game& g, double seconds)
         if (sscanf(window_geometry(g).c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
             // The menu's 4:3 area of 32 rows: row 0 is 15 units wide, 3.5 to
             // 4.5 units below the top; probe its right end, clear of the label.
-            float unit, x0 = 0, y0 = 0;
+            // A window smaller than the screen sits where the display put it.
+            int left, top;
+            window_origin(g, &left, &top);
+            float unit, x0 = (float)left, y0 = (float)top;
             if (w * 3 > h * 4) {
                 unit = (float)h / 32;
-                x0 = ((float)w - 4.0f * (float)h / 3.0f) / 2;
+                x0 += ((float)w - 4.0f * (float)h / 3.0f) / 2;
             } else {
                 unit = 0.75f * (float)w / 32;
-                y0 = ((float)h - 0.75f * (float)w) / 2;
+                y0 += ((float)h - 0.75f * (float)w) / 2;
             }
             if (screen_red(g, (int)(x0 + 14 * unit), (int)(y0 + 4 * unit)) > 175) return true;
         }

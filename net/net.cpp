@@ -29,6 +29,7 @@ int32_t net_own_start_gate = net_spectator_gate;
 net_slot_table net_slot_tables[rider_slot_count];
 int32_t net_slot_kind[rider_slot_count];
 const char* net_connect_address;
+char net_connect_buffer[128];
 int32_t net_own_slot = rider_slot_count;
 int32_t net_server_tick;
 uint32_t net_session;
@@ -127,6 +128,14 @@ void net_queue_reliable(uint8_t subtype, const void* payload, int length)
     net_reliable_node** tail = &net_queue_out;
     while (*tail) tail = &(*tail)->next;
     *tail = node;
+}
+
+int net_send_restart_request()
+{
+    if (net_socket == -1) return 0;
+    uint8_t p[net_short_packet_bytes];
+    return send_packet(p, net_build_short(p, net_restart_request, (uint32_t)net_own_slot, net_client_id, 1),
+                       "Requesting restart\n");
 }
 
 // ---- reset and leaving ---------------------------------------------------------

@@ -48,6 +48,9 @@ extern int32_t net_slot_kind[rider_slot_count];
 // The server address to connect to ("--connect" or the Multiplayer page); null
 // while none is set.
 extern const char* net_connect_address;
+// The Multiplayer page's copy of the Server field that net_connect_address
+// points at when the page connects (127 characters and the NUL).
+extern char net_connect_buffer[128];
 // The player's own slot as the server assigned it; 160 while there is none.
 extern int32_t net_own_slot;
 // The race session the server set up; 0 before any.
@@ -147,6 +150,10 @@ void net_handle_datagram(const uint8_t* data, int length);
 // Queues a reliable message (payload cut to 466 bytes); "Not connected to
 // server" and nothing queued while not connected.
 void net_queue_reliable(uint8_t subtype, const void* payload, int length);
+// Sends the request that the server restart the race ("Requesting restart\n";
+// "sendto error (...)" when the send fails). 1 when sent; 0, sending nothing,
+// while not connected.
+int net_send_restart_request();
 // Back to not connected: closes the socket, forgets the address, the ids, the
 // session, the ticks, the sequence numbers and both queues, and puts the
 // server's settings back to their defaults. The password, the upload, the

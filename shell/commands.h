@@ -1,6 +1,6 @@
-// The console's commands. Only the camera keyframes, which the start-up creates
-// and the keyframe camera reads, are here so far; the commands that add and
-// clear them come with the console.
+// The console's lines: chat to the race server, and the commands for players
+// and track makers (display switches, bike setup files, the track info file,
+// the demo's name, the keyframe camera's keyframes, uploading a file).
 #pragma once
 
 #include <cstdint>
@@ -18,3 +18,25 @@ struct camera_keyframe {
 // camera_keyframe records sorted by tick (equal ticks in the order added);
 // created with capacity 16 at start-up and freed at shut-down.
 extern grow_array camera_keyframes;
+
+// total_time at which the last chat line was taken (0 at start); a chat line
+// within 2 s of it is refused.
+extern double last_chat_time;
+// Seconds that must pass between two chat lines.
+constexpr double chat_interval = 2.0;
+// Most bytes of one chat line sent to the server.
+constexpr int chat_max_bytes = 466;
+
+// Runs one entered line: a command after "/" or "\", else a chat line. 1 when
+// the line was taken, 0 when it was refused (the entry keeps it).
+int run_console_line(const char* line);
+// A keyframe of the free camera at sim_tick with the current field of view,
+// after every keyframe of the same tick; nothing when the array cannot grow.
+void add_camera_keyframe();
+// Removes the keyframe nearest sim_tick among the two around it (the earlier
+// one on a tie); with fewer than two keyframes, all of them.
+void delete_camera_keyframe();
+// "sendfile NAME": opens "@outgoing/NAME" for the network client's upload and,
+// when connected, asks the server to take it. The name may hold letters,
+// digits, "_" and "." only.
+void start_file_upload(const char* line);

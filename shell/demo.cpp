@@ -4,6 +4,7 @@
 vfs_file* demo_writer;
 vfs_file* demo_reader;
 int demo_rider_count;
+char demo_save_name[1024];
 const char* demo_track;
 const char* demo_file_arg;
 int accurate_skip;

@@ -12,6 +12,9 @@ extern vfs_file* demo_reader;
 extern int demo_rider_count;
 // Track folder named by the demo being played (interned), null when none.
 extern const char* demo_track;
+// Name the recording keeps when it is closed ("namedemo"; ends in ".kvdemo"),
+// empty for none.
+extern char demo_save_name[1024];
 // The demo named on the command line or chosen on the Playback page, null when none.
 extern const char* demo_file_arg;
 // "--accurate-skip": seeking in a demo steps the race instead of jumping.

@@ -10,7 +10,9 @@
 #include "render/gfx.h"
 #include "shell/app.h"
 #include "shell/console.h"
+#include "shell/multiplayer_menu.h"
 #include "shell/race_menus.h"
+#include "shell/series_menus.h"
 #include "shell/setup_menus.h"
 
 int menu_page = -1;
@@ -40,9 +42,9 @@ static widget_rect* console_hover[2] = {&console_entry.rect, nullptr};
 
 widget_rect** menu_hover_lists[menu_page_count] = {
     main_hover,       new_race_hover,         chooser_hover,         playback_hover,
-    nullptr,          nullptr,                time_trial_hover,      bike_setup_hover,
+    series_list_hover, series_hover,          time_trial_hover,      bike_setup_hover,
     suspension_hover, stability_hover,        controls_hover,        graphics_sound_hover,
-    advanced_graphics_hover, nullptr,         nullptr,               nullptr,
+    advanced_graphics_hover, multiplayer_hover,  nullptr,               nullptr,
     console_hover};
 
 void menu_navigate(int key, int last_row)
@@ -182,15 +184,14 @@ struct menu_page_entry {
     void (*key)(int key);
 };
 
-// Pages without entries (the series and multiplayer pages until their modules
-// fill them) draw nothing and take no keys.
+// Pages without entries draw nothing and take no keys.
 static const menu_page_entry page_table[menu_page_count] = {
     {draw_page_main, key_page_main},
     {draw_page_new_race, key_page_new_race},
     {draw_page_chooser, key_page_chooser},
     {draw_page_playback, key_page_playback},
-    {},
-    {},
+    {draw_page_series_list, key_page_series_list},
+    {draw_page_series, key_page_series},
     {draw_page_time_trial, key_page_time_trial},
     {draw_page_bike_setup, key_page_bike_setup},
     {draw_page_suspension, key_page_suspension},
@@ -198,7 +199,7 @@ static const menu_page_entry page_table[menu_page_count] = {
     {draw_page_controls, key_page_controls},
     {draw_page_graphics_sound, key_page_graphics_sound},
     {draw_page_advanced_graphics, key_page_advanced_graphics},
-    {},
+    {draw_page_multiplayer, key_page_multiplayer},
     {},
     {},
     {draw_page_console, console_key},

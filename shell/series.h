@@ -1,6 +1,10 @@
-// Points series. The series code completes this module; until then there are
-// no series and nothing is pending.
+// Points series: championships of races against a fixed field of robot
+// entrants, read from ".series" files with a standings file beside each. The
+// entrants are numbered 0 ... N: the N robots in the file's order, then the
+// player as entrant N.
 #pragma once
+
+#include <cstdint>
 
 // One event of a points series.
 struct series_event {
@@ -26,7 +30,7 @@ struct points_series {
     int entrant_numbers[160];
 };
 
-// The loaded series; empty until the series code loads them.
+// The loaded series (count 0 and items null when none was kept).
 struct series_list_t {
     points_series* items;
     int count;
@@ -40,8 +44,43 @@ struct series_pending_t {
 };
 extern series_pending_t series_pending;
 
+// The series shown on the series page (0 after loading).
+extern int series_selected;
+
+// Most robot entrants of a series: its later events place the field on the
+// 40 places of the grid table, the player included.
+constexpr int series_max_entrants = 39;
+// Most minutes of an event: the time limit's tick count must fit an int.
+constexpr int series_max_minutes = 279620;
+
 // Start-up: reads every ".series" file and its standings. Result 1.
 int load_points_series();
+// Reads the series file at data name `name` (without the "@") and its
+// standings into *out: 1 when kept, 0 when it cannot be opened or is
+// malformed (then *out holds nothing to free).
+int series_read_file(const char* name, points_series* out);
+// Reads the standings file: events_done and the places of the done events.
+void series_read_standings(points_series* s);
+// Ranks the entrants in every round the done events close.
+void series_rank_rounds(points_series* s);
 // Records the pending series event, if any (results final, next session,
-// shut-down).
+// shut-down), and rewrites its standings file.
 void update_series_standings();
+// Rewrites the standings file through a replacing write; 1 when written, 0
+// with the old file left as it was.
+int series_write_standings(const points_series* s);
+// The grid of the next event of s: the first event in entrant order, later
+// ones from the previous event's places, its last on the first grid place.
+void series_event_lineup(const points_series* s, int32_t lineup[160]);
+// Starts the next event of series_selected: 1, or 0 when none is left.
+int start_series_event();
+
+// One entrant on the standings board.
+struct series_total {
+    int entrant;
+    int total;  // round points so far
+    int rank;   // round rank in the latest counted round: the tie-break
+};
+// heap_sort comparator over series_total: the higher total first, then the
+// lower tie-break rank.
+int compare_series_totals(const void* a, const void* b);

@@ -26,7 +26,8 @@ set(fuzz_generated_seeds
   track:3:ridevazava/lighting track:4:ridevazava/cameras track:5:ridevazava/flaggers
   sound:0:sounds/engine450f.table sound:0:sounds/engine50.table sound:1:default450f.braap
   sound:1:default50.braap
-  font:-:numbers.png font:-:numbers-condensed.png)
+  font:-:numbers.png font:-:numbers-condensed.png
+  series:-:championship.series)
 
 if(CORVALE_TESTS AND NOT CORVALE_FUZZ)
   enable_testing()

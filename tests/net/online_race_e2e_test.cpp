@@ -1,8 +1,10 @@
 // Online races of the program against the tests' race server on 127.0.0.1:
-// the whole way from hello to "disconnected" with one remote rider, a server
-// whose track hash differs, and a server that never answers. The game runs in
-// a 320 x 240 window under Xvfb with a home folder of its own; the server's
-// log (one line per packet) and "lastlog.txt" show what was said.
+// the whole way from hello to "disconnected" with one remote rider, a chat
+// line and a file sent from the console; the Multiplayer page connecting and
+// leaving a server gone silent; a server whose track hash differs, and a
+// server that never answers. The game runs in a 320 x 240 window under Xvfb
+// with a home folder of its own; the server's log (one line per packet) and
+// "lastlog.txt" show what was said.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -123,20 +125,47 @@ void keep_frame(const e2e::game& g, const std::string& name)
     if (g.on_display({"import", "-window", "root", path}).exit_status == 0) printf("frame: %s\n", path.c_str());
 }
 
+// Waits until the server's log shows the client racing: a state up.
+bool wait_for_racing(e2e::helper& server) { return server.wait_for_out("recv state_up", start_timeout + 60); }
+
+// The time of the server's first clock packet, its client's race start; -1
+// before it.
+double race_start_time(const std::string& out)
+{
+    for (const server_line& l : server_lines(out))
+        if (starts_with(l.text, "send clock ")) return l.time;
+    return -1;
+}
+
+// Types a console line key by key (xdotool's key names), then Return.
+void type_line(const e2e::game& g, const std::string& text)
+{
+    std::vector<std::string> names;
+    for (char c : text) names.push_back(c == '/' ? "slash" : c == ' ' ? "space" : c == '.' ? "period" : std::string(1, c));
+    e2e::keys(g, names, false);
+    e2e::keys(g, {"Return"}, false);
+}
+
 TEST(OnlineRace, ConnectRacesAgainstTheServerUntilItDisconnects)
 {
     const std::string hash = probe_hash();
     ASSERT_EQ(hash.size(), 40u) << hash;
+    testutil::temp_dir uploads;
     e2e::helper server;
     const int port = start_server(server, {"--riders", "1", "--hash", hash, "--chat", "5:Hello from the server",
-                                           "--disconnect-at", "25"});
+                                           "--disconnect-at", "25", "--upload-dir", uploads.path});
     ASSERT_GT(port, 0) << server.err();
     e2e::game g;
     ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
-    if (server.wait_for_out("recv state_up", start_timeout + 60)) {
-        sleep(5);
-        keep_frame(g, "race");  // the ride view from the grid
-    }
+    ASSERT_TRUE(wait_for_racing(server)) << server.out() << g.err();
+
+    // The file offered from the console goes up whole while the race runs. The
+    // chat key opens the console; the pause keeps its letter out of the line.
+    ASSERT_TRUE(e2e::focus_window(g, 30));
+    e2e::keys(g, {"t"}, true);
+    type_line(g, std::string("/sendfile ") + outgoing_name);
+    EXPECT_TRUE(server.wait_for_out("note upload saved", 20)) << server.out().substr(0, 6000);
+    keep_frame(g, "race");  // the ride view with the console open
     // The race runs 25 s; the server ends once it has said "disconnected". The
     // game's log is written through a buffer during a session, so it is read
     // once the game has ended.
@@ -155,6 +184,8 @@ TEST(OnlineRace, ConnectRacesAgainstTheServerUntilItDisconnects)
         at = found;
     }
     EXPECT_EQ(count_of(log, "Hello from the server"), 1u) << g.log_tail();
+    EXPECT_NE(log.find("Sending file"), std::string::npos) << g.log_tail();
+    EXPECT_EQ(testutil::read_file(uploads / outgoing_name), testutil::read_file(g.home() + "outgoing/" + outgoing_name));
     EXPECT_EQ(count_of(log, "MB texture memory used"), 1u) << g.log_tail();
 
     // The server's side: the handshake in order, naming the remote rider's slot.
@@ -210,51 +241,7 @@ TEST(OnlineRace, ConnectRacesAgainstTheServerUntilItDisconnects)
         EXPECT_NE(std::find(acked.begin(), acked.end(), seq), acked.end()) << "no ack of " << seq;
 }
 
-// Waits until the server's log shows the client racing: a state up.
-bool wait_for_racing(e2e::helper& server) { return server.wait_for_out("recv state_up", start_timeout + 60); }
-
-// The time of the server's first clock packet, its client's race start; -1
-// before it.
-double race_start_time(const std::string& out)
-{
-    for (const server_line& l : server_lines(out))
-        if (starts_with(l.text, "send clock ")) return l.time;
-    return -1;
-}
-
-// Types a console line key by key (xdotool's key names), then Return.
-void type_line(const e2e::game& g, const std::string& text)
-{
-    std::vector<std::string> names;
-    for (char c : text) names.push_back(c == '/' ? "slash" : c == ' ' ? "space" : c == '.' ? "period" : std::string(1, c));
-    e2e::keys(g, names, false);
-    e2e::keys(g, {"Return"}, false);
-}
-
-// The console's "sendfile" and the Multiplayer page are not in this build yet:
-// the two runs that drive them wait, disabled, until they are.
-TEST(OnlineRace, DISABLED_SendfileFromTheConsoleUploadsTheFileWhole)
-{
-    const std::string hash = probe_hash();
-    ASSERT_EQ(hash.size(), 40u) << hash;
-    testutil::temp_dir uploads;
-    e2e::helper server;
-    const int port = start_server(server, {"--riders", "1", "--hash", hash, "--upload-dir", uploads.path});
-    ASSERT_GT(port, 0) << server.err();
-    e2e::game g;
-    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
-    ASSERT_TRUE(wait_for_racing(server)) << server.out() << g.err();
-    ASSERT_TRUE(e2e::focus_window(g, 30));
-    // The chat key opens the console; the pause keeps its letter out of the line.
-    e2e::keys(g, {"t"}, true);
-    type_line(g, std::string("/sendfile ") + outgoing_name);
-    ASSERT_TRUE(server.wait_for_out("note upload saved", 60)) << server.out().substr(0, 6000);
-    quit_game(g);
-    EXPECT_EQ(testutil::read_file(uploads / outgoing_name), testutil::read_file(g.home() + "outgoing/" + outgoing_name));
-    EXPECT_NE(g.log().find("Sending file"), std::string::npos) << g.log_tail();
-}
-
-TEST(OnlineRace, DISABLED_TheMultiplayerPageConnectsAndLeavesASilentServerAfterThreeByes)
+TEST(OnlineRace, TheMultiplayerPageConnectsAndLeavesASilentServerAfterThreeByes)
 {
     const std::string hash = probe_hash();
     ASSERT_EQ(hash.size(), 40u) << hash;

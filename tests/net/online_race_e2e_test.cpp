@@ -205,17 +205,21 @@ TEST(OnlineRace, ConnectRacesAgainstTheServerUntilItDisconnects)
     // each within 128 ticks of the server's own tick. A frame advances the
     // game's clock by at most 1/8 s, so a game starved of the processor (a
     // loaded machine) runs behind the server by what its stalls held back: a
-    // gap of g seconds between two state ups lets it fall (g - 1/8) x 128
-    // ticks behind and leaves it g - 1/8 s short of state ups. Without stalls
-    // the bounds are the plain ones.
-    double race_start = -1, first = -1, last = -1, stalled = 0;
+    // gap of g seconds between two state ups (or between the first clock
+    // packet and the first state up: the first frames of a session are slow)
+    // lets it fall (g - 1/8) x 128 ticks behind and leaves it g - 1/8 s short
+    // of state ups. Without stalls the bounds are the plain ones.
+    double race_start = -1, first = -1, last = -1, stalled = 0, stalled_before = 0;
     int states = 0;
     long long widest = 0;
     for (const server_line& l : lines) {
-        if (race_start < 0 && starts_with(l.text, "send clock ")) race_start = l.time;
+        if (race_start < 0 && starts_with(l.text, "send clock ")) last = race_start = l.time;
         if (!starts_with(l.text, "recv state_up ")) continue;
-        if (first < 0) first = l.time;
         if (l.time - last > 0.125 && last >= 0) stalled += l.time - last - 0.125;
+        if (first < 0) {
+            first = l.time;
+            stalled_before = stalled;
+        }
         last = l.time;
         states++;
         if (l.time >= race_start + 2) {
@@ -225,8 +229,8 @@ TEST(OnlineRace, ConnectRacesAgainstTheServerUntilItDisconnects)
         }
     }
     ASSERT_GT(last - first, 15) << "the race ran " << last - first << " s";
-    EXPECT_GE((states - 1) / (last - first - stalled), 25.0)
-        << states << " state ups in " << last - first << " s, " << stalled << " s of it stalled";
+    EXPECT_GE((states - 1) / (last - first - (stalled - stalled_before)), 25.0)
+        << states << " state ups in " << last - first << " s, " << stalled - stalled_before << " s of it stalled";
     printf("%d state ups in %.1f s (%.1f a second), %.1f s stalled; sim_tick at most %lld ticks from the server's\n",
            states, last - first, (states - 1) / (last - first), stalled, widest);
 

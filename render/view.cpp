@@ -494,6 +494,8 @@ int screenshot_name_number(const char* name)
     return digits > 0 ? value : -1;
 }
 
+int screenshot_requested;
+
 void gfx_save_screenshot()
 {
     int number;
@@ -512,12 +514,13 @@ void gfx_save_screenshot()
     if (width <= 0 || height <= 0) return;
     uint8_t* pixels = static_cast<uint8_t*>(malloc((size_t)width * (size_t)height * 3));
     if (!pixels) return;
-    // The frame was swapped already: the front buffer holds what is shown, the
-    // back buffer is undefined.
+    // The frame drawn, before it is shown: after the swap the back buffer is
+    // undefined, and the front buffer cannot be read back on every driver
+    // (Mesa's llvmpipe gives black).
     GLint read_buffer = GL_BACK, pack_alignment = 4;
     glGetIntegerv(GL_READ_BUFFER, &read_buffer);
     glGetIntegerv(GL_PACK_ALIGNMENT, &pack_alignment);
-    glReadBuffer(GL_FRONT);
+    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_PACK_ALIGNMENT, pack_alignment);

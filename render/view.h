@@ -78,6 +78,9 @@ void view_draw_overlays(const std::vector<overlay_item>& items);
 // The screenshot number a data name stands for: the run of one to six decimal
 // digits right after a leading "screenshot" (whatever follows); -1 for none.
 int screenshot_name_number(const char* name);
-// Saves the current frame (the front buffer: it runs after the swap) as the
+// Saves the frame being drawn (the back buffer, before it is shown) as the
 // next "screenshotNNN.png" in the home folder and reports it on the console.
 void gfx_save_screenshot();
+// Set by the Screenshot key; the main loop saves the frame it draws next,
+// complete with HUD and menus, just before showing it.
+extern int screenshot_requested;

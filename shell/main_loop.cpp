@@ -360,6 +360,10 @@ static int draw_frame()
     if (watched_is_local() && online() && net_own_start_gate == net_spectator_gate)
         draw_overlay_line(28, "Warmup mode - collisions disabled");
     draw_menu_page();
+    if (screenshot_requested) {
+        screenshot_requested = 0;
+        gfx_save_screenshot();
+    }
     if (glfinish_enabled) glFinish();
     return vorl_frame_end(app_window);
 }

@@ -9,6 +9,7 @@
 #include "platform/audio.h"
 #include "net/net.h"
 #include "platform/log.h"
+#include "render/particle.h"
 #include "render/model.h"
 #include "resources/mt.h"
 #include "resources/tex.h"
@@ -398,6 +399,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
 
     // Recording starts with the demo code; until then there is no writer to open.
     (void)record;
+    particle_reset();
     lines_reset_picks();
     console_printf("%d MB texture memory used\n", (int)(tex_memory_bytes / (1 << 20)));
     tex_purge();

@@ -40,6 +40,7 @@
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/setup.h"
+#include "sim/bike_gfx.h"
 #include "sim/engine_sound.h"
 #include "sim/object_grid.h"
 #include "sim/rider.h"
@@ -266,6 +267,8 @@ void startup_gl()
     vorl_log("GL_VERSION: %s\n", gl_caps.version);
     vorl_log("GL_EXTENSIONS: %s\n", gl_caps.extensions);
     startup_gl_settings();
+    // Riders created from now on get their textures, models and plates.
+    bike_gfx_connect();
 
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);

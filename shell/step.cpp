@@ -128,7 +128,7 @@ static void global_key(uint32_t code, int down)
     } else if (is_key(code, bind_next)) {
         if (down) watch_next(1);
     } else if (is_key(code, bind_screenshot)) {
-        if (down && view_state != view_state_editor) gfx_save_screenshot();
+        if (down && view_state != view_state_editor) screenshot_requested = 1;
     } else if (code >= '0' && code <= '9') {
         if (down) camera_index = std::min((int)(code - '0'), track_camera_count()) - 1;
     }

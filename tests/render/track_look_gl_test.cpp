@@ -1,7 +1,9 @@
 // The default track through the scene at 1280 x 720 from four cameras (the
 // start straight, the whoops, a berm, above the track), written to "look/" in
 // the build folder for a person to judge; each frame shows sky above, and dirt
-// and grass on the ground.
+// and grass on the ground. Six bikes stand on the grid, spinning their rear
+// wheels on their front brakes, so the first and last frames show bikes and
+// roost.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -15,7 +17,12 @@
 #include "render/gfx.h"
 #include "render/scene.h"
 #include "resources/image.h"
+#include "render/particle.h"
+#include "shell/race.h"
+#include "shell/session.h"
 #include "shell/settings.h"
+#include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/world.h"
 #include "support/scene_fixture.h"
 #include "terrain/height.h"
@@ -48,6 +55,32 @@ TEST(TrackLookGl, FourCamerasShowSkyDirtAndGrass)
 {
     testutil::scene_world world;
     ASSERT_TRUE(world.start(W, H));
+    // A session of six on the grid; every bike held on its front brake at full
+    // throttle in first gear for a second throws dirt from its rear wheel.
+    ASSERT_EQ(sim_world_open(), 1);
+    static const char* folders[] = {course_track_folder};
+    track_folder_names = folders;
+    opt_track.names = folders;
+    opt_track.count = 1;
+    opt_track.index = 0;
+    const int32_t lineup[rider_slot_count] = {2, 2, 2, 1, 2, 2};
+    start_session(lineup, 0, 0, 0, 3, 0);
+    ASSERT_TRUE(terrain_current && terrain_current->heights);
+    for (int tick = 0; tick < 104; tick++) {
+        for (int s = 0; s < 6; s++) {
+            rider* r = rider_slots[s];
+            ASSERT_NE(r, nullptr);
+            slot_kind[s] = slot_kind_local;  // driven by the controls set here
+            rider_set_front_brake(r, 0);
+            rider_set_front_brake_input(r, 1);
+            rider_set_gear(r, 0);
+            rider_set_clutch(r, 1);
+            rider_set_throttle(r, 1);
+            rider_set_dab(r, 1);
+        }
+        race_tick();
+    }
+    EXPECT_NE(particle_live, nullptr);
     terrain* t = terrain_current;
     ASSERT_GT(track_start_post_count, 0);
     ASSERT_GT(track_checkpoint_list.count, 1);
@@ -130,6 +163,9 @@ TEST(TrackLookGl, FourCamerasShowSkyDirtAndGrass)
         if (shot.pitch > -0.5f) { EXPECT_GT(sky, W / 2) << "sky"; }
         if (&shot == &shots[3]) { EXPECT_GT(grass, lower / 20) << "grass"; }
     }
+    for (int s = 0; s < rider_slot_count; s++) session_free_slot(s);
+    dJointGroupEmpty(ode_contacts);
+    sim_world_close();
 }
 
 }  // namespace

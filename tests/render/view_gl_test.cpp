@@ -1,5 +1,5 @@
 // The views on a real driver (Mesa under Xvfb): the screenshot read from the
-// front buffer of a shown window after its swap, the loading screen on windows
+// frame being drawn before it is shown, the loading screen on windows
 // of three shapes, and the track-camera and ride views on the default track.
 #include <gtest/gtest.h>
 
@@ -81,42 +81,35 @@ struct screenshots : ::testing::Test {
     }
     void TearDown() override { vorl_gl_close(window); }
 
-    // Shows a frame cleared to one colour with its top-left 7 x 5 pixels red
-    // and swaps it (again until the window is on screen and the front buffer
-    // shows it), then clears the back buffer to green: only the front buffer
-    // holds the frame shown.
-    void show_frame()
+    // Shows a green frame, then draws the next one, cleared to one colour with
+    // its top-left 7 x 5 pixels red, without showing it: only the back buffer
+    // holds the frame being drawn. end_frame shows it.
+    void draw_frame()
     {
         window = vorl_gl_open("Corvale screenshot", w, h, 32, 8, 24, 8, 0);
         ASSERT_NE(window, nullptr);
         window_size[0] = w;
         window_size[1] = h;
-        for (int tries = 0;; tries++) {
-            vorl_frame_info* frame = vorl_frame_begin(window);
-            ASSERT_NE(frame, nullptr);
-            ASSERT_EQ(frame->width, w);
-            ASSERT_EQ(frame->height, h);
-            glViewport(0, 0, w, h);
-            glClearColor(0.2f, 0.4f, 0.6f, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(0, h - 5, 7, 5);
-            glClearColor(1, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glDisable(GL_SCISSOR_TEST);
-            ASSERT_EQ(vorl_frame_end(window), 1);
-            uint8_t corner[4] = {};
-            glReadBuffer(GL_FRONT);
-            glReadPixels(0, h - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
-            glReadBuffer(GL_BACK);
-            if (corner[0] == 255 && corner[1] == 0) break;
-            ASSERT_LT(tries, 100) << "the window never showed its frame";
-            usleep(20000);
-        }
+        vorl_frame_info* frame = vorl_frame_begin(window);
+        ASSERT_NE(frame, nullptr);
+        glViewport(0, 0, w, h);
         glClearColor(0, 1, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_EQ(vorl_frame_end(window), 1);
+        frame = vorl_frame_begin(window);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(frame->width, w);
+        ASSERT_EQ(frame->height, h);
+        glClearColor(0.2f, 0.4f, 0.6f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, h - 5, 7, 5);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);  // the screenshot sets its own
     }
+    void end_frame() { vorl_frame_end(window); }
     void expect_shot(const std::string& name)
     {
         int pw = 0, ph = 0;
@@ -138,10 +131,8 @@ struct screenshots : ::testing::Test {
     }
 };
 
-// The shots are taken in a child of its own: on an Xvfb of its own, since the
-// front buffer of a window that another test's window covers does not hold its
-// frame, and drawing with Mesa's softpipe, since llvmpipe reads its front
-// buffer back as black after a swap (the window shows the frame all the same).
+// The shots are taken in a child of its own, on an Xvfb of its own, so that no
+// other test's window covers the test's window, on the default driver.
 bool in_screenshot_child(const char* test)
 {
     if (testutil::in_child()) return true;
@@ -150,7 +141,7 @@ bool in_screenshot_child(const char* test)
     self[n > 0 ? n : 0] = '\0';
     const testutil::child_result r =
         testutil::run_program({"xvfb-run", "-a", "-s", "-screen 0 320x240x24", self, std::string("--gtest_filter=") + test},
-                              {"CORVALE_CHILD=1", "GALLIUM_DRIVER=softpipe"});
+                              {"CORVALE_CHILD=1"});
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     return false;
 }
@@ -158,7 +149,7 @@ bool in_screenshot_child(const char* test)
 TEST_F(screenshots, TheRunsShotsFollowTheHighestNumberAndHoldTheShownFrame)
 {
     if (!in_screenshot_child("screenshots.TheRunsShotsFollowTheHighestNumberAndHoldTheShownFrame")) return;
-    show_frame();
+    draw_frame();
     gfx_save_screenshot();
     EXPECT_EQ(console_lines_with("Saved \"screenshot013.png\""), 1);
     expect_shot("screenshot013.png");
@@ -172,13 +163,14 @@ TEST_F(screenshots, TheRunsShotsFollowTheHighestNumberAndHoldTheShownFrame)
     EXPECT_EQ(console_lines_with("Saved \"screenshot014.png\""), 1);
     expect_shot("screenshot014.png");
     EXPECT_EQ(screenshot_number, 15);
+    end_frame();
 }
 
 TEST_F(screenshots, AShotThatCannotBeWrittenSaysSo)
 {
     if (!in_screenshot_child("screenshots.AShotThatCannotBeWrittenSaysSo")) return;
     ASSERT_EQ(mkdir((folder + "screenshot013.png").c_str(), 0755), 0);
-    show_frame();
+    draw_frame();
     gfx_save_screenshot();
     EXPECT_EQ(console_lines_with("Can't save \"screenshot013.png\""), 1);
     for (const auto& line : message_ring.lines) EXPECT_EQ(strstr(line, "Saved"), nullptr) << line;
@@ -186,6 +178,7 @@ TEST_F(screenshots, AShotThatCannotBeWrittenSaysSo)
     gfx_save_screenshot();
     EXPECT_EQ(console_lines_with("Saved \"screenshot014.png\""), 1);
     expect_shot("screenshot014.png");
+    end_frame();
 }
 
 // ---- loading screen ------------------------------------------------------------

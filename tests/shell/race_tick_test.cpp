@@ -1,14 +1,20 @@
 // The race tick on a flat terrain: the online false start, ghosts kept out of
-// the collision passes, the online pairs of the own rider with the remote
-// riders, and the time trial's ghost copy.
+// the collision passes, the rotating start of the roost pass, the online
+// pairs of the own rider with the remote riders, and the time trial's ghost
+// copy.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "net/net.h"
+#include "render/particle.h"
+#include "resources/mt.h"
+#include "shell/settings.h"
+#include "terrain/terrain.h"
 #include "shell/console.h"
 #include "shell/race.h"
 #include "shell/session.h"
@@ -271,6 +277,72 @@ TEST_F(race_tick_test, PostsStandTiltedThenFallFlatPausingWhenTouched)
     EXPECT_NEAR(s->orientation[5], 0.0f, 1e-5);
     track_start_post_count = 0;
     grow_array_free(&track_statue_list);
+}
+
+// The riders whose wheels threw this tick's roost, in the order they threw:
+// after a pool reset the k-th particle spawned takes node k, and a node keeps
+// its position once it lands. Riders stand 40 ft apart along x.
+std::vector<int> roost_order(int ticks_from)
+{
+    std::vector<int> order;
+    for (sim_tick = ticks_from; sim_tick < ticks_from + 6; sim_tick++) {
+        particle_reset();
+        for (particle& p : particle_nodes) p.def = nullptr;
+        const int tick = sim_tick;
+        race_tick();
+        sim_tick = tick;
+        for (const particle& p : particle_nodes) {
+            if (!p.def) break;
+            const int who = (int)std::lround((p.position[0] - 20.0f) / 40.0f);
+            if (order.empty() || order.back() != who) order.push_back(who);
+        }
+        order.push_back(-1);  // end of the tick
+    }
+    return order;
+}
+
+TEST_F(race_tick_test, RoostStartsAtADifferentRiderEveryTick)
+{
+    roost_def& d = terrain_current->roost[0][0];
+    terrain_roost_defaults(&d, 0);
+    d.type = 1;
+    d.count = 1;
+    d.slip_threshold = 0;
+    mt_seed(3);
+    runtime_settings.roost_frequency = 1000;
+    place(20, 20);
+    rider_set_dab(r, 1);
+    // One rider throws first every tick.
+    for (int i = 0; i < 40; i++) race_tick();  // settled on both wheels
+    const std::vector<int> alone = roost_order(1000);
+    EXPECT_EQ(alone, (std::vector<int>{0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1}));
+
+    // Three riders in slots 0, 3 and 7: the pass starts at the rider with
+    // index sim_tick mod 3 in slot order and goes round.
+    std::vector<rider*> riders = {r};
+    const int slots[] = {0, 3, 7};
+    for (int k = 1; k < 3; k++) {
+        rider* other = rider_create("crf450(2013)", k, "8", nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(other, nullptr);
+        rider_translate(other, 20.0f + 40.0f * (float)k, 0, 20);
+        for (int y = 0; collide_rider_ground(other) && y < 200; y++) {
+            dJointGroupEmpty(ode_contacts);
+            rider_translate(other, 0, 0.02f, 0);
+        }
+        dJointGroupEmpty(ode_contacts);
+        rider_set_dab(other, 1);
+        rider_slots[slots[k]] = other;
+        slot_kind[slots[k]] = slot_kind_robot;
+        riders.push_back(other);
+    }
+    for (int i = 0; i < 40; i++) race_tick();
+    const std::vector<int> three = roost_order(3000);
+    EXPECT_EQ(three, (std::vector<int>{0, 1, 2, -1, 1, 2, 0, -1, 2, 0, 1, -1, 0, 1, 2, -1, 1, 2, 0, -1, 2, 0, 1, -1}));
+    for (int k = 1; k < 3; k++) {
+        rider_slots[slots[k]] = nullptr;
+        slot_kind[slots[k]] = slot_kind_remote;
+        rider_free(riders[(size_t)k]);
+    }
 }
 
 std::string read_all(const std::string& path)

@@ -209,12 +209,19 @@ void datagen_flaggers()
 
     // Television cameras on poles well off the course, each covering the gates
     // it looks at.
+    // The first stands low beside the start grid and covers the first gate of
+    // the lap, so the automatic choice opens on the bikes at the start.
     const struct {
         float fraction;
         std::vector<int> gates;
-        float fov, auto_fov;
+        float fov, auto_fov, off, height;
     } cameras[] = {
-        {0.12f, {0}, 50, 12}, {0.30f, {1, 2}, 45, 0}, {0.55f, {3}, 40, 10}, {0.75f, {4}, 45, 0}, {0.92f, {5}, 50, 12},
+        {grid_fraction, {1}, 70, 0, 40, 8},
+        {0.12f, {0}, 50, 12, edge + 30, 15},
+        {0.30f, {2}, 45, 0, edge + 30, 15},
+        {0.55f, {3}, 40, 10, edge + 30, 15},
+        {0.75f, {4}, 45, 0, edge + 30, 15},
+        {0.92f, {5}, 50, 12, edge + 30, 15},
     };
     std::string camera_text;
     for (const auto& c : cameras) {
@@ -224,11 +231,11 @@ void datagen_flaggers()
         if (c.auto_fov > 0) camera_text += "autofovsize " + std::to_string((int)c.auto_fov) + "\n";
         const course_point p = course_at(c.fraction * course_lap_length());
         // To the side away from the rest of the course.
-        float off = edge + 30;
-        if (course_distance(p.x - p.dz * off, p.z + p.dx * off) < edge + 20) off = -off;
+        float off = c.off;
+        if (course_distance(p.x - p.dz * off, p.z + p.dx * off) < c.off - 10) off = -off;
         const float x = p.x - p.dz * off, z = p.z + p.dx * off;
         char line[96];
-        snprintf(line, sizeof line, "addcamera %.1f 15 %.1f\n", (double)x, (double)z);
+        snprintf(line, sizeof line, "addcamera %.1f %d %.1f\n", (double)x, (int)c.height, (double)z);
         camera_text += line;
     }
     datagen_add(folder + "/cameras", std::vector<uint8_t>(camera_text.begin(), camera_text.end()));

@@ -142,4 +142,3 @@ void editor_undo()
     e.status_text = "Undo!";
 }
 
-int editor_key(uint32_t, int) { return 0; }

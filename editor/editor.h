@@ -97,9 +97,20 @@ void editor_undo_push();
 // Goes back one undo level (after storing pending edits), or says "No more undo levels!".
 void editor_undo();
 // Hands the editor view one input event before the main loop's own keys; 1
-// when the editor consumed it (the editor's keys complete it; until then 0).
+// when the editor consumed it (never Tab, the way out).
 int editor_key(uint32_t code, int down);
+// Saves the track's billboards, timing gates, terrain, statues and gradients
+// ("s" and the Save button): the status "Saved!" and 1 when every file was
+// written, else "Save failed!" (each failing file named on the console) and 0;
+// on a locked track nothing is written and the status is "Track locked".
+int editor_save();
+// Changes the current mode (a mode button or number key); a new mode first
+// stores pending height edits as an undo level. The current mode changes nothing.
+void editor_set_mode(int mode);
 // The editor's work of one fixed step in the editor view: the hover test,
 // panning, a held panel widget's drag, and the current tool while a press on
 // the map is held (editor/step.cpp).
 void editor_step();
+// One step's work of the current tool while a press on the map is held (the
+// tools that run at a rate count the step).
+void editor_apply_tool();

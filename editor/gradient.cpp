@@ -225,6 +225,14 @@ float gradient_radial_height(float x, float z)
     return gradient_profile_height(d);
 }
 
+bool gradient_profile_flat(const gradient* g)
+{
+    if (g->points.count > 2) return false;
+    for (int i = 0; i < g->points.count; i++)
+        if (static_cast<const gradient_point*>(g->points.items)[i].height != 0) return false;
+    return true;
+}
+
 void gradient_free_all()
 {
     for (int i = 0; i < editor_state.gradients.count; i++) {
@@ -289,14 +297,8 @@ void edinfo_read(vfs_file* file)
 
 int edinfo_save()
 {
-    char* path = track_file_path("edinfo");
     vfs_replacement r;
-    const int opened = path && vfs_replace_begin(&r, path);
-    free(path);
-    if (!opened) {
-        console_message("Can't open 'edinfo'\n");
-        return 0;
-    }
+    if (!track_file_replace_begin(&r, "edinfo")) return 0;
     int ok = 1;
     for (int i = 0; i < editor_state.gradients.count && ok; i++) {
         gradient* g = grow_array_at<gradient>(&editor_state.gradients, i);
@@ -306,9 +308,5 @@ int edinfo_save()
             if (vfs_printf(r.file, "add_point %d %f %f\n", *kind_at(g, j), p->distance, p->height) < 0) ok = 0;
         }
     }
-    if (!vfs_replace_end(&r, ok)) {
-        console_message("Can't open 'edinfo'\n");
-        return 0;
-    }
-    return 1;
+    return track_file_replace_end(&r, ok, "edinfo");
 }

@@ -46,6 +46,8 @@ float gradient_linear_height(float x, float z);
 // Profile height at map point (x, z) with the distance measured from P0 (on
 // P1's side) or from the line (behind P0).
 float gradient_radial_height(float x, float z);
+// Whether a profile is flat: at most two points, every height 0.
+bool gradient_profile_flat(const gradient* g);
 // Frees the gradients' arrays and empties the list (its storage stays).
 void gradient_free_all();
 

@@ -5,16 +5,20 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "editor/editor.h"
 #include "editor/gradient.h"
+#include "editor/tools.h"
 #include "editor/view.h"
 #include "render/gfx.h"
 #include "resources/tex.h"
 #include "shell/main_loop.h"
 #include "terrain/terrain.h"
+#include "track/gates.h"
 #include "track/objects.h"
 #include "track/track.h"
 
@@ -83,7 +87,259 @@ widget_rect* const editor_widget_list[editor_widget_count + 1] = {
     nullptr,
 };
 
-void editor_click_widget(int) {}
+// ---- clicks -----------------------------------------------------------------
+
+static gradient* gradient_number(int i) { return grow_array_at<gradient>(&editor_state.gradients, i); }
+
+// The unit direction of a gradient's line; (1, 0) when its ends coincide.
+static editor_point line_direction(const gradient* g)
+{
+    const float dx = g->x1 - g->x0, dz = g->z1 - g->z0, length = std::hypot(dx, dz);
+    if (!(length > 0)) return {1, 0};
+    return {dx / length, dz / length};
+}
+
+// A copy of the selected gradient 10 ft to its right, selected. The source is
+// held by index: adding the copy may move the list.
+static void copy_gradient()
+{
+    editor_state_t& e = editor_state;
+    const int source = e.selected_gradient;
+    if (!gradient_selected()) {
+        e.status_text = "No gradient selected";
+        return;
+    }
+    const int count = e.gradients.count;
+    gradient_new();
+    if (e.gradients.count == count) return;
+    gradient* from = gradient_number(source);
+    gradient* copy = gradient_selected();
+    const editor_point u = line_direction(from);
+    copy->x0 = from->x0 + 10 * u.z;
+    copy->z0 = from->z0 - 10 * u.x;
+    copy->x1 = from->x1 + 10 * u.z;
+    copy->z1 = from->z1 - 10 * u.x;
+    copy->points.count = 0;
+    copy->kinds.count = 0;
+    for (int i = 0; i < from->points.count && i < from->kinds.count; i++) {
+        if (!grow_array_append(&copy->points, grow_array_at<gradient_point>(&from->points, i))) break;
+        if (!grow_array_append(&copy->kinds, grow_array_at<uint8_t>(&from->kinds, i))) {
+            copy->points.count--;
+            break;
+        }
+    }
+}
+
+static void erase_point(gradient* g, int i)
+{
+    gradient_point* p = static_cast<gradient_point*>(g->points.items);
+    uint8_t* k = static_cast<uint8_t*>(g->kinds.items);
+    memmove(p + i, p + i + 1, (size_t)(g->points.count - i - 1) * sizeof *p);
+    memmove(k + i, k + i + 1, (size_t)(g->kinds.count - i - 1) * sizeof *k);
+    g->points.count--;
+    g->kinds.count--;
+}
+
+// How far point i lies off the chord between its two neighbours.
+static float off_chord(const gradient* g, int i)
+{
+    const gradient_point* p = static_cast<const gradient_point*>(g->points.items);
+    const float along = (p[i].distance - p[i - 1].distance) / (p[i + 1].distance - p[i - 1].distance);
+    return std::fabs(p[i].height - (p[i - 1].height + (p[i + 1].height - p[i - 1].height) * along));
+}
+
+// Straight runs off the chord by less than this become one line segment;
+// curves by less than the second lose their inner points.
+constexpr float straight_tolerance = 1.0f / 1024;
+constexpr float curve_tolerance = 1.0f / 16;
+
+// The selected gradient's profile sampled from the snapshot along its line,
+// one point per sample spacing as curves, then thinned out.
+static void set_from_terrain()
+{
+    gradient* g = gradient_selected();
+    if (!g) return;
+    const terrain* t = editor_state.terrain;
+    const int level = t->size_log2;
+    const float length = std::hypot(g->x1 - g->x0, g->z1 - g->z0);
+    g->points.count = 0;
+    g->kinds.count = 0;
+    const uint8_t curve = 1;
+    auto append = [g, &curve](float distance, float height) {
+        const gradient_point p = {distance, height};
+        if (!grow_array_append(&g->points, &p)) return false;
+        if (grow_array_append(&g->kinds, &curve)) return true;
+        g->points.count--;
+        return false;
+    };
+    for (int k = 0;; k++) {
+        const float d = (float)k * t->cell;
+        if (!(d < length)) break;
+        const float f = d / length;
+        if (!append(d, editor_snapshot_height_at(t, level, g->x0 + (g->x1 - g->x0) * f, g->z0 + (g->z1 - g->z0) * f)))
+            break;
+    }
+    append(length, editor_snapshot_height_at(t, level, g->x1, g->z1));
+    uint8_t* kinds = static_cast<uint8_t*>(g->kinds.items);
+    for (int i = g->points.count - 2; i >= 1; i--)
+        if (off_chord(g, i) < straight_tolerance) {
+            erase_point(g, i);
+            kinds[i - 1] = 0;
+        }
+    for (int i = g->points.count - 2; i >= 1; i--)
+        if (kinds[i - 1] == 1 && kinds[i] == 1 && off_chord(g, i) < curve_tolerance) erase_point(g, i);
+    editor_state.selected_point = -1;
+}
+
+// The selected statue onto the selected gradient: onto its line, or onto the
+// circle about its first end of the profile distance nearest to the statue's
+// distance, whichever is nearer, facing along it.
+static void snap_to_gradient()
+{
+    editor_state_t& e = editor_state;
+    gradient* g = gradient_selected();
+    if (e.terrain->edit_lock || !g || e.selected_statue < 0 || e.selected_statue >= track_statue_list.count) return;
+    track_statue* s = grow_array_at<track_statue>(&track_statue_list, e.selected_statue);
+    float ex = g->x1 - g->x0, ez = g->z1 - g->z0;
+    // A line whose ends coincide runs along +x.
+    if (ex == 0 && ez == 0) ex = 1;
+    const float wx = s->x - g->x0, wz = s->z - g->z0;
+    const float D = std::hypot(wx, wz);
+    float best = 0;
+    for (int i = 0; i < g->points.count; i++) {
+        const float d = grow_array_at<gradient_point>(&g->points, i)->distance;
+        if (std::fabs(d - D) < std::fabs(best - D)) best = d;
+    }
+    const float along = (wx * ex + wz * ez) / (ex * ex + ez * ez);
+    const float qx = ex * along, qz = ez * along;
+    float angle, x = s->x, z = s->z;
+    if (std::hypot(qx - wx, qz - wz) >= std::fabs(best - D)) {
+        angle = std::atan2(-wz, wx);
+        if (D > 0) {
+            x = g->x0 + wx * best / D;
+            z = g->z0 + wz * best / D;
+        }
+    } else {
+        angle = std::atan2(-qx, -qz);
+        x = g->x0 + qx;
+        z = g->z0 + qz;
+    }
+    const float heading = editor_turn_heading(s->heading, angle);
+    if (heading != s->heading) {
+        s->heading = heading;
+        track_statue_reseat(s);
+        e.terrain->modified = 1;
+    }
+    s->x = x;
+    s->y = 0;
+    s->z = z;
+    track_statue_reseat(s);
+    e.terrain->modified = 1;
+}
+
+// Every entry `from` of the lap sequence (first lap and later laps) becomes `to`.
+static void replace_lap_entries(int from, int to)
+{
+    const int n = std::min(track_first_lap_length + track_lap_length, track_lap_sequence.count);
+    int* entries = static_cast<int*>(track_lap_sequence.items);
+    for (int i = 0; i < n; i++)
+        if (entries[i] == from) entries[i] = to;
+}
+
+// Set (counted) or Clear (passed only) AI Switch Point for the selected gate;
+// nothing without a selection or on a locked track.
+static void switch_point(bool counted)
+{
+    const int gate = editor_state.selected_gate;
+    if (gate < 0 || editor_state.terrain->edit_lock) return;
+    if (counted)
+        replace_lap_entries(gate + track_uncounted_gate, gate);
+    else
+        replace_lap_entries(gate, gate + track_uncounted_gate);
+}
+
+// The Billboards Height slider moves the source billboard with it.
+static void billboard_height()
+{
+    const int source = editor_state.source_billboard;
+    if (source < 0 || source >= track_billboard_list.count) return;
+    track_billboard* b = grow_array_at<track_billboard>(&track_billboard_list, source);
+    b->height_offset = (float)editor_billboard_height.value;
+    b->y = editor_terrain_height(editor_state.terrain, b->x, b->z) + b->height_offset;
+}
+
+// The selected profile point takes the Segment Type choice.
+static void segment_type()
+{
+    gradient* g = gradient_selected();
+    const int i = editor_state.selected_point;
+    if (!g || i < 0 || i >= g->points.count || i >= g->kinds.count) return;
+    *grow_array_at<uint8_t>(&g->kinds, i) = (uint8_t)editor_segment_type.index;
+}
+
+static widget_button* const panel_buttons[editor_widget_count] = {
+    &editor_mode_buttons[0],  &editor_mode_buttons[1],  &editor_mode_buttons[2],  &editor_mode_buttons[3],
+    &editor_mode_buttons[4],  &editor_mode_buttons[5],  &editor_mode_buttons[6],  &editor_mode_buttons[7],
+    &editor_mode_buttons[8],  &editor_mode_buttons[9],  &editor_mode_buttons[10], &editor_mode_buttons[11],
+    &editor_mode_buttons[12], &editor_mode_buttons[13], &editor_mode_buttons[14], &editor_mode_buttons[15],
+    nullptr, &editor_save_button, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    &editor_new_gradient, &editor_copy_gradient, nullptr, nullptr, &editor_set_from_terrain, &editor_flatten,
+    &editor_set_switch_point, &editor_clear_switch_point, nullptr, &editor_snap_to_gradient, nullptr, nullptr,
+    nullptr, nullptr, &editor_dummy,
+};
+
+static widget_slider* const panel_sliders[editor_widget_count] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    &editor_zoom, &editor_strength, &editor_focus, &editor_radius, &editor_billboard_spacing,
+    &editor_billboard_height, nullptr, nullptr, nullptr, &editor_granularity, nullptr, nullptr, nullptr, nullptr,
+    &editor_tile, nullptr, &editor_decal_spacing, nullptr, nullptr, nullptr, nullptr,
+};
+
+static widget_choice* panel_choice(int number)
+{
+    switch (number) {
+    case editor_widget_submode: return &editor_submode;
+    case editor_widget_segment_type: return &editor_segment_type;
+    case editor_widget_orientation: return &editor_orientation;
+    case editor_widget_hide_different: return &editor_hide_different;
+    case editor_widget_level: return &editor_level;
+    default: return nullptr;
+    }
+}
+
+void editor_click_widget(int key)
+{
+    const int number = editor_state.hover_widget;
+    if (number < 0 || number >= editor_widget_count) return;
+    if (widget_slider* slider = panel_sliders[number]) {
+        widget_slider_key(slider, key);
+        if (number == editor_widget_billboard_height) billboard_height();
+        return;
+    }
+    if (widget_choice* choice = panel_choice(number)) {
+        widget_choice_key(choice, key);
+        if (number == editor_widget_segment_type) segment_type();
+        return;
+    }
+    widget_button* button = panel_buttons[number];
+    if (!button || !widget_activated(button, key)) return;
+    if (number < editor_mode_count) {
+        editor_set_mode(number);
+        return;
+    }
+    switch (number) {
+    case editor_widget_save: editor_save(); break;
+    case editor_widget_new_gradient: gradient_new(); break;
+    case editor_widget_copy_gradient: copy_gradient(); break;
+    case editor_widget_set_from_terrain: set_from_terrain(); break;
+    case editor_widget_flatten: gradient_reset_profile(); break;
+    case editor_widget_set_switch_point: switch_point(true); break;
+    case editor_widget_clear_switch_point: switch_point(false); break;
+    case editor_widget_snap_to_gradient: snap_to_gradient(); break;
+    default: break;  // the panel background
+    }
+}
 // ---- drawing ----------------------------------------------------------------
 
 // Layout units per window height; widgets are this many units wide.

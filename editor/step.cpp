@@ -216,21 +216,12 @@ static void snap()
     height_tool_done(t, i0 - 1, j0 - 1, i1 + 1, j1 + 1);
 }
 
-// The profile counts as flat with at most two points, all at height 0.
-static bool profile_flat(gradient* g)
-{
-    if (g->points.count > 2) return false;
-    for (int i = 0; i < g->points.count; i++)
-        if (grow_array_at<gradient_point>(&g->points, i)->height != 0) return false;
-    return true;
-}
-
 static void gradient_placement()
 {
     gradient* g = gradient_selected();
     if (!g) return;
     const editor_point p = editor_cursor_map();
-    const bool flat = profile_flat(g);
+    const bool flat = gradient_profile_flat(g);
     if (editor_state.drag_state == 1) {
         if (flat) {
             g->x0 = p.x;
@@ -352,12 +343,7 @@ static void statues()
     } else if (e.drag_state == 2) {
         // A statue that turns toward the camera keeps its heading.
         if (s->heading >= track_face_camera_heading) return;
-        const float angle = std::atan2(s->x - p.x, s->z - p.z);
-        float f = (angle + pi_f) / two_pi_f;
-        f -= std::floor(f);
-        const float heading = f * two_pi_f - pi_f;
-        // A heading at or below -2 pi marks a statue kept upright; it stays there.
-        s->heading = s->heading > -two_pi_f ? heading : heading - 2 * two_pi_f;
+        s->heading = editor_turn_heading(s->heading, std::atan2(s->x - p.x, s->z - p.z));
         track_statue_reseat(s);
         e.terrain->modified = 1;
     }
@@ -435,6 +421,12 @@ void editor_step()
         if (e.button_state - editor_button_widget == e.hover_widget) editor_click_widget(menu_drag_code);
         return;
     }
+    editor_apply_tool();
+}
+
+void editor_apply_tool()
+{
+    editor_state_t& e = editor_state;
     const int step = e.step_count++;
     switch (e.editor_mode) {
     case editor_mode_snap:

@@ -127,6 +127,15 @@ static bool statue_valid(int i) { return i >= 0 && i < statue_count(); }
 static bool locked() { return editor_state.terrain->edit_lock != 0; }
 static void mark_edited() { editor_state.terrain->modified = 1; }
 
+float editor_turn_heading(float heading, float angle)
+{
+    if (heading >= track_face_camera_heading) return heading;
+    float f = (angle + pi_f) / two_pi_f;
+    f -= std::floor(f);
+    const float turned = f * two_pi_f - pi_f;
+    return heading > -two_pi_f ? turned : turned - 2 * two_pi_f;
+}
+
 void editor_statue_pick()
 {
     editor_state_t& e = editor_state;

@@ -21,6 +21,10 @@ float editor_snapshot_cell_height(const terrain* t, int level, int i, int j);
 // The same surface at map point (x, z) in feet.
 float editor_snapshot_height_at(const terrain* t, int level, float x, float z);
 
+// A statue's heading turned to `angle`, wrapped into [-pi, pi); a heading at
+// or below -2 pi (a statue kept upright) stays below it, and one that turns
+// toward the camera (track_face_camera_heading or more) is kept.
+float editor_turn_heading(float heading, float angle);
 // A press in Statues mode: selects the statue whose centre (then whose arrow
 // tip) is under the cursor for moving (then turning), else selects none.
 void editor_statue_pick();

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +114,18 @@ rider* world_rider()
     if (!sim_world_open()) fail("cannot start the simulation world");
     r = rider_create(bike_types[0]->name, 0, "1", nullptr, nullptr, nullptr, nullptr);
     return r;
+}
+
+void check_finite(const rider* r, const char* when)
+{
+    const dBodyID bodies[] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
+                              r->fork_lower_body, r->swingarm_body,    r->rider_body};
+    for (dBodyID b : bodies) {
+        const dReal* v[4] = {dBodyGetPosition(b), dBodyGetQuaternion(b), dBodyGetLinearVel(b), dBodyGetAngularVel(b)};
+        for (int k = 0; k < 4; k++)
+            for (int i = 0; i < (k == 1 ? 4 : 3); i++)
+                if (!std::isfinite(v[k][i])) fail("a body is not finite %s", when);
+    }
 }
 
 void end_input()

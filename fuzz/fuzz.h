@@ -40,6 +40,9 @@ std::string fresh_name(const char* folder, const char* suffix);
 void fill_flat_terrain(int size_log2, const uint8_t* tilemap = nullptr, int tilemap_size = 0);
 // Opens the simulation world and creates a rider of the first bike, once.
 rider* world_rider();
+// Ends the run when a body of the rider has a position, rotation or velocity
+// that is not finite; `when` says at which point ("after ...").
+void check_finite(const rider* r, const char* when);
 // Lets go of what an input loaded, as the start of a new session does: the
 // textures, images and models of the generation just ended, and the count of
 // texture memory made (which only the session start sets back to 0).

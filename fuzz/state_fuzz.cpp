@@ -13,18 +13,6 @@
 
 static rider* the_rider;
 
-static void check_finite(const rider* r, const char* when)
-{
-    const dBodyID bodies[] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
-                              r->fork_lower_body, r->swingarm_body,    r->rider_body};
-    for (dBodyID b : bodies) {
-        const dReal* v[4] = {dBodyGetPosition(b), dBodyGetQuaternion(b), dBodyGetLinearVel(b), dBodyGetAngularVel(b)};
-        for (int k = 0; k < 4; k++)
-            for (int i = 0; i < (k == 1 ? 4 : 3); i++)
-                if (!std::isfinite(v[k][i])) fuzz::fail("a body is not finite %s", when);
-    }
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setup(true);
@@ -44,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Velocities are made only after the first tick.
     sim_tick = ticks & 1;
     state_record_apply(the_rider, record, version, ticks);
-    check_finite(the_rider, "after a record was applied");
+    fuzz::check_finite(the_rider, "after a record was applied");
     uint8_t again[state_record_bytes];
     state_record_encode(the_rider, again);
     state_record_apply(the_rider, again, state_record_version, 1);
-    check_finite(the_rider, "after its own record was applied");
+    fuzz::check_finite(the_rider, "after its own record was applied");
     return 0;
 }

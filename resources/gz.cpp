@@ -42,8 +42,8 @@ struct header_reader {
 
 int vfs_gz_begin(vfs_file* f)
 {
-    f->compressed_size = f->limit;
-    f->limit = 2147483647;
+    f->compressed_size = f->limit < 2147483647 ? (int)f->limit : 2147483647;
+    f->limit = INT64_MAX;
     f->compressed_read = 0;
     f->eof = 0;
     memset(&f->zs, 0, sizeof f->zs);

@@ -186,7 +186,7 @@ int vfs_scan_float(vfs_file* f, va_list* args, int width, int flags)
 
 static int vfs_vscanf(vfs_file* f, const char* format, va_list* args)
 {
-    const int start_position = f->position;
+    const int64_t start_position = f->position;
     const bool pushed_at_start = f->pushed_back >= 0;
     int count = 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(format);
@@ -321,7 +321,8 @@ static int vfs_vscanf(vfs_file* f, const char* format, va_list* args)
             break;
         }
         case 'n': {
-            int consumed = f->position - start_position - (f->pushed_back >= 0 ? 1 : 0) + (pushed_at_start ? 1 : 0);
+            const int consumed =
+                (int)(f->position - start_position - (f->pushed_back >= 0 ? 1 : 0) + (pushed_at_start ? 1 : 0));
             if (!suppress) {
                 if (flags & flag_short) *va_arg(*args, short*) = (short)consumed;
                 else *va_arg(*args, int*) = consumed;

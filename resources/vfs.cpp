@@ -25,7 +25,8 @@
 
 extern char** environ;
 
-constexpr int no_limit = 2147483647;      // limit of every file that is not a member
+constexpr int no_limit = 2147483647;      // largest member size and offset of the index
+constexpr int64_t plain_limit = INT64_MAX;  // limit of every file that is not a member
 constexpr int backup_block = 65536;       // copy block of the backup mode
 constexpr int backup_series = 9999;       // most backup names per file
 constexpr int data_path_max = 511;        // a data path's real path is cut to this
@@ -94,7 +95,7 @@ static int make_backup(FILE* in, const char* path)
 static int start_layers(vfs_file* f)
 {
     if (f->scram) {
-        f->scram_reader = scram_open(f->file, f->limit);
+        f->scram_reader = scram_open(f->file, f->limit < no_limit ? (int)f->limit : no_limit);
         if (!f->scram_reader) {
             fclose(f->file);
             f->file = nullptr;
@@ -113,7 +114,7 @@ static int start_layers(vfs_file* f)
     return 1;
 }
 
-static void reset_object(vfs_file* f, FILE* real, int start, int limit, int gz, int scram)
+static void reset_object(vfs_file* f, FILE* real, int64_t start, int64_t limit, int gz, int scram)
 {
     f->file = real;
     f->start = start;
@@ -190,7 +191,7 @@ int vfs_open_plain(vfs_file* f, const char* path, const char* mode)
         }
     }
     if (!real) return 0;
-    reset_object(f, real, 0, no_limit, gz, scram);
+    reset_object(f, real, 0, plain_limit, gz, scram);
     return start_layers(f);
 }
 
@@ -238,7 +239,7 @@ int vfs_getc(vfs_file* f)
     if (f->gz || f->scram) {
         if (layer_read(f, &b, 1) != 1) return -1;
     } else {
-        if ((unsigned)f->position >= (unsigned)f->limit) return -1;
+        if (f->position >= f->limit) return -1;
         int c = getc(f->file);
         if (c == EOF) return -1;
         b = (unsigned char)c;
@@ -283,9 +284,9 @@ int vfs_read(vfs_file* f, void* buffer, int count)
         f->pushed_back = -1;
         delivered = 1;
     }
-    unsigned room = (unsigned)f->limit > (unsigned)f->position ? (unsigned)f->limit - (unsigned)f->position : 0;
-    unsigned want = (unsigned)(count - delivered);
-    if (want > room) want = room;
+    const int64_t room = f->limit > f->position ? f->limit - f->position : 0;
+    int want = count - delivered;
+    if (want > room) want = (int)room;
     if (want > 0) {
         int got = layer_read(f, out + delivered, (int)want);
         f->position += got;
@@ -317,7 +318,7 @@ int64_t vfs_bytes_left_bound(vfs_file* f)
         return pushed + pending + (compressed + f->zs.avail_in) * gz_max_expansion + 258;
     }
     if (f->scram) return pushed + scram_bytes_left(f->scram_reader);
-    int64_t left = (int64_t)(uint32_t)f->limit - (int64_t)(uint32_t)f->position;
+    int64_t left = f->limit - f->position;
     const int64_t real = real_file_left(f->file);
     if (real < left) left = real;
     return pushed + (left > 0 ? left : 0);
@@ -348,12 +349,12 @@ int vfs_printf(vfs_file* f, const char* format, ...)
     return n;
 }
 
-int vfs_seek(vfs_file* f, int offset)
+int vfs_seek(vfs_file* f, int64_t offset)
 {
     if (f->gz || f->scram) return 0;
-    if ((unsigned)offset >= (unsigned)f->limit) return 0;
+    if (offset < 0 || offset >= f->limit || f->start > INT64_MAX - offset) return 0;
     f->pushed_back = -1;
-    int ok = fseek(f->file, (long)f->start + offset, SEEK_SET) == 0;
+    int ok = fseeko(f->file, (off_t)(f->start + offset), SEEK_SET) == 0;
     f->position = offset;
     return ok;
 }
@@ -368,7 +369,10 @@ static bool rename_path(const char* name, char* out, size_t size)
 {
     if (name[0] == '@') {
         const char* folder = vfs_search_folder(0);
-        if (!folder || has_parent_component(name + 1)) return false;
+        if (!folder || has_parent_component(name + 1)) {
+            errno = folder ? EINVAL : ENOENT;
+            return false;
+        }
         snprintf(out, size, "%s%s", folder, name + 1);
     } else {
         snprintf(out, size, "%s", name);
@@ -386,7 +390,10 @@ int vfs_rename(const char* old_name, const char* new_name)
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return 0;
     // A file system without the no-replace flag: check first.
     struct stat st;
-    if (lstat(to, &st) == 0) return 0;
+    if (lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return 0;
+    }
     return rename(from, to) == 0;
 }
 

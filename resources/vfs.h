@@ -15,9 +15,9 @@ struct scram_stream;
 // One open file (allocated by vfs_open, freed by vfs_close).
 struct vfs_file {
     FILE* file;             // the real file (plain, layered, or the archive)
-    int start;              // offset in the real file where the data begins
-    int limit;              // most bytes plain reads may take
-    int position;           // bytes taken from the data layer since the open
+    int64_t start;          // offset in the real file where the data begins
+    int64_t limit;          // most bytes plain reads may take (a member's size)
+    int64_t position;       // bytes taken from the data layer since the open
     int pushed_back;        // byte the next read delivers first, or -1
     int gz;                 // the gzip layer is active
     int scram;              // the scrambled layer is active
@@ -77,11 +77,15 @@ int vfs_write(vfs_file* file, const void* data, int count);
 // Formatted write; characters written, negative on error.
 int vfs_printf(vfs_file* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Seeks a file without a layer to offset from its data start; 1 or 0.
-int vfs_seek(vfs_file* file, int offset);
+// Seeks a file without a layer to offset from its data start (below its
+// limit: plain files reach past 2 GiB, members stay inside their bounds); 1 or 0.
+int vfs_seek(vfs_file* file, int64_t offset);
 // Flushes the real file; 0 on success.
 int vfs_flush(vfs_file* file);
 // Renames a file ("@" names in the home folder); never replaces an existing file.
+// On failure errno says why: EEXIST when the new name is taken, EINVAL for a
+// name with a ".." component, else what the system gave (ENOENT: no such file
+// or folder).
 int vfs_rename(const char* old_name, const char* new_name);
 // A replacing write: the new contents go to a temporary beside the target
 // (its name + ".new"), which is flushed, synced and renamed over the target

@@ -38,6 +38,7 @@ void riding_controls_init();
 constexpr int menu_key_count = 12;
 constexpr int menu_key_esc = 6;
 constexpr int menu_key_mouse = 8;  // "cursor-left", the first mouse button
+constexpr int menu_key_mouse_right = 9;  // "cursor-right", the second mouse button
 constexpr int menu_key_page_up = 10, menu_key_page_down = 11;
 extern int menu_keys[menu_key_count];
 

@@ -1,14 +1,330 @@
-// Demo state; nothing is recorded or played until the demo code lands.
+// Demo files: writing and reading the header, one tick of records each way,
+// and seeking during playback.
 #include "shell/demo.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "net/net.h"
+#include "resources/util.h"
+#include "resources/vfs.h"
+#include "shell/session.h"
+#include "shell/settings.h"
+#include "sim/engine_sound.h"
+#include "sim/rider.h"
+#include "sim/state.h"
+#include "sim/state_history.h"
+#include "sim/world.h"
+#include "track/track.h"
 
 vfs_file* demo_writer;
 vfs_file* demo_reader;
 int demo_rider_count;
-char demo_save_name[1024];
+int demo_version;
+int64_t demo_data_offset;
 const char* demo_track;
+demo_rider demo_riders[rider_slot_count];
+char demo_save_name[1024];
 const char* demo_file_arg;
 int accurate_skip;
 
-int open_demo_reader() { return 0; }
-void close_demo_writer() {}
-void seek_demo(float) {}
+int rider_record_size(int version)
+{
+    return version == 4 ? state_record_v4_bytes : version == 5 ? state_record_bytes : 0;
+}
+
+static bool online() { return net_socket != -1; }
+
+int demo_records_slot(int slot)
+{
+    if (slot < 0 || slot >= rider_slot_count || !rider_slots[slot]) return 0;
+    const int32_t kind = slot_kind[slot];
+    if (!online()) return kind == slot_kind_local || kind == slot_kind_robot;
+    if (net_own_start_gate == net_spectator_gate) return kind == slot_kind_remote || kind == slot_kind_robot;
+    return kind == slot_kind_local || kind == slot_kind_remote || kind == slot_kind_robot;
+}
+
+// ---- writing -----------------------------------------------------------------
+
+static const char* or_empty(const char* text) { return text ? text : ""; }
+
+void open_demo_writer()
+{
+    if (demo_writer) close_demo_writer();
+    char* path = time_trial_mode ? track_file_path("lastlap.kvdemo") : nullptr;
+    demo_writer = vfs_open(path ? path : demo_default_path, "wb");
+    free(path);
+    if (!demo_writer) return;
+    int count = 0;
+    for (int s = 0; s < rider_slot_count; s++) count += demo_records_slot(s);
+    vfs_printf(demo_writer, "KV05 %d %d %d %d\n", count, race_time_limit, race_laps, race_start_tick);
+    vfs_printf(demo_writer, "%s\n", or_empty(track_folder));
+    for (int s = 0; s < rider_slot_count; s++) {
+        if (!demo_records_slot(s)) continue;
+        const rider* r = rider_slots[s];
+        const char *skin_rider, *skin_bike, *skin_wheel, *skin_head;
+        if (online()) {
+            const net_slot_table& t = net_slot_tables[s];
+            skin_rider = t.rider_texture;
+            skin_bike = t.bike_texture;
+            skin_wheel = t.wheel_texture;
+            skin_head = t.head_texture;
+        } else {
+            skin_rider = rider_get_rider_texture_name(r);
+            skin_bike = rider_get_bike_texture_name(r);
+            skin_wheel = rider_get_wheel_texture_name(r);
+            skin_head = rider_get_head_texture_name(r);
+        }
+        vfs_printf(demo_writer, "%s|%s|%s|%s|%s\n%s\n", or_empty(rider_get_bike_name(r)), or_empty(skin_rider),
+                   or_empty(skin_bike), or_empty(skin_wheel), or_empty(skin_head), or_empty(rider_get_number(r)));
+    }
+}
+
+void close_demo_writer()
+{
+    if (demo_writer) vfs_close(demo_writer);
+    demo_writer = nullptr;
+    if (!demo_save_name[0]) return;
+    const size_t n = std::strlen(demo_save_name);
+    char* target = static_cast<char*>(xmalloc(n + 8));
+    std::memcpy(target, "@demos/", 7);
+    std::memcpy(target + 7, demo_save_name, n + 1);
+    // The recording keeps its name when the new one is refused; say why.
+    if (!vfs_rename(demo_default_path, target)) {
+        const int error = errno;
+        const char* kept = "Demo kept the name \"demos/default.kvdemo\"";
+        if (error == EEXIST)
+            console_printf("%s: \"demos/%.900s\" exists", kept, demo_save_name);
+        else if (error == EINVAL)
+            console_printf("%s: a name may not contain \"..\"", kept);
+        else if (error == ENOENT)
+            console_printf("%s: no folder for \"demos/%.900s\"", kept, demo_save_name);
+        else
+            console_message(kept);
+    }
+    free(target);
+    demo_save_name[0] = '\0';
+}
+
+void write_demo_tick()
+{
+    if (!demo_writer) return;
+    if (online()) {
+        record_demo_tick_online();
+        return;
+    }
+    uint8_t record[state_record_bytes];
+    for (int s = 0; s < rider_slot_count; s++) {
+        if (!demo_records_slot(s)) continue;
+        state_record_encode(rider_slots[s], record);
+        vfs_write(demo_writer, record, state_record_bytes);
+    }
+    vfs_flush(demo_writer);
+}
+
+void record_demo_tick_online()
+{
+    if (!demo_writer) return;
+    const int t = sim_tick - state_spectator_delay;
+    if (t < 0) return;
+    uint8_t record[state_record_bytes];
+    for (int s = 0; s < rider_slot_count; s++) {
+        if (!demo_records_slot(s)) continue;
+        state_history_fetch(s, record, t);
+        // A rider not heard from for a second is recorded nowhere and silent.
+        const double age = ((double)sim_tick - net_slot_tables[s].last_state_tick) * sim_dt;
+        if (s != net_own_slot && age >= 1.0) {
+            std::memset(record + state_at_frame_position, 0, 9);
+            std::memset(record + state_layout_v5.rpm, 0, 2);
+        }
+        vfs_write(demo_writer, record, state_record_bytes);
+    }
+    vfs_flush(demo_writer);
+}
+
+// ---- reading -----------------------------------------------------------------
+
+// One header line into line (its "\n" removed); the bytes it took, or 0 when
+// the file ends first or the line does not end within demo_line_max bytes.
+static int read_line(vfs_file* f, char line[demo_line_max + 1])
+{
+    int n = 0;
+    for (;;) {
+        const int c = vfs_getc(f);
+        if (c < 0 || n == demo_line_max) return 0;
+        if (c == '\n') break;
+        line[n++] = (char)c;
+    }
+    line[n] = '\0';
+    return n + 1;
+}
+
+// The integers after "KV" (each cut to int's range) into out; how many were read.
+static int parse_numbers(const char* line, int out[5])
+{
+    if (line[0] != 'K' || line[1] != 'V') return 0;
+    const char* p = line + 2;
+    int n = 0;
+    while (n < 5) {
+        char* end;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p) break;
+        out[n++] = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;
+        p = end;
+    }
+    return n;
+}
+
+// An interned field, or null when it is empty.
+static const char* field_or_null(const char* text) { return text[0] ? intern_string(text) : nullptr; }
+
+static void forget_demo()
+{
+    if (demo_reader) vfs_close(demo_reader);
+    demo_reader = nullptr;
+    demo_track = nullptr;
+    for (demo_rider& d : demo_riders) d = demo_rider{};
+}
+
+// The header of the open reader; false when it is broken.
+static bool read_header()
+{
+    char line[demo_line_max + 1];
+    int64_t offset = 0;
+    int bytes = read_line(demo_reader, line);
+    if (!bytes) return false;
+    offset += bytes;
+    int numbers[5];
+    const int count = parse_numbers(line, numbers);
+    if (count < 3 || (numbers[0] != 4 && numbers[0] != 5)) return false;
+    const int riders = numbers[1];
+    if (riders < 0 || riders > rider_slot_count) return false;
+    if (!(bytes = read_line(demo_reader, line))) return false;
+    offset += bytes;
+    demo_track = intern_string(line);
+    for (int i = 0; i < riders; i++) {
+        demo_rider& d = demo_riders[i];
+        if (!(bytes = read_line(demo_reader, line))) return false;
+        offset += bytes;
+        const char* fields[5] = {};
+        char* p = line;
+        for (int k = 0; k < 5 && p; k++) {
+            fields[k] = p;
+            char* bar = std::strchr(p, '|');
+            if (bar) *bar = '\0';
+            p = bar ? bar + 1 : nullptr;
+        }
+        d.bike = intern_string(fields[0]);
+        d.rider_texture = fields[1] ? field_or_null(fields[1]) : nullptr;
+        d.bike_texture = fields[2] ? field_or_null(fields[2]) : nullptr;
+        d.wheel_texture = fields[3] ? field_or_null(fields[3]) : nullptr;
+        d.head_texture = fields[4] ? field_or_null(fields[4]) : nullptr;
+        if (!(bytes = read_line(demo_reader, line))) return false;
+        offset += bytes;
+        std::snprintf(d.number, sizeof d.number, "%.3s", line);
+    }
+    demo_rider_count = riders;
+    demo_version = numbers[0];
+    demo_data_offset = offset;
+    race_time_limit = numbers[2];
+    if (count >= 4) race_laps = numbers[3];
+    // A header without its start tick starts the race 14 s in.
+    race_start_tick = count >= 5 ? numbers[4] : (int)(14.0 / sim_dt);
+    return true;
+}
+
+int open_demo_reader()
+{
+    forget_demo();
+    char* path = !demo_file_arg && time_trial_mode ? track_file_path("fastlap.kvdemo") : nullptr;
+    demo_reader = vfs_open(demo_file_arg ? demo_file_arg : path ? path : demo_default_path, "rb");
+    free(path);
+    demo_rider_count = 0;
+    if (!demo_reader) {
+        forget_demo();
+        return 0;
+    }
+    if (!read_header()) {
+        forget_demo();
+        return 0;
+    }
+    return 1;
+}
+
+void read_demo_tick()
+{
+    if (!demo_reader) return;
+    const int size = rider_record_size(demo_version);
+    uint8_t record[state_record_bytes];
+    int n = demo_rider_count;
+    for (int s = 0; s < rider_slot_count && n > 0; s++) {
+        rider* r = rider_slots[s];
+        if (!r || slot_kind[s] != slot_kind_remote) continue;
+        if (vfs_read(demo_reader, record, size) == size) {
+            state_record_apply(r, record, demo_version, 1);
+            engine_voices[s].level = 1.0f;
+        } else {
+            engine_voices[s].level = 0.0f;
+        }
+        n--;
+    }
+    // Riders of the demo that have no slot keep the stream in step.
+    for (; n > 0; n--) vfs_read(demo_reader, record, size);
+}
+
+// ---- seeking -----------------------------------------------------------------
+
+// Seeking is for watching: a recording or a rider ridden here forbids it.
+static bool only_played_riders()
+{
+    if (!demo_reader || demo_writer) return false;
+    for (int s = 0; s < rider_slot_count; s++)
+        if (rider_slots[s] && slot_kind[s] != slot_kind_remote) return false;
+    return true;
+}
+
+// Takes back every gate a rider passed after tick t.
+static void roll_back_gates(int t)
+{
+    for (int s = 0; s < rider_slot_count; s++) {
+        rider* r = rider_slots[s];
+        if (!r) continue;
+        for (int g = rider_gates_passed(r); g > 0; g--) {
+            const int tick = rider_get_gate_tick(r, g - 1);
+            if (tick != -1 && tick <= t) break;
+            rider_set_gates_passed(r, g - 1);
+            results_final = 0;
+        }
+    }
+    update_race_results();
+}
+
+void seek_demo(float seconds)
+{
+    if (!only_played_riders()) return;
+    const double ticks = (double)seconds / sim_dt;
+    if (accurate_skip && seconds > 0) {
+        const double goal = std::trunc((double)sim_tick + ticks);
+        const int target = goal < (double)INT_MAX ? (int)goal : INT_MAX;
+        const int roost = runtime_settings.roost_frequency;
+        runtime_settings.roost_frequency = 0;
+        while (sim_tick < target && demo_reader) race_tick();
+        runtime_settings.roost_frequency = roost;
+        return;
+    }
+    double first = std::trunc((double)sim_tick + ticks - 2.0);
+    if (!(first > 0.0)) first = 0.0;
+    if (first > (double)(INT_MAX - 2)) first = (double)(INT_MAX - 2);
+    const int64_t t0 = (int64_t)first;
+    const int64_t step = (int64_t)demo_rider_count * rider_record_size(demo_version);
+    if (!vfs_seek(demo_reader, demo_data_offset + t0 * step)) return;
+    const int t = (int)t0 + 2;
+    if (t < sim_tick) roll_back_gates(t);
+    sim_tick = t;
+    read_demo_tick();
+    read_demo_tick();
+}

@@ -22,6 +22,7 @@
 #include "resources/util.h"
 #include "shell/settings.h"
 #include "sim/collide.h"
+#include "sim/engine_sound.h"
 #include "sim/object_grid.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
@@ -79,9 +80,7 @@ static void note_lap(int lap)
     if (lap > 0 && (lap < time_trial_best_lap || time_trial_best_lap == 0)) time_trial_best_lap = lap;
 }
 
-// A time-trial lap of the ghost or the player ended in this tick: the best lap,
-// and for the player a new ghost and a new recording from its line.
-static void time_trial_laps(const int laps_before[2])
+void time_trial_laps(const int laps_before[2])
 {
     rider* ghost = rider_slots[1];
     if (ghost && rider_laps_done(ghost) != laps_before[1]) note_lap(flying_lap_ticks(ghost));
@@ -109,9 +108,21 @@ static void time_trial_laps(const int laps_before[2])
     if (fast && last && (!had_fast || (p0 >= 0 && p0 > p1 && lap > 0))) demo_copy_replacing(last, fast);
     free(fast);
     free(last);
-    // The new ghost and recording come with the demo code.
+    // The best lap so far rides as the ghost; the next lap is recorded.
     open_demo_reader();
+    open_demo_writer();
     const int n = track_first_lap_length - 1 > 0 ? track_first_lap_length - 1 : 0;
+    for (int i = 0; i < demo_rider_count && i < rider_slot_count - 1; i++) {
+        const demo_rider& d = demo_riders[i];
+        const int s = i + 1;
+        rider* g = rider_create(bike_name_current(d.bike), s, d.number, d.rider_texture, d.head_texture, d.bike_texture,
+                                d.wheel_texture);
+        rider_slots[s] = g;
+        if (!g) continue;
+        engine_sound_setup(&engine_voices[s], g, d.bike_texture);
+        rider_disable_bodies(g);
+        rider_set_gates_passed(g, n);
+    }
     rider_set_gates_passed(player, n);
     lines_progress_tick(player);
     update_race_results();
@@ -269,6 +280,8 @@ void race_tick()
     start_gate_drop(spectating);
     sim_tick++;
     if (online && (sim_tick & 511) == 511) update_race_results();
+    if (demo_writer) write_demo_tick();
+    if (demo_reader) read_demo_tick();
     if (time_trial_mode) time_trial_laps(laps_before);
 }
 

@@ -71,6 +71,14 @@ void race_tick();
 // remote riders never meet each other. Contact joints go into ode_contacts.
 void race_collisions();
 
+// The race tick's time-trial step, given the laps of slots 0 and 1 as the tick
+// began: a lap of the ghost notes the best lap; a lap of the player closes the
+// demos and ghosts, keeps the best lap as the track's "fastlap.kvdemo" (when
+// there was none, or the player got further than the ghost with a timed lap),
+// rides it as the new ghost, records the next lap and puts the player back on
+// the line it crossed.
+void time_trial_laps(const int laps_before[2]);
+
 // Factor and addend (seconds) of the lost-time test; the race server may change
 // both by command.
 extern float off_course_scale;

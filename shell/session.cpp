@@ -370,10 +370,18 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
             skins[2] = skin_or_null(profile->bike_texture);
             skins[3] = skin_or_null(profile->wheel_texture);
         } else {
-            // Remote and demo riders come with the network client and the demo
-            // player; until then such a slot stays empty.
+            // Remote riders come with the network client; an empty entry takes
+            // the demo's next rider while there is one.
             slot_kind[s] = slot_kind_remote;
-            (void)demo_next;
+            if (e == 0 && demo_next < demo_rider_count) {
+                const demo_rider& d = demo_riders[demo_next++];
+                bike = d.bike;
+                number = d.number;
+                skins[0] = d.rider_texture;
+                skins[1] = d.head_texture;
+                skins[2] = d.bike_texture;
+                skins[3] = d.wheel_texture;
+            }
         }
         if (!bike) continue;
         rider* r = rider_create(bike_alias(bike), s, number, skins[0], skins[1], skins[2], skins[3]);
@@ -397,16 +405,18 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
             rider_set_autopilot_personality(r, runtime_settings.practice ? "tester" : profile->personality);
     }
 
-    // Recording starts with the demo code; until then there is no writer to open.
-    (void)record;
+    if (record) open_demo_writer();
     particle_reset();
     lines_reset_picks();
     console_printf("%d MB texture memory used\n", (int)(tex_memory_bytes / (1 << 20)));
     tex_purge();
     model_purge();
-    race_length_set(time_limit_ticks, laps);
+    // A demo's header may have replaced the length the caller gave.
+    race_length_set(race_time_limit, race_laps);
     for (float& v : start_post_raise) v = 1.0f;
     if (time_trial_mode) reset_practice();
+    if (demo_writer) write_demo_tick();
+    if (demo_reader) read_demo_tick();
     results_final = 0;
     update_race_results();
     if (watched_slot < 0 || watched_slot >= rider_slot_count || !rider_slots[watched_slot])

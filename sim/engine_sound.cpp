@@ -345,6 +345,7 @@ void engine_sound_setup(engine_voice* voice, const rider* r, const char* name)
     voice->write_index = setup_write_index;
     voice->phase = 0;
     voice->firing_count = 0;
+    voice->level = 1.0f;
 
     voice->def = *builtin_for(r);
     const char* skin = name ? name : r ? rider_get_bike_texture_name(r) : nullptr;
@@ -443,7 +444,7 @@ void engine_sound_render(const rider* r, engine_voice* voice, float volume_facto
 
     float attenuation = 1.0f + (distance - 1.0f) / engine_falloff_distance;
     if (!(attenuation > 1.0f)) attenuation = 1.0f;
-    float volume = clamp_nan_fallback(32767.0f * volume_factor / attenuation, 0.0f, 32767.0f, 0.0f);
+    float volume = clamp_nan_fallback(32767.0f * volume_factor * voice->level / attenuation, 0.0f, 32767.0f, 0.0f);
     vorl_sample_set_volume(sample, (int)volume);
 
     float pan = 0.0f;

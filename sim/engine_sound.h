@@ -61,6 +61,7 @@ struct engine_voice {
     int phase;            // progress through the firing period in units of 2^-24
     int firing_count;     // firings since setup
     engine_player players[4];
+    float level;          // volume factor of demo playback: 0 while the rider's record is missing, else 1
 };
 
 // One voice per rider slot.
@@ -69,7 +70,8 @@ extern engine_voice engine_voices[rider_slot_count];
 // Sets a voice up for a rider (or none): its sample when audio is open, fresh
 // synthesis state, and the definition of the ".braap" file beside the skin
 // `name` (else the rider's bike skin), else of the class default file, else
-// the built-in one of the bike's class. Only "@" data paths are tried.
+// the built-in one of the bike's class. Only "@" data paths are tried. The
+// voice's level is 1 afterwards.
 void engine_sound_setup(engine_voice* voice, const rider* r, const char* name);
 // Recomputes taps first .. last of a definition's pipe from its length, spread
 // and total gain. Values that are not finite, or lengths whose delays do not fit
@@ -80,5 +82,6 @@ int engine_sound_pipe(engine_def* def, float length, float spread, float gain, i
 vfs_file* engine_sound_default_braap(const rider* r);
 // One frame's work for a slot: synthesises up to the lead over the play
 // position and sets the sample's rate, volume and pan for the listener. The
-// volume factor (>= 0) comes from the volume settings; 0 silences the voice.
+// volume factor (>= 0) comes from the volume settings and is scaled by the
+// voice's level; 0 silences the voice.
 void engine_sound_render(const rider* r, engine_voice* voice, float volume_factor);

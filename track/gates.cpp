@@ -68,13 +68,13 @@ static float wrap_heading(float h)
 // decimals as the file's other numbers, unless that text reads back outside
 // [-pi, pi] (a heading of exactly -pi gives "-3.141593", below -pi, which the
 // reader would wrap to +pi); then as many digits as the value needs.
-static void write_heading(vfs_file* f, float h)
+static bool write_heading(vfs_file* f, float h)
 {
     char text[64];
     snprintf(text, sizeof text, " %f", h);
     const float back = strtof(text, nullptr);
     if (wrap_heading(back) != back) snprintf(text, sizeof text, " %.9g", h);
-    vfs_puts(f, text);
+    return vfs_puts(f, text) >= 0;
 }
 
 // Integers appended to the sequence while they parse, at most 256; returns how
@@ -243,55 +243,50 @@ int track_gates_save()
             return 0;
         }
     }
-    char* path = track_file_path("timing_gates");
-    vfs_file* f = path ? vfs_open(path, "wb") : nullptr;
-    free(path);
-    if (!f) {
-        console_message("Can't open 'timing_gates'\n");
-        return 0;
-    }
+    vfs_replacement r;
+    if (!track_file_replace_begin(&r, "timing_gates")) return 0;
+    vfs_file* f = r.file;
+    // Every write is checked; the first that fails ends the file, and the
+    // replacing write keeps the old one.
+    bool ok = true;
     if (track_start_post_count > 0) {
-        vfs_printf(f, "startinggate:\n");
-        for (int i = 0; i < track_start_post_count; i++) {
+        ok = vfs_puts(f, "startinggate:\n") >= 0;
+        for (int i = 0; i < track_start_post_count && ok; i++) {
             const track_start_post& post = track_start_posts[i];
             if (!all_finite({post.x, post.y, post.z, post.heading})) {
                 console_printf("Start post %d is not finite and is not saved", i);
                 continue;
             }
-            vfs_printf(f, "[%f %f %f]", post.x, post.y, post.z);
-            write_heading(f, post.heading);
+            ok = vfs_printf(f, "[%f %f %f]", post.x, post.y, post.z) >= 0 && write_heading(f, post.heading);
             const char* names[3] = {track_start_post_model, track_start_post_texture, track_start_post_shape};
             if (post.statue >= 0 && post.statue < track_statue_list.count)
                 track_statue_names(grow_array_at<track_statue>(&track_statue_list, post.statue), names);
             if (strcmp(names[0], track_start_post_model) == 0 && strcmp(names[1], track_start_post_texture) == 0 &&
                 strcmp(names[2], track_start_post_shape) == 0)
-                vfs_printf(f, "\n");
+                ok = ok && vfs_puts(f, "\n") >= 0;
             else
-                vfs_printf(f, " %s %s %s\n", names[0], names[1], names[2]);
+                ok = ok && vfs_printf(f, " %s %s %s\n", names[0], names[1], names[2]) >= 0;
         }
     }
-    if (track_checkpoint_list.count > 0) {
-        vfs_printf(f, "checkpoints:\n");
-        for (int i = 0; i < track_checkpoint_list.count; i++) {
+    if (ok && track_checkpoint_list.count > 0) {
+        ok = vfs_puts(f, "checkpoints:\n") >= 0;
+        for (int i = 0; i < track_checkpoint_list.count && ok; i++) {
             const track_checkpoint* c = grow_array_at<track_checkpoint>(&track_checkpoint_list, i);
-            vfs_printf(f, "%f ", c->radius);
-            vfs_printf(f, "[%f %f %f]", c->centre[0], c->centre[1], c->centre[2]);
-            vfs_printf(f, " ");
-            vfs_printf(f, "[%f %f %f]", c->direction[0], c->direction[1], c->direction[2]);
-            vfs_printf(f, "\n");
+            ok = vfs_printf(f, "%f [%f %f %f] [%f %f %f]\n", c->radius, c->centre[0], c->centre[1], c->centre[2],
+                            c->direction[0], c->direction[1], c->direction[2]) >= 0;
         }
     }
     const int* entries = static_cast<const int*>(track_lap_sequence.items);
-    if (track_first_lap_length != 0) {
-        vfs_printf(f, "firstlap:\n");
-        for (int i = 0; i < track_first_lap_length; i++) vfs_printf(f, "%d ", entries[i]);
-        vfs_printf(f, "\n");
+    if (ok && track_first_lap_length != 0) {
+        ok = vfs_puts(f, "firstlap:\n") >= 0;
+        for (int i = 0; i < track_first_lap_length && ok; i++) ok = vfs_printf(f, "%d ", entries[i]) >= 0;
+        ok = ok && vfs_puts(f, "\n") >= 0;
     }
-    if (track_lap_length != 0) {
-        vfs_printf(f, "normallap:\n");
-        for (int i = 0; i < track_lap_length; i++) vfs_printf(f, "%d ", entries[track_first_lap_length + i]);
-        vfs_printf(f, "\n");
+    if (ok && track_lap_length != 0) {
+        ok = vfs_puts(f, "normallap:\n") >= 0;
+        for (int i = 0; i < track_lap_length && ok; i++)
+            ok = vfs_printf(f, "%d ", entries[track_first_lap_length + i]) >= 0;
+        ok = ok && vfs_puts(f, "\n") >= 0;
     }
-    vfs_close(f);
-    return 1;
+    return track_file_replace_end(&r, ok, "timing_gates");
 }

@@ -207,25 +207,12 @@ void track_statues_read(const char* path)
     vfs_close(f);
 }
 
-// Opens a track file for writing, or says why not.
-static vfs_file* open_for_save(const char* file)
-{
-    char* path = track_file_path(file);
-    vfs_file* f = path ? vfs_open(path, "wb") : nullptr;
-    free(path);
-    if (!f) {
-        char line[128];
-        snprintf(line, sizeof line, "Can't open '%s'\n", file);
-        console_message(line);
-    }
-    return f;
-}
-
 int track_billboards_save()
 {
-    vfs_file* f = open_for_save("billboards");
-    if (!f) return 0;
-    for (int i = track_file_billboard_start; i < track_billboard_list.count; i++) {
+    vfs_replacement r;
+    if (!track_file_replace_begin(&r, "billboards")) return 0;
+    bool ok = true;
+    for (int i = track_file_billboard_start; i < track_billboard_list.count && ok; i++) {
         const track_billboard* b = grow_array_at<track_billboard>(&track_billboard_list, i);
         const char* name = b->texture_name ? b->texture_name : (b->texture ? tex_name((unsigned)b->texture) : nullptr);
         if (!name) continue;
@@ -233,15 +220,14 @@ int track_billboards_save()
             console_printf("Billboard %d cannot be written back and is not saved", i);
             continue;
         }
-        vfs_printf(f, "[%f %f %f] %f %f ", b->x, b->height_offset, b->z, b->size, b->aspect);
+        ok = vfs_printf(r.file, "[%f %f %f] %f %f ", b->x, b->height_offset, b->z, b->size, b->aspect) >= 0;
         // White needs no tint, unless the name itself begins like one.
         if (b->colour[0] == 255 && b->colour[1] == 255 && b->colour[2] == 255 && untinted(name) == name)
-            vfs_printf(f, "%s\n", name);
+            ok = ok && vfs_printf(r.file, "%s\n", name) >= 0;
         else
-            vfs_printf(f, "#%02x%02x%02x#%s\n", b->colour[0], b->colour[1], b->colour[2], name);
+            ok = ok && vfs_printf(r.file, "#%02x%02x%02x#%s\n", b->colour[0], b->colour[1], b->colour[2], name) >= 0;
     }
-    vfs_close(f);
-    return 1;
+    return track_file_replace_end(&r, ok, "billboards");
 }
 
 // The names a statue is saved by: as it was given, else what it holds.
@@ -255,9 +241,10 @@ void track_statue_names(const track_statue* s, const char* names[3])
 
 int track_statues_save()
 {
-    vfs_file* f = open_for_save("statues");
-    if (!f) return 0;
-    for (int i = track_file_statue_start; i < track_statue_list.count; i++) {
+    vfs_replacement r;
+    if (!track_file_replace_begin(&r, "statues")) return 0;
+    bool ok = true;
+    for (int i = track_file_statue_start; i < track_statue_list.count && ok; i++) {
         const track_statue* s = grow_array_at<track_statue>(&track_statue_list, i);
         const char* names[3];
         track_statue_names(s, names);
@@ -265,9 +252,8 @@ int track_statues_save()
             console_printf("Statue %d cannot be written back and is not saved", i);
             continue;
         }
-        vfs_printf(f, "[%f %f %f] %f %s %s %s\n", s->x, s->height_offset, s->z, s->heading, names[0], names[1],
-                   names[2]);
+        ok = vfs_printf(r.file, "[%f %f %f] %f %s %s %s\n", s->x, s->height_offset, s->z, s->heading, names[0],
+                        names[1], names[2]) >= 0;
     }
-    vfs_close(f);
-    return 1;
+    return track_file_replace_end(&r, ok, "statues");
 }

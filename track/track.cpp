@@ -12,6 +12,7 @@
 #include "render/view.h"
 #include "resources/rmd160.h"
 #include "resources/tex.h"
+#include "resources/util.h"
 #include "resources/vfs.h"
 #include "shell/app.h"
 #include "shell/settings.h"
@@ -45,6 +46,24 @@ char* track_file_path(const char* file)
     path[a + 1] = '/';
     memcpy(path + a + 2, file, b + 1);
     return path;
+}
+
+static void cannot_open(const char* file) { console_printf("Can't open '%s'\n", file); }
+
+int track_file_replace_begin(vfs_replacement* r, const char* file)
+{
+    char* path = track_file_path(file);
+    const int opened = path && vfs_replace_begin(r, path);
+    free(path);
+    if (!opened) cannot_open(file);
+    return opened;
+}
+
+int track_file_replace_end(vfs_replacement* r, int ok, const char* file)
+{
+    if (vfs_replace_end(r, ok)) return 1;
+    cannot_open(file);
+    return 0;
 }
 
 void track_hash_file(rmd160_state* state, const char* path)

@@ -37,6 +37,14 @@ extern int track_file_statue_start;
 // (xmalloc'ed); null while no track folder is set.
 char* track_file_path(const char* file);
 
+struct vfs_replacement;
+// Starts a replacing write of one file of the track folder (in the home
+// folder); 1, or 0 with "Can't open '<file>'" on the console.
+int track_file_replace_begin(vfs_replacement* r, const char* file);
+// Ends it, ok saying whether every write succeeded: 1 with the new file in
+// place, or 0 with the same console line and the old file as it was.
+int track_file_replace_end(vfs_replacement* r, int ok, const char* file);
+
 // Draws one frame of the loading screen with the text, when the program has a
 // window that gives a frame; nothing otherwise (headless runs).
 void show_loading_screen(const char* text);

@@ -23,22 +23,10 @@ static const std::string example =
     "add_point 0 40.000000 0.000000\n"
     "add_point 0 60.000000 0.000000\n";
 
-// A home folder with the track folders "t1" and "t2" (and an empty data
-// folder), both search folders of the file layer. Under `base` when given
-// (a child shares its parent's), else in a fresh temporary folder.
-struct edinfo_home {
-    testutil::temp_dir dir;
-    std::string base;
-    explicit edinfo_home(const std::string& shared = "") : base(shared.empty() ? dir.path : shared)
-    {
-        setenv("XDG_DATA_HOME", base.c_str(), 1);
-        setenv("KV_HOME", (base + "/data").c_str(), 1);
-        mkdir((base + "/data").c_str(), 0755);
-        mkdir((base + "/Corvale").c_str(), 0755);
-        mkdir((base + "/Corvale/t1").c_str(), 0755);
-        mkdir((base + "/Corvale/t2").c_str(), 0755);
-    }
-    std::string file(const char* track) const { return base + "/Corvale/" + track + "/edinfo"; }
+// The track folders "t1" and "t2"; file(t) is t's "edinfo".
+struct edinfo_home : track_home {
+    explicit edinfo_home(const std::string& shared = "") : track_home(shared, {"t1", "t2"}) {}
+    std::string file(const char* track) const { return track_home::file(track, "edinfo"); }
 };
 
 // The gradients as lines "x0 z0 x1 z1 : kind distance height, ..." and the selection.
@@ -176,16 +164,8 @@ TEST(Edinfo, ASaveWhoseWritesFailKeepsTheOldFile)
     track_folder = "t1";
     start();
     ASSERT_EQ(editor_state.gradients.count, 2);
-    // About 9 KiB: more than one buffer of the file layer.
-    for (int k = 0; k < 300; k++) {
-        const gradient_point p = {(float)k, (float)k / 3};
-        const uint8_t kind = 1;
-        grow_array_append(&gradient_selected()->points, &p);
-        grow_array_append(&gradient_selected()->kinds, &kind);
-    }
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit = {1000, 1000};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    lengthen_profile(300);
+    ASSERT_TRUE(limit_file_size(1000));
     const size_t before = console_lines().size();
     EXPECT_EQ(edinfo_save(), 0);
     ASSERT_EQ(console_lines().size(), before + 1);

@@ -3,9 +3,14 @@
 // normal map, in an 801 x 600 window.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include "editor/panel.h"
 #include "shell/console.h"
 #include "shell/main_loop.h"
+#include "support/testutil.h"
 #include "terrain/terrain.h"
 #include "track/track.h"
 
@@ -42,6 +48,27 @@ inline terrain* start(float (*height)(int, int) = [](int, int) { return 0.0f; })
     return t;
 }
 
+// A home folder holding the given track folders (and an empty data folder),
+// both search folders of the file layer, with the first track folder the
+// current one. Under `shared` when given (a child shares its parent's), else
+// in a fresh temporary folder.
+struct track_home {
+    testutil::temp_dir dir;
+    std::string base;
+    explicit track_home(const std::string& shared = "", std::initializer_list<const char*> tracks = {"t1"})
+        : base(shared.empty() ? dir.path : shared)
+    {
+        setenv("XDG_DATA_HOME", base.c_str(), 1);
+        setenv("KV_HOME", (base + "/data").c_str(), 1);
+        mkdir((base + "/data").c_str(), 0755);
+        mkdir((base + "/Corvale").c_str(), 0755);
+        for (const char* t : tracks) mkdir((base + "/Corvale/" + t).c_str(), 0755);
+        track_folder = *tracks.begin();
+    }
+    // A file of a track folder in the home folder.
+    std::string file(const char* track, const std::string& name) const { return base + "/Corvale/" + track + "/" + name; }
+};
+
 // The console lines shown so far.
 inline std::vector<std::string> console_lines()
 {
@@ -66,6 +93,27 @@ inline void set_profile(const std::vector<profile_point>& points)
         grow_array_append(&g->points, &gp);
         grow_array_append(&g->kinds, &kind);
     }
+}
+
+// Appends `count` curved points to the selected gradient's profile (300
+// make about 9 KiB of "edinfo", more than one buffer of the file layer).
+inline void lengthen_profile(int count)
+{
+    for (int k = 0; k < count; k++) {
+        const gradient_point p = {(float)k, (float)k / 3};
+        const uint8_t kind = 1;
+        grow_array_append(&gradient_selected()->points, &p);
+        grow_array_append(&gradient_selected()->kinds, &kind);
+    }
+}
+
+// Limits the size of the files this process writes (for a child): a write
+// past it fails instead of ending the process. True when the limit is set.
+inline bool limit_file_size(rlim_t bytes)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {bytes, bytes};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
 }  // namespace editor_fixture

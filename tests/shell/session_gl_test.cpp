@@ -9,6 +9,7 @@
 
 #include "net/net.h"
 #include "resources/tex.h"
+#include "shell/demo.h"
 #include "shell/race.h"
 #include "shell/menu.h"
 #include "shell/race_menus.h"
@@ -17,6 +18,7 @@
 #include "shell/startup.h"
 #include "sim/bike_gfx.h"
 #include "sim/collide.h"
+#include "sim/engine_sound.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
 #include "sim/world.h"
@@ -49,6 +51,7 @@ struct session_track_test : ::testing::Test {
     }
     void TearDown() override
     {
+        session_close_demos();
         for (int s = 0; s < rider_slot_count; s++) {
             rider_free(rider_slots[s]);
             rider_slots[s] = nullptr;
@@ -109,6 +112,44 @@ TEST_F(session_track_test, ATimeTrialStartsTwoGatesBeforeTheEndOfTheFirstLap)
     dJointGroupEmpty(ode_contacts);
 }
 
+TEST_F(session_track_test, ARecordedRaceRidesAgainAgainstThePlayer)
+{
+    // A three-lap race of the player and a robot, recorded for half a second.
+    int32_t lineup[rider_slot_count] = {1, 2};
+    start_session(lineup, 0, 1, 0, 3, 0);
+    ASSERT_NE(demo_writer, nullptr);
+    const int start = race_start_tick;
+    const std::string robot_number = rider_get_number(rider_slots[1]);
+    for (int t = 0; t < 64; t++) race_tick();
+    const dReal* p = dBodyGetPosition(rider_slots[1]->frame_body);
+    const float robot_at[3] = {(float)p[0], (float)p[1], (float)p[2]};
+
+    // Played with the player on the grid: the demo's two riders take the next
+    // empty slots, and its header sets the race; the caller's 10 laps give way.
+    int32_t against[rider_slot_count] = {1};
+    demo_file_arg = "@demos/default.kvdemo";
+    start_session(against, 1, 0, 0, 10, 0);
+    demo_file_arg = nullptr;
+    ASSERT_NE(demo_reader, nullptr);
+    EXPECT_EQ(demo_rider_count, 2);
+    EXPECT_EQ(slot_kind[0], slot_kind_local);
+    EXPECT_EQ(watched_slot, 0);
+    for (int s = 1; s <= 2; s++) {
+        ASSERT_NE(rider_slots[s], nullptr) << s;
+        EXPECT_EQ(slot_kind[s], slot_kind_remote) << s;
+        EXPECT_EQ(engine_voices[s].level, 1.0f);
+    }
+    EXPECT_EQ(rider_slots[3], nullptr);
+    EXPECT_STREQ(rider_get_number(rider_slots[2]), robot_number.substr(0, 3).c_str());
+    EXPECT_EQ(race_laps, 3);
+    EXPECT_EQ(race_final_lap, 3);
+    EXPECT_EQ(race_start_tick, start);
+    EXPECT_EQ(sim_tick, 0);
+    for (int t = 0; t < 64; t++) race_tick();
+    // The robot's record of tick 64 puts the played rider where it was.
+    p = dBodyGetPosition(rider_slots[2]->frame_body);
+    EXPECT_LT(std::hypot(p[0] - robot_at[0], p[1] - robot_at[1], p[2] - robot_at[2]), 0.01);
+}
 
 TEST_F(session_track_test, OfflineAGhostOnTheGridTouchesNoOtherRider)
 {

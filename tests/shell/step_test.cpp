@@ -16,6 +16,7 @@
 #include "resources/vfs.h"
 #include "shell/app.h"
 #include "shell/bindings.h"
+#include "shell/demo.h"
 #include "shell/main_loop.h"
 #include "shell/menu.h"
 #include "shell/race.h"
@@ -23,6 +24,7 @@
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/step.h"
+#include "sim/state.h"
 #include "support/ride_fixture.h"
 #include "terrain/height.h"
 #include "track/gates.h"
@@ -479,6 +481,27 @@ TEST_F(step_test, PauseAndStep)
     press(code(bind_pause));
     step();
     EXPECT_EQ(paused, 0);
+}
+
+TEST_F(step_test, RewindAndSkipSeekTheDemoASecond)
+{
+    std::string demo = "KV05 1 0 3 1800\ntest\ncrf450(2013)||||\n7\n";
+    uint8_t record[state_record_bytes];
+    state_record_encode(r, record);
+    for (int t = 0; t < 400; t++) demo.append(reinterpret_cast<char*>(record), sizeof record);
+    testutil::write_file(home.path + "/Corvale/demos/keys.kvdemo", demo);
+    demo_file_arg = "@demos/keys.kvdemo";
+    ASSERT_EQ(open_demo_reader(), 1);
+    demo_file_arg = nullptr;
+    slot_kind[0] = slot_kind_remote;
+    sim_tick = 300;
+    press(code(bind_rewind));
+    step();
+    EXPECT_EQ(sim_tick, 172);
+    press(code(bind_skip));
+    step();
+    EXPECT_EQ(sim_tick, 300);
+    session_close_demos();
 }
 
 TEST_F(step_test, TabCyclesTheViews)

@@ -355,6 +355,17 @@ TEST_F(Synth, ListenerDopplerVolumeAndPan)
         EXPECT_EQ(m->volume, k.volume) << k.what;
         EXPECT_NEAR(m->pan, k.pan, 1) << k.what;
     }
+    // The voice's level (demo playback) scales the volume the same way.
+    EXPECT_EQ(v.level, 1.0f);
+    for (const float level : {0.5f, 0.0f}) {
+        scene_camera.position[0] = -49;
+        scene_camera.position[2] = 0;
+        memcpy(scene_camera.rotation, identity, sizeof identity);
+        v.level = level;
+        engine_sound_render(bike.r, &v, 1.0f);
+        EXPECT_EQ(mixer_voice(v)->volume, level > 0 ? 8191 : 0) << level;
+    }
+    v.level = 1.0f;
     // The same, heard: a bike to the right is louder on the right.
     scene_camera.position[0] = -10;
     scene_camera.position[2] = 0;

@@ -176,6 +176,64 @@ static void start_gate_drop(bool spectating)
     }
 }
 
+// The pair tests in speed order, the fastest first: without `first` every pair
+// of `riders` (a before b), else `first` against each of them. A pair whose
+// reach spheres are apart cannot touch, so its tests are skipped.
+static void collide_pairs(rider* first, rider** riders, int count, int online)
+{
+    heap_sort(riders, count, sizeof(rider*), compare_rider_speed);
+    double centre[rider_slot_count][3], reach[rider_slot_count];
+    for (int i = 0; i < count; i++) reach[i] = collide_rider_reach(riders[i], centre[i]);
+    if (first) {
+        double own_centre[3];
+        const double own_reach = collide_rider_reach(first, own_centre);
+        for (int i = 0; i < count; i++)
+            if (riders[i] != first && !collide_riders_apart(own_centre, own_reach, centre[i], reach[i]))
+                collide_rider_pair(first, riders[i], online);
+        return;
+    }
+    for (int i = 0; i < count; i++)
+        for (int j = i + 1; j < count; j++)
+            if (!collide_riders_apart(centre[i], reach[i], centre[j], reach[j]))
+                collide_rider_pair(riders[i], riders[j], 0);
+}
+
+void race_collisions()
+{
+    const bool online = net_socket != -1;
+    rider* listed[rider_slot_count];
+    int count = 0;
+    if (!online) {
+        // The object pass (ground first) for each locally simulated rider,
+        // which alone take part in the pairs; ghosts and demo riders touch
+        // nothing.
+        for (int slot = 0; slot < rider_slot_count; slot++) {
+            rider* r = rider_slots[slot];
+            if (!r) continue;
+            if (slot_kind[slot] == slot_kind_remote) {
+                collide_remote_noop(r);
+                continue;
+            }
+            collide_rider_objects(r);
+            listed[count++] = r;
+        }
+        collide_pairs(nullptr, listed, count, 0);
+        return;
+    }
+    // Online the remote riders that pass the filter meet the own rider only,
+    // never each other; their own bodies are not simulated here.
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        rider* r = rider_slots[slot];
+        if (!r || slot_kind[slot] != slot_kind_remote || !remote_rider_filter(slot)) continue;
+        collide_remote_noop(r);
+        listed[count++] = r;
+    }
+    rider* own = net_own_slot >= 0 && net_own_slot < rider_slot_count ? rider_slots[net_own_slot] : nullptr;
+    if (!own) return;
+    collide_rider_objects(own);
+    if (net_own_start_gate != net_spectator_gate) collide_pairs(own, listed, count, 1);
+}
+
 void race_tick()
 {
     const bool online = net_socket != -1;
@@ -187,42 +245,7 @@ void race_tick()
     int laps_before[2] = {0, 0};
     if (time_trial_mode)
         for (int s = 0; s < 2; s++) laps_before[s] = rider_slots[s] ? rider_laps_done(rider_slots[s]) : 0;
-    // Offline the object pass (ground first) for each locally simulated rider,
-    // which alone take part in the pairs; ghosts and demo riders touch nothing.
-    rider* moving[rider_slot_count];
-    int count = 0;
-    if (!online) {
-        for (int slot = 0; slot < rider_slot_count; slot++) {
-            rider* r = rider_slots[slot];
-            if (!r) continue;
-            if (slot_kind[slot] == slot_kind_remote) {
-                collide_remote_noop(r);
-                continue;
-            }
-            collide_rider_objects(r);
-            moving[count++] = r;
-        }
-        // Every pair, the fastest first; a pair whose reach spheres are apart
-        // cannot touch, so its tests are skipped.
-        heap_sort(moving, count, sizeof(rider*), compare_rider_speed);
-        double centre[rider_slot_count][3], reach[rider_slot_count];
-        for (int i = 0; i < count; i++) reach[i] = collide_rider_reach(moving[i], centre[i]);
-        for (int i = 0; i < count; i++)
-            for (int j = i + 1; j < count; j++)
-                if (!collide_riders_apart(centre[i], reach[i], centre[j], reach[j]))
-                    collide_rider_pair(moving[i], moving[j], 0);
-    } else {
-        // Online the remote riders that pass the filter, against the own rider
-        // only (the network client completes these pairs).
-        for (int slot = 0; slot < rider_slot_count; slot++) {
-            rider* r = rider_slots[slot];
-            if (!r || slot_kind[slot] != slot_kind_remote || !remote_rider_filter(slot)) continue;
-            collide_remote_noop(r);
-            moving[count++] = r;
-        }
-        rider* own = net_own_slot >= 0 && net_own_slot < rider_slot_count ? rider_slots[net_own_slot] : nullptr;
-        if (own) collide_rider_objects(own);
-    }
+    race_collisions();
     // Roost, starting at a different rider every tick.
     int occupied[rider_slot_count], n = 0;
     for (int slot = 0; slot < rider_slot_count; slot++)

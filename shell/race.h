@@ -56,14 +56,20 @@ extern int crash_knockout_ticks[crash_knockout_entries];
 extern int race_start_tick;
 
 // One fixed simulation step of the race, in the race tick's order: online, the
-// remote riders' received states; the object pass (ground first) of each
-// locally simulated rider; offline, every pair of riders fastest first; the
-// world step (online with the remote riders' velocities kept across it), the
-// emptying of ode_contacts; with erode above 0 the ruts of every slot not
-// driven from outside; then each occupied slot's physics step in slot order,
-// and sim_tick + 1. The shell's race code completes it with the online pairs
-// and the start gate.
+// remote riders' received states; the collisions (race_collisions); the roost;
+// the world step (online with the remote riders' velocities kept across it),
+// the emptying of ode_contacts; with erode above 0 the ruts of every slot not
+// driven from outside; then each occupied slot's robot, false-start rule,
+// physics step and gate crossing in slot order, the particles, the start gate,
+// sim_tick + 1 and the time trial's laps.
 void race_tick();
+// The tick's collision pass. Offline the object pass (ground first) of each
+// locally simulated rider and every pair of them, fastest first; riders driven
+// from outside touch nothing. Online the own rider's object pass and, unless
+// spectating, the own rider against each remote rider that passes
+// remote_rider_filter, fastest first, with the pair tests' online flags;
+// remote riders never meet each other. Contact joints go into ode_contacts.
+void race_collisions();
 
 // The race tick's time-trial step, given the laps of slots 0 and 1 as the tick
 // began: a lap of the ghost notes the best lap; a lap of the player closes the

@@ -111,6 +111,18 @@ static void draw_list_rows(widget_button* rows, int first_row, widget_pen* pen, 
     }
 }
 
+// Prev Page at the pen (row prev_row), a border lower the 20 list rows, then
+// Next Page one row step below the last.
+static void draw_paged_list(widget_button* prev, widget_button* rows, widget_button* next, int prev_row,
+                            widget_pen* pen, const widget_pixel_scale* scale)
+{
+    widget_draw_button(prev, menu_item == prev_row, pen, scale, 41.9967f, 0);
+    widget_pen_move(pen, 0, -(widget_border + menu_list_step));
+    draw_list_rows(rows, prev_row + 1, pen, scale);
+    widget_pen_move(pen, 0, -menu_row_step);
+    widget_draw_button(next, menu_item == prev_row + 1 + list_page_rows, pen, scale, 41.9967f, 0);
+}
+
 // ---- the chooser ------------------------------------------------------------
 
 int chooser_key(int key) { return menu_enter_key(key) || key == ' ' || widget_is_menu_key(key, menu_key_mouse); }
@@ -146,11 +158,7 @@ void draw_page_chooser()
     widget_pixel_scale scale;
     menu_begin_frame(chooser_title ? chooser_title : "", &chooser_cancel, &pen, &scale);
     widget_pen_move(&pen, 0.33f, -2);
-    widget_draw_button(&chooser_prev, menu_item == 1, &pen, &scale, 41.9967f, 0);
-    widget_pen_move(&pen, 0, -(widget_border + menu_list_step));
-    draw_list_rows(chooser_rows, 2, &pen, &scale);
-    widget_pen_move(&pen, 0, -menu_row_step);
-    widget_draw_button(&chooser_next, menu_item == 2 + list_page_rows, &pen, &scale, 41.9967f, 0);
+    draw_paged_list(&chooser_prev, chooser_rows, &chooser_next, 1, &pen, &scale);
     widget_end();
 }
 
@@ -347,11 +355,7 @@ void draw_page_playback()
     widget_pen_move(&pen, 21.9933f, 0);
     widget_draw_choice(&opt_playback_mode, menu_item == 1, &pen, &scale, 20.3333f, 0, 0.5f);
     widget_pen_move(&pen, 0.33f - 21.9933f, -2);
-    widget_draw_button(&playback_prev, menu_item == 2, &pen, &scale, 41.9967f, 0);
-    widget_pen_move(&pen, 0, -(widget_border + menu_list_step));
-    draw_list_rows(playback_rows, 3, &pen, &scale);
-    widget_pen_move(&pen, 0, -menu_row_step);
-    widget_draw_button(&playback_next, menu_item == 3 + list_page_rows, &pen, &scale, 41.9967f, 0);
+    draw_paged_list(&playback_prev, playback_rows, &playback_next, 2, &pen, &scale);
     widget_end();
 }
 

@@ -363,6 +363,7 @@ int program_start(int argc, char** argv)
         return 0;
     }
     net_check_fixed_files();
+    net_start_session = start_session;  // a race the server starts is a session like any other
     memset(server_history, 0, sizeof server_history);
     memset(crash_knockout_ticks, 0, sizeof crash_knockout_ticks);
     build_video_modes();

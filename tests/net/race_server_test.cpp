@@ -648,6 +648,12 @@ TEST(RaceServer, SilenceAndAStrangerPort)
         EXPECT_TRUE(f.exchange(state_up(j, 1, 1, record), 0.1).empty());
         EXPECT_TRUE(f.step(1.0).empty());
         EXPECT_TRUE(f.logged("recv state_up"));
+        // Gone silent, it hears every bye and forgets nobody.
+        for (int i = 0; i < 3; i++) EXPECT_TRUE(f.exchange(packet().u8(15).u32(j.slot).u32(j.id), 1.0).empty());
+        size_t byes = 0;
+        for (const std::string& l : race_server_log(f.server)) byes += l.find("recv bye") != std::string::npos;
+        EXPECT_EQ(byes, 3u);
+        EXPECT_FALSE(race_server_done(f.server));
     }
     {
         fixture f(args_of({"--second-port-at", "1"}));

@@ -1,6 +1,7 @@
 // The race tick on a flat terrain: the online false start, ghosts kept out of
-// the collision passes, the rotating start of the roost pass, and the time
-// trial's ghost copy.
+// the collision passes, the rotating start of the roost pass, the online
+// pairs of the own rider with the remote riders, and the time trial's ghost
+// copy.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -119,6 +120,132 @@ TEST_F(race_tick_test, OfflineAGhostJoinsNoCollisionPass)
     rider_slots[1] = nullptr;
     slot_kind[1] = slot_kind_remote;
     rider_free(other);
+}
+
+// Contact joints that touch one of the rider's bodies.
+int contacts_on(const rider* who)
+{
+    int n = 0;
+    for (dBodyID b : rider_bodies(who).at) {
+        if (!b) continue;
+        for (int i = 0; i < dBodyGetNumJoints(b); i++)
+            if (dJointGetType(dBodyGetJoint(b, i)) == dJointTypeContact) n++;
+    }
+    return n;
+}
+
+// The fixture's rider as the own one in slot 0, and remote riders created
+// without GL, standing where they are put and disabled as the session start
+// leaves them.
+struct online_pairs_test : race_tick_test {
+    rider* remotes[2] = {};
+
+    void SetUp() override
+    {
+        race_tick_test::SetUp();
+        net_socket = 5;
+        net_own_slot = 0;
+        net_own_start_gate = 0;
+        race_order_count = 0;
+        sim_tick = 1000;
+        place(20, 20);
+    }
+    void TearDown() override
+    {
+        for (int k = 0; k < 2; k++) {
+            rider_slots[1 + k] = nullptr;
+            slot_kind[1 + k] = slot_kind_remote;
+            rider_free(remotes[k]);
+        }
+        net_own_slot = net_spectator_gate;
+        net_own_start_gate = net_spectator_gate;
+        race_tick_test::TearDown();
+    }
+    rider* remote_at(int k, float x, float z)
+    {
+        rider* other = rider_create("crf450(2013)", 1 + k, "9", nullptr, nullptr, nullptr, nullptr);
+        EXPECT_NE(other, nullptr);
+        if (!other) return nullptr;
+        rider_translate(other, x, 0, z);
+        for (int y = 0; collide_rider_ground(other) && y < 200; y++) {
+            dJointGroupEmpty(ode_contacts);
+            rider_translate(other, 0, 0.02f, 0);
+        }
+        dJointGroupEmpty(ode_contacts);
+        rider_disable_bodies(other);
+        remotes[k] = other;
+        rider_slots[1 + k] = other;
+        slot_kind[1 + k] = slot_kind_remote;
+        net_slot_tables[1 + k].last_state_tick = sim_tick;
+        return other;
+    }
+    // The contacts of one pair test of the own rider against `other`.
+    int pair_contacts(rider* other, int online)
+    {
+        dJointGroupEmpty(ode_contacts);
+        r->pair_hit_tick = other->pair_hit_tick = -1;
+        collide_rider_pair(r, other, online);
+        const int n = contacts_on(other);
+        dJointGroupEmpty(ode_contacts);
+        return n;
+    }
+};
+
+TEST_F(online_pairs_test, OnlyAFreshRemoteRiderMeetsTheOwnOneWithTheOnlineFlags)
+{
+    // 1.5 ft behind: its front wheel reaches into the own rider's frame. The
+    // own rider sinks a little, so that its ground pass makes contacts too.
+    rider* other = remote_at(0, 20, 21.5f);
+    ASSERT_NE(other, nullptr);
+    rider_translate(r, 0, -0.1f, 0);
+    const int online_flags = pair_contacts(other, 1), offline_flags = pair_contacts(other, 0);
+    ASSERT_GT(online_flags, 0);
+    ASSERT_GT(offline_flags, online_flags);  // the overlap shows which flags were used
+    const struct {
+        const char* name;
+        int age;         // ticks since the remote rider's last state
+        int start_gate;  // the own start gate
+        bool meets;
+    } cases[] = {
+        {"fresh", 0, 0, true},
+        {"127 ticks old", 127, 0, true},
+        {"1 s old", 128, 0, false},
+        {"spectating", 0, net_spectator_gate, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        net_slot_tables[1].last_state_tick = sim_tick - c.age;
+        net_own_start_gate = c.start_gate;
+        r->pair_hit_tick = other->pair_hit_tick = -1;
+        race_collisions();
+        EXPECT_EQ(contacts_on(other), c.meets ? online_flags : 0);
+        EXPECT_EQ(other->pair_hit_tick, c.meets ? sim_tick : -1);
+        EXPECT_GT(contacts_on(r), 0);  // the own rider's ground pass runs in every case
+        dJointGroupEmpty(ode_contacts);
+    }
+}
+
+TEST_F(online_pairs_test, TwoRemoteRidersNeverMeetEachOther)
+{
+    rider* a = remote_at(0, 60, 60);
+    rider* b = remote_at(1, 60, 60.5f);
+    ASSERT_TRUE(a && b);
+    // Offline the same two would collide.
+    a->pair_hit_tick = b->pair_hit_tick = -1;
+    collide_rider_pair(a, b, 0);
+    ASSERT_EQ(a->pair_hit_tick, sim_tick);
+    dJointGroupEmpty(ode_contacts);
+    for (bool own_rider : {true, false}) {
+        SCOPED_TRACE(own_rider ? "own rider far away" : "no own rider");
+        rider_slots[0] = own_rider ? r : nullptr;
+        a->pair_hit_tick = b->pair_hit_tick = -1;
+        race_collisions();
+        EXPECT_EQ(contacts_on(a), 0);
+        EXPECT_EQ(contacts_on(b), 0);
+        EXPECT_EQ(a->pair_hit_tick, -1);
+        dJointGroupEmpty(ode_contacts);
+    }
+    rider_slots[0] = r;
 }
 
 TEST_F(race_tick_test, PostsStandTiltedThenFallFlatPausingWhenTouched)

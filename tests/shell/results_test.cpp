@@ -22,18 +22,9 @@
 
 namespace {
 
-// The home and data folders of the whole program: the file layer fixes its
-// search folders at its first use.
-const testutil::temp_dir& home_folder()
-{
-    static testutil::temp_dir d;
-    return d;
-}
-const testutil::temp_dir& data_folder()
-{
-    static testutil::temp_dir d;
-    return d;
-}
+// The program's home and data folders (the file layer fixes them at its first use).
+const testutil::temp_dir& home_folder() { return testutil::process_home_folder(); }
+const testutil::temp_dir& data_folder() { return testutil::process_data_folder(); }
 
 std::string results_path() { return home_folder().path + "/Corvale/results.txt"; }
 

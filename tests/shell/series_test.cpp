@@ -27,16 +27,9 @@
 
 namespace {
 
-const testutil::temp_dir& home_folder()
-{
-    static testutil::temp_dir d;
-    return d;
-}
-const testutil::temp_dir& data_folder()
-{
-    static testutil::temp_dir d;
-    return d;
-}
+// The program's home and data folders (the file layer fixes them at its first use).
+const testutil::temp_dir& home_folder() { return testutil::process_home_folder(); }
+const testutil::temp_dir& data_folder() { return testutil::process_data_folder(); }
 std::string home_path(const std::string& name) { return home_folder().path + "/Corvale/" + name; }
 
 constexpr int key_up = 0x1001, key_down = 0x1002, key_enter = 0x1005;

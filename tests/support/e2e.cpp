@@ -34,6 +34,36 @@ static bool reaped(pid_t runner, int* status)
     return true;
 }
 
+// The sanitizer build's leak check knows the third-party leaks to ignore.
+static void add_leak_suppressions(std::vector<std::string>* changes)
+{
+    if (!getenv("LSAN_OPTIONS"))
+        changes->push_back(std::string("LSAN_OPTIONS=suppressions=") + CORVALE_SOURCE_DIR + "/cmake/lsan.supp");
+}
+
+// Starts argv[0] (a path or a name on PATH) with the environment vars, standard
+// input from /dev/null and standard output and error into files "stdout" and
+// "stderr" of dir; its pid, or -1 when it did not start.
+static pid_t spawn(std::vector<std::string> argv, std::vector<std::string> vars, const testutil::temp_dir& dir)
+{
+    std::vector<char*> argp, envp;
+    for (std::string& a : argv) argp.push_back(&a[0]);
+    argp.push_back(nullptr);
+    for (std::string& v : vars) envp.push_back(&v[0]);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned == 0) return pid;
+    fprintf(stderr, "could not start %s\n", argp[0]);
+    return -1;
+}
+
 bool game::start(const std::string& screen, const std::vector<std::string>& args, const std::vector<std::string>& env)
 {
     mkdir((dir.path + "/xdg").c_str(), 0755);
@@ -41,9 +71,7 @@ bool game::start(const std::string& screen, const std::vector<std::string>& args
     std::vector<std::string> changes = {"KV_HOME=" + data_folder(), "XDG_DATA_HOME=" + dir.path + "/xdg",
                                         "VORL_LOGFILE", "E2E_PID_FILE=" + pid_file,
                                         "E2E_DISPLAY_FILE=" + display_file};
-    // The sanitizer build's leak check knows the third-party leaks to ignore.
-    if (!getenv("LSAN_OPTIONS"))
-        changes.push_back(std::string("LSAN_OPTIONS=suppressions=") + CORVALE_SOURCE_DIR + "/cmake/lsan.supp");
+    add_leak_suppressions(&changes);
     if (screen.empty()) {
         changes.push_back("DISPLAY");
         changes.push_back("WAYLAND_DISPLAY");
@@ -61,23 +89,8 @@ bool game::start(const std::string& screen, const std::vector<std::string>& args
     argv.insert(argv.end(), {"sh", "-c", script, "sh", program_path()});
     argv.insert(argv.end(), args.begin(), args.end());
 
-    std::vector<char*> argp, envp;
-    for (std::string& a : argv) argp.push_back(&a[0]);
-    argp.push_back(nullptr);
-    for (std::string& v : vars) envp.push_back(&v[0]);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int spawned = posix_spawnp(&runner, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        runner = -1;
-        fprintf(stderr, "could not start %s\n", argp[0]);
-        return false;
-    }
+    runner = spawn(argv, vars, dir);
+    if (runner == -1) return false;
 
     const auto begin = std::chrono::steady_clock::now();
     while (seconds_since(begin) < 60) {
@@ -175,15 +188,96 @@ game::~game()
     }
 }
 
-std::string window_geometry(const game& g)
+std::string race_server_path() { return std::string(CORVALE_BINARY_DIR) + "/race_server"; }
+std::string track_hash_path() { return std::string(CORVALE_BINARY_DIR) + "/track_hash"; }
+
+bool helper::start(const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    std::vector<std::string> changes;
+    add_leak_suppressions(&changes);
+    changes.insert(changes.end(), env.begin(), env.end());
+    pid = spawn(args, testutil::environment_with(changes), dir);
+    return pid != -1;
+}
+
+std::string helper::out() const
+{
+    return testutil::file_exists(dir / "stdout") ? testutil::read_file(dir / "stdout") : "";
+}
+
+std::string helper::err() const
+{
+    return testutil::file_exists(dir / "stderr") ? testutil::read_file(dir / "stderr") : "";
+}
+
+bool helper::wait_for_out(const std::string& text, double seconds)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    while (seconds_since(begin) < seconds) {
+        if (out().find(text) != std::string::npos) return true;
+        if (pid != -1 && reaped(pid, &status)) {
+            pid = -1;
+            return out().find(text) != std::string::npos;
+        }
+        pause_briefly();
+    }
+    return false;
+}
+
+void helper::signal(int sig)
+{
+    if (pid > 0) kill(pid, sig);
+}
+
+int helper::wait(double seconds)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    while (pid != -1) {
+        if (reaped(pid, &status)) {
+            pid = -1;
+            break;
+        }
+        if (seconds_since(begin) >= seconds) return -1;
+        pause_briefly();
+    }
+    return status;
+}
+
+helper::~helper()
+{
+    if (pid == -1) return;
+    kill(pid, SIGTERM);
+    if (wait(10) == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+// What xdotool says of the program's window ("Position: X,Y ...",
+// "Geometry: WxH"); "" while there is none.
+static std::string window_description(const game& g)
 {
     const testutil::child_result found = g.on_display({"xdotool", "search", "--name", "^Corvale$"});
     if (found.exit_status != 0 || found.out.empty()) return "";
     const std::string id = found.out.substr(0, found.out.find('\n'));
-    const testutil::child_result geometry = g.on_display({"xdotool", "getwindowgeometry", id});
-    const size_t at = geometry.out.find("Geometry: ");
+    return g.on_display({"xdotool", "getwindowgeometry", id}).out;
+}
+
+std::string window_geometry(const game& g)
+{
+    const std::string text = window_description(g);
+    const size_t at = text.find("Geometry: ");
     if (at == std::string::npos) return "";
-    return geometry.out.substr(at + 10, geometry.out.find('\n', at) - at - 10);
+    return text.substr(at + 10, text.find('\n', at) - at - 10);
+}
+
+// Where the window's top left corner lies on the screen; (0, 0) when unknown.
+static void window_origin(const game& g, int* x, int* y)
+{
+    *x = *y = 0;
+    const std::string text = window_description(g);
+    const size_t at = text.find("Position: ");
+    if (at == std::string::npos || sscanf(text.c_str() + at + 10, "%d,%d", x, y) != 2) *x = *y = 0;
 }
 
 bool focus_window(const game& g, double seconds)
@@ -223,13 +317,16 @@ bool wait_for_main_menu(const game& g, double seconds)
         if (sscanf(window_geometry(g).c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
             // The menu's 4:3 area of 32 rows: row 0 is 15 units wide, 3.5 to
             // 4.5 units below the top; probe its right end, clear of the label.
-            float unit, x0 = 0, y0 = 0;
+            // A window smaller than the screen sits where the display put it.
+            int left, top;
+            window_origin(g, &left, &top);
+            float unit, x0 = (float)left, y0 = (float)top;
             if (w * 3 > h * 4) {
                 unit = (float)h / 32;
-                x0 = ((float)w - 4.0f * (float)h / 3.0f) / 2;
+                x0 += ((float)w - 4.0f * (float)h / 3.0f) / 2;
             } else {
                 unit = 0.75f * (float)w / 32;
-                y0 = ((float)h - 0.75f * (float)w) / 2;
+                y0 += ((float)h - 0.75f * (float)w) / 2;
             }
             if (screen_red(g, (int)(x0 + 14 * unit), (int)(y0 + 4 * unit)) > 175) return true;
         }

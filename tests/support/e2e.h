@@ -52,6 +52,33 @@ struct game {
     ~game();  // ends whatever is still running, by pid
 };
 
+// A program run beside the game (the race server, a probe): its standard
+// output and error go to files, and it is ended by its pid.
+struct helper {
+    testutil::temp_dir dir;
+    pid_t pid = -1;
+    int status = -1;  // exit status once it ended (128 + signal when killed)
+
+    // Starts argv[0] (a path, or a name on PATH) with the environment changed
+    // by `env` ("NAME=value", "NAME" alone unsets); false when it did not start.
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+    std::string out() const;
+    std::string err() const;
+    // Waits until its standard output holds `text`; false after `seconds` or
+    // when it ended without.
+    bool wait_for_out(const std::string& text, double seconds);
+    void signal(int sig);
+    // Waits until it has ended; its exit status, or -1 after `seconds`.
+    int wait(double seconds);
+
+    ~helper();  // SIGTERM, then SIGKILL when that did not end it
+};
+
+// The build's programs beside the game: the tests' race server and the track
+// hash probe.
+std::string race_server_path();
+std::string track_hash_path();
+
 // The size ("WxH") of the program's window named "Corvale" on its display, or
 // "" while there is no such window.
 std::string window_geometry(const game& g);

@@ -859,7 +859,9 @@ static void handle_datagram(race_server* s, const sockaddr_in& from, const uint8
         return;
     case 15:
         emit(s, c, make_type_only(15));
-        remove_client(s, c);
+        // A server gone silent has hung: it hears the bye and forgets nobody, so
+        // every further bye reaches it too.
+        if (!is_silent(s, c)) remove_client(s, c);
         return;
     case 17:
         receive_reliable(s, c, d, n);
@@ -1049,8 +1051,8 @@ static const char usage_text[] =
     "  --far-sequence         also send each reliable message and ack 2^31 numbers ahead\n"
     "  --withhold-acks T      acknowledge no reliable message before T\n"
     "  --disconnect-at T      send \"disconnected\" and forget the client\n"
-    "  --silent               send nothing at all\n"
-    "  --silent-from T        send the client nothing from T on\n"
+    "  --silent               send nothing at all (a bye is heard, nobody forgotten)\n"
+    "  --silent-from T        send the client nothing from T on (likewise)\n"
     "  --second-port-at T     send an error text and \"disconnected\" from another port\n"
     "  --welcome-slot N       the slot in the welcome (hostile: 160, 200, 0xFFFFFFFF)\n"
     "  --start-gate N         the own start gate (hostile: 161, 0xFFFFFFFF)\n"

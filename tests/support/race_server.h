@@ -57,8 +57,8 @@ struct race_server_options {
     double restart_at = -1;            // send a restart with a new session
     double disconnect_at = -1;         // send "disconnected" and forget the client
     double second_port_at = -1;        // send an error and "disconnected" from another port
-    bool silent = false;               // send nothing at all
-    double silent_from = -1;           // send nothing to a client from this time of its race on
+    bool silent = false;               // send nothing at all; a bye forgets no client
+    double silent_from = -1;           // likewise to a client from this time of its race on
     double withhold_acks_until = -1;   // acknowledge no reliable message before this time
     bool repeat_reliable = false;      // send every reliable message twice, and once more after its ack
     bool reorder_reliable = false;     // send the second queued reliable message before the first

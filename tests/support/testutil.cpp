@@ -17,6 +17,18 @@ extern char** environ;
 
 namespace testutil {
 
+const temp_dir& process_home_folder()
+{
+    static temp_dir d;
+    return d;
+}
+
+const temp_dir& process_data_folder()
+{
+    static temp_dir d;
+    return d;
+}
+
 temp_dir::temp_dir()
 {
     std::string tmpl = std::filesystem::temp_directory_path().string() + "/corvale-test-XXXXXX";

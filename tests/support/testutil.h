@@ -15,6 +15,11 @@ struct temp_dir {
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
+// The home and data folders of the whole test process, made at first use (the
+// file layer fixes its search folders at its own first use).
+const temp_dir& process_home_folder();
+const temp_dir& process_data_folder();
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);

@@ -1,0 +1,339 @@
+// Online races of the program against the tests' race server on 127.0.0.1:
+// the whole way from hello to "disconnected" with one remote rider, a chat
+// line and a file sent from the console; the Multiplayer page connecting and
+// leaving a server gone silent; a server whose track hash differs, and a
+// server that never answers. The game runs in a 320 x 240 window under Xvfb
+// with a home folder of its own; the server's log (one line per packet) and
+// "lastlog.txt" show what was said.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+#include "support/testutil.h"
+
+namespace {
+
+constexpr double start_timeout = 180;  // the sanitizer build on a loaded machine starts slowly
+const char* const outgoing_name = "notes.bin";
+
+// The track hash of the default track as the game computes it, from the probe
+// under an Xvfb of its own; "" when it fails.
+std::string probe_hash()
+{
+    testutil::temp_dir home;
+    e2e::helper probe;
+    if (!probe.start({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", e2e::track_hash_path(), "ridevazava"},
+                     {"KV_HOME=" + e2e::data_folder(), "XDG_DATA_HOME=" + home.path}))
+        return "";
+    if (probe.wait(120) != 0) {
+        fprintf(stderr, "track_hash failed: %s\n", probe.err().c_str());
+        return "";
+    }
+    std::string hash = probe.out();
+    while (!hash.empty() && hash.back() == '\n') hash.pop_back();
+    return hash;
+}
+
+// The hash with its first digit changed: another track's.
+std::string wrong_hash(std::string hash)
+{
+    hash[0] = hash[0] == '0' ? '1' : '0';
+    return hash;
+}
+
+// Starts the race server with the scenario's flags; its port, or 0.
+int start_server(e2e::helper& server, const std::vector<std::string>& flags)
+{
+    std::vector<std::string> argv = {e2e::race_server_path(), "--run-for", "300"};
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    if (!server.start(argv) || !server.wait_for_out("port ", 30)) return 0;
+    return atoi(server.out().c_str() + 5);
+}
+
+// The game with a home folder of its own: a settings file for a small window
+// (and any further lines) and a file to offer in "outgoing/".
+bool start_game(e2e::game& g, const std::vector<std::string>& args, const std::string& more_config = "")
+{
+    const std::string home = g.dir.path + "/xdg/Corvale";
+    if (system(("mkdir -p '" + home + "/outgoing'").c_str()) != 0) return false;
+    testutil::write_file(home + "/config", "video_mode=Windowed\nxres=320\nyres=240\n" + more_config);
+    std::string bytes;
+    for (int i = 0; i < 1000; i++) bytes += (char)(i * 37 + i / 7);
+    testutil::write_file(home + "/outgoing/" + outgoing_name, bytes);
+    return g.start("640x480", args);
+}
+
+size_t count_of(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// One line of the server's log: its time and its text.
+struct server_line {
+    double time;
+    std::string text;
+};
+
+std::vector<server_line> server_lines(const std::string& out)
+{
+    std::vector<server_line> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        char* end = nullptr;
+        const double t = strtod(line.c_str(), &end);
+        if (end == line.c_str() || *end != ' ') continue;  // "port N" and the like
+        lines.push_back({t, line.substr((size_t)(end - line.c_str()) + 1)});
+    }
+    return lines;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The number after "name=" in a log line; -1 when there is none.
+long long field(const std::string& line, const std::string& name)
+{
+    const size_t at = line.find(" " + name + "=");
+    if (at == std::string::npos) return -1;
+    return strtoll(line.c_str() + at + name.size() + 2, nullptr, 0);
+}
+
+// Ends the game with SIGTERM: the normal shut-down, status 0.
+void quit_game(e2e::game& g)
+{
+    g.signal(SIGTERM);
+    EXPECT_EQ(g.wait(120), 0) << g.log_tail() << g.err();
+}
+
+// Keeps a frame of the screen in e2e/ of the build for a person to look at.
+void keep_frame(const e2e::game& g, const std::string& name)
+{
+    mkdir("e2e", 0755);
+    const std::string path = "e2e/online_" + name + ".png";
+    if (g.on_display({"import", "-window", "root", path}).exit_status == 0) printf("frame: %s\n", path.c_str());
+}
+
+// Waits until the server's log shows the client racing: a state up.
+bool wait_for_racing(e2e::helper& server) { return server.wait_for_out("recv state_up", start_timeout + 60); }
+
+// The time of the server's first clock packet, its client's race start; -1
+// before it.
+double race_start_time(const std::string& out)
+{
+    for (const server_line& l : server_lines(out))
+        if (starts_with(l.text, "send clock ")) return l.time;
+    return -1;
+}
+
+// Types a console line key by key (xdotool's key names), then Return.
+void type_line(const e2e::game& g, const std::string& text)
+{
+    std::vector<std::string> names;
+    for (char c : text) names.push_back(c == '/' ? "slash" : c == ' ' ? "space" : c == '.' ? "period" : std::string(1, c));
+    e2e::keys(g, names, false);
+    e2e::keys(g, {"Return"}, false);
+}
+
+TEST(OnlineRace, ConnectRacesAgainstTheServerUntilItDisconnects)
+{
+    const std::string hash = probe_hash();
+    ASSERT_EQ(hash.size(), 40u) << hash;
+    testutil::temp_dir uploads;
+    e2e::helper server;
+    const int port = start_server(server, {"--riders", "1", "--hash", hash, "--chat", "5:Hello from the server",
+                                           "--disconnect-at", "25", "--upload-dir", uploads.path});
+    ASSERT_GT(port, 0) << server.err();
+    e2e::game g;
+    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(wait_for_racing(server)) << server.out() << g.err();
+
+    // The file offered from the console goes up whole while the race runs. The
+    // chat key opens the console; the pause keeps its letter out of the line.
+    ASSERT_TRUE(e2e::focus_window(g, 30));
+    e2e::keys(g, {"t"}, true);
+    type_line(g, std::string("/sendfile ") + outgoing_name);
+    EXPECT_TRUE(server.wait_for_out("note upload saved", 20)) << server.out().substr(0, 6000);
+    keep_frame(g, "race");  // the ride view with the console open
+    // The race runs 25 s; the server ends once it has said "disconnected". The
+    // game's log is written through a buffer during a session, so it is read
+    // once the game has ended.
+    ASSERT_TRUE(server.wait_for_out("end: scenario done", start_timeout + 60)) << server.out() << g.err();
+    usleep(500000);  // the last datagram on its way
+    quit_game(g);
+
+    // The game's side: the handshake, the race length, the chat line once.
+    const std::string log = g.log();
+    const char* const said[] = {"Contacting server", "Sending client info", "Sending track acknowledgment",
+                                "Sending bike acknowledgment 0", "3 laps", "Hello from the server", "Disconnected"};
+    size_t at = 0;
+    for (const char* text : said) {
+        const size_t found = log.find(text, at);
+        ASSERT_NE(found, std::string::npos) << text << " after byte " << at << "\n" << g.log_tail();
+        at = found;
+    }
+    EXPECT_EQ(count_of(log, "Hello from the server"), 1u) << g.log_tail();
+    EXPECT_NE(log.find("Sending file"), std::string::npos) << g.log_tail();
+    EXPECT_EQ(testutil::read_file(uploads / outgoing_name), testutil::read_file(g.home() + "outgoing/" + outgoing_name));
+    EXPECT_EQ(count_of(log, "MB texture memory used"), 1u) << g.log_tail();
+
+    // The server's side: the handshake in order, naming the remote rider's slot.
+    const std::vector<server_line> lines = server_lines(server.out());
+    const char* const heard[] = {"recv hello ", "recv client_info ", "recv track_ack ", "recv bike_ack ",
+                                 "recv ready ", "send clock ", "recv state_up "};
+    size_t k = 0;
+    for (const char* text : heard) {
+        while (k < lines.size() && !starts_with(lines[k].text, text)) k++;
+        ASSERT_LT(k, lines.size()) << "no " << text << "in order\n" << server.out().substr(0, 4000);
+        if (starts_with(lines[k].text, "recv bike_ack ")) {
+            EXPECT_EQ(field(lines[k].text, "last"), 0) << lines[k].text;
+        }
+    }
+
+    // State ups while racing: at least 25 a second, and once 2 s have passed
+    // each within 128 ticks of the server's own tick. A frame advances the
+    // game's clock by at most 1/8 s, so a game starved of the processor (a
+    // loaded machine) runs behind the server by what its stalls held back: a
+    // gap of g seconds between two state ups (or between the first clock
+    // packet and the first state up: the first frames of a session are slow)
+    // lets it fall (g - 1/8) x 128 ticks behind and leaves it g - 1/8 s short
+    // of state ups. Without stalls the bounds are the plain ones.
+    double race_start = -1, first = -1, last = -1, stalled = 0, stalled_before = 0;
+    int states = 0;
+    long long widest = 0;
+    for (const server_line& l : lines) {
+        if (race_start < 0 && starts_with(l.text, "send clock ")) last = race_start = l.time;
+        if (!starts_with(l.text, "recv state_up ")) continue;
+        if (l.time - last > 0.125 && last >= 0) stalled += l.time - last - 0.125;
+        if (first < 0) {
+            first = l.time;
+            stalled_before = stalled;
+        }
+        last = l.time;
+        states++;
+        if (l.time >= race_start + 2) {
+            const long long own = field(l.text, "sim_tick"), server_tick = field(l.text, "tick");
+            EXPECT_LE(llabs(own - server_tick), 128 + (long long)(stalled * 128)) << l.time << " " << l.text;
+            widest = std::max(widest, llabs(own - server_tick));
+        }
+    }
+    ASSERT_GT(last - first, 15) << "the race ran " << last - first << " s";
+    EXPECT_GE((states - 1) / (last - first - (stalled - stalled_before)), 25.0)
+        << states << " state ups in " << last - first << " s, " << stalled - stalled_before << " s of it stalled";
+    printf("%d state ups in %.1f s (%.1f a second), %.1f s stalled; sim_tick at most %lld ticks from the server's\n",
+           states, last - first, (states - 1) / (last - first), stalled, widest);
+
+    // Every reliable message the server sent was acknowledged.
+    std::vector<long long> sent, acked;
+    for (const server_line& l : lines) {
+        if (starts_with(l.text, "send reliable ")) sent.push_back(field(l.text, "seq"));
+        if (starts_with(l.text, "recv ack ")) acked.push_back(field(l.text, "seq"));
+    }
+    EXPECT_FALSE(sent.empty());  // the chat line at least
+    for (long long seq : sent)
+        EXPECT_NE(std::find(acked.begin(), acked.end(), seq), acked.end()) << "no ack of " << seq;
+}
+
+TEST(OnlineRace, TheMultiplayerPageConnectsAndLeavesASilentServerAfterThreeByes)
+{
+    const std::string hash = probe_hash();
+    ASSERT_EQ(hash.size(), 40u) << hash;
+    e2e::helper server;
+    const int port = start_server(server, {"--riders", "1", "--hash", hash, "--silent-from", "10"});
+    ASSERT_GT(port, 0) << server.err();
+    e2e::game g;
+    ASSERT_TRUE(start_game(g, {}, "server_name=127.0.0.1:" + std::to_string(port) + "\n"));
+    ASSERT_TRUE(g.wait_for_log("GL_EXTENSIONS: ", start_timeout)) << g.log_tail() << g.err();
+    ASSERT_TRUE(e2e::focus_window(g, 30));
+    ASSERT_TRUE(e2e::wait_for_main_menu(g, start_timeout)) << g.log_tail();
+    e2e::keys(g, {"Down", "Down", "Down", "Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Multiplayer
+    e2e::keys(g, {"Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Connect, which closes the menu
+    ASSERT_TRUE(wait_for_racing(server)) << server.out() << g.log_tail();
+
+    // The server falls silent 10 s into the race; the client goes on racing.
+    const double silence = race_start_time(server.out()) + 10;
+    bool silent = false;
+    for (int waited = 0; !silent && waited < 1200; waited++) {
+        for (const server_line& l : server_lines(server.out()))
+            silent = silent || (starts_with(l.text, "recv state_up ") && l.time > silence + 1);
+        if (!silent) usleep(100000);
+    }
+    ASSERT_TRUE(silent) << server.out().substr(0, 6000);
+
+    e2e::keys(g, {"Escape"}, true);  // the main menu, at its first row
+    e2e::keys(g, {"Down", "Down", "Down", "Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Multiplayer
+    e2e::keys(g, {"Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Disconnect: the client says bye until it gives up
+    for (int waited = 0; count_of(server.out(), "recv bye") < 3 && waited < 600; waited++) usleep(100000);
+    sleep(3);  // a fourth bye would have come by now
+    std::vector<double> byes;
+    for (const server_line& l : server_lines(server.out()))
+        if (starts_with(l.text, "recv bye ")) byes.push_back(l.time);
+    ASSERT_EQ(byes.size(), 3u) << server.out().substr(server.out().size() > 3000 ? server.out().size() - 3000 : 0);
+    for (size_t i = 1; i < byes.size(); i++) EXPECT_GE(byes[i] - byes[i - 1], 0.9) << i;
+    quit_game(g);
+    EXPECT_EQ(count_of(server.out(), "recv bye"), 3u);  // the quit finds the client gone
+    const std::string log = g.log();
+    EXPECT_NE(log.find("Disconnected", log.rfind("Disconnecting")), std::string::npos) << g.log_tail();
+}
+
+TEST(OnlineRace, AServerTrackOfAnotherHashIsRefused)
+{
+    const std::string hash = probe_hash();
+    ASSERT_EQ(hash.size(), 40u) << hash;
+    e2e::helper server;
+    const int port = start_server(server, {"--hash", wrong_hash(hash)});
+    ASSERT_GT(port, 0) << server.err();
+    e2e::game g;
+    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
+    // The client leaves with a bye a second until the server says
+    // "disconnected", which ends the server's scenario.
+    ASSERT_TRUE(server.wait_for_out("end: scenario done", start_timeout)) << server.out() << g.err();
+    EXPECT_EQ(count_of(server.out(), "recv state_up"), 0u);
+    usleep(500000);
+    quit_game(g);
+    const char* const refusal = "Client track modified - does not match server's track (ridevazava)";
+    const std::string log = g.log();
+    ASSERT_NE(log.find(refusal), std::string::npos) << g.log_tail();
+    EXPECT_LT(log.find(refusal), log.rfind("Disconnected")) << g.log_tail();
+}
+
+TEST(OnlineRace, ASilentServerHearsAHelloASecondAndOneByeAtTheQuit)
+{
+    e2e::helper server;
+    const int port = start_server(server, {"--silent"});
+    ASSERT_GT(port, 0) << server.err();
+    e2e::game g;
+    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(server.wait_for_out("recv hello", start_timeout)) << g.log_tail() << g.err();
+    // Four more hellos, one a second (the game's clock may run slower than the
+    // wall's on a loaded machine, never faster).
+    for (int waited = 0; count_of(server.out(), "recv hello") < 5 && waited < 600; waited++) usleep(100000);
+    std::vector<double> hellos;
+    for (const server_line& l : server_lines(server.out()))
+        if (starts_with(l.text, "recv hello ")) hellos.push_back(l.time);
+    ASSERT_GE(hellos.size(), 5u) << server.out();
+    for (size_t i = 1; i < hellos.size(); i++) EXPECT_GE(hellos[i] - hellos[i - 1], 0.9) << i;
+    EXPECT_EQ(count_of(server.out(), "recv bye"), 0u);
+
+    quit_game(g);
+    EXPECT_TRUE(server.wait_for_out("recv bye", 10)) << server.out();
+    EXPECT_EQ(count_of(server.out(), "recv bye"), 1u) << server.out();
+    EXPECT_NE(g.log().find("Disconnecting"), std::string::npos) << g.log_tail();
+}
+
+}  // namespace

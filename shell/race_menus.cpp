@@ -190,6 +190,23 @@ void key_page_chooser(int key)
 
 // ---- New Race ---------------------------------------------------------------
 
+// The Track row of New Race and Time Trial: the chooser, or the choice keys.
+static void track_row_key(int key)
+{
+    if (chooser_key(key))
+        open_chooser(&opt_track, "Choose Track", chooser_result);
+    else
+        widget_choice_key(&opt_track, key);
+}
+
+// A page's Start item one row step below the pen, in the start colours.
+static void draw_start_item(widget_button* start, widget_pen* pen, const widget_pixel_scale* scale)
+{
+    widget_pen_move(pen, 0, -menu_row_step);
+    const int role = menu_item == 1 ? widget_colour_start_highlight : widget_colour_start;
+    widget_draw_item(start, pen, scale, widget_default_width, 0, widget_colours[role][0], widget_colours[role][1]);
+}
+
 void rotate_race_lineup(int r)
 {
     r %= rider_slot_count;
@@ -216,10 +233,7 @@ void draw_page_new_race()
     widget_pixel_scale scale;
     menu_begin_frame("New Race", &new_race_back, &pen, &scale);
     const widget_pen back = pen;
-    widget_pen_move(&pen, 0, -menu_row_step);
-    const int start_role = menu_item == 1 ? widget_colour_start_highlight : widget_colour_start;
-    widget_draw_item(&new_race_start, &pen, &scale, widget_default_width, 0, widget_colours[start_role][0],
-                     widget_colours[start_role][1]);
+    draw_start_item(&new_race_start, &pen, &scale);
     // The right column, level with Back.
     widget_pen_move(&pen, 15.5f - pen.x + back.x, back.y - pen.y);
     const float width = 42.667f - 15 - 4 * widget_border;
@@ -258,10 +272,7 @@ void key_page_new_race(int key)
         if (widget_activated(&new_race_start, key)) start_new_race();
         break;
     case 2:
-        if (chooser_key(key))
-            open_chooser(&opt_track, "Choose Track", chooser_result);
-        else
-            widget_choice_key(&opt_track, key);
+        track_row_key(key);
         break;
     case 3: widget_choice_key(&opt_record, key); break;
     case 4: widget_choice_key(&opt_robot_skill, key); break;
@@ -278,10 +289,7 @@ void draw_page_time_trial()
     widget_pen pen;
     widget_pixel_scale scale;
     menu_begin_frame("Time Trial", &time_trial_back, &pen, &scale);
-    widget_pen_move(&pen, 0, -menu_row_step);
-    const int start_role = menu_item == 1 ? widget_colour_start_highlight : widget_colour_start;
-    widget_draw_item(&time_trial_start, &pen, &scale, widget_default_width, 0, widget_colours[start_role][0],
-                     widget_colours[start_role][1]);
+    draw_start_item(&time_trial_start, &pen, &scale);
     widget_pen_move(&pen, 0.33f, -(1 + menu_row_step));
     widget_draw_choice(&opt_track, menu_item == 2, &pen, &scale, 41.9967f, 0, 0.4f);
     widget_pen_move(&pen, 0, -menu_row_step);
@@ -306,10 +314,7 @@ void key_page_time_trial(int key)
         }
         break;
     case 2:
-        if (chooser_key(key))
-            open_chooser(&opt_track, "Choose Track", chooser_result);
-        else
-            widget_choice_key(&opt_track, key);
+        track_row_key(key);
         break;
     case 3: widget_slider_key(&opt_ghost_fade_distance, key); break;
     case 4: widget_choice_key(&opt_time_trial_abort, key); break;

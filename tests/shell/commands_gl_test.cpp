@@ -13,7 +13,7 @@
 #include "sim/rider.h"
 #include "sim/rider_create.h"
 #include "sim/world.h"
-#include "support/glcontext.h"
+#include "support/session_fixture.h"
 #include "support/testutil.h"
 #include "tools/datagen/course.h"
 #include "track/gates.h"
@@ -22,21 +22,10 @@
 
 namespace {
 
-const char* folders[] = {course_track_folder};
-const char* titles[] = {"The Default Course"};
+using TrackInfo = testutil::session_track_test;
 
-TEST(TrackInfo, SavetrackinfoWritesTheSixLinesInOrder)
+TEST_F(TrackInfo, SavetrackinfoWritesTheSixLinesInOrder)
 {
-    testutil::temp_dir home;
-    testutil::use_generated_data(home.path);
-    ASSERT_TRUE(testutil::gl_context_open());
-    grow_array_init(&track_camera_list, sizeof(track_camera), 16);
-    ASSERT_EQ(sim_world_open(), 1);
-    track_folder_names = folders;
-    opt_track.names = titles;
-    opt_track.count = 1;
-    opt_track.index = 0;
-    net_socket = -1;
     int32_t lineup[rider_slot_count] = {1};
     start_session(lineup, 0, 0, 0, 3, 0);
     ASSERT_STREQ(track_folder, course_track_folder);
@@ -54,16 +43,6 @@ TEST(TrackInfo, SavetrackinfoWritesTheSixLinesInOrder)
     EXPECT_NE(std::string(hash), std::string(40, '0'));
     EXPECT_STREQ(message_ring.lines[(message_ring.write_index + 999) % 1000],
                  (std::string("Track info saved to ") + course_track_folder + ".trackinfo").c_str());
-
-    for (int s = 0; s < rider_slot_count; s++) {
-        rider_free(rider_slots[s]);
-        rider_slots[s] = nullptr;
-    }
-    dJointGroupEmpty(ode_contacts);
-    track_unload();
-    sim_world_close();
-    grow_array_free(&track_camera_list);
-    testutil::gl_context_close();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "sim/rider_create.h"
 #include "sim/world.h"
 #include "support/glcontext.h"
+#include "support/session_fixture.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"
 #include "tools/datagen/course.h"
@@ -32,37 +33,7 @@
 
 namespace {
 
-const char* folders[] = {course_track_folder};
-
-struct session_track_test : ::testing::Test {
-    testutil::temp_dir home;
-
-    void SetUp() override
-    {
-        testutil::use_generated_data(home.path);
-        ASSERT_TRUE(testutil::gl_context_open());
-        grow_array_init(&track_camera_list, sizeof(track_camera), 16);
-        ASSERT_EQ(sim_world_open(), 1);
-        track_folder_names = folders;
-        opt_track.names = folders;
-        opt_track.count = 1;
-        opt_track.index = 0;
-        net_socket = -1;
-    }
-    void TearDown() override
-    {
-        session_close_demos();
-        for (int s = 0; s < rider_slot_count; s++) {
-            rider_free(rider_slots[s]);
-            rider_slots[s] = nullptr;
-        }
-        dJointGroupEmpty(ode_contacts);
-        track_unload();
-        sim_world_close();
-        grow_array_free(&track_camera_list);
-        testutil::gl_context_close();
-    }
-};
+using testutil::session_track_test;
 
 TEST_F(session_track_test, SixRidersStandClearOnTheGridAndTheTrackStaysLoaded)
 {

@@ -28,12 +28,8 @@ TEST(RaceMenusProgram, NewRaceRecordsTheDefaultDemoWithThePlayersSteering)
     ASSERT_EQ(system(("mkdir -p '" + home + "'").c_str()), 0);
     testutil::write_file(home + "/config", "record=Yes\n");
     ASSERT_TRUE(g.start("640x480"));
-    ASSERT_TRUE(g.wait_for_log("GL_EXTENSIONS: ", start_timeout)) << g.log_tail() << g.err();
-    ASSERT_TRUE(e2e::focus_window(g, 30));
-    ASSERT_TRUE(e2e::wait_for_main_menu(g, 60)) << g.log_tail();
-    e2e::keys(g, {"Return"}, true);  // New Race
-    e2e::keys(g, {"Down"}, false);
-    e2e::keys(g, {"Return"}, true);  // Start
+    ASSERT_EQ(e2e::reach_main_menu(g, start_timeout), "");
+    e2e::menu_start_new_race(g);
     ASSERT_TRUE(g.wait_for_log("MB texture memory used", start_timeout)) << g.log_tail();
     sleep(3);
     g.on_display({"xdotool", "keydown", "Right"});

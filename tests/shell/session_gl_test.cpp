@@ -29,6 +29,7 @@
 #include "tools/datagen/course.h"
 #include "track/gates.h"
 #include "track/lighting.h"
+#include "track/objects.h"
 #include "track/track.h"
 
 namespace {
@@ -285,3 +286,32 @@ TEST_F(session_track_test, BikesOnTheGridStandClearOfEachOther)
 }
 
 }  // namespace
+
+TEST_F(session_track_test, TheRaisedGateStandsClearOfTheGridAndTheDroppedOneLetsTheRobotsThrough)
+{
+    // Three robots on the first three posts: the raised gates touch nobody
+    // while they wait, and 4 s after the drop every robot is well past its
+    // post, the fallen gate ridden over.
+    int32_t lineup[rider_slot_count] = {2, 2, 2};
+    start_session(lineup, 0, 0, 0, 1, 0);
+    ASSERT_GE(track_start_post_count, 3);
+    for (int p = 0; p < 3; p++) {
+        const int index = track_start_posts[p].statue;
+        ASSERT_GE(index, 0);
+        grow_array_at<track_statue>(&track_statue_list, index)->collision_tick = -1;
+    }
+    while (sim_tick <= race_start_tick) race_tick();
+    for (int p = 0; p < 3; p++) {
+        const track_statue* gate = grow_array_at<track_statue>(&track_statue_list, track_start_posts[p].statue);
+        EXPECT_EQ(gate->collision_tick, -1) << "post " << p;
+    }
+    while (sim_tick <= race_start_tick + (int)(4.0 / sim_dt)) race_tick();
+    for (int s = 0; s < 3; s++) {
+        const track_start_post& post = track_start_posts[s];
+        const dReal* p = dBodyGetPosition(rider_slots[s]->frame_body);
+        // Along the post's heading the bike points at (-sin h, -cos h).
+        const double ahead = -(p[0] - post.x) * std::sin(post.heading) - (p[2] - post.z) * std::cos(post.heading);
+        EXPECT_GT(ahead, 12.0) << "robot " << s << " stopped at the gate";
+        EXPECT_EQ(start_post_raise[s], 0.0f);
+    }
+}

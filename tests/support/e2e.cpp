@@ -343,4 +343,19 @@ void keys(const game& g, const std::vector<std::string>& names, bool page_change
     }
 }
 
+std::string reach_main_menu(game& g, double seconds)
+{
+    if (!g.wait_for_log("GL_EXTENSIONS: ", seconds)) return "no GL start-up in the log\n" + g.log_tail() + g.err();
+    if (!focus_window(g, 30)) return "no window to focus\n" + g.log_tail();
+    if (!wait_for_main_menu(g, seconds)) return "no main menu on the screen\n" + g.log_tail();
+    return "";
+}
+
+void menu_start_new_race(const game& g)
+{
+    keys(g, {"Return"}, true);  // New Race
+    keys(g, {"Down"}, false);
+    keys(g, {"Return"}, true);  // Start
+}
+
 }  // namespace e2e

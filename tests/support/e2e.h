@@ -92,5 +92,11 @@ bool wait_for_main_menu(const game& g, double seconds);
 // Sends each key by name (xdotool's names), pausing after each: about 0.5 s
 // when the keys change the menu page, else 0.1 s.
 void keys(const game& g, const std::vector<std::string>& names, bool page_changes);
+// Waits up to `seconds` for the started program's GL start-up, gives its
+// window the keyboard and waits for the main menu: "" once it is there, else
+// what failed with the log's end and the error output.
+std::string reach_main_menu(game& g, double seconds);
+// From the main menu: New Race, then its Start row.
+void menu_start_new_race(const game& g);
 
 }  // namespace e2e

@@ -385,25 +385,33 @@ static std::string billboards_file()
 
 void datagen_track_objects()
 {
-    // The start gate: a panel hinged at the ground (the race turns the model
-    // about its x axis as the gate drops) on a low base bar.
+    // The start gate: a plate hinged at its front edge (the statue's origin,
+    // 3 ft ahead of the post), built as it lies after the drop: flat on the
+    // ground, reaching back toward the waiting bike. Before the drop the race
+    // turns it up about the hinge by 3 pi / 16, so it stands tilted back with
+    // its top edge about 1.6 ft up and 1.1 ft clear of the front tyre; it then
+    // falls flat and the bikes ride over it.
     tq_mesh gate;
     gate.specular[0] = gate.specular[1] = gate.specular[2] = 0.4f;
-    tq_box(gate, {0, 0.9f, 0}, {1.3f, 0.9f, 0.1f});
-    tq_box(gate, {0, 0.1f, 0}, {1.5f, 0.1f, 0.35f});
-    // A chrome sleeve over the base bar: drawn only by the sky-reflection pass,
-    // added onto the bar below it, and last, since the lit pass stops at it.
+    tq_box(gate, {0, 0.06f, 1.45f}, {1.3f, 0.05f, 1.35f});
+    tq_box(gate, {0, 0.08f, 0}, {1.5f, 0.08f, 0.15f});
+    // A chrome sleeve over the hinge bar: drawn only by the sky-reflection
+    // pass, added onto the bar below it, and last, since the lit pass stops at it.
     tq_mesh gate_chrome;
     gate_chrome.kind = -1;
     gate_chrome.reflectivity = 0.35f;
     gate_chrome.specular[0] = gate_chrome.specular[1] = gate_chrome.specular[2] = 0.9f;
-    tq_box(gate_chrome, {0, 0.1f, 0}, {1.51f, 0.102f, 0.352f});
+    tq_box(gate_chrome, {0, 0.08f, 0}, {1.51f, 0.082f, 0.152f});
     datagen_add("startgate.tq", tq_write({gate, gate_chrome}, 0));
     datagen_add("startgate.ppm", ppm_file(64, 64, startgate_picture(64)));
     datagen_add("startgate_norm.png", datagen_png(64, 64, 3, startgate_normals(64).data()));
-    datagen_add("startgate.shp", datagen_shape({{-0.9f, 0.9f, 0, 0.45f}, {0, 0.9f, 0, 0.45f}, {0.9f, 0.9f, 0, 0.45f},
-                                             {-0.9f, 1.5f, 0, 0.3f}, {0.9f, 1.5f, 0, 0.3f}},
-                                            0.5f, 20000, 1000));
+    // Two rows of spheres under the plate, their tops 0.08 ft above the ground
+    // once it lies flat: raised they stop a bike rolling into the gate, flat
+    // they are a bump a wheel rolls over.
+    std::vector<datagen_sphere> gate_spheres;
+    for (float along : {0.9f, 2.1f})
+        for (float across : {-0.9f, 0.0f, 0.9f}) gate_spheres.push_back({across, 0.08f - 0.3f, along, 0.3f});
+    datagen_add("startgate.shp", datagen_shape(gate_spheres, 0.5f, 20000, 1000));
 
     tq_mesh bale;
     bale.kind = 4;

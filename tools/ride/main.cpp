@@ -22,7 +22,6 @@
 #include "sim/collide.h"
 #include "sim/controls.h"
 #include "sim/engine.h"
-#include "sim/object_grid.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
 #include "sim/start_setup.h"
@@ -31,7 +30,6 @@
 #include "terrain/terrain.h"
 #include "tools/ride/script.h"
 #include "track/gates.h"
-#include "track/objects.h"
 #include "track/track.h"
 
 // The terrain: 128 tiles a side, samples 2 ft apart (512 ft square).
@@ -390,14 +388,6 @@ int main(int argc, char** argv)
             fprintf(stderr, "ride: can't load the track '%s'\n", o.track.c_str());
             vorl_gl_close(window);
             return 1;
-        }
-        // A ride begins after the start: the gates have dropped, so the start
-        // posts' statues no longer stand in the way.
-        for (grow_array& cell : object_grid) cell.count = 0;
-        for (int i = 0; i < track_statue_list.count; i++) {
-            bool post = false;
-            for (int k = 0; k < track_start_post_count; k++) post = post || track_start_posts[k].statue == i;
-            if (!post) object_grid_add(i);
         }
     }
     if (!sim_world_open()) {

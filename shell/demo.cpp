@@ -2,23 +2,28 @@
 // and seeking during playback.
 #include "shell/demo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "net/net.h"
 #include "resources/util.h"
+#include "robots/lines.h"
 #include "resources/vfs.h"
 #include "shell/session.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 #include "sim/engine_sound.h"
 #include "sim/rider.h"
 #include "sim/state.h"
 #include "sim/state_history.h"
 #include "sim/world.h"
+#include "track/gates.h"
 #include "track/track.h"
 
 vfs_file* demo_writer;
@@ -52,11 +57,15 @@ int demo_records_slot(int slot)
 
 static const char* or_empty(const char* text) { return text ? text : ""; }
 
+// Whether the recording open is the normal one, which the Playback page lists.
+static bool writing_default;
+
 void open_demo_writer()
 {
     if (demo_writer) close_demo_writer();
     char* path = time_trial_mode ? track_file_path("lastlap.kvdemo") : nullptr;
     demo_writer = vfs_open(path ? path : demo_default_path, "wb");
+    writing_default = demo_writer && !path;
     free(path);
     if (!demo_writer) return;
     int count = 0;
@@ -86,16 +95,28 @@ void open_demo_writer()
 
 void close_demo_writer()
 {
+    // A closed recording is on the Playback page at once, under the name it
+    // ends with.
+    const bool recorded = demo_writer && writing_default;
     if (demo_writer) vfs_close(demo_writer);
     demo_writer = nullptr;
-    if (!demo_save_name[0]) return;
+    writing_default = false;
+    const char* default_name = demo_default_path + 1;
+    if (!demo_save_name[0]) {
+        if (recorded) demo_list_add(default_name);
+        return;
+    }
     const size_t n = std::strlen(demo_save_name);
     char* target = static_cast<char*>(xmalloc(n + 8));
     std::memcpy(target, "@demos/", 7);
     std::memcpy(target + 7, demo_save_name, n + 1);
-    // The recording keeps its name when the new one is refused; say why.
-    if (!vfs_rename(demo_default_path, target)) {
+    if (vfs_rename(demo_default_path, target)) {
+        demo_list_drop(default_name);
+        demo_list_add(target + 1);
+    } else {
+        // The recording keeps its name when the new one is refused; say why.
         const int error = errno;
+        if (recorded) demo_list_add(default_name);
         const char* kept = "Demo kept the name \"demos/default.kvdemo\"";
         if (error == EEXIST)
             console_printf("%s: \"demos/%.900s\" exists", kept, demo_save_name);
@@ -287,7 +308,14 @@ static bool only_played_riders()
     return true;
 }
 
-// Takes back every gate a rider passed after tick t.
+// Byte offset of the records of tick t in the demo being played.
+static int64_t records_at(int64_t t)
+{
+    return demo_data_offset + t * demo_rider_count * rider_record_size(demo_version);
+}
+
+// Takes back every gate a rider passed at tick t or later: a race at tick t
+// has logged the gates of the ticks before it.
 static void roll_back_gates(int t)
 {
     for (int s = 0; s < rider_slot_count; s++) {
@@ -295,12 +323,82 @@ static void roll_back_gates(int t)
         if (!r) continue;
         for (int g = rider_gates_passed(r); g > 0; g--) {
             const int tick = rider_get_gate_tick(r, g - 1);
-            if (tick != -1 && tick <= t) break;
+            if (tick != -1 && tick < t) break;
             rider_set_gates_passed(r, g - 1);
             results_final = 0;
         }
     }
     update_race_results();
+}
+
+// The gate crossings of the ticks from sim_tick up to t, as playing through
+// them logs them, replayed from the records in between without stepping
+// anything: in each tick every demo rider takes its record of the tick's new
+// state and passes its gates. A rider is put into the state of a record only
+// when its front wheel can reach a gate, so a long jump costs little more
+// than reading the file. Past the end of the file the riders stay where they
+// are, as in playback, and once a tick there passes no gate none after it can.
+static void replay_gates(int t)
+{
+    if (track_checkpoint_list.count == 0 || sim_tick >= t) return;
+    const int size = rider_record_size(demo_version);
+    struct played {
+        rider* r;
+        float reach;
+        uint8_t record[state_record_bytes];
+        bool held;   // the record is this replay's latest for the rider
+        bool shown;  // the rider is in the state of that record
+    };
+    std::vector<played> riders;
+    for (int s = 0; s < rider_slot_count && (int)riders.size() < demo_rider_count; s++)
+        if (rider_slots[s] && slot_kind[s] == slot_kind_remote)
+            riders.push_back({rider_slots[s], state_record_wheel_reach(rider_slots[s]) + 1.0f, {}, false, true});
+    if (riders.empty() || size <= 0) return;
+    const int64_t step = (int64_t)demo_rider_count * size;
+    const int64_t chunk_ticks = step < 65536 ? 65536 / step : 1;
+    std::vector<uint8_t> chunk((size_t)(chunk_ticks * step));
+    bool readable = vfs_seek(demo_reader, records_at((int64_t)sim_tick + 1)) != 0;
+    int64_t got = 0, at = 0;  // bytes in chunk, and the chunk's tick index of tick k + 1
+    for (int k = sim_tick; k < t; k++) {
+        if (at == 0 || at == chunk_ticks) {
+            const int want = (int)std::min<int64_t>((int64_t)(t - k) * step, chunk_ticks * step);
+            got = readable ? vfs_read(demo_reader, chunk.data(), want) : 0;
+            if (got < 0) got = 0;
+            readable = got == want;
+            at = 0;
+        }
+        const int64_t here = std::max<int64_t>(0, std::min<int64_t>(got - at * step, step));
+        const uint8_t* block = chunk.data() + at * step;
+        at++;
+        bool passed = false;
+        for (size_t i = 0; i < riders.size(); i++) {
+            played& p = riders[i];
+            const bool fresh = (int64_t)(i + 1) * size <= here;
+            if (fresh) {
+                std::memcpy(p.record, block + i * size, (size_t)size);
+                p.held = true;
+                p.shown = false;
+            }
+            float at_frame[3];
+            if (p.held) {
+                state_record_frame_position(p.record, at_frame);
+            } else {
+                const dReal* f = dBodyGetPosition(p.r->frame_body);
+                at_frame[0] = (float)f[0];
+                at_frame[2] = (float)f[2];
+            }
+            if (!lines_gate_within(p.r, at_frame[0], at_frame[2], p.reach)) continue;
+            if (!p.shown) {
+                state_record_apply(p.r, p.record, demo_version, 0);
+                p.shown = true;
+            }
+            const int before = rider_gates_passed(p.r);
+            sim_tick = k;
+            lines_gate_tick(p.r);
+            passed = passed || rider_gates_passed(p.r) != before;
+        }
+        if (here == 0 && !passed) break;
+    }
 }
 
 void seek_demo(float seconds)
@@ -316,15 +414,23 @@ void seek_demo(float seconds)
         runtime_settings.roost_frequency = roost;
         return;
     }
-    double first = std::trunc((double)sim_tick + ticks - 2.0);
-    if (!(first > 0.0)) first = 0.0;
-    if (first > (double)(INT_MAX - 2)) first = (double)(INT_MAX - 2);
-    const int64_t t0 = (int64_t)first;
-    const int64_t step = (int64_t)demo_rider_count * rider_record_size(demo_version);
-    if (!vfs_seek(demo_reader, demo_data_offset + t0 * step)) return;
-    const int t = (int)t0 + 2;
-    if (t < sim_tick) roll_back_gates(t);
+    // At tick t the riders show the records of tick t, reached from those of
+    // t - 1 (which give the velocities): never before tick 2.
+    double goal = std::trunc((double)sim_tick + ticks);
+    if (!(goal >= 2.0)) goal = 2.0;
+    if (goal > (double)INT_MAX) goal = (double)INT_MAX;
+    const int t = (int)goal;
+    if (!vfs_seek(demo_reader, records_at((int64_t)t - 1))) return;
+    if (t < sim_tick)
+        roll_back_gates(t);
+    else
+        replay_gates(t);
     sim_tick = t;
+    vfs_seek(demo_reader, records_at((int64_t)t - 1));
     read_demo_tick();
     read_demo_tick();
+    // A human's path is recorded tick by tick: a run the jump cuts through is
+    // never learned as a line.
+    for (rider* r : rider_slots)
+        if (r) r->line_flags |= 3;
 }

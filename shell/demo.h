@@ -84,7 +84,10 @@ void record_demo_tick_online();
 void read_demo_tick();
 // Seeks the demo being played by a number of seconds, only while nothing is
 // recorded and every rider is played from it: with "--accurate-skip" a forward
-// seek runs the race up to the target tick; otherwise the file jumps to the
-// target (not before tick 2), gate logs are rolled back when going back, and
-// two ticks of records are read.
+// seek runs the race up to the target tick; otherwise the riders jump to the
+// target tick t (not before tick 2), reading the records of t - 1 and t. Going
+// forward, the gate crossings of the ticks jumped over are replayed from their
+// records, so gate logs, laps, race order and results are those that playing
+// through gives; going back, the gates passed from tick t on are taken back.
+// No line is learned from a run the jump cuts through.
 void seek_demo(float seconds);

@@ -204,6 +204,32 @@ void state_record_encode(const rider* r, uint8_t out[state_record_bytes])
     out[state_at_fork] &= state_joint_mask;
 }
 
+void state_record_frame_position(const uint8_t* rec, float out[3])
+{
+    const terrain* t = terrain_current;
+    const float extent = t ? t->extent : 0;
+    const float min_height = t ? t->min_height : 0;
+    const uint8_t* position = rec + state_at_frame_position;
+    out[0] = get_field(position, 3) * extent;
+    out[1] = get_field(position + 3, 3) * extent + min_height;
+    out[2] = get_field(position + 6, 3) * extent;
+}
+
+float state_record_wheel_reach(const rider* r)
+{
+    // The chain of offsets state_record_apply places the wheel by: frame to
+    // steering head, down the fork (at most its whole travel further), fork
+    // foot to axle; rotations keep each length.
+    const bike_type& B = r->bike;
+    float d[3];
+    sub3(d, B.fork_upper_position, B.frame_position);
+    float reach = std::sqrt(dot3(d, d));
+    sub3(d, B.fork_lower_position, B.fork_upper_position);
+    reach += std::sqrt(dot3(d, d)) + std::fabs(B.fork_travel);
+    sub3(d, B.front_wheel.centre, B.fork_lower_position);
+    return reach + std::sqrt(dot3(d, d));
+}
+
 void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
 {
     const bool v4 = version == 4;

@@ -187,11 +187,11 @@ TEST_F(demo_test, Version4RecordsPlayAndSeek)
         EXPECT_NEAR(frame_x(), 10.0f + 0.1f * (float)t, 0.01f) << t;
     }
     sim_tick = 100;
-    seek_demo(1.0f);  // to tick 228, the records of 226 and 227 read
+    seek_demo(1.0f);  // to tick 228, the records of 227 and 228 read
     EXPECT_EQ(sim_tick, 228);
-    EXPECT_NEAR(frame_x(), 10.0f + 22.7f, 0.01f);
-    read_demo_tick();
     EXPECT_NEAR(frame_x(), 10.0f + 22.8f, 0.01f);
+    read_demo_tick();
+    EXPECT_NEAR(frame_x(), 10.0f + 22.9f, 0.01f);
 }
 
 TEST_F(demo_test, RecordsOfDemoRidersWithoutASlotAreSkipped)
@@ -220,15 +220,16 @@ TEST_F(demo_test, SeekingBackBeforeTheStartClampsAndRollsBackGates)
     watch_only();
     ASSERT_EQ(play("seek.kvdemo", bytes), 1);
 
-    // Back by one second from tick 300: tick 172, the records of 170 and 171.
+    // Back by one second from tick 300: tick 172, the records of 171 and 172;
+    // a gate logged at tick 172 or later goes.
     sim_tick = 300;
     rider_set_gates_passed(r, 4);
-    const int ticks[4] = {10, 150, -1, 250};
+    const int ticks[4] = {10, 150, -1, 172};
     for (int i = 0; i < 4; i++) rider_set_gate_tick(r, i, ticks[i]);
     results_final = 1;
     seek_demo(-1.0f);
     EXPECT_EQ(sim_tick, 172);
-    EXPECT_NEAR(frame_x(), 10.0f + 17.1f, 0.01f);
+    EXPECT_NEAR(frame_x(), 10.0f + 17.2f, 0.01f);
     EXPECT_EQ(rider_gates_passed(r), 2);  // the missing and the later gate go
     EXPECT_EQ(results_final, 0);
 
@@ -237,7 +238,7 @@ TEST_F(demo_test, SeekingBackBeforeTheStartClampsAndRollsBackGates)
     results_final = 1;
     seek_demo(-1.0f);
     EXPECT_EQ(sim_tick, 2);
-    EXPECT_NEAR(frame_x(), 10.0f + 0.1f, 0.01f);
+    EXPECT_NEAR(frame_x(), 10.0f + 0.2f, 0.01f);
     EXPECT_EQ(rider_gates_passed(r), 0);
     EXPECT_EQ(results_final, 0);
 
@@ -326,9 +327,9 @@ TEST_F(demo_test, ARecordPast2GiBIsReadAtItsTick)
     demo_file_arg = "@demos/long.kvdemo";
     ASSERT_EQ(open_demo_reader(), 1);
     demo_file_arg = nullptr;
-    sim_tick = target - 126;
+    sim_tick = target - 127;
     seek_demo(1.0f);  // the records of the target tick and the next one
-    EXPECT_EQ(sim_tick, target + 2);
+    EXPECT_EQ(sim_tick, target + 1);
     EXPECT_NEAR(frame_x(), 34.0f, 0.01f);
     EXPECT_NEAR((float)dBodyGetPosition(r->frame_body)[2], z, 0.01f);
     EXPECT_EQ(engine_voices[0].level, 1.0f);

@@ -331,6 +331,94 @@ static void roll_back_gates(int t)
     update_race_results();
 }
 
+// The riders the records of a tick go to, in their order (as read_demo_tick
+// hands them out).
+static std::vector<rider*> played_riders()
+{
+    std::vector<rider*> riders;
+    for (int s = 0; s < rider_slot_count && (int)riders.size() < demo_rider_count; s++)
+        if (rider_slots[s] && slot_kind[s] == slot_kind_remote) riders.push_back(rider_slots[s]);
+    return riders;
+}
+
+// Reads the records of consecutive ticks of the demo being played, many
+// ticks at a time.
+struct tick_records {
+    int64_t step;   // bytes of one tick
+    int64_t left;   // ticks still to read
+    int64_t per_chunk;
+    std::vector<uint8_t> chunk;
+    int64_t got = 0, at = 0;  // bytes in the chunk; the next tick's place in it
+    bool readable;
+
+    tick_records(int64_t first, int64_t count)
+        : step((int64_t)demo_rider_count * rider_record_size(demo_version)), left(count),
+          per_chunk(step > 0 && step < 65536 ? 65536 / step : 1), chunk((size_t)(per_chunk * step)),
+          readable(step > 0 && vfs_seek(demo_reader, records_at(first)) != 0)
+    {
+        at = per_chunk;
+    }
+    // The records of the next tick; *bytes is how many of its bytes the file
+    // still held (0 past its end).
+    const uint8_t* next(int64_t* bytes)
+    {
+        if (at == per_chunk) {
+            const int want = (int)(std::min(left, per_chunk) * step);
+            got = readable && want > 0 ? vfs_read(demo_reader, chunk.data(), want) : 0;
+            if (got < 0) got = 0;
+            readable = readable && got == want;
+            left -= std::min(left, per_chunk);
+            at = 0;
+        }
+        *bytes = std::max<int64_t>(0, std::min(got - at * step, step));
+        return chunk.data() + at++ * step;
+    }
+};
+
+// Every played rider's dab level (in played_riders order) as playing through
+// leaves it after the records of tick `upto`, the tick before the two a seek reads: it is the
+// one part of a rider's state that its records do not set outright. Ahead of
+// the tick shown, the records in between carry the level on; behind it, the
+// records from far enough back that any level there has been forgotten (the
+// lowest and the highest starting level have met), or from the first record,
+// before which it is 0.
+static std::vector<float> settled_dab_levels(int upto)
+{
+    const std::vector<rider*> riders = played_riders();
+    const size_t n = riders.size();
+    std::vector<float> low(n), high(n);
+    for (size_t i = 0; i < n; i++) low[i] = riders[i]->dab_level;
+    const int size = rider_record_size(demo_version);
+    if (size <= 0 || upto < 0) return low;
+    auto run = [&](int64_t first) {
+        tick_records ticks(first, (int64_t)upto - first + 1);
+        for (int64_t k = first; k <= upto; k++) {
+            int64_t bytes;
+            const uint8_t* block = ticks.next(&bytes);
+            if (bytes == 0) break;
+            for (size_t i = 0; i < n && (int64_t)(i + 1) * size <= bytes; i++) {
+                low[i] = state_record_dab_level(low[i], block + i * size, demo_version);
+                high[i] = state_record_dab_level(high[i], block + i * size, demo_version);
+            }
+        }
+    };
+    if (upto >= sim_tick) {
+        for (size_t i = 0; i < n; i++) low[i] = high[i] = riders[i]->dab_level;
+        run((int64_t)sim_tick + 1);
+    } else {
+        for (int64_t back = 256;; back *= 4) {
+            const int64_t first = std::max<int64_t>(0, (int64_t)upto - back);
+            for (size_t i = 0; i < n; i++) {
+                low[i] = 0;
+                high[i] = first == 0 ? 0 : 1;
+            }
+            run(first);
+            if (first == 0 || low == high) break;
+        }
+    }
+    return low;
+}
+
 // The gate crossings of the ticks from sim_tick up to t, as playing through
 // them logs them, replayed from the records in between without stepping
 // anything: in each tick every demo rider takes its record of the tick's new
@@ -345,42 +433,33 @@ static void replay_gates(int t)
     struct played {
         rider* r;
         float reach;
-        uint8_t record[state_record_bytes];
-        bool held;   // the record is this replay's latest for the rider
-        bool shown;  // the rider is in the state of that record
+        const uint8_t* record;  // this replay's latest record of the rider, null before one
+        bool shown;             // the rider is in the state of that record
     };
     std::vector<played> riders;
-    for (int s = 0; s < rider_slot_count && (int)riders.size() < demo_rider_count; s++)
-        if (rider_slots[s] && slot_kind[s] == slot_kind_remote)
-            riders.push_back({rider_slots[s], state_record_wheel_reach(rider_slots[s]) + 1.0f, {}, false, true});
+    for (rider* r : played_riders()) riders.push_back({r, state_record_wheel_reach(r) + 1.0f, nullptr, true});
     if (riders.empty() || size <= 0) return;
-    const int64_t step = (int64_t)demo_rider_count * size;
-    const int64_t chunk_ticks = step < 65536 ? 65536 / step : 1;
-    std::vector<uint8_t> chunk((size_t)(chunk_ticks * step));
-    bool readable = vfs_seek(demo_reader, records_at((int64_t)sim_tick + 1)) != 0;
-    int64_t got = 0, at = 0;  // bytes in chunk, and the chunk's tick index of tick k + 1
+    // A record held over a chunk boundary is kept here.
+    std::vector<uint8_t> kept(riders.size() * (size_t)size);
+    tick_records ticks((int64_t)sim_tick + 1, (int64_t)t - sim_tick);
     for (int k = sim_tick; k < t; k++) {
-        if (at == 0 || at == chunk_ticks) {
-            const int want = (int)std::min<int64_t>((int64_t)(t - k) * step, chunk_ticks * step);
-            got = readable ? vfs_read(demo_reader, chunk.data(), want) : 0;
-            if (got < 0) got = 0;
-            readable = got == want;
-            at = 0;
-        }
-        const int64_t here = std::max<int64_t>(0, std::min<int64_t>(got - at * step, step));
-        const uint8_t* block = chunk.data() + at * step;
-        at++;
+        if (ticks.at == ticks.per_chunk)
+            for (size_t i = 0; i < riders.size(); i++)
+                if (riders[i].record) {
+                    std::memmove(&kept[i * size], riders[i].record, (size_t)size);
+                    riders[i].record = &kept[i * size];
+                }
+        int64_t bytes;
+        const uint8_t* block = ticks.next(&bytes);
         bool passed = false;
         for (size_t i = 0; i < riders.size(); i++) {
             played& p = riders[i];
-            const bool fresh = (int64_t)(i + 1) * size <= here;
-            if (fresh) {
-                std::memcpy(p.record, block + i * size, (size_t)size);
-                p.held = true;
+            if ((int64_t)(i + 1) * size <= bytes) {
+                p.record = block + i * size;
                 p.shown = false;
             }
             float at_frame[3];
-            if (p.held) {
+            if (p.record) {
                 state_record_frame_position(p.record, at_frame);
             } else {
                 const dReal* f = dBodyGetPosition(p.r->frame_body);
@@ -397,7 +476,7 @@ static void replay_gates(int t)
             lines_gate_tick(p.r);
             passed = passed || rider_gates_passed(p.r) != before;
         }
-        if (here == 0 && !passed) break;
+        if (bytes == 0 && !passed) break;
     }
 }
 
@@ -421,10 +500,13 @@ void seek_demo(float seconds)
     if (goal > (double)INT_MAX) goal = (double)INT_MAX;
     const int t = (int)goal;
     if (!vfs_seek(demo_reader, records_at((int64_t)t - 1))) return;
+    const std::vector<float> dab = settled_dab_levels(t - 2);
     if (t < sim_tick)
         roll_back_gates(t);
     else
         replay_gates(t);
+    const std::vector<rider*> riders = played_riders();
+    for (size_t i = 0; i < riders.size() && i < dab.size(); i++) riders[i]->dab_level = dab[i];
     sim_tick = t;
     vfs_seek(demo_reader, records_at((int64_t)t - 1));
     read_demo_tick();

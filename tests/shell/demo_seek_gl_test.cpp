@@ -17,6 +17,7 @@
 #include "shell/demo.h"
 #include "shell/race.h"
 #include "shell/session.h"
+#include "shell/settings.h"
 #include "sim/rider.h"
 #include "sim/state.h"
 #include "support/session_fixture.h"
@@ -95,7 +96,7 @@ TEST_F(demo_seek_test, SeeksLandWherePlayingThroughDoesAndTheResultsAreTheLiveRa
         autopilot_tick(player);
         race_tick();
     }
-    ASSERT_EQ(results_final, 1) << "the race did not end";
+    ASSERT_EQ(results_final, 1) << "the race did not end:\n" << race_state();
     for (int s = 0; s < 4; s++) ASSERT_TRUE(rider_slots[s]->finished) << s;
     for (int t = 0; t < 128; t++) {
         autopilot_tick(player);
@@ -106,6 +107,9 @@ TEST_F(demo_seek_test, SeeksLandWherePlayingThroughDoesAndTheResultsAreTheLiveRa
     ASSERT_FALSE(live.empty());
 
     // Straight through: the state at every tick, and the live race's results.
+    // No roost from here on: its particles cost most of a played tick and
+    // touch no rider.
+    runtime_settings.roost_frequency = 0;
     play();
     const int end = last_record + 64;
     std::vector<std::string> through;

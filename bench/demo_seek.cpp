@@ -2,7 +2,7 @@
 // six riders, the way the Skip and Rewind keys seek while a demo is watched.
 // The demo is made here: six bikes carried round a 250 ft circle on flat
 // ground through eight timing gates, each at its own speed, recorded tick by
-// tick; so every Skip replays some 170 gate crossings, each with the race
+// tick; so every Skip replays some 120 gate crossings, each with the race
 // order after it. Collision shapes come from the generated data (found next
 // to the program as the ride program finds them, or through KV_HOME); the
 // home folder is a new temporary one.

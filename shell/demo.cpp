@@ -68,6 +68,9 @@ void open_demo_writer()
     writing_default = demo_writer && !path;
     free(path);
     if (!demo_writer) return;
+    // The Playback page lists the recording from now on; choosing it there
+    // closes it (the session start does) before it plays.
+    if (writing_default) demo_list_add(demo_default_path + 1);
     int count = 0;
     for (int s = 0; s < rider_slot_count; s++) count += demo_records_slot(s);
     vfs_printf(demo_writer, "KV05 %d %d %d %d\n", count, race_time_limit, race_laps, race_start_tick);
@@ -95,28 +98,21 @@ void open_demo_writer()
 
 void close_demo_writer()
 {
-    // A closed recording is on the Playback page at once, under the name it
-    // ends with.
-    const bool recorded = demo_writer && writing_default;
     if (demo_writer) vfs_close(demo_writer);
     demo_writer = nullptr;
     writing_default = false;
-    const char* default_name = demo_default_path + 1;
-    if (!demo_save_name[0]) {
-        if (recorded) demo_list_add(default_name);
-        return;
-    }
+    if (!demo_save_name[0]) return;
     const size_t n = std::strlen(demo_save_name);
     char* target = static_cast<char*>(xmalloc(n + 8));
     std::memcpy(target, "@demos/", 7);
     std::memcpy(target + 7, demo_save_name, n + 1);
     if (vfs_rename(demo_default_path, target)) {
-        demo_list_drop(default_name);
+        // The Playback page shows the recording under its new name.
+        demo_list_drop(demo_default_path + 1);
         demo_list_add(target + 1);
     } else {
         // The recording keeps its name when the new one is refused; say why.
         const int error = errno;
-        if (recorded) demo_list_add(default_name);
         const char* kept = "Demo kept the name \"demos/default.kvdemo\"";
         if (error == EEXIST)
             console_printf("%s: \"demos/%.900s\" exists", kept, demo_save_name);

@@ -70,7 +70,7 @@ int scan_tracks(const char* const* names);
 // Builds demo_list from the file list: names under "demos/" ending ".kvdemo",
 // shown by the text after the last "/" up to the last ".".
 void scan_demos(const char* const* names);
-// A recording just closed under that data name (ends ".kvdemo", under
+// A demo recorded in this run under that data name (ends ".kvdemo", under
 // "demos/"): listed at its place in name order unless it is listed already.
 void demo_list_add(const char* name);
 // A demo that no longer exists under that data name leaves the list.

@@ -16,6 +16,7 @@
 #include "shell/demo.h"
 #include "shell/race.h"
 #include "shell/session.h"
+#include "shell/startup.h"
 #include "sim/engine_sound.h"
 #include "sim/state.h"
 #include "support/ride_fixture.h"
@@ -301,6 +302,42 @@ TEST_F(demo_test, ARefusedNameLeavesBothFilesAndSaysSo)
     close_demo_writer();
     EXPECT_EQ(testutil::read_file(demos + "mine.kvdemo"), "kept");
     EXPECT_FALSE(testutil::file_exists(demos + "default.kvdemo"));
+}
+
+TEST_F(demo_test, ARecordingIsOnThePlaybackPageFromItsStartAndUnderTheNameItKeeps)
+{
+    static const char* files[] = {"demos/b.kvdemo", "demos/e.kvdemo", "tracks/x/terrain.hf", nullptr};
+    scan_demos(files);
+    auto listed = [] {
+        std::string all;
+        for (int i = 0; i < demo_list.count; i++) all += std::string(demo_list.paths[i]) + "=" + demo_list.names[i] + " ";
+        return all;
+    };
+    ASSERT_EQ(listed(), "demos/b.kvdemo=b demos/e.kvdemo=e ");
+
+    // The normal recording is listed at its place as it opens, and once only.
+    open_demo_writer();
+    ASSERT_NE(demo_writer, nullptr);
+    EXPECT_EQ(listed(), "demos/b.kvdemo=b demos/default.kvdemo=default demos/e.kvdemo=e ");
+    close_demo_writer();
+    open_demo_writer();
+    close_demo_writer();
+    EXPECT_EQ(listed(), "demos/b.kvdemo=b demos/default.kvdemo=default demos/e.kvdemo=e ");
+
+    // Renamed by "namedemo", it is listed under the new name only.
+    open_demo_writer();
+    std::snprintf(demo_save_name, sizeof demo_save_name, "%s", "a.kvdemo");
+    close_demo_writer();
+    EXPECT_EQ(listed(), "demos/a.kvdemo=a demos/b.kvdemo=b demos/e.kvdemo=e ");
+
+    // A time trial's recording lives in the track folder: not a listed demo.
+    time_trial_mode = 1;
+    track_folder = "x";
+    open_demo_writer();
+    ASSERT_NE(demo_writer, nullptr);
+    close_demo_writer();
+    time_trial_mode = 0;
+    EXPECT_EQ(listed(), "demos/a.kvdemo=a demos/b.kvdemo=b demos/e.kvdemo=e ");
 }
 
 TEST_F(demo_test, ARecordPast2GiBIsReadAtItsTick)

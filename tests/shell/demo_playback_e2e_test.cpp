@@ -51,7 +51,7 @@ TEST(DemoPlaybackProgram, ARaceJustRecordedIsOnThePlaybackPageAndPlaysToTheSameR
     testutil::write_file(home + "/config", config);
     // No demo is there before the race.
     ASSERT_FALSE(testutil::file_exists(home + "/demos/default.kvdemo"));
-    ASSERT_TRUE(g.start("640x480", {"--warp"}));
+    ASSERT_TRUE(g.start("640x480"));
     ASSERT_EQ(e2e::reach_main_menu(g, start_timeout), "");
     e2e::menu_start_new_race(g);
 

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,32 +22,13 @@ namespace {
 
 constexpr double start_timeout = 120;
 
-struct frame {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-};
+using frame = e2e::screen_frame;
 
 // The root window, kept as a PNG under `folder`.
 frame grab(const e2e::game& g, const std::string& folder, const std::string& name)
 {
-    const std::string ppm = g.dir / (name + ".ppm");
-    frame f;
-    const testutil::child_result r = g.on_display({"import", "-window", "root", "-depth", "8", ppm});
-    if (r.exit_status != 0) {
-        ADD_FAILURE() << "import: " << r.err;
-        return f;
-    }
-    std::ifstream in(ppm, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    in >> magic >> f.w >> f.h >> maxval;
-    in.get();
-    f.rgb.resize((size_t)f.w * f.h * 3);
-    in.read((char*)f.rgb.data(), (std::streamsize)f.rgb.size());
-    if (magic != "P6" || maxval != 255 || !in) {
-        ADD_FAILURE() << "unreadable frame " << ppm;
-        return frame{};
-    }
+    const frame f = e2e::read_screen(g, g.dir / (name + ".ppm"));
+    if (!f.w) return f;
     // The PNG writer takes the rows bottom first, as GL reads them.
     std::vector<unsigned char> bottom_up(f.rgb.size());
     const size_t row = (size_t)f.w * 3;

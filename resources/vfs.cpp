@@ -196,7 +196,11 @@ int vfs_name_has_parent(const char* name)
 
 int vfs_is_data_name(const char* name)
 {
-    return name && name[0] == '@' && name[1] && !has_parent_component(name + 1) ? 1 : 0;
+    if (!name || name[0] != '@') return 0;
+    const char* rest = name + 1;
+    // Empty, or an absolute path behind the "@": no name of the data.
+    if (rest[0] == '\0' || rest[0] == '/' || rest[0] == '\\') return 0;
+    return has_parent_component(rest) ? 0 : 1;
 }
 
 int vfs_open_plain(vfs_file* f, const char* path, const char* mode)

@@ -35,8 +35,9 @@ struct vfs_file {
 // 1 when the name has a ".." component ("/" or "\" separated), which would lead
 // a data path out of its search folder; such names are refused.
 int vfs_name_has_parent(const char* name);
-// 1 when the name is a data name: an "@" path without a ".." component, which
-// is looked up in the search folders only and never reaches past them. Names
+// 1 when the name is a data name: an "@" path, relative (no "/" or "\" first)
+// and without a ".." component, which is looked up in the search folders only
+// and never reaches past them. Names
 // read from data files (track files, models, pictures, sound tables) must be
 // data names; their readers refuse any other as a bad entry.
 int vfs_is_data_name(const char* name);

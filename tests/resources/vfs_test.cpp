@@ -439,7 +439,7 @@ TEST(DataPaths, DataNames)
         const char* name;
         int ok;
     } cases[] = {{"@a.png", 1}, {"@objects/pine.png", 1}, {"@a..b/...", 1}, {"a.png", 0}, {"/dev/tty", 0},
-                 {"./a.png", 0}, {"@", 0}, {"", 0}, {"@../a.png", 0}, {"@x/..\\y", 0}, {"!@a.png", 0}};
+                 {"./a.png", 0}, {"@", 0}, {"", 0}, {"@/etc/passwd", 0}, {"@\\x", 0}, {"@../a.png", 0}, {"@x/..\\y", 0}, {"!@a.png", 0}};
     for (const auto& c : cases) EXPECT_EQ(vfs_is_data_name(c.name), c.ok) << c.name;
     EXPECT_EQ(vfs_is_data_name(nullptr), 0);
 }

@@ -37,9 +37,9 @@ struct vfs_file {
 int vfs_name_has_parent(const char* name);
 // 1 when the name is a data name: an "@" path, relative (no "/" or "\" first)
 // and without a ".." component, which is looked up in the search folders only
-// and never reaches past them. Names
-// read from data files (track files, models, pictures, sound tables) must be
-// data names; their readers refuse any other as a bad entry.
+// and never reaches past them. Names read from data files (track files,
+// models, pictures, sound tables) must be data names; their readers refuse
+// any other as a bad entry.
 int vfs_is_data_name(const char* name);
 // Called (when set) with the real path and mode of every file the layer is
 // about to open, so a check can watch which files outside input reaches.

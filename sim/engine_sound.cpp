@@ -157,8 +157,9 @@ static void braap_line(engine_def* d, char* line)
         snprintf(name, sizeof name, "%s", rest);
         size_t n = strlen(name);
         while (n > 0 && isspace((unsigned char)name[n - 1])) name[--n] = '\0';
-        // A definition file names data, never a real path.
-        if (!vfs_is_data_name(name)) console_printf("Warning: soundtable \"%.900s\" is not a data name", name);
+        // A definition file names data, never a real path: another name is
+        // refused as a table that cannot be read.
+        if (!vfs_is_data_name(name)) console_printf("Error reading '%.512s'", name);
         else if (soundtable* t = soundtable_load(name)) d->table = t;
     }
 }

@@ -204,15 +204,21 @@ static void set_own_ping(uint32_t echo)
 // so only a broken or hostile one jumps that far).
 static bool server_tick_usable(uint32_t server_tick)
 {
-    if (server_tick > net_server_tick_max) return false;
-    if (net_connection_state != net_state_racing || net_last_server_tick == 0) return true;
+    // One line a second at most, however many such clocks come.
+    static double next_log_time;
+    const char* why = nullptr;
     const int64_t jump = (int64_t)server_tick - (int64_t)net_server_tick;
-    if (jump > net_clock_jump_max || jump < -net_clock_jump_max) {
-        vorl_log("Ignoring server clock %u, %lld ticks from the expected %d\n", server_tick, (long long)jump,
-                 net_server_tick);
-        return false;
+    if (server_tick > net_server_tick_max)
+        why = "beyond the ticks followed";
+    else if (net_connection_state == net_state_racing && net_last_server_tick != 0 &&
+             (jump > net_clock_jump_max || jump < -net_clock_jump_max))
+        why = "more than 60 s from the expected tick";
+    if (!why) return true;
+    if (total_time >= next_log_time || total_time < next_log_time - 1) {
+        next_log_time = total_time + 1;
+        vorl_log("Ignoring server clock %u: %s (expected about %d)\n", server_tick, why, net_server_tick);
     }
-    return true;
+    return false;
 }
 
 static void clock_step(uint32_t server_tick)

@@ -1,0 +1,78 @@
+// The Multiplayer page's player table on a real driver: its header bar starts
+// at the page area's left edge, beside the Back button and under the Server
+// field, in a window wider than 4:3 as in a 4:3 one.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "net/net.h"
+#include "platform/window.h"
+#include "render/font.h"
+#include "render/gfx.h"
+#include "shell/main_loop.h"
+#include "shell/menu.h"
+#include "shell/multiplayer_menu.h"
+#include "shell/settings.h"
+#include "shell/widget.h"
+
+namespace {
+
+TEST(MultiplayerTable, TheHeaderStartsAtThePagesLeftEdge)
+{
+    for (float& a : font_main.advance) a = 0.5f;  // no font picture: measured only
+    net_socket = sock_open_udp();
+    ASSERT_NE(net_socket, -1);
+    net_connection_state = net_state_racing;
+    menu_page = page_multiplayer;
+    menu_item = 0;
+    widget_text_set(&opt_server, "");
+    struct {
+        int w, h;
+    } shapes[] = {{1280, 720}, {640, 480}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
+        vorl_window* window = vorl_gl_open("Corvale multiplayer", shape.w, shape.h, 32, 8, 24, 8, 0);
+        ASSERT_NE(window, nullptr);
+        gfx_set_projection(shape.w, shape.h, 90);
+        window_size[0] = shape.w;
+        window_size[1] = shape.h;
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);  // as the game draws
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        draw_page_multiplayer();
+        std::vector<uint8_t> pixels((size_t)shape.w * shape.h * 3);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, shape.w, shape.h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        auto red = [&](int x, int y) { return (int)pixels[((size_t)(shape.h - 1 - y) * shape.w + x) * 3]; };
+
+        // The backdrop alone, low on the page where nothing else is drawn; the
+        // header bar a quarter darker over it.
+        const int backdrop = red(shape.w / 2, shape.h - 4);
+        const int bar = backdrop * 3 / 4;
+        const widget_rect& back = *multiplayer_hover[0];
+        const widget_rect& server = *multiplayer_hover[3];
+        const float unit = shape.w * 3 > shape.h * 4 ? shape.h / 32.0f : shape.w * 0.75f / 32.0f;
+        // The first row under the Server field that the bar darkens across the
+        // window's middle; its run's left end.
+        int row = -1;
+        for (int y = server.bottom + 1; y < shape.h && row < 0; y++)
+            if (std::abs(red(shape.w / 2, y) - bar) <= 4) row = y + (int)(unit / 2);
+        ASSERT_GE(row, 0) << "no header bar under the Server field (backdrop " << backdrop << ")";
+        int left = shape.w / 2;
+        while (left > 0 && std::abs(red(left - 1, row) - bar) <= 4) left--;
+        EXPECT_NEAR(left, back.left + 0.5f * unit, 2.0f) << "back button at " << back.left;
+        EXPECT_GT(left, back.left);
+        EXPECT_LT(left, server.left);
+        vorl_gl_close(window);
+    }
+    sock_close(net_socket);
+    net_socket = -1;
+}
+
+}  // namespace

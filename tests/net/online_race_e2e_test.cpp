@@ -285,7 +285,11 @@ TEST(OnlineRace, TheMultiplayerPageConnectsAndLeavesASilentServerAfterThreeByes)
     for (const server_line& l : server_lines(server.out()))
         if (starts_with(l.text, "recv bye ")) byes.push_back(l.time);
     ASSERT_EQ(byes.size(), 3u) << server.out().substr(server.out().size() > 3000 ? server.out().size() - 3000 : 0);
-    for (size_t i = 1; i < byes.size(); i++) EXPECT_GE(byes[i] - byes[i - 1], 0.9) << i;
+    // A second of the game's clock apart. A game behind the server once the
+    // race has started runs up to 1/8 faster than the wall to catch up, and
+    // with the server silent its estimate of the server's tick only moves
+    // with the game's own steps: the lag, and so the pace, stays.
+    for (size_t i = 1; i < byes.size(); i++) EXPECT_GE(byes[i] - byes[i - 1], 1 / 1.125 - 0.01) << i;
     quit_game(g);
     EXPECT_EQ(count_of(server.out(), "recv bye"), 3u);  // the quit finds the client gone
     const std::string log = g.log();

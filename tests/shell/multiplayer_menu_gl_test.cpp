@@ -3,21 +3,16 @@
 // field, in a window wider than 4:3 as in a 4:3 one.
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
-
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "net/net.h"
-#include "platform/window.h"
 #include "render/font.h"
-#include "render/gfx.h"
-#include "shell/main_loop.h"
 #include "shell/menu.h"
 #include "shell/multiplayer_menu.h"
 #include "shell/settings.h"
 #include "shell/widget.h"
+#include "support/glcontext.h"
 
 namespace {
 
@@ -35,21 +30,10 @@ TEST(MultiplayerTable, TheHeaderStartsAtThePagesLeftEdge)
     } shapes[] = {{1280, 720}, {640, 480}};
     for (const auto& shape : shapes) {
         SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
-        vorl_window* window = vorl_gl_open("Corvale multiplayer", shape.w, shape.h, 32, 8, 24, 8, 0);
-        ASSERT_NE(window, nullptr);
-        gfx_set_projection(shape.w, shape.h, 90);
-        window_size[0] = shape.w;
-        window_size[1] = shape.h;
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);  // as the game draws
-        glClearColor(1, 1, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(testutil::page_context_open(shape.w, shape.h, 1));
         draw_page_multiplayer();
-        std::vector<uint8_t> pixels((size_t)shape.w * shape.h * 3);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, shape.w, shape.h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        auto red = [&](int x, int y) { return (int)pixels[((size_t)(shape.h - 1 - y) * shape.w + x) * 3]; };
+        const testutil::frame_reader f(shape.w, shape.h);
+        auto red = [&](int x, int y) { return f.red(x, y); };
 
         // The backdrop alone, low on the page where nothing else is drawn; the
         // header bar a quarter darker over it.
@@ -69,7 +53,7 @@ TEST(MultiplayerTable, TheHeaderStartsAtThePagesLeftEdge)
         EXPECT_NEAR(left, back.left + 0.5f * unit, 2.0f) << "back button at " << back.left;
         EXPECT_GT(left, back.left);
         EXPECT_LT(left, server.left);
-        vorl_gl_close(window);
+        testutil::gl_context_close();
     }
     sock_close(net_socket);
     net_socket = -1;

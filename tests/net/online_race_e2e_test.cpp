@@ -3,7 +3,8 @@
 // line and a file sent from the console; the Multiplayer page connecting and
 // leaving a server gone silent; a server whose track hash differs, and a
 // server that never answers; the start on the server's countdown, clock
-// packets a server should never send, and a welcome without a usable slot. The game runs in a 320 x 240 window under Xvfb
+// packets a server should never send, a welcome without a usable slot, and
+// the editor's lock on a server's track while connected and only then. The game runs in a 320 x 240 window under Xvfb
 // with a home folder of its own; the server's log (one line per packet) and
 // "lastlog.txt" show what was said.
 #include <gtest/gtest.h>
@@ -509,6 +510,101 @@ TEST(OnlineRace, AWelcomeWithoutAUsableSlotIsLeftWithAMessage)
         expect_no_sanitizer_report(g);
         EXPECT_NE(g.log().find("Server gave no usable slot"), std::string::npos) << g.log_tail();
     }
+}
+
+// Waits until the file exists; false after `seconds`.
+bool wait_for_file(const std::string& path, double seconds)
+{
+    for (double waited = 0; !testutil::file_exists(path); waited += 0.1) {
+        if (waited >= seconds) return false;
+        usleep(100000);
+    }
+    return true;
+}
+
+// Waits until the log holds `text` `count` times; false after `seconds`.
+bool wait_for_count(const e2e::game& g, const std::string& text, size_t count, double seconds)
+{
+    for (double waited = 0; count_of(g.log(), text) < count; waited += 0.1) {
+        if (waited >= seconds) return false;
+        usleep(100000);
+    }
+    return true;
+}
+
+TEST(OnlineRace, TheEditLockHoldsWhileOnlineAndOnlyThen)
+{
+    const std::string hash = probe_hash();
+    ASSERT_EQ(hash.size(), 40u) << hash;
+    e2e::helper server;
+    const int port = start_server(server, {"--hash", hash});
+    ASSERT_GT(port, 0) << server.err();
+    e2e::game g;
+    // Started offline with the editor, on the track the server races.
+    ASSERT_TRUE(start_game(g, {"--track", "ridevazava", "--editor"},
+                           "server_name=127.0.0.1:" + std::to_string(port) + "\n"));
+    const std::string failed = e2e::reach_main_menu(g, start_timeout);
+    ASSERT_EQ(failed, "");
+    const std::string saved = g.home() + "ridevazava/edinfo";
+    // Into the editor, which saves with "s", and back to the riding view (the
+    // views cycle: riding, editor, orbit, track cameras).
+    // Into the editor, which saves with "s", and out of it again. The views
+    // cycle (riding, editor, orbit, track cameras) with Tab, and the editor's
+    // map is told from the other views by its top: ground, where they show sky.
+    const std::string shot = g.dir.path + "/view.png";
+    auto in_editor = [&g, &shot] {
+        const std::string window = g.on_display({"xdotool", "search", "--name", "^Corvale$"}).out;
+        const std::string id = window.substr(0, window.find('\n'));
+        if (id.empty() || g.on_display({"import", "-window", id, shot}).exit_status != 0) return false;
+        const std::string rgb =
+            g.on_display({"convert", shot, "-format", "%[fx:int(255*p{160,4}.g)] %[fx:int(255*p{160,4}.b)]", "info:"})
+                .out;
+        int green = 0, blue = 0;
+        return sscanf(rgb.c_str(), "%d %d", &green, &blue) == 2 && blue < green;
+    };
+    auto save_in_editor = [&g, &in_editor] {
+        for (int tries = 0; tries < 8 && !in_editor(); tries++) {
+            e2e::keys(g, {"Tab"}, true);
+            sleep(1);
+        }
+        ASSERT_TRUE(in_editor()) << "no editor view";
+        e2e::keys(g, {"s"}, true);
+        sleep(1);
+        for (int tries = 0; tries < 8 && in_editor(); tries++) {
+            e2e::keys(g, {"Tab"}, true);
+            sleep(1);
+        }
+    };
+
+    // (a) Connected from the Multiplayer page: the server's track is locked.
+    e2e::keys(g, {"Down", "Down", "Down", "Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Multiplayer
+    e2e::keys(g, {"Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Connect, which closes the menu
+    ASSERT_TRUE(wait_for_racing(server)) << server.out() << g.log_tail();
+    ASSERT_NO_FATAL_FAILURE(save_in_editor());
+    sleep(2);
+    EXPECT_FALSE(testutil::file_exists(saved)) << "a server's track saved while connected";
+
+    // (b) Left, then a New Race on the same track: editable again.
+    e2e::keys(g, {"Escape"}, true);  // the main menu, at its first row
+    e2e::keys(g, {"Down", "Down", "Down", "Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Multiplayer
+    e2e::keys(g, {"Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Disconnect: a bye, which the server answers
+    ASSERT_TRUE(server.wait_for_out("recv bye", 30)) << server.out();
+    sleep(1);
+    e2e::keys(g, {"Up"}, false);
+    e2e::keys(g, {"Return"}, true);  // Back to Main Menu
+    const size_t sessions = count_of(g.log(), "MB texture memory used");
+    e2e::menu_start_new_race(g);
+    ASSERT_TRUE(wait_for_count(g, "MB texture memory used", sessions + 1, start_timeout)) << g.log_tail();
+    sleep(2);  // the first frames
+    ASSERT_NO_FATAL_FAILURE(save_in_editor());
+    EXPECT_TRUE(wait_for_file(saved, 30)) << "the track stayed locked offline\n" << g.log_tail();
+    keep_frame(g, "editor_unlocked");
+    quit_game(g);
+    expect_no_sanitizer_report(g);
 }
 
 }  // namespace

@@ -353,7 +353,8 @@ std::vector<state_up> state_ups(const std::vector<server_line>& lines)
 {
     std::vector<state_up> out;
     for (const server_line& l : lines)
-        if (starts_with(l.text, "recv state_up ")) out.push_back({l.time, field(l.text, "sim_tick"), field(l.text, "tick")});
+        if (starts_with(l.text, "recv state_up "))
+            out.push_back({l.time, field(l.text, "sim_tick"), field(l.text, "tick")});
     return out;
 }
 
@@ -411,7 +412,8 @@ TEST(OnlineRace, TheStartPostsDropOnTheServersCountdown)
         // The session's start is the server's: the recorded demo's header holds it.
         const std::string demo = testutil::read_file(g.home() + "demos/default.kvdemo");
         int riders = 0, limit = 0, laps = 0, demo_start = 0;
-        ASSERT_EQ(sscanf(demo.c_str(), "KV05 %d %d %d %d", &riders, &limit, &laps, &demo_start), 4) << demo.substr(0, 80);
+        ASSERT_EQ(sscanf(demo.c_str(), "KV05 %d %d %d %d", &riders, &limit, &laps, &demo_start), 4)
+            << demo.substr(0, 80);
         EXPECT_EQ(demo_start, start);
         // And the game's tick reaches it within 1/8 s of the server's: the state
         // ups on either side of the start carry a tick within 16 of the server's.
@@ -478,7 +480,8 @@ TEST(OnlineRace, ClockPacketsNoServerShouldSendLeaveTheRaceRunning)
     const double ticks = (double)(ups.back().sim_tick - ups.front().sim_tick) / span;
     printf("%zu state ups in %.1f s (%.1f a second); tick %.1f a second; %lld and %lld ticks from the server's at "
            "the ends\n",
-           ups.size(), span, rate, ticks, ups.front().tick - ups.front().sim_tick, ups.back().tick - ups.back().sim_tick);
+           ups.size(), span, rate, ticks, ups.front().tick - ups.front().sim_tick,
+           ups.back().tick - ups.back().sim_tick);
     EXPECT_GE(rate, 30.0);
     EXPECT_NEAR(ticks, 128.0, 128 * 0.02);
     EXPECT_NE(g.log().find("Ignoring server clock"), std::string::npos) << g.log_tail();

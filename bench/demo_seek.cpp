@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/flat_ground.h"
 #include "resources/vfs.h"
 #include "shell/demo.h"
 #include "shell/race.h"
@@ -41,16 +42,6 @@ constexpr int gates = 8;
 constexpr float circle_x = 384, circle_z = 384, circle_radius = 250;
 constexpr float skip_seconds = 60;
 constexpr int skip_from = 4 * 60 * 128;
-
-// Flat ground of 768 ft with 3 ft cells.
-static void flat_ground()
-{
-    terrain* t = terrain_current;
-    terrain_free(t);
-    terrain_tile_defaults(t, 0, 0);
-    t->tile_count = 1;
-    terrain_fill_heights(t, 8, 3, 0, 0, [](int, int) { return 0.0f; });
-}
 
 // Eight gates of radius 15 ft round the circle, facing the way round; every
 // lap passes all of them.
@@ -154,20 +145,19 @@ static void rewind_60s(benchmark::State& state) { seek_bench(state, -skip_second
 static double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 static double maximum(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
-BENCHMARK(skip_60s)
-    ->Iterations(1)
-    ->Repetitions(25)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", minimum)
-    ->ComputeStatistics("max", maximum);
-BENCHMARK(rewind_60s)
-    ->Iterations(1)
-    ->Repetitions(25)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", minimum)
-    ->ComputeStatistics("max", maximum);
+// One seek per run, timed by hand; the minimum and maximum beside the median.
+static void one_seek_per_run(benchmark::internal::Benchmark* b)
+{
+    b->Iterations(1)
+        ->Repetitions(25)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", minimum)
+        ->ComputeStatistics("max", maximum);
+}
+
+BENCHMARK(skip_60s)->Apply(one_seek_per_run);
+BENCHMARK(rewind_60s)->Apply(one_seek_per_run);
 
 int main(int argc, char** argv)
 {
@@ -176,7 +166,7 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", home, 1);
     benchmark::Initialize(&argc, argv);
     sim_world_open();
-    flat_ground();
+    bench_flat_ground();
     circle_gates();
     make_demo();
     benchmark::RunSpecifiedBenchmarks();

@@ -42,13 +42,7 @@ TEST(DemoPlaybackProgram, ARaceJustRecordedIsOnThePlaybackPageAndPlaysToTheSameR
     e2e::game g;
     const std::string home = g.dir.path + "/xdg/Corvale";
     ASSERT_EQ(system(("mkdir -p '" + home + "'").c_str()), 0);
-    std::string config = "video_mode=Windowed\nxres=320\nyres=240\nlaps=1.000000\nskill=Novice\nrecord=Yes\n";
-    for (int slot = 0; slot < 40; slot++) {
-        char line[32];
-        std::snprintf(line, sizeof line, "slot%02d=%s\n", slot, slot < 3 ? "Robot" : "Empty");
-        config += line;
-    }
-    testutil::write_file(home + "/config", config);
+    testutil::write_file(home + "/config", e2e::robot_race_config(3, "record=Yes\n"));
     // No demo is there before the race.
     ASSERT_FALSE(testutil::file_exists(home + "/demos/default.kvdemo"));
     ASSERT_TRUE(g.start("640x480"));

@@ -13,8 +13,8 @@
 
 #include "net/net.h"
 #include "resources/util.h"
-#include "robots/lines.h"
 #include "resources/vfs.h"
+#include "robots/lines.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -372,12 +372,12 @@ struct tick_records {
 };
 
 // Every played rider's dab level (in played_riders order) as playing through
-// leaves it after the records of tick `upto`, the tick before the two a seek reads: it is the
-// one part of a rider's state that its records do not set outright. Ahead of
-// the tick shown, the records in between carry the level on; behind it, the
-// records from far enough back that any level there has been forgotten (the
-// lowest and the highest starting level have met), or from the first record,
-// before which it is 0.
+// leaves it after the records of tick `upto`, the tick before the two a seek
+// reads: the one part of a rider's state that its records do not set
+// outright. Ahead of the tick shown, the records in between carry the level
+// on; behind it, the records from far enough back that any level there has
+// been forgotten (the lowest and the highest starting level have met), or
+// from the first record, before which it is 0.
 static std::vector<float> settled_dab_levels(int upto)
 {
     const std::vector<rider*> riders = played_riders();

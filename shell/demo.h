@@ -61,12 +61,13 @@ int rider_record_size(int version);
 int demo_records_slot(int slot);
 
 // Opens the recording (in a time trial the track's "lastlap.kvdemo", else
-// "@demos/default.kvdemo") and writes its header; without a file there is
-// simply no recording.
+// "@demos/default.kvdemo", which the Playback page lists from then on) and
+// writes its header; without a file there is simply no recording.
 void open_demo_writer();
 // Closes the recording; when a name was given in the console, the normal
 // recording takes it (never replacing a file; a refusal is reported and the
-// recording keeps its name) and the name is cleared.
+// recording keeps its name), the Playback page lists it under that name, and
+// the name is cleared.
 void close_demo_writer();
 // Opens demo_file_arg (in a time trial the track's "fastlap.kvdemo", else
 // "@demos/default.kvdemo") for playback and reads its header, which also sets

@@ -310,7 +310,8 @@ TEST_F(demo_test, ARecordingIsOnThePlaybackPageFromItsStartAndUnderTheNameItKeep
     scan_demos(files);
     auto listed = [] {
         std::string all;
-        for (int i = 0; i < demo_list.count; i++) all += std::string(demo_list.paths[i]) + "=" + demo_list.names[i] + " ";
+        for (int i = 0; i < demo_list.count; i++)
+            all += std::string(demo_list.paths[i]) + "=" + demo_list.names[i] + " ";
         return all;
     };
     ASSERT_EQ(listed(), "demos/b.kvdemo=b demos/e.kvdemo=e ");

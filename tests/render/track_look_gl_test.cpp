@@ -1,5 +1,5 @@
 // The default track through the scene at 1280 x 720 from four cameras (the
-// start straight, the whoops, a berm, above the track), written to "look/" in
+// start straight, the rhythm section, a berm, above the track), written to "look/" in
 // the build folder for a person to judge; each frame shows sky above, and dirt
 // and grass on the ground. Six bikes stand on the grid, spinning their rear
 // wheels on their front brakes, so the first and last frames show bikes and
@@ -92,7 +92,7 @@ TEST(TrackLookGl, FourCamerasShowSkyDirtAndGrass)
     }
     const float heading = track_start_posts[0].heading;
     const float along[2] = {-std::sin(heading), -std::cos(heading)};
-    // The second gate stands just before the whoops.
+    // The second gate stands just before the rhythm section.
     const track_checkpoint* gate = grow_array_at<track_checkpoint>(&track_checkpoint_list, 1);
     // Hay bales line the outside of the tight corners: look from one across its
     // berm, toward the nearest dirt.

@@ -241,9 +241,10 @@ void set_working_set(uint64_t physical_bytes)
     }
     const uint64_t max = (physical_bytes < 2048 * mib ? physical_bytes : 2048 * mib) - 32 * mib;
     const uint64_t min = max < 1024 * mib ? max : 1024 * mib;
-    vorl_log("Setting working set range to %u - %u\n", (unsigned)min, (unsigned)max);
-    // A process cannot ask Linux for a working-set range.
-    vorl_log("Working set update failed\n");
+    // A process cannot ask Linux for a working-set range: the kernel sizes the
+    // resident set itself, so the range is only reported.
+    vorl_log("Working set range %u - %u not requested: Linux has no working-set request\n", (unsigned)min,
+             (unsigned)max);
 }
 
 // ---- GL ----------------------------------------------------------------------

@@ -175,16 +175,17 @@ TEST(WorkingSet, RangeByPhysicalMemory)
     set_working_set(4096 * mib);
     const std::string text = testutil::read_file(log);
     const char* expected[] = {"] Working set left alone - less than 64 MB physical memory\n",
-                              "] Setting working set range to 503316480 - 503316480\n",
-                              "] Working set update failed\n",
-                              "] Setting working set range to 1073741824 - 2113929216\n",
-                              "] Working set update failed\n"};
+                              "] Working set range 503316480 - 503316480 not requested: Linux has no "
+                              "working-set request\n",
+                              "] Working set range 1073741824 - 2113929216 not requested: Linux has no "
+                              "working-set request\n"};
     size_t at = 0;
     for (const char* line : expected) {
         const size_t found = text.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << "in:\n" << text;
         at = found + 1;
     }
+    EXPECT_EQ(text.find("failed"), std::string::npos) << text;
     EXPECT_GT(physical_memory_bytes(), 64 * mib);
 }
 

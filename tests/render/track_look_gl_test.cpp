@@ -118,7 +118,7 @@ TEST(TrackLookGl, FourCamerasShowSkyDirtAndGrass)
         }
     camera_shot shots[] = {
         riding("camera-start-straight", grid[0], grid[1], along[0], along[1], 12.0f),
-        riding("camera-whoops", gate->centre[0], gate->centre[2], gate->direction[0], gate->direction[2], 10.0f),
+        riding("camera-rhythm", gate->centre[0], gate->centre[2], gate->direction[0], gate->direction[2], 10.0f),
         {"camera-berm", {bale->x, bale->y + 8.0f, bale->z}, -0.22f, std::atan2(toward[0], toward[1])},
         {"camera-above",
          {grid[0] - along[0] * 60, terrain_height_at(t, grid[0], grid[1]) + 90.0f, grid[1] - along[1] * 60},

@@ -122,15 +122,22 @@ static bool is_terrain_name(const char* name)
     return false;
 }
 
-// The first line of the track's "desc" (up to CR, LF, NUL or the end), or the
-// folder name when there is no such file.
+// Longest display name kept: a "desc" comes with a downloaded track, and its
+// first line is read at every start-up, so no more of it is read than this.
+constexpr size_t track_display_name_chars = 255;
+
+// The first line of the track's "desc" (up to CR, LF, NUL or the end, and at
+// most track_display_name_chars characters), or the folder name when there is
+// no such file.
 static const char* track_display_name(const char* folder)
 {
     const std::string path = std::string("@") + folder + "/desc";
     vfs_file* file = vfs_open(path.c_str(), "rb");
     if (!file) return folder;
     std::string line;
-    for (int c; (c = vfs_getc(file)) != -1 && c != '\r' && c != '\n' && c != 0;) line += (char)c;
+    for (int c; line.size() < track_display_name_chars && (c = vfs_getc(file)) != -1 && c != '\r' && c != '\n' &&
+                c != 0;)
+        line += (char)c;
     vfs_close(file);
     return intern_string(line.c_str());
 }

@@ -12,12 +12,14 @@
 // shader setting, of key=value fields, for scripts:
 //   ride_view riders=40 camera=grid shaders=on fps=61.3 ms=16.31 triangles=... billboards=... drawn_riders=...
 //
-//   xvfb-run -a -s "-screen 0 1280x720x24" ./bench_ride_view [RIDERS [FRAMES]]
+//   xvfb-run -a -s "-screen 0 1280x720x24" ./bench_ride_view [RIDERS [FRAMES [CAMERA [SHADERS]]]]
+// CAMERA grid or pack and SHADERS on or off measure only that one.
 #include <ode/ode.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "bench/default_race.h"
 #include "render/scene.h"
@@ -42,10 +44,15 @@ static void ride_frame(vorl_window* window, const rider* r)
     vorl_frame_end(window);
 }
 
+static const char* only_camera = nullptr;
+static const char* only_shaders = nullptr;
+
 static void measure(vorl_window* window, int riders, const char* camera, int frames, int shaders)
 {
+    if (only_camera && strcmp(only_camera, camera) != 0) return;
     const rider* r = rider_slots[watched_slot];
     for (int on : {1, 0}) {
+        if (only_shaders && strcmp(only_shaders, on ? "on" : "off") != 0) continue;
         if (on && !shaders) {
             printf("ride_view riders=%d camera=%s shaders=on unavailable\n", riders, camera);
             continue;
@@ -68,8 +75,12 @@ int main(int argc, char** argv)
 {
     const int riders = argc > 1 ? atoi(argv[1]) : 6;
     const int frames = argc > 2 ? atoi(argv[2]) : 600;
-    if (argc > 3 || riders <= 0 || riders > rider_slot_count || frames <= 0) {
-        fprintf(stderr, "usage: bench_ride_view [RIDERS [FRAMES]]\n");
+    only_camera = argc > 3 ? argv[3] : nullptr;
+    only_shaders = argc > 4 ? argv[4] : nullptr;
+    const bool camera_ok = !only_camera || !strcmp(only_camera, "grid") || !strcmp(only_camera, "pack");
+    const bool shaders_ok = !only_shaders || !strcmp(only_shaders, "on") || !strcmp(only_shaders, "off");
+    if (argc > 5 || riders <= 0 || riders > rider_slot_count || frames <= 0 || !camera_ok || !shaders_ok) {
+        fprintf(stderr, "usage: bench_ride_view [RIDERS [FRAMES [grid|pack [on|off]]]]\n");
         return 2;
     }
     bench_race b;
@@ -83,6 +94,10 @@ int main(int argc, char** argv)
     measure(b.window, riders, "grid", frames, shaders);
 
     // 10 s into the race, from the middle of the pack.
+    if (only_camera && strcmp(only_camera, "pack") != 0) {
+        bench_race_close(&b);
+        return 0;
+    }
     while (sim_tick < race_start_tick + 10 * 128) race_tick();
     if (race_order_count > 0) watched_slot = race_order[race_order_count / 2].slot;
     measure(b.window, riders, "pack", frames, shaders);

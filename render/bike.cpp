@@ -338,10 +338,12 @@ void bike_draw_bind_env(unsigned normal)
 
 // ---- markers ---------------------------------------------------------------------
 
+// A square at height y, facing up (counter-clockwise seen from above) unless
+// reversed.
 static void square(const float p[3], float half, float y, bool reversed)
 {
-    const float xs[4] = {-half, half, half, -half};
-    const float zs[4] = {-half, -half, half, half};
+    const float xs[4] = {-half, -half, half, half};
+    const float zs[4] = {-half, half, half, -half};
     for (int i = 0; i < 4; i++) {
         const int k = reversed ? 3 - i : i;
         glVertex3f(p[0] + xs[k], y, p[2] + zs[k]);
@@ -521,9 +523,7 @@ static void env_pass(bike_scene& s)
 
 static void draw_path_markers(const rider* r)
 {
-    // The robots name the current point of their path; none is marked white
-    // until they keep one.
-    const int current = -1;
+    const int current = r->path_index;
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glBegin(GL_QUADS);

@@ -274,7 +274,7 @@ const rider* traffic_ahead(const rider* r, const autopilot_frame& own, double v,
         autopilot_box_corners(box, oc, of, -2, (float)(-4 - ov), 2, 4);
         for (int e = 0; e < 4; e++) {
             const int n = (e + 1) % 4;
-            if (!lines_segments_cross(as_point(own_box[e]), as_point(own_box[n]), as_point(box[e]), as_point(box[n])))
+            if (!lines_segments_intersect(as_point(own_box[e]), as_point(own_box[n]), as_point(box[e]), as_point(box[n])))
                 continue;
             const double dx = X[0] - F[0], dz = X[2] - F[2];
             const double d = std::sqrt(dx * dx + dz * dz);

@@ -164,14 +164,17 @@ bool lines_segments_cross(const line_point& p, const line_point& q, const line_p
     return (a < 0) != (b < 0);
 }
 
+bool lines_segments_intersect(const line_point& p, const line_point& q, const line_point& r, const line_point& s)
+{
+    return lines_segments_cross(p, q, r, s) && lines_segments_cross(r, s, p, q);
+}
+
 // Whether some segment of one line crosses some segment of the other.
 static bool lines_cross(const line_slot& a, const line_slot& b)
 {
     for (int i = 0; i + 1 < a.count; i++)
         for (int j = 0; j + 1 < b.count; j++)
-            if (lines_segments_cross(a.points[i], a.points[i + 1], b.points[j], b.points[j + 1]) &&
-                lines_segments_cross(b.points[j], b.points[j + 1], a.points[i], a.points[i + 1]))
-                return true;
+            if (lines_segments_intersect(a.points[i], a.points[i + 1], b.points[j], b.points[j + 1])) return true;
     return false;
 }
 

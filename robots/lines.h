@@ -90,6 +90,9 @@ int lines_expected_time(const line_slot* slot);
 int lines_pick_eviction(int section);
 // Whether R and S lie on different sides of the line through P and Q (x/z).
 bool lines_segments_cross(const line_point& p, const line_point& q, const line_point& r, const line_point& s);
+// Whether the segments PQ and RS cross each other (x/z): each one's ends lie
+// on different sides of the other's line.
+bool lines_segments_intersect(const line_point& p, const line_point& q, const line_point& r, const line_point& s);
 // Reads one stored line of an open lines file into the slot (or past it when
 // slot is null); a header that fails leaves the slot as it was, and points
 // that do not parse leave it without them. 0 when nothing further can be read.

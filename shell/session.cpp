@@ -223,9 +223,7 @@ void session_close_demos()
     demo_rider_count = 0;
 }
 
-// Stands the rider at (x, z) with a heading, raised in 0.25 ft steps from the
-// terrain sample below until it touches no ground.
-static void stand_clear(rider* r, float x, float z, float heading)
+void stand_clear(rider* r, float x, float z, float heading)
 {
     float y = 0.0f;
     if (track_loaded()) {
@@ -251,18 +249,6 @@ static const char* skin_or_null(const char* name) { return name && name[0] ? nam
 static const char* choice_name(const widget_choice& c)
 {
     return c.names && c.index >= 0 && c.index < c.count ? c.names[c.index] : nullptr;
-}
-
-// Bike names some profiles and demos use for the current models.
-static const char* bike_alias(const char* name)
-{
-    static const char* const pairs[4][2] = {{"crf250", "crf250(2008)"},
-                                            {"kx250f", "kx250f(2008)"},
-                                            {"rmz250", "rmz250(2008)"},
-                                            {"yz250f", "yz250f(2008)"}};
-    for (const auto& p : pairs)
-        if (std::strcmp(name, p[0]) == 0) return p[1];
-    return name;
 }
 
 void start_session(const int32_t* lineup, int from_demo, int record, int time_limit_ticks, int laps, int skill)
@@ -384,7 +370,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
             }
         }
         if (!bike) continue;
-        rider* r = rider_create(bike_alias(bike), s, number, skins[0], skins[1], skins[2], skins[3]);
+        rider* r = rider_create(bike_name_current(bike), s, number, skins[0], skins[1], skins[2], skins[3]);
         rider_slots[s] = r;
         if (!r) {
             slot_kind[s] = slot_kind_remote;

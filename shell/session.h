@@ -46,6 +46,9 @@ void lineup_prepare(const int32_t* lineup, int demo_playing, int32_t out[rider_s
 // Grid place g: x, z (feet) and heading behind the track's start posts, rows
 // 10 ft apart; without posts 5 ft apart along x from the terrain centre.
 void grid_place(int g, float out[3]);
+// Stands the rider at (x, z) with a heading, raised in 0.25 ft steps from the
+// terrain sample below until it touches no ground.
+void stand_clear(rider* r, float x, float z, float heading);
 // Online, the grid place of a slot: the own rider's start gate (place 0 for
 // a spectator), and for the n-th remote rider (from 0) the places after the
 // first row of posts, stepping over the own gate.

@@ -234,3 +234,64 @@ TEST(BikeDrawGl, PassesStateAndBodiesWithShadersOnAndOff)
     sim_world_close();
 }
 
+
+// The robots' debug markers, seen from above as the scene draws them (back
+// faces culled): the current path point white, the others grey on the ground
+// and light blue in the air, each inside a black square.
+TEST(BikeDrawGl, DebugMarkersFromAbove)
+{
+    testutil::scene_world world;
+    ASSERT_TRUE(world.start(W, H));
+    rider* r = make_rider();
+    const dReal* f = dBodyGetPosition(r->frame_body);
+    // Three points 12 ft to the side of the bike, 6 ft apart, on the ground.
+    const float x0 = (float)f[0] + 12, z0 = (float)f[2];
+    for (int i = 0; i < 3; i++) {
+        const float x = x0, z = z0 + 6.0f * (float)(i - 1);
+        line_point p{x, terrain_height_at(terrain_current, x, z) + 0.2f, z, i == 2 ? -30.0f : 30.0f, 0};
+        grow_array_append(&r->path, &p);
+    }
+    r->path_index = 1;
+    float rotation[9], eye[3];
+    gfx_matrix_yaw_pitch(rotation, -1.5f, 0);
+    ASSERT_GT(rotation[5], 0.99f) << "the camera looks down";
+    const line_point* current = grow_array_at<line_point>(&r->path, 1);
+    const float mid[3] = {current->x, current->y, current->z};
+    for (int i = 0; i < 3; i++) eye[i] = mid[i] + rotation[3 * i + 2] * 30;
+    const int saved_shaders = runtime_settings.shaders_on;
+    runtime_settings.shaders_on = 0;
+    runtime_settings.debug_level = 2;
+    set_view(eye, rotation);
+    glEnable(GL_CULL_FACE);
+    bike_draw(r, 0, eye);
+    const std::vector<uint8_t> rgb = read_pixels();
+    runtime_settings.debug_level = 0;
+    runtime_settings.shaders_on = saved_shaders;
+    glDisable(GL_CULL_FACE);
+    write_png(rgb, "debug_markers");
+
+    const struct {
+        int index;
+        uint8_t r, g, b;
+        const char* what;
+    } marks[] = {{0, 128, 128, 128, "on the ground"}, {1, 255, 255, 255, "the current point"},
+                 {2, 128, 128, 255, "in the air"}};
+    for (const auto& m : marks) {
+        const line_point* p = grow_array_at<line_point>(&r->path, m.index);
+        int x, y;
+        const float centre[3] = {p->x, p->y, p->z};
+        project(centre, &x, &y);
+        const uint8_t* c = &rgb[3 * (y * W + x)];
+        EXPECT_NEAR(c[0], m.r, 8) << m.what;
+        EXPECT_NEAR(c[1], m.g, 8) << m.what;
+        EXPECT_NEAR(c[2], m.b, 8) << m.what;
+        // The black square's rim, 1.25 ft out along x.
+        const float rim[3] = {p->x + 1.25f, p->y, p->z};
+        project(rim, &x, &y);
+        const uint8_t* k = &rgb[3 * (y * W + x)];
+        EXPECT_LT(k[0] + k[1] + k[2], 24) << m.what << ": the black rim";
+    }
+    grow_array_free(&r->path);
+    rider_free(r);
+    sim_world_close();
+}

@@ -106,6 +106,7 @@ TEST(BikeViewGl, StandingBikeFromTheSideAndFrontFadedAndMarked)
         points.push_back(p);
         grow_array_append(&r->path, &p);
     }
+    r->path_index = 1;
     runtime_settings.debug_level = 2;
     set_view(eye, rotation);
     std::vector<std::pair<int, int>> at;
@@ -122,8 +123,8 @@ TEST(BikeViewGl, StandingBikeFromTheSideAndFrontFadedAndMarked)
     for (size_t k = 0; k < at.size(); k++) {
         ASSERT_TRUE(at[k].first >= 0 && at[k].first < W && at[k].second >= 0 && at[k].second < H) << "marker " << k;
         const uint8_t* p = &marked[3 * (at[k].second * W + at[k].first)];
-        // Grey on the ground, light blue where airborne.
-        const int want[3] = {128, 128, k == 2 ? 255 : 128};
+        // Grey on the ground, light blue where airborne, the current point white.
+        const int want[3] = {k == 1 ? 255 : 128, 128, k == 1 || k == 2 ? 255 : 128};
         EXPECT_NEAR(p[0], want[0], 40) << "marker " << k;
         EXPECT_NEAR(p[2], want[2], 40) << "marker " << k;
     }

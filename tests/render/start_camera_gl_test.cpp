@@ -36,7 +36,8 @@ TEST(StartCameraGl, TheFirstCameraSeesTheGridUnderTheSky)
     EXPECT_EQ(c->auto_fov_size, 0.0f);
     float grid[3];
     testutil::start_posts_centre(grid);
-    EXPECT_NEAR(std::hypot(c->x - grid[0], c->z - grid[2]), 40.0f, 2.0f);
+    // Beside the wide start straight, clear of the outer post (64 ft out).
+    EXPECT_NEAR(std::hypot(c->x - grid[0], c->z - grid[2]), 95.0f, 2.0f);
     EXPECT_NEAR(c->y - terrain_height_at(terrain_current, c->x, c->z), 8.0f, 0.01f);
 
     // Aimed as a snapped aim aims at a bike on the grid.

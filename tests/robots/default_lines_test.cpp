@@ -47,7 +47,7 @@ TEST(DefaultLines, LoadAndPlanForEverySkill)
                 EXPECT_EQ(s.time, s.count * 32);
                 EXPECT_GT(s.time2, s.time);
             }
-            EXPECT_EQ(lines, k == 0 ? 3 + 8 : 3) << "section " << k;
+            EXPECT_EQ(lines, k == 0 ? 3 + track_start_post_count : 3) << "section " << k;
         }
         const std::string log = testutil::read_file(home / "log.txt").substr(mark);
         // Every plan mode logs its laps; a lap without a chain of linked

@@ -168,24 +168,39 @@ TEST_F(Riding, TheBoxTest)
     rider_slots[0] = r;
     rider_slots[1] = other;
     straight_path(60);
-    // The other one 10 ft ahead on the same line, slower: the boxes are
-    // parallel, so the robot does not see it and keeps the throttle open.
-    pose(0, -20, 40);
-    dBodySetPosition(other->frame_body, 0, 2, -30);
-    dBodySetLinearVel(other->frame_body, 0, 0, -20);
-    r->throttle_state = 0;
-    autopilot_drive(r);
-    EXPECT_EQ(r->throttle, 1);
-    EXPECT_EQ(r->front_brake, 0);
-    // Crossing the path at an angle 10 ft ahead: seen, the robot brakes.
-    dMatrix3 turned;
-    dRFromAxisAndAngle(turned, 0, 1, 0, pi / 3);
-    dBodySetRotation(other->frame_body, turned);
-    dBodySetLinearVel(other->frame_body, -17.3, 0, -10);
-    r->throttle_state = 0;
-    autopilot_drive(r);
-    EXPECT_EQ(r->throttle, 0);
-    EXPECT_GT(r->front_brake, 0);
+    // The robot at z -20 doing 40 ft/s on a 60 ft/s line: its box reaches from
+    // z -16 to -64. The other rider's box runs 4 ft behind it to 4 ft plus its
+    // speed ahead; only a box whose edges cross the robot's is seen.
+    const struct {
+        float x, z, heading, speed;  // heading 0 along -z, turned left by the angle
+        bool seen;
+        const char* what;
+    } cases[] = {
+        {0, -30, 0, 20, false, "10 ft ahead on the same line: the edges are parallel"},
+        {0, -30, (float)(pi / 3), 20, true, "crossing at 60 degrees 10 ft ahead"},
+        {0, -120, (float)(pi / 3), 20, false, "crossing at 60 degrees 100 ft ahead, clear of the box"},
+        {0, -60, (float)(pi / 3), 20, true, "crossing at 60 degrees at the box's front"},
+        {6, -40, (float)(pi / 2), 10, true, "coming across from the right, 20 ft ahead"},
+        {0, 10, (float)(pi / 3), 20, false, "crossing behind"},
+    };
+    for (const auto& c : cases) {
+        pose(0, -20, 40);
+        dMatrix3 turned;
+        dRFromAxisAndAngle(turned, 0, 1, 0, c.heading);
+        dBodySetRotation(other->frame_body, turned);
+        dBodySetPosition(other->frame_body, c.x, 2, c.z);
+        dBodySetLinearVel(other->frame_body, -c.speed * std::sin(c.heading), 0, -c.speed * std::cos(c.heading));
+        r->throttle_state = 0;
+        r->autopilot_stamp = -1000000;
+        autopilot_drive(r);
+        if (c.seen) {
+            EXPECT_EQ(r->throttle, 0) << c.what;
+            EXPECT_GT(r->front_brake, 0) << c.what;
+        } else {
+            EXPECT_EQ(r->throttle, 1) << c.what;
+            EXPECT_EQ(r->front_brake, 0) << c.what;
+        }
+    }
     rider_free(other);
 }
 

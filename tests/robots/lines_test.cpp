@@ -148,6 +148,27 @@ TEST_F(Lines, ExpectedTimeAndCrossing)
     // R exactly on the line counts with the non-negative side.
     EXPECT_FALSE(lines_segments_cross(p, q, pt(5, 0), pt(6, 2)));
     EXPECT_TRUE(lines_segments_cross(p, q, pt(5, 0), pt(6, -2)));
+
+    // Two segments cross only when each straddles the other's line: one that
+    // straddles the endless line through PQ beyond its ends does not.
+    const struct {
+        line_point r, s;
+        bool cross;
+        const char* what;
+    } pairs[] = {
+        {pt(5, -1), pt(5, 1), true, "an X"},
+        {pt(1, -5), pt(9, 5), true, "slanted across"},
+        {pt(15, -1), pt(15, 1), false, "across the line beyond Q"},
+        {pt(-3, -4), pt(-1, 4), false, "across the line before P"},
+        {pt(5, 1), pt(6, 2), false, "on one side"},
+        {pt(0, 2), pt(10, 2), false, "parallel"},
+        {pt(12, 0), pt(20, 0), false, "on the same line, apart"},
+        {pt(20, -3), pt(12, 4), false, "far along, slanted"},
+    };
+    for (const auto& c : pairs) {
+        EXPECT_EQ(lines_segments_intersect(p, q, c.r, c.s), c.cross) << c.what;
+        EXPECT_EQ(lines_segments_intersect(c.r, c.s, p, q), c.cross) << c.what << ", swapped";
+    }
 }
 
 TEST_F(Lines, EvictionPick)

@@ -1,9 +1,12 @@
 // Three robots on the shipped default track, through the ride program: each
-// rides a whole lap, every gate of it logged, with its body state finite.
+// rides a whole lap of a one-lap race, every gate of it logged, with its body
+// state finite; the ride ends once all have finished and leaves the race's
+// results in the home it was given, never in the user's.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -11,11 +14,12 @@
 
 TEST(RideRobotsGl, ThreeRobotsRideALapOfTheDefaultTrack)
 {
-    testutil::temp_dir home;
+    testutil::temp_dir user, kept;
     const auto r = testutil::run_program({std::string(CORVALE_BINARY_DIR) + "/ride", "--track", "ridevazava",
-                                          "--bikes", "3", "--robots", "3", "--ticks", "40000"},
+                                          "--bikes", "3", "--robots", "3", "--player-robots", "--laps", "1",
+                                          "--ticks", "40000", "--home", kept.path},
                                          {"KV_HOME=" + std::string(CORVALE_BINARY_DIR) + "/data",
-                                          "XDG_DATA_HOME=" + home.path});
+                                          "XDG_DATA_HOME=" + user.path});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     std::istringstream in(r.out);
     std::string line;
@@ -41,6 +45,10 @@ TEST(RideRobotsGl, ThreeRobotsRideALapOfTheDefaultTrack)
         if (passed > gates[bike]) gates[bike] = passed;
         rows++;
     }
-    EXPECT_EQ(rows, 3 * 40000L);
+    EXPECT_LT(rows, 3 * 40000L) << "the ride ends once every bike has finished";
+    EXPECT_EQ(rows % 3, 0);
     for (int b = 0; b < 3; b++) EXPECT_GE(gates[b], lap_gates) << "bike " << b;
+    const std::string results = testutil::read_file(kept / "Corvale/results.txt");
+    EXPECT_NE(results.find("Laps=1"), std::string::npos) << results;
+    EXPECT_TRUE(std::filesystem::is_empty(user.path)) << "nothing in the user's own data home";
 }

@@ -274,12 +274,13 @@ TEST_F(session_track_test, BikesOnTheGridStandClearOfEachOther)
 {
     // The first two rows full: side by side and one behind another, no two
     // bikes touch while they wait for the drop.
+    constexpr int posts = 40;
     int32_t lineup[rider_slot_count] = {};
-    for (int s = 0; s < 16; s++) lineup[s] = 2;
+    for (int s = 0; s < 2 * posts; s++) lineup[s] = 2;
     start_session(lineup, 0, 0, 0, 3, 0);
-    ASSERT_EQ(track_start_post_count, 8);
+    ASSERT_EQ(track_start_post_count, posts);
     for (int t = 0; t < 64; t++) race_tick();
-    for (int s = 0; s < 16; s++) {
+    for (int s = 0; s < 2 * posts; s++) {
         ASSERT_NE(rider_slots[s], nullptr) << s;
         EXPECT_EQ(rider_slots[s]->pair_hit_tick, -1) << s;
     }

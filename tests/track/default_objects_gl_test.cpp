@@ -62,7 +62,7 @@ TEST(DefaultObjectsGl, LoadWithoutWarningsAndSaveBackTheShippedBytes)
     track_statues_read("@ridevazava/statues");
     for (int i = 0; i < message_ring.write_index; i++) ADD_FAILURE() << message_ring.lines[i];
 
-    EXPECT_EQ(track_start_post_count, 8);
+    EXPECT_EQ(track_start_post_count, 40);
     EXPECT_EQ(track_checkpoint_list.count, 6);
     EXPECT_EQ(track_first_lap_length, 6);
     EXPECT_EQ(track_lap_length, 6);

@@ -12,6 +12,10 @@ constexpr float course_extent = 1536.0f;
 constexpr float course_half_width = 13.0f;
 // Where the start posts stand, as a fraction of the lap from its start.
 constexpr float course_grid_fraction = 0.035f;
+// The start gate: one post for every gate a race offers, a metre apart, side
+// by side across the start straight.
+constexpr int course_start_posts = 40;
+constexpr float course_start_spacing = 3.28f;
 
 // One point of the course's centre line.
 struct course_point {
@@ -33,6 +37,12 @@ course_point course_at(float s);
 float course_ground_height(float x, float z);
 // Distance from world (x, z) to the centre line, feet.
 float course_distance(float x, float z);
+// Half the ridden width at arc length s, feet: course_half_width, but the
+// start straight is wide enough for the whole gate side by side and narrows
+// into the first turn.
+float course_half_width_at(float s);
+// How far world (x, z) lies beyond the ridden edge, feet (negative on the track).
+float course_edge_distance(float x, float z);
 
 // The default track's timing gates by index (centres), its lap sequence
 // (100000 added for a gate passed but not counted), and the grid places (frame

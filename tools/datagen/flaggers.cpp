@@ -147,9 +147,9 @@ static std::vector<uint8_t> map_picture(float line_fraction)
 {
     canvas c(map_side, map_side, {70, 120, 60, 255});
     for (const course_point& p : course_centre_line())
-        c.disc(p.x / map_scale, p.z / map_scale, course_half_width / map_scale + 0.5f, {150, 110, 70, 255});
+        c.disc(p.x / map_scale, p.z / map_scale, course_half_width_at(p.s) / map_scale + 0.5f, {150, 110, 70, 255});
     const course_point l = course_at(line_fraction * course_lap_length());
-    const float across = course_half_width / map_scale + 1;
+    const float across = course_half_width_at(l.s) / map_scale + 1;
     c.line(l.x / map_scale - l.dz * across, l.z / map_scale + l.dx * across, l.x / map_scale + l.dz * across,
            l.z / map_scale - l.dx * across, 2, {245, 245, 245, 255});
     return c.png();
@@ -179,20 +179,21 @@ void datagen_flaggers()
     const std::string folder = course_track_folder;
     const std::string at = "@" + folder + "/";
     constexpr rgba green = {30, 170, 60, 255}, yellow = {250, 215, 30, 255};
-    const float edge = course_half_width;
+    // Half the ridden width at a fraction of the lap.
+    auto edge = [](float fraction) { return course_half_width_at(fraction * course_lap_length()); };
 
     std::string text;
     // The start flagger walks off the track in front of the grid, showing his
     // flag higher and higher.
     const float walk = (grid_fraction + line_fraction) / 2;
-    text += beside(walk, 0) + " " + beside(walk, edge + 8) + " 6 0.5 6\n";
+    text += beside(walk, 0) + " " + beside(walk, edge(walk) + 8) + " 6 0.5 6\n";
     for (int i = 0; i < 5; i++) {
         const std::string name = "flagger-start" + std::to_string(i) + ".png";
         datagen_add(folder + "/" + name, flagger_picture(-60.0f + 37.5f * (float)i, green));
         text += " " + at + name;
     }
     // The lap-board flagger beside the lap line, across from the banner.
-    text += "\n" + beside(line_fraction + 0.004f, -(edge + 4)) + " 6 0.5\n";
+    text += "\n" + beside(line_fraction + 0.004f, -(edge(line_fraction + 0.004f) + 4)) + " 6 0.5\n";
     for (int i = 0; i < 4; i++) {
         const std::string name = "flagger-lap" + std::to_string(i) + ".png";
         datagen_add(folder + "/" + name, lap_board_picture(i));
@@ -203,7 +204,7 @@ void datagen_flaggers()
     datagen_add(folder + "/flagger-gate-idle.png", flagger_picture(-70, yellow));
     datagen_add(folder + "/flagger-gate-active.png", flagger_picture(60, yellow));
     for (int gate : {1, 3, 5})
-        text += beside(gate_fractions[gate] - 0.01f, edge + 5) + " 6 0.5 " + std::to_string(gate) + " -1 -1 -1 " +
+        text += beside(gate_fractions[gate] - 0.01f, edge(gate_fractions[gate] - 0.01f) + 5) + " 6 0.5 " + std::to_string(gate) + " -1 -1 -1 " +
                 at + "flagger-gate-idle.png " + at + "flagger-gate-active.png\n";
     datagen_add(folder + "/flaggers", std::vector<uint8_t>(text.begin(), text.end()));
 
@@ -214,14 +215,14 @@ void datagen_flaggers()
     const struct {
         float fraction;
         std::vector<int> gates;
-        float fov, auto_fov, off, height;
+        float fov, auto_fov, off, height;  // off: feet beyond the ridden edge
     } cameras[] = {
-        {grid_fraction, {1}, 70, 0, 40, 8},
-        {0.12f, {0}, 50, 12, edge + 30, 15},
-        {0.30f, {2}, 45, 0, edge + 30, 15},
-        {0.55f, {3}, 40, 10, edge + 30, 15},
-        {0.75f, {4}, 45, 0, edge + 30, 15},
-        {0.92f, {5}, 50, 12, edge + 30, 15},
+        {grid_fraction, {1}, 70, 0, 27, 8},
+        {0.12f, {0}, 50, 12, 30, 15},
+        {0.30f, {2}, 45, 0, 30, 15},
+        {0.55f, {3}, 40, 10, 30, 15},
+        {0.75f, {4}, 45, 0, 30, 15},
+        {0.92f, {5}, 50, 12, 30, 15},
     };
     std::string camera_text;
     for (const auto& c : cameras) {
@@ -231,8 +232,8 @@ void datagen_flaggers()
         if (c.auto_fov > 0) camera_text += "autofovsize " + std::to_string((int)c.auto_fov) + "\n";
         const course_point p = course_at(c.fraction * course_lap_length());
         // To the side away from the rest of the course.
-        float off = c.off;
-        if (course_distance(p.x - p.dz * off, p.z + p.dx * off) < c.off - 10) off = -off;
+        float off = c.off + edge(c.fraction);
+        if (course_distance(p.x - p.dz * off, p.z + p.dx * off) < off - 10) off = -off;
         const float x = p.x - p.dz * off, z = p.z + p.dx * off;
         char line[96];
         snprintf(line, sizeof line, "addcamera %.1f %d %.1f\n", (double)x, (int)c.height, (double)z);

@@ -417,8 +417,12 @@ std::string line_maker_file(const line_maker_course& course, const line_maker_sk
         to = from + lap.wrap(rel(gate_arc(first[0])) - rel(s0));
         const int n = (int)((to - from) / (lap.length / (float)m));
         if (n < 4) continue;
+        const float wide = course.half_width ? course.half_width(s0) : 0;
+        const float narrow = course.half_width ? course.half_width(gate_arc(first[0])) : 0;
         std::vector<step> steps = make_steps(lap, s0, n, [&](float s) {
-            return a0 + (target - a0) * smoothstep(lap.wrap(s - s0) / start_blend);
+            float keep = 1 - smoothstep(lap.wrap(s - s0) / start_blend);
+            if (wide - narrow > 1) keep = std::clamp((course.half_width(s) - narrow) / (wide - narrow), 0.0f, 1.0f);
+            return target + (a0 - target) * keep;
         });
         steps[0].x = px;
         steps[0].z = pz;

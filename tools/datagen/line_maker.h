@@ -2,7 +2,8 @@
 // centre line, its ground and its gates, written as a lines file ("ct03").
 // A point mass rides three lines 4 ft apart across the course, cornering
 // within the ground's grip and with speeds that clear every jump; each start
-// post gets a line from a standing start into the nearest of them.
+// post gets a line from a standing start into the nearest of them, keeping
+// its lane while the start straight is wide.
 #pragma once
 
 #include <functional>
@@ -21,6 +22,11 @@ struct line_maker_course {
     std::vector<int> first_lap, normal_lap;
     // The grid places of the start posts: frame position x, z.
     std::vector<float> post_x, post_z;
+    // Half the ridden width at a centre-line arc, or empty for a course of one
+    // width. Where the start is wider than the course further on, a start line
+    // keeps its post's lane and merges as the course narrows; otherwise it
+    // moves across within 150 ft.
+    std::function<float(float)> half_width;
 };
 
 struct line_maker_skill {

@@ -14,6 +14,7 @@ void datagen_lines()
     course_gates(&c.gate_x, &c.gate_z, &c.normal_lap);
     c.first_lap = c.normal_lap;
     course_grid_places(&c.post_x, &c.post_z);
+    c.half_width = course_half_width_at;
     // The higher skills corner nearer the grip and run faster on the straights.
     const struct {
         const char* name;

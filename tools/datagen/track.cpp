@@ -26,6 +26,8 @@ constexpr float extent = 2 * tiles * cell;         // 1536 ft
 constexpr float half_width = course_half_width;    // half the riding surface, feet
 constexpr float blend_width = 26.0f;               // track edge to untouched ground
 constexpr int tile_picture = 64;                   // side of a tile picture
+// Half the start straight's width: the gate's outer posts stand 64 ft out.
+constexpr float start_half_width = 0.5f * course_start_spacing * (course_start_posts - 1) + 4.0f;
 
 static float smoothstep(float t)
 {
@@ -167,6 +169,23 @@ static float features(float s, float lap)
     return h;
 }
 
+// How much of the start straight's extra width the course has at arc length s
+// (0 ... 1): full from 40 ft behind the posts to 100 ft past them, then
+// narrowing over 520 ft into the first turn, as a motocross start funnels its
+// field into the first corner.
+static float start_widening(float s, float lap)
+{
+    const float d = std::remainder(s - course_grid_fraction * lap, lap);
+    if (d < -40) return smoothstep((d + 90) / 50);
+    if (d <= 100) return 1;
+    return 1 - smoothstep((d - 100) / 520);
+}
+
+static float half_width_at(float s, float lap)
+{
+    return half_width + (start_half_width - half_width) * start_widening(s, lap);
+}
+
 // ---- the height field -----------------------------------------------------------
 
 // What the track is at one sample: distance from the centre line, signed offset
@@ -224,31 +243,34 @@ struct line_index {
 };
 
 struct field {
-    std::vector<float> heights;        // S*S
-    std::vector<float> track_distance; // S*S, distance to the centre line
+    std::vector<float> heights;     // S*S
+    std::vector<float> track_edge;  // S*S, distance beyond the ridden edge (negative on the track)
 };
 
 static field make_field(const centre_line& c)
 {
     field f;
     f.heights.resize((size_t)samples * samples);
-    f.track_distance.resize((size_t)samples * samples);
+    f.track_edge.resize((size_t)samples * samples);
     line_index index(c);
-    const float reach = half_width + blend_width + 4;
+    const float reach = start_half_width + blend_width + 4;
     for (int j = 0; j < samples; j++)
         for (int i = 0; i < samples; i++) {
             const float x = (float)i * cell, z = (float)j * cell;
             const size_t k = (size_t)i + (size_t)j * samples;
             float h = ground(x, z);
             sample_track st = index.nearest(x, z, reach);
-            f.track_distance[k] = st.distance;
-            if (st.distance < half_width + blend_width) {
-                // Banked corners: the outside of a turn rises with the turn's tightness.
-                float bank = std::clamp(-c.curve[(size_t)st.index] * 40.0f, -0.45f, 0.45f);
-                float lateral = std::clamp(st.offset, -half_width, half_width);
+            const float widening = start_widening(st.s, c.length);
+            const float width = half_width_at(st.s, c.length);
+            f.track_edge[k] = st.distance - width;
+            if (st.distance < width + blend_width) {
+                // Banked corners: the outside of a turn rises with the turn's
+                // tightness; the start straight lies level across.
+                float bank = std::clamp(-c.curve[(size_t)st.index] * 40.0f, -0.45f, 0.45f) * (1 - widening);
+                float lateral = std::clamp(st.offset, -width, width);
                 float surface = c.base[(size_t)st.index] + features(st.s, c.length) + lateral * bank;
                 // Beyond the edge the berm's outside falls back to the ground.
-                float t = smoothstep((st.distance - half_width) / blend_width);
+                float t = smoothstep((st.distance - width) / blend_width);
                 h = surface + (h - surface) * t;
             }
             f.heights[k] = h;
@@ -385,7 +407,7 @@ static std::vector<uint8_t> make_tilemap(const field& f)
 {
     std::vector<uint8_t> map((size_t)tiles * tiles);
     std::vector<int> kinds((size_t)tiles * tiles), looks((size_t)tiles * tiles);
-    auto dirt = [&f](int i, int j) { return f.track_distance[(size_t)i + (size_t)j * samples] < half_width + 2.5f; };
+    auto dirt = [&f](int i, int j) { return f.track_edge[(size_t)i + (size_t)j * samples] < 2.5f; };
     for (int tz = 0; tz < tiles; tz++)
         for (int tx = 0; tx < tiles; tx++) {
             const size_t k = (size_t)tx + (size_t)tz * tiles;
@@ -770,9 +792,14 @@ static const field& the_field()
 
 // ---- decals ---------------------------------------------------------------------
 
-// The start box: a chalk outline across the track with a heavier front line;
-// columns run across the track, rows along the travel (the last rows in front).
+// The start box: a chalk outline across eight posts' lanes with a heavier
+// front line, laid side by side across the whole gate; columns run across the
+// track, rows along the travel (the last rows in front).
 constexpr int box_width = 128, box_length = 64;
+constexpr int box_posts = 8;
+constexpr int boxes = course_start_posts / box_posts;
+constexpr float box_across = box_posts * course_start_spacing;  // feet
+static_assert(course_start_posts % box_posts == 0, "the boxes cover the gate");
 
 static std::vector<uint8_t> start_box_picture()
 {
@@ -782,7 +809,7 @@ static std::vector<uint8_t> start_box_picture()
             const bool side = x < 3 || x >= box_width - 3;
             const bool back = y < 3;
             const bool front = y >= box_length - 6;
-            // Lane marks every eighth of the width, along the back half.
+            // Lane marks between the posts' lanes, along the back half.
             const bool lane = (x % 16 == 0 || x % 16 == 15) && y < box_length / 2;
             const float chalk = 0.55f + 0.45f * (layered_noise((float)x, (float)y, false, 41) + 0.5f);
             uint8_t* p = &pixels[((size_t)y * box_width + x) * 4];
@@ -830,14 +857,21 @@ static std::string decals_text()
         const char* picture;
     };
     const float lap = course_lap_length(), grid = course_grid_fraction * lap;
-    const placed list[] = {
-        {grid - 4.0f, 0.0f, 8.0f, 3.25f, "start_box.png"},
+    std::vector<placed> list;
+    // The middle box first, then outward by turns.
+    for (int i = 0; i < boxes; i++) {
+        const int b = boxes / 2 + (i + 1) / 2 * (i % 2 ? -1 : 1);
+        list.push_back({grid - 4.0f, box_across * ((float)b - 0.5f * (float)(boxes - 1)), 8.0f, box_across / 8.0f,
+                        "start_box.png"});
+    }
+    const placed marks[] = {
         {grid + 16.0f, -6.0f, 26.0f, 0.07f, "tyre_mark.png"},
         {grid + 17.0f, 0.5f, 30.0f, 0.07f, "tyre_mark.png"},
         {grid + 15.0f, 6.5f, 24.0f, 0.07f, "tyre_mark.png"},
         {0.2f * lap, -3.0f, 28.0f, 0.07f, "tyre_mark.png"},
         {0.2f * lap + 24.0f, -4.0f, 28.0f, 0.07f, "tyre_mark.png"},
     };
+    list.insert(list.end(), std::begin(marks), std::end(marks));
     std::string text;
     for (const placed& d : list) {
         const course_point p = course_at(d.s);
@@ -910,6 +944,17 @@ float course_distance(float x, float z)
 {
     float best = 1e30f;
     for (const course_point& p : course_centre_line()) best = std::min(best, std::hypot(x - p.x, z - p.z));
+    return best;
+}
+
+float course_half_width_at(float s) { return half_width_at(s, course_lap_length()); }
+
+float course_edge_distance(float x, float z)
+{
+    const float lap = course_lap_length();
+    float best = 1e30f;
+    for (const course_point& p : course_centre_line())
+        best = std::min(best, std::hypot(x - p.x, z - p.z) - half_width_at(p.s, lap));
     return best;
 }
 

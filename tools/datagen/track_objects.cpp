@@ -264,10 +264,11 @@ static float heading_along(float dx, float dz)
 // lap line just past it, and the gates round the course (one uncounted).
 constexpr float grid_fraction = course_grid_fraction;
 constexpr float line_fraction = 0.06f;
-// Eight posts a metre apart across the 26 ft straight: bikes on the grid stand
-// clear of each other (a bike's bars are about 2.6 ft wide).
-constexpr int start_posts = 8;
-constexpr float start_spacing = 3.3f;
+// A post for every gate a race offers, a metre apart across the wide start
+// straight: bikes on the grid stand clear of each other (a bike's bars are
+// about 2.6 ft wide), the whole field in one row.
+constexpr int start_posts = course_start_posts;
+constexpr float start_spacing = course_start_spacing;
 constexpr float gate_radius = 22.0f;
 struct gate_place {
     float fraction;
@@ -343,20 +344,20 @@ static std::string statues_file()
         // The outside of the turn: to the right of travel, (-dz, dx), on a left turn.
         const float off = (course_half_width + 6.0f) * (p.curve > 0 ? 1.0f : -1.0f);
         const float x = p.x - p.dz * off, z = p.z + p.dx * off;
-        if (course_distance(x, z) < course_half_width + 4.0f) continue;
+        if (course_edge_distance(x, z) < 4.0f) continue;
         add({x, z, heading_along(-p.dz, p.dx)}, "haybale");
         last = p.s;
     }
     // Tuff blocks along the inside of the start straight after the grid.
     for (float s = (line_fraction + 0.01f) * lap; s < 0.1f * lap; s += 24.0f) {
         const course_point p = course_at(s);
-        const float off = course_half_width + 3.0f;
+        const float off = course_half_width_at(s) + 3.0f;
         add({p.x - p.dz * off, p.z + p.dx * off, heading_along(-p.dz, p.dx)}, "tuffblock");
     }
     // Banner frames on both sides of the lap line, facing the riders.
     const course_point l = course_at(line_fraction * lap);
     for (float side : {-1.0f, 1.0f}) {
-        const float off = side * (course_half_width + 8.0f);
+        const float off = side * (course_half_width_at(l.s) + 8.0f);
         add({l.x - l.dz * off, l.z + l.dx * off, heading_along(-l.dx, -l.dz)}, "banner");
     }
     return text;
@@ -374,7 +375,7 @@ static std::string billboards_file()
             const float jz = (float)(grain((uint32_t)k, 9, 9) % 400) / 10.0f - 20.0f;
             k++;
             if (grain((uint32_t)k, 3, 3) % 3 != 0) continue;
-            if (course_distance(x + jx, z + jz) < course_half_width + 40.0f) continue;
+            if (course_edge_distance(x + jx, z + jz) < 40.0f) continue;
             const float size = 24.0f + (float)(grain((uint32_t)k, 8, 8) % 16);
             text += bracket(x + jx, -1.0f, z + jz) + " " + number(size) + " " + number(0.5f) + " " +
                     (k % 3 == 0 ? "#c8ffc8#" : "") + "@objects/pine.png\n";

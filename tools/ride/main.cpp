@@ -10,14 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/window.h"
 #include "resources/mt.h"
 #include "robots/autopilot.h"
 #include "robots/lines.h"
 #include "shell/race.h"
+#include "shell/session.h"
+#include "shell/settings.h"
 #include "sim/body.h"
 #include "sim/collide.h"
 #include "sim/controls.h"
@@ -51,18 +56,23 @@ struct options {
     int bikes = 1;
     std::string bike;
     long ticks = 1280;
+    bool ticks_given = false;
+    int laps = 0;      // the race's laps; 0 rides the ticks alone
+    std::string home;  // the data home (XDG_DATA_HOME) to keep; empty: a fresh one
     double drop = 0;
     bool hold_upright = false;
     bool help = false;
     std::string script;
     int robots = 0;  // the first bikes ridden by robots (with --track)
     int skill = 0;   // the robots' lines file: 0 novice, 1 amateur, 2 expert
+    bool player_robots = false;  // robots on the player's bike and handling
 };
 
 static const char usage_text[] =
     "usage: ride [--terrain KIND[:VALUE] | --track FOLDER] [--bikes N] [--bike NAME]\n"
     "            [--ticks N] [--drop FEET] [--hold-upright] [--script FILE]\n"
-    "            [--robots N [--skill SKILL]]\n"
+    "            [--robots N [--skill SKILL] [--player-robots]] [--laps N]\n"
+    "            [--home DIR]\n"
     "       ride --help\n";
 
 static const char help_text[] =
@@ -82,7 +92,8 @@ static const char help_text[] =
     "                      down to lower ground\n"
     "  --track FOLDER    a track folder of the game data instead (for example\n"
     "                    \"ridevazava\"); loading it needs a display. The bikes start\n"
-    "                    at its start posts, just clear of the ground.\n"
+    "                    on its grid as a race places them (bike N at gate N + 1,\n"
+    "                    rows of the gate 10 ft apart), just clear of the ground.\n"
     "  --bikes N         N bikes side by side, 8 ft apart across x (1-160; default 1)\n"
     "  --bike NAME       the kind of bike, one of the names below (default\n"
     "                    crf450(2013), the first)\n"
@@ -90,12 +101,23 @@ static const char help_text[] =
     "  --drop FEET       start with the tyres FEET above the ground (default 0)\n"
     "  --hold-upright    hold each frame at zero lean and its bars straight\n"
     "  --script FILE     the control script (below); without one nobody rides\n"
-    "  --robots N        with --track: the first N bikes are robots (\"vosk\",\n"
-    "                    \"quenol\", \"pell\" in turn) riding the track's lines; the\n"
-    "                    start gate drops 13 to 15 s in, as in a race, and the\n"
+    "  --robots N        with --track: the first N bikes are robots set up as a\n"
+    "                    race sets them: each takes the next robot profile's bike,\n"
+    "                    number and rider, with the rider's own default setup and\n"
+    "                    the profile's riding style, and rides the track's lines;\n"
+    "                    the start gate drops 13 to 15 s in, as in a race, and the\n"
     "                    script does not drive them\n"
     "  --skill SKILL     the robots' lines: novice, amateur or expert (default\n"
     "                    novice)\n"
+    "  --player-robots   the robots ride the --bike with the handling below, their\n"
+    "                    riding styles (\"vosk\", \"quenol\", \"pell\") in turn\n"
+    "  --laps N          with --track: a race of N laps (1-100); the ride ends\n"
+    "                    once every bike has finished, or after --ticks (default\n"
+    "                    10 minutes a lap)\n"
+    "  --home DIR        keep what the ride writes (the race's results.txt) in\n"
+    "                    DIR/Corvale/, as XDG_DATA_HOME=DIR would; without it the\n"
+    "                    ride uses a fresh temporary folder, removed at the end,\n"
+    "                    and never the user's own\n"
     "  --help            this text\n"
     "\n"
     "The bikes start facing -z with the setup the game starts with, so they steer\n"
@@ -184,12 +206,17 @@ static bool parse_options(int argc, char** argv, options* o)
             o->hold_upright = true;
             continue;
         }
+        if (a == "--player-robots") {
+            o->player_robots = true;
+            continue;
+        }
         if (a == "--help" || a == "-h") {
             o->help = true;
             continue;
         }
         if (a != "--terrain" && a != "--track" && a != "--bikes" && a != "--bike" && a != "--ticks" &&
-            a != "--drop" && a != "--script" && a != "--robots" && a != "--skill") {
+            a != "--drop" && a != "--script" && a != "--robots" && a != "--skill" && a != "--laps" &&
+            a != "--home") {
             fprintf(stderr, "ride: unknown option '%s'\n", a.c_str());
             return false;
         }
@@ -230,6 +257,7 @@ static bool parse_options(int argc, char** argv, options* o)
                 return false;
             }
             o->ticks = n;
+            o->ticks_given = true;
         } else if (a == "--drop") {
             if (!ride_parse_number(next, 0, 1000, &o->drop)) {
                 fprintf(stderr, "ride: --drop takes 0 to 1000 feet\n");
@@ -241,6 +269,18 @@ static bool parse_options(int argc, char** argv, options* o)
                 return false;
             }
             o->robots = (int)n;
+        } else if (a == "--laps") {
+            if (!ride_parse_count(next, 1, 100, &n)) {
+                fprintf(stderr, "ride: --laps takes 1 to 100\n");
+                return false;
+            }
+            o->laps = (int)n;
+        } else if (a == "--home") {
+            if (!next[0]) {
+                fprintf(stderr, "ride: --home needs a folder\n");
+                return false;
+            }
+            o->home = next;
         } else if (a == "--skill") {
             const std::string k = next;
             o->skill = k == "novice" ? 0 : k == "amateur" ? 1 : k == "expert" ? 2 : -1;
@@ -256,6 +296,11 @@ static bool parse_options(int argc, char** argv, options* o)
         fprintf(stderr, "ride: --robots needs --track\n");
         return false;
     }
+    if (o->laps > 0 && o->track.empty()) {
+        fprintf(stderr, "ride: --laps needs --track\n");
+        return false;
+    }
+    if (o->laps > 0 && !o->ticks_given) o->ticks = (long)o->laps * 600 * 128;
     if (o->robots > o->bikes) {
         fprintf(stderr, "ride: --robots takes at most the --bikes count\n");
         return false;
@@ -308,27 +353,36 @@ static void place(rider* r, int index, const options& o)
     rider_translate(r, x, dy + (float)o.drop, start_z);
 }
 
-// On a loaded track: at start post `index` (the track's middle when it has
-// too few), turned to its heading, lifted in steps of 0.25 ft until the ground
-// pass reports no touch as a session start does, then dropped from `drop` ft
+// On a loaded track: at grid place `index` as a race puts it (raised until
+// clear of the ground as a session start does), then dropped from `drop` ft
 // higher; the trial contacts never act.
 static void place_on_track(rider* r, int index, const options& o)
 {
-    const terrain* t = terrain_current;
-    float x = t->extent / 2 + index * bike_spacing, z = t->extent / 2, heading = 0;
-    if (index < track_start_post_count) {
-        x = track_start_posts[index].x;
-        z = track_start_posts[index].z;
-        heading = track_start_posts[index].heading;
-    }
-    rider_rotate(r, 0, 1, 0, heading);
-    rider_translate(r, x, terrain_height_at(t, x, z), z);
-    for (int lifts = 0; collide_rider_ground(r) && lifts < 400; lifts++) {
-        dJointGroupEmpty(ode_contacts);
-        rider_translate(r, 0, 0.25f, 0);
-    }
+    float place[3];
+    grid_place(index, place);
+    stand_clear(r, place[0], place[1], place[2]);
     dJointGroupEmpty(ode_contacts);
     rider_translate(r, 0, (float)o.drop, 0);
+}
+
+// The data home the ride writes into: the one given, or a fresh temporary
+// folder (its path in *made, for removing at the end).
+static bool use_home(const options& o, std::string* made)
+{
+    std::string base = o.home;
+    if (base.empty()) {
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/ride-home-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (!mkdtemp(buf.data())) {
+            fprintf(stderr, "ride: can't make a temporary home folder: %s\n", strerror(errno));
+            return false;
+        }
+        base = buf.data();
+        *made = base;
+    }
+    return setenv("XDG_DATA_HOME", base.c_str(), 1) == 0;
 }
 
 // Holds the frame at zero lean and the bars straight for the next world step.
@@ -376,6 +430,17 @@ int main(int argc, char** argv)
     std::vector<ride_command> script;
     if (!o.script.empty() && !ride_read_script(o.script, o.bikes, &script)) return 2;
 
+    std::string made_home;
+    if (!use_home(o, &made_home)) return 1;
+    struct remove_home {
+        const std::string& path;
+        ~remove_home()
+        {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    } remover{made_home};
+
     vorl_window* window = nullptr;
     if (!o.track.empty()) {
         window = vorl_gl_open("ride", 64, 64, 0, 8, 24, 8, 0);
@@ -395,24 +460,36 @@ int main(int argc, char** argv)
         return 1;
     }
     if (o.track.empty()) build_terrain(o);
+    profile_order_shuffle(0);
     for (int i = 0; i < o.bikes; i++) {
-        rider* r = rider_create(o.bike.empty() ? bike_types[0]->name : o.bike.c_str(), i, "1", nullptr, nullptr,
-                                nullptr, nullptr);
-        start_setup_apply(r);
+        // A robot as a race lineup's "Robot" gate makes it: the next profile's
+        // bike and number, the rider's own default setup, its riding style.
+        const robot_profile* profile =
+            i < o.robots && !o.player_robots ? &robot_profiles[profile_take(2)] : nullptr;
+        const char* bike = profile ? bike_name_current(profile->bike)
+                                   : o.bike.empty() ? bike_types[0]->name : o.bike.c_str();
+        rider* r = rider_create(bike, i, profile ? profile->number : "1", nullptr, nullptr, nullptr, nullptr);
+        if (!r) {
+            fprintf(stderr, "ride: can't make the bike '%s'\n", bike);
+            return 1;
+        }
+        if (!profile) start_setup_apply(r);
         if (o.track.empty())
             place(r, i, o);
         else
             place_on_track(r, i, o);
         rider_slots[i] = r;
-        slot_kind[i] = slot_kind_local;
-        if (i < o.robots) {
-            // The robots' personalities in turn, as a race lineup gives them.
-            slot_kind[i] = slot_kind_robot;
+        slot_kind[i] = i < o.robots ? slot_kind_robot : slot_kind_local;
+        if (profile)
+            rider_set_autopilot_personality(r, profile->personality);
+        else if (i < o.robots)
             r->personality = 1 + i % 3;
-        }
     }
     sim_tick = 0;
     race_start_tick = 0;
+    race_time_limit = 0;
+    race_laps = o.laps;
+    race_length_set(0, o.laps);
     if (o.robots > 0) {
         // The race's start: the flagger at 5 s, the gate drop 13 to 15 s in.
         lines_load(o.skill);
@@ -436,10 +513,13 @@ int main(int argc, char** argv)
                 if (script[next].bike < 0 || script[next].bike == i) ride_apply(rider_slots[i], &held[i], script[next]);
         for (int i = o.robots; i < o.bikes; i++) controls_apply(rider_slots[i], held[i]);
         race_tick();
+        bool all_finished = o.laps > 0;
         for (int i = 0; i < o.bikes; i++) {
             if (o.hold_upright) hold_upright(rider_slots[i]);
             print_line(tick, i, rider_slots[i]);
+            if (!rider_check_finished(rider_slots[i])) all_finished = false;
         }
+        if (all_finished) break;
     }
 
     for (int i = 0; i < o.bikes; i++) {

@@ -3,11 +3,13 @@
 // of the keys, panel and presses, and the "edinfo" reader and writer.
 //
 // Profiles the editor does not prevent stay finite here: a segment of zero
-// width has slope 0, a profile of fewer than two points has slope 0, and a
-// line whose ends coincide runs along +x.
+// width has slope 0, a profile of fewer than two points has slope 0, a line
+// whose ends coincide runs along +x, and heights are held to a finite range.
 #include "editor/gradient.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -143,22 +145,30 @@ void gradient_edit_points()
     }
 }
 
-// Chord slope of segment k; 0 for a segment of zero width (or one so narrow
-// that the slope overflows).
-static float chord_slope(gradient* g, int k)
+// The profile is evaluated in double and its heights held within this many
+// feet of 0: profile points are finite floats, but their differences and the
+// curves through them overflow a float ("edinfo" heights of 3e38 and -3e38),
+// and an infinite or NaN height must never reach the brushes.
+constexpr double gradient_height_limit = 1e6;
+
+static float held_height(double h) { return (float)std::clamp(h, -gradient_height_limit, gradient_height_limit); }
+
+// A double as a float, the float range holding it (a plain cast of a larger
+// value is undefined).
+static float to_float(double v) { return (float)std::clamp(v, -(double)FLT_MAX, (double)FLT_MAX); }
+
+// Chord slope of segment k; 0 for a segment of zero width.
+static double chord_slope(gradient* g, int k)
 {
     const gradient_point* a = point_at(g, k);
     const gradient_point* b = point_at(g, k + 1);
-    const float width = b->distance - a->distance;
+    const double width = (double)b->distance - a->distance;
     if (width == 0) return 0;
-    const float s = (b->height - a->height) / width;
-    return std::isfinite(s) ? s : 0;
+    return ((double)b->height - a->height) / width;
 }
 
-float gradient_slope_at(int i)
+static double slope_at(gradient* g, int i)
 {
-    gradient* g = gradient_selected();
-    if (!g) return 0;
     const int n = g->points.count;
     if (n < 2) return 0;
     if (i <= 0) return chord_slope(g, 0);
@@ -168,61 +178,79 @@ float gradient_slope_at(int i)
     return (chord_slope(g, i - 1) + chord_slope(g, i)) / 2;
 }
 
+float gradient_slope_at(int i)
+{
+    gradient* g = gradient_selected();
+    return g ? to_float(slope_at(g, i)) : 0;
+}
+
+static double segment_value(gradient* g, int i, double t)
+{
+    const int n = g->points.count;
+    if (i >= n - 1) return point_at(g, i < n ? i : n - 1)->height;
+    const double h0 = point_at(g, i)->height, h1 = point_at(g, i + 1)->height;
+    const double delta = (double)point_at(g, i + 1)->distance - point_at(g, i)->distance;
+    const double m0 = slope_at(g, i) * delta;
+    const double m1 = slope_at(g, i + 1) * delta;
+    return h0 + m0 * t + (3 * (h1 - h0) - 2 * m0 - m1) * t * t + (m0 + m1 + 2 * (h0 - h1)) * t * t * t;
+}
+
 float gradient_segment_value(int i, float t)
 {
     gradient* g = gradient_selected();
     if (!g || g->points.count == 0 || i < 0) return 0;
+    return held_height(segment_value(g, i, t));
+}
+
+static float profile_height(gradient* g, double d)
+{
     const int n = g->points.count;
-    if (i >= n - 1) return point_at(g, i < n ? i : n - 1)->height;
-    const float h0 = point_at(g, i)->height, h1 = point_at(g, i + 1)->height;
-    const float delta = point_at(g, i + 1)->distance - point_at(g, i)->distance;
-    const float m0 = gradient_slope_at(i) * delta;
-    const float m1 = gradient_slope_at(i + 1) * delta;
-    return h0 + m0 * t + (3 * (h1 - h0) - 2 * m0 - m1) * t * t + (m0 + m1 + 2 * (h0 - h1)) * t * t * t;
+    if (d < point_at(g, 0)->distance) return held_height(point_at(g, 0)->height);
+    for (int i = 0; i + 1 < n; i++) {
+        const gradient_point* a = point_at(g, i);
+        const gradient_point* b = point_at(g, i + 1);
+        if (!(a->distance <= d && d < b->distance)) continue;
+        const double width = (double)b->distance - a->distance;
+        const double t = (d - a->distance) / width;
+        if (*kind_at(g, i) == 1) return held_height(segment_value(g, i, t));
+        return held_height(a->height + (d - a->distance) * ((double)b->height - a->height) / width);
+    }
+    return held_height(point_at(g, n - 1)->height);
 }
 
 float gradient_profile_height(float d)
 {
     gradient* g = gradient_selected();
     if (!g || g->points.count == 0) return 0;
-    const int n = g->points.count;
-    if (d < point_at(g, 0)->distance) return point_at(g, 0)->height;
-    for (int i = 0; i + 1 < n; i++) {
-        const gradient_point* a = point_at(g, i);
-        const gradient_point* b = point_at(g, i + 1);
-        if (!(a->distance <= d && d < b->distance)) continue;
-        const float t = (d - a->distance) / (b->distance - a->distance);
-        if (*kind_at(g, i) == 1) return gradient_segment_value(i, t);
-        return a->height + (d - a->distance) * (b->height - a->height) / (b->distance - a->distance);
-    }
-    return point_at(g, n - 1)->height;
+    return profile_height(g, d);
 }
 
 float gradient_linear_height(float x, float z)
 {
     gradient* g = gradient_selected();
     if (!g || g->points.count == 0) return 0;
-    const float length = line_length(g);
-    const float d = length == 0 ? x - g->x0 : ((x - g->x0) * (g->x1 - g->x0) + (z - g->z0) * (g->z1 - g->z0)) / length;
-    return gradient_profile_height(d);
+    const double dx = (double)g->x1 - g->x0, dz = (double)g->z1 - g->z0;
+    const double length = std::hypot(dx, dz);
+    const double d = length == 0 ? (double)x - g->x0 : (((double)x - g->x0) * dx + ((double)z - g->z0) * dz) / length;
+    return profile_height(g, d);
 }
 
 float gradient_radial_height(float x, float z)
 {
     gradient* g = gradient_selected();
     if (!g || g->points.count == 0) return 0;
-    const float vx = x - g->x0, vz = z - g->z0;
-    const float dx = g->x1 - g->x0, dz = g->z1 - g->z0;
-    const float length = std::hypot(dx, dz);
-    float d;
+    const double vx = (double)x - g->x0, vz = (double)z - g->z0;
+    const double dx = (double)g->x1 - g->x0, dz = (double)g->z1 - g->z0;
+    const double length = std::hypot(dx, dz);
+    double d;
     if (vx * dx + vz * dz >= 0 || length == 0) {
         d = std::hypot(vx, vz);
     } else {
-        const float ux = dx / length, uz = dz / length;
-        const float along = vx * ux + vz * uz;
+        const double ux = dx / length, uz = dz / length;
+        const double along = vx * ux + vz * uz;
         d = std::hypot(vx - ux * along, vz - uz * along);
     }
-    return gradient_profile_height(d);
+    return profile_height(g, d);
 }
 
 bool gradient_profile_flat(const gradient* g)

@@ -31,10 +31,11 @@ constexpr int snap_period = 16;
 constexpr int smooth_max_radius = 1024;
 
 // Writes one height unless the terrain is locked; the height range widens to
-// hold it.
+// hold it. A height that is not finite is never written: it would poison the
+// mesh, the lighting and the saved file.
 static void write_height(terrain* t, size_t k, float h)
 {
-    if (t->edit_lock) return;
+    if (t->edit_lock || !std::isfinite(h)) return;
     t->modified = 1;
     if (h > t->max_height) t->max_height = h;
     if (h < t->min_height) t->min_height = h;

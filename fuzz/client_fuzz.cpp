@@ -2,14 +2,16 @@
 // exact-size copy so that a read past its end is seen. Input: one byte that
 // picks the connection state to start from, then datagrams of a 2-byte length
 // (low byte first) and that many bytes. The own slot, start gate and rider info
-// slot must stay within the tables and the queue of messages kept ahead within
-// its window.
+// slot must stay within the tables, the server and start ticks within the
+// ticks the client follows, and the queue of messages kept ahead within its
+// window.
 #include <cstring>
 #include <memory>
 
 #include "fuzz/fuzz.h"
 #include "net/net.h"
 #include "net/packet.h"
+#include "net/rider_info.h"
 #include "net/sock.h"
 #include "shell/race.h"
 #include "shell/settings.h"
@@ -42,6 +44,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     net_client_reset();
+    // The reset keeps the slot tables and the texts they point at; each input
+    // starts without both.
+    memset(net_slot_tables, 0, sizeof net_slot_tables);
+    net_rider_info_release();
     open_client();
     if (size < 1) return 0;
     net_connection_state = start_states[data[0] % 8];
@@ -60,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (net_own_start_gate < 0 || net_own_start_gate > net_spectator_gate) fuzz::fail("start gate beyond the grid");
         if (net_last_rider_info_slot < 0 || net_last_rider_info_slot > rider_slot_count)
             fuzz::fail("rider info slot outside the tables");
+        if (net_server_tick < 0 || (uint32_t)net_server_tick > net_server_tick_max)
+            fuzz::fail("server tick beyond the ticks followed");
+        if (net_race_start_tick < 0 || (uint32_t)net_race_start_tick > net_server_tick_max)
+            fuzz::fail("race start tick beyond the ticks followed");
         uint32_t kept = 0;
         for (net_reliable_node* q = net_queue_in; q; q = q->next) {
             if (q->sequence < net_seq_in) fuzz::fail("a delivered message kept");

@@ -16,6 +16,11 @@
 #include "sim/rider_create.h"
 #include "sim/world.h"
 #include "terrain/terrain.h"
+#include "track/flaggers.h"
+#include "track/gates.h"
+#include "track/lighting.h"
+#include "track/objects.h"
+#include "track/track.h"
 
 namespace fuzz {
 
@@ -135,6 +140,35 @@ void end_input()
     tex_memory_bytes = 0;
     tex_purge();
     model_purge();
+}
+
+void free_decals(terrain* t)
+{
+    if (!t->decals.items) return;
+    grow_array_free(&t->decals);
+    grow_array_free(&t->decal_query[0]);
+    grow_array_free(&t->decal_query[1]);
+    for (auto& row : t->decal_bins)
+        for (grow_array& bin : row) grow_array_free(&bin);
+}
+
+void reset_track_objects()
+{
+    track_gates_free();
+    track_start_post_count = 0;
+    for (int i = 0; i < track_statue_list.count; i++)
+        free(grow_array_at<track_statue>(&track_statue_list, i)->collision_shape);
+    grow_array_free(&track_statue_list);
+    grow_array_free(&track_billboard_list);
+    grow_array_free(&track_billboard_order);
+    grow_array_free(&track_flagger_list);
+    grow_array_free(&track_flare_list);
+    grow_array_init(&track_billboard_order, sizeof(int), 16);
+    grow_array_init(&track_billboard_list, sizeof(track_billboard), 16);
+    grow_array_init(&track_statue_list, sizeof(track_statue), 16);
+    grow_array_init(&track_flagger_list, sizeof(track_flagger), 16);
+    track_file_billboard_start = 0;
+    track_file_statue_start = 0;
 }
 
 void fail(const char* format, ...)

@@ -14,6 +14,7 @@
 #include <string>
 
 struct rider;
+struct terrain;
 
 namespace fuzz {
 
@@ -47,6 +48,11 @@ void check_finite(const rider* r, const char* when);
 // textures, images and models of the generation just ended, and the count of
 // texture memory made (which only the session start sets back to 0).
 void end_input();
+// Frees the decal list, its queries and its bins (read again by the next input).
+void free_decals(terrain* t);
+// Frees the track's object lists and its timing, and makes the lists afresh,
+// as a track unload and the next load do.
+void reset_track_objects();
 // Ends the run with a report naming the broken rule, as a sanitizer would.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

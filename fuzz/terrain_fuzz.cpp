@@ -50,16 +50,6 @@ static void compose(terrain* t)
         for (int x = 0; x < tiles; x += block) terrain_sw_compose(t, 0, x, z, block);
 }
 
-static void free_decals(terrain* t)
-{
-    if (!t->decals.items) return;
-    grow_array_free(&t->decals);
-    grow_array_free(&t->decal_query[0]);
-    grow_array_free(&t->decal_query[1]);
-    for (auto& row : t->decal_bins)
-        for (grow_array& bin : row) grow_array_free(&bin);
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setup(true);
@@ -115,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             compose(t);
             if (!terrain_save(t)) fuzz::fail("cannot save the terrain");
             text = fuzz::read(fuzz::home() + "fuzzterrain/decals");
-            free_decals(t);
+            fuzz::free_decals(t);
         }
         if (saved[0] != saved[1])
             fuzz::fail("saving \"decals\" again changes it:\n--- first save\n%s\n--- second save\n%s",

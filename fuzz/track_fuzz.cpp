@@ -19,27 +19,6 @@
 enum { billboards, statues, timing_gates, lighting, cameras, flaggers, kinds };
 static const char* const names[kinds] = {"billboards", "statues", "timing_gates", "lighting", "cameras", "flaggers"};
 
-// Frees the object lists and the timing, and makes the lists afresh, as a track
-// unload and the next load do.
-static void reset_objects()
-{
-    track_gates_free();
-    track_start_post_count = 0;
-    for (int i = 0; i < track_statue_list.count; i++)
-        free(grow_array_at<track_statue>(&track_statue_list, i)->collision_shape);
-    grow_array_free(&track_statue_list);
-    grow_array_free(&track_billboard_list);
-    grow_array_free(&track_billboard_order);
-    grow_array_free(&track_flagger_list);
-    grow_array_free(&track_flare_list);
-    grow_array_init(&track_billboard_order, sizeof(int), 16);
-    grow_array_init(&track_billboard_list, sizeof(track_billboard), 16);
-    grow_array_init(&track_statue_list, sizeof(track_statue), 16);
-    grow_array_init(&track_flagger_list, sizeof(track_flagger), 16);
-    track_file_billboard_start = 0;
-    track_file_statue_start = 0;
-}
-
 static void read_kind(int kind, const std::string& path)
 {
     switch (kind) {
@@ -78,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
     const int kind = data[0] % kinds;
-    reset_objects();
+    fuzz::reset_track_objects();
     fuzz::write(std::string("fuzztrack/") + names[kind], data + 1, size - 1);
     char* path = track_file_path(names[kind]);
     read_kind(kind, path);
     if (kind == billboards || kind == statues || kind == timing_gates) {
         const std::string first = save_kind(kind);
-        reset_objects();
+        fuzz::reset_track_objects();
         read_kind(kind, path);
         const std::string second = save_kind(kind);
         if (first != second)

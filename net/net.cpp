@@ -12,6 +12,7 @@
 #include "net/packet.h"
 #include "net/rider_info.h"
 #include "net/server_command.h"
+#include "platform/log.h"
 #include "resources/mt.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
@@ -197,8 +198,32 @@ static void set_own_ping(uint32_t echo)
         net_slot_tables[net_own_slot].ping = (int32_t)((uint32_t)sim_tick - echo);
 }
 
+// Whether a server tick can be followed: within the range that leaves the
+// tick counters room to run for hours, and once racing no further than a
+// minute from the running estimate (a real server moves 128 ticks a second,
+// so only a broken or hostile one jumps that far).
+static bool server_tick_usable(uint32_t server_tick)
+{
+    // One line a second at most, however many such clocks come.
+    static double next_log_time;
+    const char* why = nullptr;
+    const int64_t jump = (int64_t)server_tick - (int64_t)net_server_tick;
+    if (server_tick > net_server_tick_max)
+        why = "beyond the ticks followed";
+    else if (net_connection_state == net_state_racing && net_last_server_tick != 0 &&
+             (jump > net_clock_jump_max || jump < -net_clock_jump_max))
+        why = "more than 60 s from the expected tick";
+    if (!why) return true;
+    if (total_time >= next_log_time || total_time < next_log_time - 1) {
+        next_log_time = total_time + 1;
+        vorl_log("Ignoring server clock %u: %s (expected about %d)\n", server_tick, why, net_server_tick);
+    }
+    return false;
+}
+
 static void clock_step(uint32_t server_tick)
 {
+    if (!server_tick_usable(server_tick)) return;
     if (net_last_server_tick == 0) sim_tick = (int)server_tick;
     if (net_last_server_tick < server_tick) {
         net_last_server_tick = server_tick;
@@ -226,8 +251,10 @@ static void apply_states(const net_server_packet& p)
             return;
         }
         const int slot = r.slot;
+        // A state's tick is a server tick: beyond the followed range it is not
+        // taken, so the per-slot ticks stay comparable with sim_tick.
         if (slot < rider_slot_count && slot_kind[slot] == slot_kind_remote && rider_slots[slot] &&
-            r.tick > (uint32_t)net_slot_tables[slot].last_state_tick) {
+            r.tick <= net_server_tick_max && r.tick > (uint32_t)net_slot_tables[slot].last_state_tick) {
             net_slot_table& t = net_slot_tables[slot];
             if (net_own_start_gate < net_spectator_gate)
                 state_record_apply(rider_slots[slot], r.state.bytes, 5, (int)(r.tick - (uint32_t)t.last_state_tick));
@@ -297,9 +324,12 @@ static void race_setup(const net_server_packet& p)
     net_session = p.session;
     net_race_time_limit = (int32_t)p.time_limit;
     net_race_laps = (int32_t)p.laps;
-    net_race_start_tick = (int32_t)p.start_tick;
+    // A start beyond the ticks the clock follows is as good as never.
+    net_race_start_tick = (int32_t)(p.start_tick < net_server_tick_max ? p.start_tick : net_server_tick_max);
     memcpy(server_track_hash, p.track_hash, sizeof server_track_hash);
-    const int found = find_track_folder(name);
+    // Texts carry no zero: a name holding one is no folder's name.
+    const bool has_zero = p.tail_length > 0 && memchr(p.tail, 0, (size_t)p.tail_length) != nullptr;
+    const int found = has_zero ? -1 : find_track_folder(name);
     if (found < 0) {
         console_printf("Can't find track '%.150s'\n", name);
         net_connection_state = net_state_leaving;
@@ -316,6 +346,8 @@ static void race_setup(const net_server_packet& p)
     net_last_server_tick = 0;
     net_gates_reported = 0;
     state_history_reset();
+    // The tables no longer point into the previous race's texts.
+    net_rider_info_release();
 }
 
 static void race_start(const net_server_packet& p)
@@ -350,8 +382,15 @@ void net_handle_datagram(const uint8_t* data, int length)
     switch (p.type) {
     case net_server_full: console_message("Server is full\n"); break;
     case net_welcome:
-        // A slot beyond the tables has no place in them: the welcome is ignored.
-        if (st != net_state_hello || p.own_slot > (uint32_t)rider_slot_count) break;
+        if (st != net_state_hello) break;
+        // A slot beyond the tables has no place in them, and 160 means none:
+        // nothing could follow, so the client leaves.
+        if (p.own_slot >= (uint32_t)rider_slot_count) {
+            console_printf("Server gave no usable slot (%u)\n", p.own_slot);
+            net_client_id = p.client_id;
+            net_leave();
+            break;
+        }
         net_own_slot = (int32_t)p.own_slot;
         net_client_id = p.client_id;
         if (p.version == net_protocol_version) {
@@ -580,7 +619,7 @@ void net_client_tick()
         net_last_send_time = total_time;
         send_hello();
     }
-    if (net_server_tick > 0) net_server_tick++;
+    if (net_server_tick > 0 && net_server_tick < INT32_MAX) net_server_tick++;
     if (net_own_start_gate < net_spectator_gate && net_own_slot < rider_slot_count && rider_slots[net_own_slot]) {
         uint8_t record[state_record_bytes];
         state_record_encode(rider_slots[net_own_slot], record);

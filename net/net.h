@@ -25,9 +25,9 @@ extern int32_t net_socket;
 extern int32_t net_own_start_gate;
 
 // What the client keeps per rider slot: what the simulation reads, and the
-// bike, graphics, number and name from the slot's rider info text (interned
-// texts as the server sent them, null before any; an empty texture field
-// means the default).
+// bike, graphics, number and name from the slot's rider info text (copies of
+// the texts as the server sent them, kept until the next race setup; null
+// before any; an empty texture field means the default).
 struct net_slot_table {
     int32_t last_state_tick;  // server tick of the last state received for the slot, 0 before any
     int32_t ping;             // the slot's ping in ticks
@@ -81,6 +81,12 @@ extern int32_t net_race_time_limit, net_race_laps, net_race_start_tick;
 // The race setup's track hash and track folder name.
 extern uint8_t server_track_hash[20];
 extern const char* server_track_name;
+// The highest server tick the client follows (2^31 - 2^20): above it a
+// clock is ignored, so the tick counters keep hours of room before their limit.
+constexpr uint32_t net_server_tick_max = 0x7FF00000u;
+// Once racing, a clock further than this from net_server_tick (60 s of ticks)
+// is ignored, with a log line.
+constexpr int64_t net_clock_jump_max = 60 * 128;
 // Highest server tick received.
 extern uint32_t net_last_server_tick;
 // total_time of the last per-state send, and the seconds between them in

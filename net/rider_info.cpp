@@ -3,6 +3,7 @@
 #include "net/rider_info.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "net/net.h"
@@ -18,6 +19,31 @@ static char* cut_at(char* text, char c)
     return at + 1;
 }
 
+// The received texts the slot tables point at: kept until the next race
+// setup releases them all, so a server sending new names at every restart
+// cannot grow the client without bound. Equal texts share one copy.
+static grow_array received_texts;  // of char*
+
+static const char* keep_text(const char* text)
+{
+    if (!received_texts.items) grow_array_init(&received_texts, sizeof(char*));
+    for (int i = 0; i < received_texts.count; i++) {
+        char* t = *grow_array_at<char*>(&received_texts, i);
+        if (strcmp(t, text) == 0) return t;
+    }
+    const size_t n = strlen(text) + 1;
+    char* copy = (char*)xmalloc(n);
+    memcpy(copy, text, n);
+    if (!grow_array_append(&received_texts, &copy)) xmalloc_fail();
+    return copy;
+}
+
+void net_rider_info_release()
+{
+    for (int i = 0; i < received_texts.count; i++) free(*grow_array_at<char*>(&received_texts, i));
+    received_texts.count = 0;
+}
+
 void net_parse_rider_info(int slot, char* text)
 {
     if (slot < 0 || slot >= rider_slot_count || !text) return;
@@ -30,13 +56,13 @@ void net_parse_rider_info(int slot, char* text)
     }
     if (name) {
         cut_at(name, '\n');
-        t.rider_name = intern_string(name);
+        t.rider_name = keep_text(name);
     }
     const char** fields[5] = {&t.bike_name, &t.rider_texture, &t.bike_texture, &t.wheel_texture, &t.head_texture};
     char* field = text;
     for (int i = 0; i < 5 && field; i++) {
         char* next = cut_at(field, '|');
-        *fields[i] = intern_string(field);
+        *fields[i] = keep_text(field);
         field = next;
     }
 }

@@ -24,5 +24,9 @@ int net_format_rider_info(char* buffer, int capacity);
 // net_slot_tables: the first line's "|"-separated fields in turn (those after
 // the last "|" present are left as they are), the number line's first three
 // characters and the name line up to any further "\n". A text without "\n"
-// sets the bike and textures only. Slots of 160 or more are ignored.
+// sets the bike and textures only. Slots of 160 or more are ignored. The
+// texts are copies that stay until net_rider_info_release.
 void net_parse_rider_info(int slot, char* text);
+// Frees every text net_parse_rider_info kept; the race setup calls it once it
+// has cleared the slot tables that point at them.
+void net_rider_info_release();

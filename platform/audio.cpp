@@ -2,6 +2,9 @@
 // operation to it.
 #include "platform/audio.h"
 
+#include <dlfcn.h>
+#include <stdlib.h>
+
 #include "platform/dsound.h"
 #include "platform/log.h"
 #include "platform/readback.h"
@@ -11,9 +14,33 @@
 static const vorl_audio_driver* vorl_audio_current;
 static void* vorl_audio_handle;
 
+// ALSA's own handler prints every failed device probe ("cannot find card",
+// "Unknown PCM") on standard error when the machine has no sound card, and
+// OpenAL Soft adds its "(EE)" lines about the same probe; the drivers here say
+// in the log what they found, so those lines are dropped. The ALSA library is
+// the one the OpenAL and SDL back ends load by the same name; when it is not
+// there, there is nothing to quiet. A log level the user set for OpenAL Soft
+// is kept.
+static void alsa_error_drop(const char*, int, const char*, int, const char*, ...) {}
+
+static void quiet_device_errors()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    // Kept open for the run: the library keeps the handler's address.
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa) return;
+    typedef void (*error_handler)(const char*, int, const char*, int, const char*, ...);
+    typedef int (*set_handler)(error_handler);
+    if (set_handler set = (set_handler)dlsym(alsa, "snd_lib_error_set_handler")) set(alsa_error_drop);
+}
+
 void* vorl_audio_open(vorl_window* window)
 {
     if (vorl_audio_current) return nullptr;
+    quiet_device_errors();
     if (vorl_option_bool("dsnd", 1)) {
         if (void* driver = vorl_dsound_driver.open(window)) {
             vorl_audio_current = &vorl_dsound_driver;

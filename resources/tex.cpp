@@ -407,7 +407,13 @@ static unsigned link_load(vfs_file* file, const char* name)
     int got = vfs_read(file, buffer, sizeof buffer - 1);
     buffer[got > 0 ? got : 0] = '\0';
     vfs_close(file);
-    unsigned tid = tex_load(trim(buffer));
+    // The target is read from a picture file: a data name only, never a real path.
+    const char* target = trim(buffer);
+    if (!vfs_is_data_name(target)) {
+        console_printf("Can't open texture \"%.900s\": its link \"%.900s\" is not a data name", name, target);
+        return 0;
+    }
+    unsigned tid = tex_load(target);
     if (tid) {
         const char* real = tex_name(tid);
         if (real) grow_array_at<tex_link>(&tex_links, index)->target = intern_string(real);

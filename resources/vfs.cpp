@@ -35,17 +35,56 @@ constexpr int header_line_size = 1024;    // an archive header line with its new
 // Read-only modes contain "r" and no "+"; every other mode writes.
 static bool mode_reads_only(const char* mode) { return strchr(mode, 'r') && !strchr(mode, '+'); }
 
-// fopen that, like the Windows runtime, refuses to open a folder as a file.
+void (*vfs_open_watch)(const char* path, const char* mode);
+
+// The open(2) flags of an fopen mode; -1 for a mode fopen would refuse.
+static int open_flags(const char* mode)
+{
+    int flags;
+    switch (mode[0]) {
+    case 'r': flags = 0; break;
+    case 'w': flags = O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_CREAT | O_APPEND; break;
+    default: return -1;
+    }
+    const bool update = strchr(mode + 1, '+') != nullptr;
+    flags |= update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (strchr(mode + 1, 'x')) flags |= O_EXCL;
+    return flags;
+}
+
+// fopen for regular files only. Like the Windows runtime it refuses a folder;
+// it refuses a FIFO, a device or a socket too, and never waits on one: the
+// open does not block, and what it opened is looked at before any byte moves
+// (a track file naming "/dev/tty" or a FIFO would otherwise hang the load).
 static FILE* open_real(const char* path, const char* mode)
 {
-    FILE* f = fopen(path, mode);
-    if (!f) return nullptr;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        fclose(f);
-        errno = EISDIR;
+    if (vfs_open_watch) vfs_open_watch(path, mode);
+    const int flags = open_flags(mode);
+    if (flags < 0) {
+        errno = EINVAL;
         return nullptr;
     }
+    const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
+        close(fd);
+        errno = folder ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    // A regular file never blocks, but the stream should read as a normal one.
+    const int status = fcntl(fd, F_GETFL);
+    if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    // fdopen takes the mode without "x", which the open has already applied.
+    char stream_mode[8];
+    size_t n = 0;
+    for (const char* m = mode; *m && n + 1 < sizeof stream_mode; m++)
+        if (*m != 'x') stream_mode[n++] = *m;
+    stream_mode[n] = '\0';
+    FILE* f = fdopen(fd, stream_mode);
+    if (!f) close(fd);
     return f;
 }
 
@@ -76,7 +115,7 @@ static int make_backup(FILE* in, const char* path)
     }
     if (n > backup_series) return 0;
     // "x": a name that exists but cannot be read is never overwritten.
-    FILE* out = fopen(name, "wbx");
+    FILE* out = open_real(name, "wbx");
     if (!out) return 0;
     std::vector<char> block(backup_block);
     int ok = 1;
@@ -153,6 +192,15 @@ static bool has_parent_component(const char* rest)
 int vfs_name_has_parent(const char* name)
 {
     return has_parent_component(name) ? 1 : 0;
+}
+
+int vfs_is_data_name(const char* name)
+{
+    if (!name || name[0] != '@') return 0;
+    const char* rest = name + 1;
+    // Empty, or an absolute path behind the "@": no name of the data.
+    if (rest[0] == '\0' || rest[0] == '/' || rest[0] == '\\') return 0;
+    return has_parent_component(rest) ? 0 : 1;
 }
 
 int vfs_open_plain(vfs_file* f, const char* path, const char* mode)
@@ -794,7 +842,7 @@ int vfs_find_game_data()
         // The runtime library directly: only a plain "zzzz.zqa" counts.
         char path[1024];
         snprintf(path, sizeof path, "%szzzz.zqa", folder);
-        FILE* f = fopen(path, "rb");
+        FILE* f = open_real(path, "rb");
         if (!f) continue;
         rmd160_state state;
         rmd160_file_prefix(&state, f, vfs_game_data_checked_bytes);

@@ -35,7 +35,18 @@ struct vfs_file {
 // 1 when the name has a ".." component ("/" or "\" separated), which would lead
 // a data path out of its search folder; such names are refused.
 int vfs_name_has_parent(const char* name);
-// Opens a real path or an "@" data path ("rb", "wb", any fopen mode); null on failure.
+// 1 when the name is a data name: an "@" path, relative (no "/" or "\" first)
+// and without a ".." component, which is looked up in the search folders only
+// and never reaches past them. Names read from data files (track files,
+// models, pictures, sound tables) must be data names; their readers refuse
+// any other as a bad entry.
+int vfs_is_data_name(const char* name);
+// Called (when set) with the real path and mode of every file the layer is
+// about to open, so a check can watch which files outside input reaches.
+extern void (*vfs_open_watch)(const char* path, const char* mode);
+// Opens a real path or an "@" data path ("rb", "wb", any fopen mode); null on
+// failure. Only regular files open: a folder, FIFO or device is refused at
+// once, without waiting on it.
 vfs_file* vfs_open(const char* path, const char* mode);
 // Opens a real path into the object; 1 or 0.
 int vfs_open_plain(vfs_file* file, const char* path, const char* mode);

@@ -258,6 +258,13 @@ static bool read_point(vfs_file* f, line_point* p)
     return vfs_scanf(f, " [ %f %f %f ] %f %f ", &p->x, &p->y, &p->z, &p->speed, &p->roll_angle) == 5;
 }
 
+// A point a robot can ride and the saver can write back: every number finite
+// ("1e39" reads as infinity, which would be saved as "inf" and not read again).
+static bool point_usable(const line_point& p)
+{
+    return all_finite({p.x, p.y, p.z, p.speed, p.roll_angle});
+}
+
 int lines_read_line(vfs_file* f, line_slot* slot)
 {
     int32_t v[9];
@@ -278,10 +285,17 @@ int lines_read_line(vfs_file* f, line_slot* slot)
     // allocates nothing for it.
     line_point* points = nullptr;
     int32_t capacity = 0;
+    bool usable = true;
     for (int32_t i = 0; i < count; i++) {
         if (!read_point(f, &p)) {
             free(points);
             return 1;
+        }
+        // A point that is not finite makes the whole line a bad entry: the
+        // rest of its points are read past, so the lines after it still load.
+        if (!usable || !point_usable(p)) {
+            usable = false;
+            continue;
         }
         if (i == capacity) {
             const int64_t grown = capacity ? (int64_t)capacity * 2 : 16;
@@ -291,6 +305,10 @@ int lines_read_line(vfs_file* f, line_slot* slot)
         points[i] = p;
     }
     if (count < 0) return 1;  // read as points that do not parse
+    if (!usable) {
+        free(points);
+        return 1;
+    }
     free(slot->points);
     slot->points = points;
     slot->count = count;

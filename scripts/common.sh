@@ -1,7 +1,8 @@
 # Shared by scripts/test and scripts/run: install what is missing, then build.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 4)
+# Build jobs: every core, or JOBS when it is set (JOBS=4 scripts/run).
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 # install_packages [LIST...]: the packages of scripts/packages.txt and of any
 # further lists given, those that are missing.

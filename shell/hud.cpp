@@ -256,11 +256,19 @@ void hud_time_text(char* out, size_t size)
     snprintf(out, size, "Time - %d:%02d.%d ", c.minutes, c.seconds, c.tenths);
 }
 
+static int ms_clamped(double ms)
+{
+    constexpr double limit = 2147483647.0;
+    return (int)(ms > limit ? limit : ms < -limit ? -limit : ms);
+}
+
 int hud_ping_text(char* out, size_t size)
 {
     if (net_socket == -1 || net_own_slot < 0 || net_own_slot >= rider_slot_count) return 0;
-    const int ping = (int)(ticks_seconds(net_slot_tables[net_own_slot].ping) * 1000);
-    const int offset = (int)(ticks_seconds(net_server_tick - sim_tick) * 1000);
+    // A server's echo or tick can put either figure anywhere: clamped into
+    // what an int holds before the conversion.
+    const int ping = ms_clamped((double)net_slot_tables[net_own_slot].ping * sim_dt * 1000);
+    const int offset = ms_clamped(((double)net_server_tick - (double)sim_tick) * sim_dt * 1000);
     snprintf(out, size, "Ping - %dms (%dms offset)", ping, offset);
     return 1;
 }

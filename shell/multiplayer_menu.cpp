@@ -76,6 +76,9 @@ void draw_page_multiplayer()
     widget_pen pen;
     widget_pixel_scale scale;
     menu_begin_frame("Multiplayer", &multiplayer_back, &pen, &scale);
+    // The page area's left edge (beside a window wider than 4:3 it lies right
+    // of the window's).
+    const float page_left = pen.x;
     multiplayer_connect.label = connected() ? "Disconnect" : "Connect";
     widget_pen_move(&pen, 0, -menu_row_step);
     widget_draw_button(&multiplayer_connect, menu_item == 1, &pen, &scale, widget_default_width, 0);
@@ -84,7 +87,7 @@ void draw_page_multiplayer()
     widget_pen_move(&pen, 5.333f, -(1.5f + menu_row_step));
     widget_draw_text_field(&opt_server, menu_item == 3, &pen, &scale, 32, 0, 0.1875f);
     if (connected() && net_connection_state == net_state_racing) {
-        widget_pen_move(&pen, -pen.x, -menu_row_step);
+        widget_pen_move(&pen, page_left - pen.x, -menu_row_step);
         draw_player_table();
     }
     widget_end();

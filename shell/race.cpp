@@ -278,7 +278,8 @@ void race_tick()
     }
     particle_update_all();
     start_gate_drop(spectating);
-    sim_tick++;
+    // A server's clock sets the tick; it stops at the int's limit, never wraps.
+    if (sim_tick < INT32_MAX) sim_tick++;
     if (online && (sim_tick & 511) == 511) update_race_results();
     if (demo_writer) write_demo_tick();
     if (demo_reader) read_demo_tick();

@@ -22,6 +22,7 @@
 #include "shell/setup.h"
 #include "shell/startup.h"
 #include "shell/step.h"
+#include "sim/bike_gfx.h"
 #include "sim/collide.h"
 #include "sim/engine_sound.h"
 #include "sim/rider.h"
@@ -277,8 +278,10 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
     race_start_tick = (int)((13.0 + 2.0 * u) / sim_dt);
     time_trial_mode = lineup == nullptr;
 
-    // The client's slot kinds as the lineup make the session an online one.
+    // The client's slot kinds as the lineup make the session an online one,
+    // started at the server's tick: its countdown replaces the local one.
     const bool online = lineup == net_slot_kind;
+    if (online) race_start_tick = net_race_start_tick;
     const char* chosen = nullptr;
     if (from_demo && open_demo_reader()) chosen = demo_track;
     if (!chosen && online) chosen = server_track_name ? server_track_name : "";
@@ -302,9 +305,9 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
             session_close_demos();
             return;
         }
-        // The editor refuses a server's track.
-        if (online) terrain_current->edit_lock = 1;
     }
+    // The editor refuses a server's track, and only while the session is online.
+    terrain_current->edit_lock = online ? 1 : 0;
 
     int32_t entries[rider_slot_count];
     if (!lineup) {
@@ -376,7 +379,9 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
             slot_kind[s] = slot_kind_remote;
             continue;
         }
-        engine_sound_setup(&engine_voices[s], r, skins[2]);
+        // The sound beside the bike skin, under the same name rule as the skin
+        // itself: a server's name is only followed within the data folders.
+        engine_sound_setup(&engine_voices[s], r, skins[2] && bike_skin_name_ok(skins[2]) ? skins[2] : nullptr);
         stand_clear(r, place[0], place[1], place[2]);
         if (slot_kind[s] == slot_kind_local) {
             const dReal* p = dBodyGetPosition(r->frame_body);

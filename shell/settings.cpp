@@ -460,7 +460,7 @@ void config_set_value(const char* key, const char* value)
     } else if (strcmp(key, "video_mode") == 0) {
         widget_choice_select(&opt_video_mode, value);
     } else if (strcmp(key, "server_name") == 0) {
-        widget_text_set(&opt_server, value);
+        widget_text_set_line(&opt_server, value);
     } else if (strcmp(key, "use_fbo") == 0) {
         widget_choice_select(&opt_use_fbo, value);
         opt_render_texture.index = opt_use_fbo.index == 0 ? 1 : 2;  // Hardware/Copy or Hardware/Direct
@@ -519,6 +519,17 @@ static const char* entry_name(const widget_choice& c)
     return c.count > 0 && c.index >= 0 && c.index < c.count ? c.names[c.index] : "";
 }
 
+// An axis bound as written: six decimals as ever, or, where those would read
+// back as another float (a range narrower than 1e-6 would come back as one
+// point and turn into a key name), nine significant digits, which always do.
+static std::string axis_bound_text(float v)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%f", (double)v);
+    if (strtof(text, nullptr) != v) snprintf(text, sizeof text, "%.9g", (double)v);
+    return text;
+}
+
 int config_write_to(vfs_file* file)
 {
     bool ok = write_ints(file, head_ints);
@@ -541,7 +552,8 @@ int config_write_to(vfs_file* file)
         if (b->key_name)
             n = vfs_printf(file, "%s=(k)%s\n", key_binding_keys[i], b->key_name);
         else if (b->axis_name)
-            n = vfs_printf(file, "%s=(%f,%f)%s\n", key_binding_keys[i], b->min, b->max, b->axis_name);
+            n = vfs_printf(file, "%s=(%s,%s)%s\n", key_binding_keys[i], axis_bound_text(b->min).c_str(),
+                           axis_bound_text(b->max).c_str(), b->axis_name);
         if (n < 0) ok = false;
     }
     return ok;

@@ -86,7 +86,7 @@ int set_setup_value(const char* key, const char* value)
         } else if (k.choice) {
             widget_choice_select(k.choice, value);
         } else if (k.text) {
-            widget_text_set(k.text, value);
+            widget_text_set_line(k.text, value);
         } else {
             widget_slider_parse(k.slider, value);
             // Even a text that is no number re-applies the preset of the

@@ -122,15 +122,22 @@ static bool is_terrain_name(const char* name)
     return false;
 }
 
-// The first line of the track's "desc" (up to CR, LF, NUL or the end), or the
-// folder name when there is no such file.
+// Longest display name kept: a "desc" comes with a downloaded track, and its
+// first line is read at every start-up, so no more of it is read than this.
+constexpr size_t track_display_name_chars = 255;
+
+// The first line of the track's "desc" (up to CR, LF, NUL or the end, and at
+// most track_display_name_chars characters), or the folder name when there is
+// no such file.
 static const char* track_display_name(const char* folder)
 {
     const std::string path = std::string("@") + folder + "/desc";
     vfs_file* file = vfs_open(path.c_str(), "rb");
     if (!file) return folder;
     std::string line;
-    for (int c; (c = vfs_getc(file)) != -1 && c != '\r' && c != '\n' && c != 0;) line += (char)c;
+    for (int c; line.size() < track_display_name_chars && (c = vfs_getc(file)) != -1 && c != '\r' && c != '\n' &&
+                c != 0;)
+        line += (char)c;
     vfs_close(file);
     return intern_string(line.c_str());
 }
@@ -241,9 +248,10 @@ void set_working_set(uint64_t physical_bytes)
     }
     const uint64_t max = (physical_bytes < 2048 * mib ? physical_bytes : 2048 * mib) - 32 * mib;
     const uint64_t min = max < 1024 * mib ? max : 1024 * mib;
-    vorl_log("Setting working set range to %u - %u\n", (unsigned)min, (unsigned)max);
-    // A process cannot ask Linux for a working-set range.
-    vorl_log("Working set update failed\n");
+    // A process cannot ask Linux for a working-set range: the kernel sizes the
+    // resident set itself, so the range is only reported.
+    vorl_log("Working set range %u - %u not requested: Linux has no working-set request\n", (unsigned)min,
+             (unsigned)max);
 }
 
 // ---- GL ----------------------------------------------------------------------

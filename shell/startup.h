@@ -81,7 +81,7 @@ void select_track_entry(const char* folder);
 uint64_t physical_memory_bytes();
 // Sizes the working set from the physical memory: logs the range, min(1 GiB,
 // max) to min(P, 2 GiB) - 32 MiB (nothing below 64 MiB). Linux has no such
-// request, so the update is logged as failed.
+// request, so the log says the range was not requested.
 void set_working_set(uint64_t physical_bytes);
 
 // With the window's GL context current: the extensions and the driver's

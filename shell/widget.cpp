@@ -73,6 +73,14 @@ int widget_text_set(widget_text* text, const char* source)
     return 1;
 }
 
+int widget_text_set_line(widget_text* text, const char* source)
+{
+    widget_text_set(text, source);
+    size_t n = strlen(text->buffer);
+    while (n > 0 && (text->buffer[n - 1] == '\r' || text->buffer[n - 1] == '\n')) text->buffer[--n] = '\0';
+    return 1;
+}
+
 void widget_begin_text(int rows)
 {
     const float w = view_half_extents[0], h = view_half_extents[1];

@@ -97,6 +97,10 @@ int widget_slider_parse(widget_slider* slider, const char* text);
 // Copies at most max_length characters of source into the text's buffer,
 // NUL-padded; the cursor is left alone. Returns 1.
 int widget_text_set(widget_text* text, const char* source);
+// widget_text_set for a value that a "key=value" line will keep: the CR and LF
+// at the end of what was kept are dropped, since reading the line back strips
+// them, so the text reads back as it is written. Returns 1.
+int widget_text_set_line(widget_text* text, const char* source);
 
 // Saves the model-view matrix and starts a page of `rows` rows in the window's
 // centred 4:3 area, the drawing origin and the pen at layout position (x, y).

@@ -44,13 +44,7 @@ void bike_gfx_connect()
     bike_gfx.free_plate = delete_plate;
 }
 
-int bike_skin_name_ok(const char* skin)
-{
-    if (!skin || skin[0] != '@') return 0;
-    const char* rest = skin + 1;
-    if (rest[0] == 0 || rest[0] == '/' || rest[0] == '\\') return 0;
-    return vfs_name_has_parent(rest) ? 0 : 1;
-}
+int bike_skin_name_ok(const char* skin) { return vfs_is_data_name(skin); }
 
 static char* copy_text(const std::string& text)
 {

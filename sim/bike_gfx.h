@@ -31,7 +31,8 @@ void bike_gfx_connect();
 
 // 1 when a skin name from outside may be used: an "@" data path with a name
 // after the "@", no ".." component and no leading separator (so it stays in
-// the search folders). Names derived from an accepted skin stay inside too.
+// the search folders): a data name (vfs_is_data_name). Names derived from an
+// accepted skin stay inside too.
 int bike_skin_name_ok(const char* skin);
 
 // The variant of a file for a skin: file up to its last ".", then the skin's

@@ -157,7 +157,10 @@ static void braap_line(engine_def* d, char* line)
         snprintf(name, sizeof name, "%s", rest);
         size_t n = strlen(name);
         while (n > 0 && isspace((unsigned char)name[n - 1])) name[--n] = '\0';
-        if (soundtable* t = soundtable_load(name)) d->table = t;
+        // A definition file names data, never a real path: another name is
+        // refused as a table that cannot be read.
+        if (!vfs_is_data_name(name)) console_printf("Error reading '%.512s'", name);
+        else if (soundtable* t = soundtable_load(name)) d->table = t;
     }
 }
 

@@ -149,7 +149,8 @@ static int read_cells(vfs_file* f, soundtable* t)
                 for (size_t i = 0; i < remap.size(); i++)
                     c->remap[i] = (int)((unsigned)remap[i] % (unsigned)c->period);
             }
-            if (!raw_lookup(raw_name, &c->samples, &c->sample_count)) {
+            // A table names its samples as data, never by a real path.
+            if (!vfs_is_data_name(raw_name) || !raw_lookup(raw_name, &c->samples, &c->sample_count)) {
                 report("(%d, %d) Error reading '%.512s'", row, column, raw_name);
                 return 0;
             }

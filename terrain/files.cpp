@@ -246,6 +246,8 @@ int terrain_read_decals(terrain* t, vfs_file* file)
     while (vfs_scanf(file, "[ %f %f ] %f %f %f %1023s ", &x, &z, &angle, &size, &aspect, name) == 6) {
         // An entry the saver could not write back as itself is skipped.
         if (!all_finite({x, z, angle, size, aspect}) || !name_is_printable(name)) continue;
+        // So is one whose picture is not a data name: a track file never opens a real path.
+        if (!vfs_is_data_name(name)) continue;
         terrain_decal d{};
         if (t->render_path == terrain_path_software) {
             if (!tex_load_image(name, &d.pixels, &d.image_width, &d.image_height)) {

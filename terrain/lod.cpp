@@ -367,7 +367,8 @@ void terrain_deform(terrain* t, float x, float z, float radius, float amount)
                 w = 2 * s * s * s - 3 * s * s + 1;
             }
             const float h = height_clamped(t, xs, zs) + amount * w;
-            if (xs < 0 || zs < 0 || xs > last || zs > last || t->edit_lock) continue;
+            // Near the float range a push could overflow: the ground never takes such a height.
+            if (xs < 0 || zs < 0 || xs > last || zs > last || t->edit_lock || !std::isfinite(h)) continue;
             t->modified = 1;
             t->max_height = std::max(t->max_height, h);
             t->min_height = std::min(t->min_height, h);

@@ -202,7 +202,8 @@ static void read_roost(roost_def* r, const char* value)
         auto starts = [s](const char* key) { return strncmp(s, key, strlen(key)) == 0; };
         double v;
         if (starts("texture=")) {
-            r->texture = (int)tex_load(s + 8);
+            if (vfs_is_data_name(s + 8)) r->texture = (int)tex_load(s + 8);
+            else console_printf("tileinfo warning: bad roost texture name\n");
             continue;
         }
         if (starts("splash=")) {
@@ -313,7 +314,11 @@ int terrain_read_tileinfo(terrain* t, vfs_file* file)
             committed++;
             pending_reset(&pending, (int)tex_load("@roost.png"));
         } else if (key == "texture") {
-            if (t->render_path == terrain_path_software) {
+            // A track file names data, never a real path: another name still
+            // names the type (its corner codes) but opens nothing.
+            if (!vfs_is_data_name(value)) {
+                console_printf("tileinfo warning: bad texture name\n");
+            } else if (t->render_path == terrain_path_software) {
                 uint8_t* pixels = nullptr;
                 int w = 0, h = 0;
                 if (!tex_load_image(value, &pixels, &w, &h)) pixels = nullptr, w = h = 0;

@@ -15,10 +15,22 @@ grow_array track_flagger_list = {nullptr, 0, 0, sizeof(track_flagger)};
 // Texture names are read up to this many characters.
 constexpr int name_chars = 1023;
 
-// Reads the next texture name; false when none parses.
+// Reads the next texture name; false when none parses. A name that is not a
+// data name is read past but refused: it comes back empty and loads nothing.
 static bool read_name(vfs_file* file, char name[name_chars + 1])
 {
-    return vfs_scanf(file, " %1023s ", name) == 1;
+    if (vfs_scanf(file, " %1023s ", name) != 1) return false;
+    if (!vfs_is_data_name(name)) name[0] = '\0';
+    return true;
+}
+
+// The texture of a name read_name gave; 0 for a refused one.
+static int load_texture(const char* name) { return name[0] ? (int)tex_load(name) : 0; }
+
+// A flagger's billboard, without a picture when its name was refused.
+static int add_billboard(const float p[3], float size, float aspect, const char* name)
+{
+    return track_billboard_add(p[0], p[1], p[2], size, aspect, name[0] ? name : nullptr);
 }
 
 // True when the start flagger was read whole, so the lap-board flagger may follow.
@@ -34,11 +46,11 @@ static bool read_start_flagger(vfs_file* file)
     f.duration = duration;
     char name[name_chars + 1];
     if (!read_name(file, name)) return false;
-    f.billboard = track_billboard_add(a[0], a[1], a[2], size, aspect, name);
-    f.textures[0] = (int)tex_load(name);
+    f.billboard = add_billboard(a, size, aspect, name);
+    f.textures[0] = load_texture(name);
     for (int i = 1; i < 5; i++) {
         if (!read_name(file, name)) return false;
-        f.textures[i] = (int)tex_load(name);
+        f.textures[i] = load_texture(name);
     }
     return true;
 }
@@ -50,11 +62,11 @@ static bool read_lap_flagger(vfs_file* file)
     if (vfs_scanf(file, " [ %f %f %f ] %f %f ", &p[0], &p[1], &p[2], &size, &aspect) != 5) return false;
     char name[name_chars + 1];
     if (!read_name(file, name)) return false;
-    track_lap_flagger.billboard = track_billboard_add(p[0], p[1], p[2], size, aspect, name);
-    track_lap_flagger.textures[0] = (int)tex_load(name);
+    track_lap_flagger.billboard = add_billboard(p, size, aspect, name);
+    track_lap_flagger.textures[0] = load_texture(name);
     for (int i = 1; i < 4; i++) {
         if (!read_name(file, name)) return false;
-        track_lap_flagger.textures[i] = (int)tex_load(name);
+        track_lap_flagger.textures[i] = load_texture(name);
     }
     return true;
 }
@@ -74,10 +86,10 @@ static bool read_gate_flagger(vfs_file* file)
     }
     char name[name_chars + 1];
     if (!read_name(file, name)) return false;
-    f.billboard = track_billboard_add(p[0], p[1], p[2], size, aspect, name);
-    f.idle_texture = (int)tex_load(name);
+    f.billboard = add_billboard(p, size, aspect, name);
+    f.idle_texture = load_texture(name);
     if (!read_name(file, name)) return false;
-    f.active_texture = (int)tex_load(name);
+    f.active_texture = load_texture(name);
     grow_array_append(&track_flagger_list, &f);  // a full list drops the record
     return true;
 }

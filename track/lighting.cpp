@@ -83,7 +83,8 @@ static bool apply_line(const char* key, const char* value, track_flare* flare)
         char name[line_chars + 1];
         int got = sscanf(value, " [ %f %f ] [ %f %f %f ] %f %1023s", &place[0], &place[1], &colour[0], &colour[1],
                          &colour[2], &size, name);
-        if (got == 7 && flare->element_count < track_flare_max_elements) {
+        // An element whose picture is not a data name is a bad line, skipped.
+        if (got == 7 && vfs_is_data_name(name) && flare->element_count < track_flare_max_elements) {
             int e = flare->element_count++;
             memcpy(flare->element_placement[e], place, sizeof place);
             memcpy(flare->element_colour[e], colour, sizeof colour);
@@ -115,7 +116,8 @@ static bool apply_line(const char* key, const char* value, track_flare* flare)
     } else {
         for (int i = 0; i < track_sky_count; i++) {
             if (strcmp(key, sky_keys[i]) == 0) {
-                track_sky_textures[i] = (int)tex_load(value);
+                // A sky that is not a data name keeps the default one.
+                track_sky_textures[i] = vfs_is_data_name(value) ? (int)tex_load(value) : 0;
                 return true;
             }
         }

@@ -91,6 +91,13 @@ static const char* untinted(const char* name)
     return read_tint(name, colour) ? name + 8 : name;
 }
 
+// A name a track file may give: "null" where none is allowed, else a data
+// name (never a real path, nor one that reaches out of the search folders).
+static bool track_name_ok(const char* name, bool none_allowed)
+{
+    return (none_allowed && strcmp(name, "null") == 0) || vfs_is_data_name(name);
+}
+
 static bool statue_savable(float x, float offset, float z, float heading, const char* const names[3])
 {
     return all_finite({x, offset, z, heading}) && name_is_printable(names[0]) && name_is_printable(names[1]) &&
@@ -187,7 +194,7 @@ void track_billboards_read(const char* path)
     float x, offset, z, size, aspect;
     char name[1024];
     while (vfs_scanf(f, "[ %f %f %f ] %f %f %1023s ", &x, &offset, &z, &size, &aspect, name) == 6)
-        if (billboard_savable(x, offset, z, size, aspect, untinted(name)))
+        if (billboard_savable(x, offset, z, size, aspect, untinted(name)) && track_name_ok(untinted(name), false))
             track_billboard_add(x, offset, z, size, aspect, name);
     vfs_close(f);
 }
@@ -201,7 +208,8 @@ void track_statues_read(const char* path)
     while (vfs_scanf(f, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &offset, &z, &heading, model, texture,
                      shape_file) == 7) {
         const char* names[3] = {model, texture, shape_file};
-        if (statue_savable(x, offset, z, heading, names))
+        if (statue_savable(x, offset, z, heading, names) && track_name_ok(model, true) &&
+            track_name_ok(texture, true) && track_name_ok(shape_file, true))
             track_statue_add(x, offset, z, heading, given(model), given(texture), given(shape_file));
     }
     vfs_close(f);

@@ -1,7 +1,8 @@
 // The scene export of a small track loaded on a real driver (models compile
 // display lists): two models, one used by three statues and declared once, a
 // statue without a model, statue pictures in PNG and PPM files (a data path
-// ending in tree.ppm, a five-character "a.ppm" and the bare ".ppm"),
+// ending in tree.ppm, "@a.ppm" and "@.ppm": track files name pictures as data,
+// so even the shortest name is long enough to be a PPM file),
 // billboards with and without a picture that loaded. The file must equal the
 // stored one, tests/editor/data/export_fixture.pov (CORVALE_UPDATE_GOLDEN=1
 // rewrites it from this run).
@@ -67,22 +68,22 @@ struct pov_world {
         write("tree.ppm", ppm(20, 120, 20));
         write("statues", "[100 0 100] 0.5 @tracks/povmap/box.tq @tracks/povmap/crate.png null\n"
                          "[200 1 120] -1.25 @tracks/povmap/cone.tq @tracks/povmap/tree.ppm null\n"
-                         "[150 0 300] 0 @tracks/povmap/box.tq a.ppm null\n"
+                         "[150 0 300] 0 @tracks/povmap/box.tq @a.ppm null\n"
                          "[250 0 250] 0 null @tracks/povmap/crate.png null\n"
-                         "[300 2 100] 1.5 @tracks/povmap/box.tq .ppm null\n");
+                         "[300 2 100] 1.5 @tracks/povmap/box.tq @.ppm null\n");
         write("billboards", "[410 0 320] 28 0.5 @tracks/povmap/pine.png\n"
                             "[430 3 300] 31 0.5 #c8ffc8#@tracks/povmap/3dfence.png\n"
                             "[50 0 60] 10 1 @tracks/povmap/missing.png\n");
         std::vector<uint8_t> rgb(64 * 64 * 3, 90);
         for (const char* name : {"meadow.png", "crate.png", "pine.png", "3dfence.png"})
             if (img_png_write_rgb((track + name).c_str(), rgb.data(), 64, 64) != 1) return false;
-        // The plain names are real paths, found from the working folder.
+        // The short names lie in the home folder, beside the track folders.
         char here[4096];
         if (!getcwd(here, sizeof here)) return false;
         cwd = here;
         if (chdir(track.c_str()) != 0) return false;
-        write("a.ppm", ppm(200, 10, 10));
-        write(".ppm", ppm(10, 10, 200));
+        write("../../a.ppm", ppm(200, 10, 10));
+        write("../../.ppm", ppm(10, 10, 200));
 
         open = testutil::gl_context_open(320, 240);
         if (!open) return false;
@@ -129,7 +130,7 @@ TEST(EditorPovGl, TheFixtureTrackExportsAsStored)
     EXPECT_NE(pov.find("image_map { png \"tracks/povmap/crate.png\"}"), std::string::npos);
     EXPECT_NE(pov.find("image_map { ppm \"tracks/povmap/tree.ppm\"}"), std::string::npos);
     EXPECT_NE(pov.find("image_map { ppm \"a.ppm\"}"), std::string::npos);
-    EXPECT_NE(pov.find("image_map { png \".ppm\"}"), std::string::npos);
+    EXPECT_NE(pov.find("image_map { ppm \".ppm\"}"), std::string::npos);
     EXPECT_NE(pov.find("object {\n\t_pine()\n\ttranslate <410.000000,"), std::string::npos);
     EXPECT_NE(pov.find("object {\n\t_3dfence()\n\ttranslate <430.000000,-1.000000,300.000000>\n}\n"), std::string::npos);
     EXPECT_EQ(pov.find("missing"), std::string::npos);

@@ -38,7 +38,7 @@ terrain* start_with_objects(const save_home& home)
     testutil::write_file(home.file("timing_gates"), "startinggate:\n[10 0 10] 0.5\ncheckpoints:\n"
                                                     "20 [100 0 100] [1 0 0]\n12 [200 0 300] [0 0 1]\n"
                                                     "firstlap:\n0 1\nnormallap:\n0 100001\n");
-    testutil::write_file(home.file("billboards"), "[100 0 120] 20 0.5 tree.png\n");
+    testutil::write_file(home.file("billboards"), "[100 0 120] 20 0.5 @tree.png\n");
     testutil::write_file(home.file("statues"), "[150 0 150] 1.000000 null null null\n");
     terrain* t = start_tools();
     track_gates_read("@t1/timing_gates");
@@ -83,7 +83,7 @@ TEST(EditorSave, SKeyAndSaveButtonWriteEveryFileAndSaySaved)
     EXPECT_EQ(press_mouse(), 0);
     release_mouse();
     EXPECT_STREQ(editor_state.status_text, "Saved!");
-    EXPECT_EQ(testutil::read_file(home.file("billboards")), "[111.000000 0.000000 120.000000] 20.000000 0.500000 tree.png\n");
+    EXPECT_EQ(testutil::read_file(home.file("billboards")), "[111.000000 0.000000 120.000000] 20.000000 0.500000 @tree.png\n");
     stop();
 }
 
@@ -135,7 +135,7 @@ TEST(EditorSave, WritesThatFailKeepEveryOldFile)
             testutil::run_self("EditorSave.WritesThatFailKeepEveryOldFile", {"SAVE_BASE=" + home.base});
         EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
         EXPECT_NE(testutil::read_file(home.file("timing_gates")).find("normallap:"), std::string::npos);
-        EXPECT_EQ(testutil::read_file(home.file("billboards")), "[100 0 120] 20 0.5 tree.png\n");
+        EXPECT_EQ(testutil::read_file(home.file("billboards")), "[100 0 120] 20 0.5 @tree.png\n");
         EXPECT_EQ(testutil::read_file(home.file("statues")), "[150 0 150] 1.000000 null null null\n");
         for (const std::string& f : saved_files) {
             if (f != "timing_gates" && f != "billboards" && f != "statues")

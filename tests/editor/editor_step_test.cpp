@@ -248,6 +248,29 @@ TEST_F(EditorStep, GradientPaintApproachesByTheStrengthsFractionAndNeedsAGradien
     EXPECT_FLOAT_EQ(height(t, centre, centre), 13);
 }
 
+// Gradient points that are finite but huge (an "edinfo" may hold 3e38 and
+// -3e38 on one gradient) and ground near the float range: no brush writes a
+// height that is not finite.
+TEST_F(EditorStep, HugeGradientsAndHighGroundGiveOnlyFiniteHeights)
+{
+    gradient_new();
+    gradient* g = gradient_selected();
+    *g = {200, 256, 300, 256, g->points, g->kinds};
+    editor_fixture::set_profile({{0, 3e38f, 1}, {50, -3e38f, 1}, {100, 3e38f, 0}});
+    editor_strength.value = 0;
+    editor_focus.value = 1;
+    for (int mode : {editor_mode_linear_paint, editor_mode_linear_add, editor_mode_radial_paint, editor_mode_radial_add})
+        for (float ground : {0.0f, 3e38f, -3e38f}) {
+            SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(ground));
+            for (int k = 0; k < samples * samples; k++) t->heights[k] = ground;
+            editor_state.anchor[0] = -1;
+            press_brush(mode);
+            steps(1);
+            for (int k = 0; k < samples * samples; k++) ASSERT_TRUE(std::isfinite(t->heights[k])) << k;
+            editor_state.button_state = 0;
+        }
+}
+
 TEST_F(EditorStep, SnapSetsTheBlockUnderTheCursorFromItsCornersInTheSnapshot)
 {
     std::mt19937 rng(9);

@@ -168,7 +168,8 @@ TEST(Gradient, ACurveLeavesAndMeetsStraightNeighboursWithTheirSlopes)
     // Line 0-1 (slope 0.5), curve 1-2, then the last point.
     set_profile({{0, 0, 0}, {20, 10, 1}, {40, 0, 0}});
     EXPECT_FLOAT_EQ(gradient_profile_height(20), 10);
-    EXPECT_FLOAT_EQ(gradient_profile_height(40 - 1e-3f), gradient_segment_value(1, 1 - 5e-5f));
+    // The profile is evaluated in double: its t differs from the float 1 - 5e-5 in the last places.
+    EXPECT_NEAR(gradient_profile_height(40 - 1e-3f), gradient_segment_value(1, 1 - 5e-5f), 1e-6);
     const float e = 0.01f;
     EXPECT_NEAR((gradient_profile_height(20 + e) - gradient_profile_height(20)) / e, 0.5f, 1e-2);
     // It meets point 2 with segment 1's chord slope, -0.5.
@@ -245,8 +246,11 @@ TEST(Gradient, DegenerateProfilesAndLinesStayFinite)
         {{0, 0, 1}, {1e-30f, 3e30f, 1}, {1, 0, 0}},
         {{7, 2, 1}},
         {},
+        // Finite heights whose differences and curves overflow a float (an "edinfo" may hold them).
+        {{0, 3e38f, 0}, {10, -3e38f, 1}, {20, 3e38f, 1}, {30, -3e38f, 0}},
+        {{-3e38f, -3e38f, 1}, {1e-30f, 3e38f, 1}, {3e38f, -3e38f, 1}},
     };
-    const float ends[][4] = {{100, 100, 140, 100}, {100, 100, 100, 100}};
+    const float ends[][4] = {{100, 100, 140, 100}, {100, 100, 100, 100}, {-3e38f, 100, 3e38f, 100}};
     for (size_t p = 0; p < profiles.size(); p++) {
         set_profile(profiles[p]);
         for (int i = -1; i <= 4; i++) EXPECT_TRUE(std::isfinite(gradient_slope_at(i))) << p << " " << i;

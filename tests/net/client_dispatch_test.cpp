@@ -5,8 +5,14 @@
 // at every short length.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's own count of live heap bytes (malloc's figures do
+// not see its allocator).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <cstring>
 #include <memory>
@@ -16,6 +22,7 @@
 #include "net/net.h"
 #include "net/packet.h"
 #include "net/sock.h"
+#include "sim/world.h"
 #include "shell/console.h"
 #include "shell/settings.h"
 
@@ -118,19 +125,20 @@ struct Dispatch : ::testing::Test {
     }
 };
 
-TEST_F(Dispatch, WelcomeSlotBeyondTheTablesIsIgnored)
+TEST_F(Dispatch, WelcomeWithoutAUsableSlotLeaves)
 {
-    for (uint32_t slot : {161u, 200u, 0xFFFFFFFFu}) {
+    for (uint32_t slot : {160u, 161u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(slot);
+        reconnect(1);
+        net_connect_address = "127.0.0.1:1";
+        const int from = message_ring.write_index;
         deliver(welcome(slot));
-        EXPECT_EQ(net_connection_state, net_state_hello) << slot;
-        EXPECT_EQ(net_own_slot, rider_slot_count) << slot;
+        EXPECT_EQ(console_count("Server gave no usable slot", from), 1);
+        EXPECT_EQ(net_socket, -1);
+        EXPECT_EQ(net_connect_address, nullptr);
+        EXPECT_EQ(net_own_slot, rider_slot_count);
+        EXPECT_EQ(net_connection_state, net_state_hello);
     }
-    // Exactly 160 follows the table; nothing needing an own slot is taken then.
-    deliver(welcome(160));
-    EXPECT_EQ(net_connection_state, net_state_client_info);
-    deliver(setup(7));
-    EXPECT_EQ(net_connection_state, net_state_client_info);
-    EXPECT_EQ(net_session, 0u);
 }
 
 TEST_F(Dispatch, RaceSetupSessions)
@@ -244,6 +252,125 @@ TEST_F(Dispatch, EveryTypeAtEveryShortLengthReadsOnlyItsBytes)
             }
         }
     }
+}
+
+// Ready, then racing on the first clock at server tick 1000.
+void to_racing(uint32_t session)
+{
+    deliver(datagram(net_race_start).u32(session).u32(0).text("bike\n1\nme"));
+    ASSERT_EQ(net_connection_state, net_state_ready);
+    deliver(datagram(net_clock).u32(session).u32(1000).u32(0));
+    ASSERT_EQ(net_connection_state, net_state_racing);
+    ASSERT_EQ(sim_tick, 1000);
+}
+
+TEST_F(Dispatch, ClocksOutsideTheFollowedRangeOrFarFromTheEstimateAreIgnored)
+{
+    to_track_ack(7);
+    to_racing(7);
+    struct {
+        uint32_t tick;
+        bool followed;
+    } cases[] = {
+        {0x80000000u, false},          // negative as an int
+        {0x7FFFFFF0u, false},          // would wrap within steps
+        {0xFFFFFFFFu, false},
+        {0x7FF00001u, false},          // just above the range
+        {1000u + 60 * 128 + 1, false}, // more than a minute ahead
+        {1000u + 3600 * 128, false},   // an hour ahead
+        {1000u + 60 * 128, true},      // a minute ahead: still followed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tick);
+        net_server_tick = 1000;
+        net_last_server_tick = 1000;
+        deliver(datagram(net_clock).u32(7).u32(c.tick).u32(0));
+        // The states packet carries the same clock.
+        net_server_tick = 1000;
+        net_last_server_tick = 1000;
+        deliver(datagram(net_states).u32(7).u32(c.tick).u32(0).u32(0));
+        EXPECT_EQ(net_server_tick, c.followed ? (int32_t)c.tick : 1000);
+        EXPECT_EQ(sim_tick, 1000);
+    }
+    EXPECT_EQ(net_connection_state, net_state_racing);
+}
+
+TEST_F(Dispatch, TheFirstClockBeyondTheRangeStartsNothing)
+{
+    to_track_ack(7);
+    deliver(datagram(net_race_start).u32(7).u32(0).text("bike\n1\nme"));
+    for (uint32_t tick : {0x80000000u, 0x7FFFFFF0u}) deliver(datagram(net_clock).u32(7).u32(tick).u32(0));
+    EXPECT_EQ(net_connection_state, net_state_ready);
+    EXPECT_EQ(net_server_tick, 0);
+    deliver(datagram(net_clock).u32(7).u32(0x7FF00000u).u32(0));  // the top of the range
+    EXPECT_EQ(net_connection_state, net_state_racing);
+    EXPECT_EQ(sim_tick, 0x7FF00000);
+}
+
+TEST_F(Dispatch, RaceSetupTakesTheStartTickAndRefusesANameWithAZero)
+{
+    deliver(welcome(3));
+    datagram d(net_race_setup);
+    d.u32(7).u32(0).u32(3).u32(0xFFFFFFFFu);  // a start beyond the followed ticks
+    for (int i = 0; i < 20; i++) d.u8(0);
+    deliver(d.text("ridevazava"));
+    ASSERT_EQ(net_connection_state, net_state_track_ack);
+    EXPECT_EQ(net_race_start_tick, (int32_t)net_server_tick_max);
+
+    net_client_reset();
+    reconnect(1);
+    deliver(welcome(3));
+    const int from = message_ring.write_index;
+    datagram z(net_race_setup);
+    z.u32(7).u32(0).u32(3).u32(400);
+    for (int i = 0; i < 20; i++) z.u8(0);
+    deliver(z.text(std::string("ridevazava\0junk", 15)));
+    EXPECT_EQ(console_count("Can't find track 'ridevazava'", from), 1);
+    EXPECT_EQ(net_connection_state, net_state_leaving);
+}
+
+// Bytes the process has allocated and not freed.
+size_t allocated_bytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+TEST_F(Dispatch, RiderInfoTextsOfEarlierRacesAreReleased)
+{
+    // 24 restarts, each with 159 riders of names of their own that fill the
+    // datagram; the tables keep only the current race's.
+    deliver(welcome(159));
+    uint32_t session = 1;
+    size_t first = 0;
+    for (int restart = 0; restart < 25; restart++) {
+        datagram d(net_race_setup);
+        d.u32(session).u32(0).u32(3).u32(400);
+        for (int i = 0; i < 20; i++) d.u8(0);
+        deliver(d.text("ridevazava"));
+        ASSERT_EQ(net_connection_state, net_state_track_ack) << restart;
+        std::string slot_100;
+        for (uint32_t slot = 0; slot < 159; slot++) {
+            const std::string head = "bike|r" + std::to_string(restart) + "|b|w|h\n12\n";
+            std::string name = std::to_string(restart) + "-" + std::to_string(slot) + "-";
+            name.resize(net_datagram_max - 9 - head.size(), 'n');
+            if (slot == 100) slot_100 = name;
+            deliver(datagram(net_rider_info).u32(session).u32(slot).text(head + name));
+        }
+        ASSERT_EQ(net_last_rider_info_slot, 158);
+        deliver(datagram(net_race_start).u32(session).u32(0).text("bike\n1\nme"));
+        ASSERT_EQ(net_connection_state, net_state_ready);
+        ASSERT_NE(net_slot_tables[100].rider_name, nullptr);
+        EXPECT_EQ(net_slot_tables[100].rider_name, slot_100);
+        if (restart == 0) first = allocated_bytes();
+        deliver(datagram(net_restart).u32(++session));
+        ASSERT_EQ(net_connection_state, net_state_restart);
+    }
+    const size_t last = allocated_bytes();
+    EXPECT_LT(last, first + (1u << 20)) << "grew by " << (last - first) << " bytes";
 }
 
 }  // namespace

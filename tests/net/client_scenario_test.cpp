@@ -510,23 +510,28 @@ TEST_F(Client, FakeLagHoldsEveryDatagram)
 
 // ---- hostile servers -----------------------------------------------------------
 
-TEST_F(Client, WelcomeSlotsBeyondTheTables)
+TEST_F(Client, AWelcomeWithoutAUsableSlotIsLeft)
 {
-    race_server_options o;
-    o.has_welcome_slot = true;
-    o.welcome_slot = 200;
-    connect(o);
-    run(2);
-    EXPECT_EQ(net_connection_state, net_state_hello);
-    EXPECT_EQ(net_own_slot, rider_slot_count);
-    race_server_close(server);
-    net_client_reset();
-
-    o.welcome_slot = 160;  // follows the table, then nothing needing a slot is taken
-    connect(o);
-    run(3);
-    EXPECT_EQ(net_connection_state, net_state_client_info);
-    EXPECT_EQ(session_calls.size(), 0u);
+    for (uint32_t slot : {160u, 200u}) {
+        SCOPED_TRACE(slot);
+        race_server_options o;
+        o.has_welcome_slot = true;
+        o.welcome_slot = slot;
+        connect(o);
+        run(3);
+        // One bye, then nothing: no client info, no further hello.
+        EXPECT_EQ(net_socket, -1);
+        EXPECT_EQ(net_connect_address, nullptr);
+        EXPECT_EQ(net_own_slot, rider_slot_count);
+        EXPECT_EQ(log_lines("recv hello").size(), 1u);
+        EXPECT_EQ(log_lines("recv bye").size(), 1u);
+        EXPECT_TRUE(log_lines("recv client_info").empty());
+        EXPECT_EQ(session_calls.size(), 0u);
+        EXPECT_TRUE(said("Server gave no usable slot"));
+        race_server_close(server);
+        server = nullptr;
+        net_client_reset();
+    }
 }
 
 TEST_F(Client, StartGateBeyondTheGridMakesASpectator)

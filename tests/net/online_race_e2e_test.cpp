@@ -2,7 +2,9 @@
 // the whole way from hello to "disconnected" with one remote rider, a chat
 // line and a file sent from the console; the Multiplayer page connecting and
 // leaving a server gone silent; a server whose track hash differs, and a
-// server that never answers. The game runs in a 320 x 240 window under Xvfb
+// server that never answers; the start on the server's countdown, clock
+// packets a server should never send, a welcome without a usable slot, and
+// the editor's lock on a server's track while connected and only then. The game runs in a 320 x 240 window under Xvfb
 // with a home folder of its own; the server's log (one line per packet) and
 // "lastlog.txt" show what was said.
 #include <gtest/gtest.h>
@@ -284,7 +286,11 @@ TEST(OnlineRace, TheMultiplayerPageConnectsAndLeavesASilentServerAfterThreeByes)
     for (const server_line& l : server_lines(server.out()))
         if (starts_with(l.text, "recv bye ")) byes.push_back(l.time);
     ASSERT_EQ(byes.size(), 3u) << server.out().substr(server.out().size() > 3000 ? server.out().size() - 3000 : 0);
-    for (size_t i = 1; i < byes.size(); i++) EXPECT_GE(byes[i] - byes[i - 1], 0.9) << i;
+    // A second of the game's clock apart. A game behind the server once the
+    // race has started runs up to 1/8 faster than the wall to catch up, and
+    // with the server silent its estimate of the server's tick only moves
+    // with the game's own steps: the lag, and so the pace, stays.
+    for (size_t i = 1; i < byes.size(); i++) EXPECT_GE(byes[i] - byes[i - 1], 1 / 1.125 - 0.01) << i;
     quit_game(g);
     EXPECT_EQ(count_of(server.out(), "recv bye"), 3u);  // the quit finds the client gone
     const std::string log = g.log();
@@ -334,6 +340,274 @@ TEST(OnlineRace, ASilentServerHearsAHelloASecondAndOneByeAtTheQuit)
     EXPECT_TRUE(server.wait_for_out("recv bye", 10)) << server.out();
     EXPECT_EQ(count_of(server.out(), "recv bye"), 1u) << server.out();
     EXPECT_NE(g.log().find("Disconnecting"), std::string::npos) << g.log_tail();
+}
+
+// One state up as the server logged it: when, the client's sim_tick and the
+// server's own tick then.
+struct state_up {
+    double time;
+    long long sim_tick, tick;
+};
+
+std::vector<state_up> state_ups(const std::vector<server_line>& lines)
+{
+    std::vector<state_up> out;
+    for (const server_line& l : lines)
+        if (starts_with(l.text, "recv state_up "))
+            out.push_back({l.time, field(l.text, "sim_tick"), field(l.text, "tick")});
+    return out;
+}
+
+// The race start tick of the server's (first) race setup; -1 without one.
+long long setup_start_tick(const std::vector<server_line>& lines)
+{
+    for (const server_line& l : lines)
+        if (starts_with(l.text, "send race_setup ")) return field(l.text, "start_tick");
+    return -1;
+}
+
+// Holds a key for `seconds` (the game samples keys every step).
+void hold_key(const e2e::game& g, const std::string& key, double seconds)
+{
+    g.on_display({"xdotool", "keydown", key});
+    usleep((useconds_t)(seconds * 1e6));
+    g.on_display({"xdotool", "keyup", key});
+}
+
+// The sanitizer build's reports in the game's error output.
+void expect_no_sanitizer_report(const e2e::game& g)
+{
+    const std::string err = g.err();
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err.substr(0, 4000);
+    EXPECT_EQ(err.find("ERROR: AddressSanitizer"), std::string::npos) << err.substr(0, 4000);
+}
+
+TEST(OnlineRace, TheStartPostsDropOnTheServersCountdown)
+{
+    const std::string hash = probe_hash();
+    ASSERT_EQ(hash.size(), 40u) << hash;
+    for (int countdown : {40, 3}) {
+        SCOPED_TRACE(countdown);
+        e2e::helper server;
+        const int port = start_server(server, {"--hash", hash, "--countdown", std::to_string(countdown),
+                                               "--disconnect-at", std::to_string(countdown + 6)});
+        ASSERT_GT(port, 0) << server.err();
+        e2e::game g;
+        ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}, "record=Yes\n"));
+        ASSERT_TRUE(wait_for_racing(server)) << server.out() << g.err();
+        if (countdown == 40) {
+            // Backing up on the grid long before the start: the push comes one
+            // second in four, so ten seconds move the bike well over 3 ft.
+            ASSERT_TRUE(e2e::focus_window(g, 30));
+            hold_key(g, "b", 10);
+        }
+        ASSERT_TRUE(server.wait_for_out("end: scenario done", countdown + start_timeout)) << server.out();
+        usleep(500000);
+        quit_game(g);
+        expect_no_sanitizer_report(g);
+
+        const std::vector<server_line> lines = server_lines(server.out());
+        const long long start = setup_start_tick(lines);
+        ASSERT_GT(start, 0) << server.out().substr(0, 3000);
+        // The session's start is the server's: the recorded demo's header holds it.
+        const std::string demo = testutil::read_file(g.home() + "demos/default.kvdemo");
+        int riders = 0, limit = 0, laps = 0, demo_start = 0;
+        ASSERT_EQ(sscanf(demo.c_str(), "KV05 %d %d %d %d", &riders, &limit, &laps, &demo_start), 4)
+            << demo.substr(0, 80);
+        EXPECT_EQ(demo_start, start);
+        // And the game's tick reaches it within 1/8 s of the server's: the state
+        // ups on either side of the start carry a tick within 16 of the server's.
+        // A frame advances the game by at most 1/8 s, so a game starved of the
+        // processor falls behind by what its stalls held back (gaps between
+        // state ups, from the first clock on, beyond 1/8 s) and catches up
+        // after: the bound grows by those stalls before the start.
+        const std::vector<state_up> ups = state_ups(lines);
+        const state_up* before = nullptr;
+        const state_up* after = nullptr;
+        double last = race_start_time(server.out()), stalled = 0;
+        for (const state_up& u : ups) {
+            if (after) break;
+            stalled += std::max(0.0, u.time - last - 0.125);
+            last = u.time;
+            if (u.sim_tick <= start) before = &u;
+            else after = &u;
+        }
+        ASSERT_NE(before, nullptr) << "the game was not on the grid before the start\n" << server.out().substr(0, 4000);
+        ASSERT_NE(after, nullptr);
+        const long long bound = 16 + (long long)(stalled * 128);
+        EXPECT_LE(llabs(before->tick - before->sim_tick), bound) << before->time;
+        EXPECT_LE(llabs(after->tick - after->sim_tick), bound) << after->time;
+        printf("countdown %d s: start tick %lld; state ups at sim_tick %lld (server %lld) and %lld (server %lld); "
+               "%.2f s stalled before\n",
+               countdown, start, before->sim_tick, before->tick, after->sim_tick, after->tick, stalled);
+        EXPECT_EQ(count_of(g.log(), "15 second false start penalty"), countdown == 40 ? 1u : 0u) << g.log_tail();
+    }
+}
+
+TEST(OnlineRace, ClockPacketsNoServerShouldSendLeaveTheRaceRunning)
+{
+    const std::string hash = probe_hash();
+    ASSERT_EQ(hash.size(), 40u) << hash;
+    e2e::helper server;
+    // A start 12 s after the race setup lets a game slowed at its first frames
+    // catch up before it (up to four times as fast), so that the race runs on
+    // the server's clock. Then tick 2^31 (negative as an int), 2^31 - 16 (wraps
+    // within 16 steps), an hour ahead, and random bytes; the race runs on for
+    // 14 s after the last.
+    const int port = start_server(server, {"--hash", hash, "--countdown", "12", "--clock-at", "12:2147483648:0",
+                                           "--clock-at", "14:2147483632:0", "--clock-at", "16:+460800:0",
+                                           "--clock-at", "18:random:0", "--disconnect-at", "32"});
+    ASSERT_GT(port, 0) << server.err();
+    e2e::game g;
+    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(server.wait_for_out("end: scenario done", start_timeout + 60)) << server.out() << g.err();
+    usleep(500000);
+    quit_game(g);
+    expect_no_sanitizer_report(g);
+
+    const std::vector<server_line> lines = server_lines(server.out());
+    const double race_start = race_start_time(server.out());
+    ASSERT_GE(race_start, 0);
+    // From the first of those clocks to the end: state ups at 30 a second or
+    // more, and the game's tick moving 128 a second within 2 %.
+    std::vector<state_up> ups;
+    for (const state_up& u : state_ups(lines))
+        if (u.time >= race_start + 12) ups.push_back(u);
+    ASSERT_GE(ups.size(), 2u) << server.out().substr(0, 6000);
+    const double span = ups.back().time - ups.front().time;
+    ASSERT_GT(span, 15) << "the race ran on " << span << " s";
+    const double rate = (double)(ups.size() - 1) / span;
+    const double ticks = (double)(ups.back().sim_tick - ups.front().sim_tick) / span;
+    printf("%zu state ups in %.1f s (%.1f a second); tick %.1f a second; %lld and %lld ticks from the server's at "
+           "the ends\n",
+           ups.size(), span, rate, ticks, ups.front().tick - ups.front().sim_tick,
+           ups.back().tick - ups.back().sim_tick);
+    EXPECT_GE(rate, 30.0);
+    EXPECT_NEAR(ticks, 128.0, 128 * 0.02);
+    EXPECT_NE(g.log().find("Ignoring server clock"), std::string::npos) << g.log_tail();
+}
+
+TEST(OnlineRace, AWelcomeWithoutAUsableSlotIsLeftWithAMessage)
+{
+    for (const char* slot : {"160", "0xFFFFFFFF"}) {
+        SCOPED_TRACE(slot);
+        e2e::helper server;
+        const int port = start_server(server, {"--welcome-slot", slot});
+        ASSERT_GT(port, 0) << server.err();
+        e2e::game g;
+        ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
+        ASSERT_TRUE(server.wait_for_out("send welcome", start_timeout)) << server.out() << g.err();
+        // The client says bye at once and asks nothing more.
+        ASSERT_TRUE(server.wait_for_out("recv bye", 5)) << server.out();
+        sleep(3);
+        double welcome = -1, bye = -1;
+        size_t after_bye = 0;
+        for (const server_line& l : server_lines(server.out())) {
+            if (welcome < 0 && starts_with(l.text, "send welcome ")) welcome = l.time;
+            if (bye < 0 && starts_with(l.text, "recv bye ")) bye = l.time;
+            else if (bye >= 0 && starts_with(l.text, "recv ")) after_bye++;
+        }
+        EXPECT_LE(bye - welcome, 5.0);
+        EXPECT_EQ(after_bye, 0u) << server.out();
+        quit_game(g);
+        expect_no_sanitizer_report(g);
+        EXPECT_NE(g.log().find("Server gave no usable slot"), std::string::npos) << g.log_tail();
+    }
+}
+
+// Waits until the file exists; false after `seconds`.
+bool wait_for_file(const std::string& path, double seconds)
+{
+    for (double waited = 0; !testutil::file_exists(path); waited += 0.1) {
+        if (waited >= seconds) return false;
+        usleep(100000);
+    }
+    return true;
+}
+
+// Waits until the log holds `text` `count` times; false after `seconds`.
+bool wait_for_count(const e2e::game& g, const std::string& text, size_t count, double seconds)
+{
+    for (double waited = 0; count_of(g.log(), text) < count; waited += 0.1) {
+        if (waited >= seconds) return false;
+        usleep(100000);
+    }
+    return true;
+}
+
+TEST(OnlineRace, TheEditLockHoldsWhileOnlineAndOnlyThen)
+{
+    const std::string hash = probe_hash();
+    ASSERT_EQ(hash.size(), 40u) << hash;
+    e2e::helper server;
+    const int port = start_server(server, {"--hash", hash});
+    ASSERT_GT(port, 0) << server.err();
+    e2e::game g;
+    // Started offline with the editor, on the track the server races.
+    ASSERT_TRUE(start_game(g, {"--track", "ridevazava", "--editor"},
+                           "server_name=127.0.0.1:" + std::to_string(port) + "\n"));
+    const std::string failed = e2e::reach_main_menu(g, start_timeout);
+    ASSERT_EQ(failed, "");
+    const std::string saved = g.home() + "ridevazava/edinfo";
+    // Into the editor, which saves with "s", and back to the riding view (the
+    // views cycle: riding, editor, orbit, track cameras).
+    // Into the editor, which saves with "s", and out of it again. The views
+    // cycle (riding, editor, orbit, track cameras) with Tab, and the editor's
+    // map is told from the other views by its top: ground, where they show sky.
+    const std::string shot = g.dir.path + "/view.png";
+    auto in_editor = [&g, &shot] {
+        const std::string window = g.on_display({"xdotool", "search", "--name", "^Corvale$"}).out;
+        const std::string id = window.substr(0, window.find('\n'));
+        if (id.empty() || g.on_display({"import", "-window", id, shot}).exit_status != 0) return false;
+        const std::string rgb =
+            g.on_display({"convert", shot, "-format", "%[fx:int(255*p{160,4}.g)] %[fx:int(255*p{160,4}.b)]", "info:"})
+                .out;
+        int green = 0, blue = 0;
+        return sscanf(rgb.c_str(), "%d %d", &green, &blue) == 2 && blue < green;
+    };
+    auto save_in_editor = [&g, &in_editor] {
+        for (int tries = 0; tries < 8 && !in_editor(); tries++) {
+            e2e::keys(g, {"Tab"}, true);
+            sleep(1);
+        }
+        ASSERT_TRUE(in_editor()) << "no editor view";
+        e2e::keys(g, {"s"}, true);
+        sleep(1);
+        for (int tries = 0; tries < 8 && in_editor(); tries++) {
+            e2e::keys(g, {"Tab"}, true);
+            sleep(1);
+        }
+    };
+
+    // (a) Connected from the Multiplayer page: the server's track is locked.
+    e2e::keys(g, {"Down", "Down", "Down", "Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Multiplayer
+    e2e::keys(g, {"Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Connect, which closes the menu
+    ASSERT_TRUE(wait_for_racing(server)) << server.out() << g.log_tail();
+    ASSERT_NO_FATAL_FAILURE(save_in_editor());
+    sleep(2);
+    EXPECT_FALSE(testutil::file_exists(saved)) << "a server's track saved while connected";
+
+    // (b) Left, then a New Race on the same track: editable again.
+    e2e::keys(g, {"Escape"}, true);  // the main menu, at its first row
+    e2e::keys(g, {"Down", "Down", "Down", "Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Multiplayer
+    e2e::keys(g, {"Down"}, false);
+    e2e::keys(g, {"Return"}, true);  // Disconnect: a bye, which the server answers
+    ASSERT_TRUE(server.wait_for_out("recv bye", 30)) << server.out();
+    sleep(1);
+    e2e::keys(g, {"Up"}, false);
+    e2e::keys(g, {"Return"}, true);  // Back to Main Menu
+    const size_t sessions = count_of(g.log(), "MB texture memory used");
+    e2e::menu_start_new_race(g);
+    ASSERT_TRUE(wait_for_count(g, "MB texture memory used", sessions + 1, start_timeout)) << g.log_tail();
+    sleep(2);  // the first frames
+    ASSERT_NO_FATAL_FAILURE(save_in_editor());
+    EXPECT_TRUE(wait_for_file(saved, 30)) << "the track stayed locked offline\n" << g.log_tail();
+    keep_frame(g, "editor_unlocked");
+    quit_game(g);
+    expect_no_sanitizer_report(g);
 }
 
 }  // namespace

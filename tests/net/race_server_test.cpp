@@ -148,16 +148,17 @@ struct fixture {
         return got;
     }
 
-    std::vector<bytes> exchange(const packet& p, double dt = 0)
+    std::vector<bytes> exchange(const packet& p, double dt = 0, int s = -1)
     {
-        send_from(fd, p.b);
-        return step(dt);
+        if (s < 0) s = fd;
+        send_from(s, p.b);
+        return step(dt, s);
     }
 
     // The one datagram an exchange gives.
-    bytes answer(const packet& p)
+    bytes answer(const packet& p, int s = -1)
     {
-        std::vector<bytes> got = exchange(p);
+        std::vector<bytes> got = exchange(p, 0, s);
         EXPECT_EQ(got.size(), 1u);
         return got.empty() ? bytes{} : got[0];
     }
@@ -177,7 +178,7 @@ static packet hello()
 
 // What a client learns on its way into the race.
 struct joined {
-    uint32_t slot = 0, id = 0, session = 0;
+    uint32_t slot = 0, id = 0, session = 0, gate = 0;
 };
 
 static packet client_info(const joined& j, uint32_t proof = 0, const std::string& info = rider_text)
@@ -212,22 +213,24 @@ static packet ack(const joined& j, uint32_t seq)
     return short_packet(18, j, seq);
 }
 
-// Hello to the first clock packet, checking only what the walk needs.
-static joined join(fixture& f)
+// Hello to the first clock packet, checking only what the walk needs; from
+// socket s, or the fixture's own.
+static joined join(fixture& f, int s = -1)
 {
     joined j;
-    bytes w = f.answer(hello());
+    bytes w = f.answer(hello(), s);
     if (w.size() < 13 || w[0] != 2) return j;
     j.slot = le32(w, 1);
     j.id = le32(w, 5);
-    bytes setup = f.answer(client_info(j));
+    bytes setup = f.answer(client_info(j), s);
     if (setup.size() < 37 || setup[0] != 4) return j;
     j.session = le32(setup, 1);
-    bytes next = f.answer(short_packet(5, j, j.session));
-    while (next.size() >= 9 && next[0] == 6) next = f.answer(bike_ack(j, le32(next, 5)));
+    bytes next = f.answer(short_packet(5, j, j.session), s);
+    while (next.size() >= 9 && next[0] == 6) next = f.answer(bike_ack(j, le32(next, 5)), s);
     EXPECT_EQ(next.size() >= 9 ? next[0] : 0, 8);
+    if (next.size() >= 9) j.gate = le32(next, 5);
     // Events due at the race start may follow the clock packet in the same step.
-    std::vector<bytes> got = f.exchange(short_packet(9, j, j.session));
+    std::vector<bytes> got = f.exchange(short_packet(9, j, j.session), 0, s);
     EXPECT_TRUE(!got.empty() && got[0].size() >= 13 && got[0][0] == 10);
     return j;
 }
@@ -578,6 +581,7 @@ TEST(RaceServer, UploadsAreReassembledByteForByteOrDenied)
     std::string file;
     for (int i = 0; i < 1000; i++) file += (char)((i * 37 + i / 7) & 0xFF);  // zeros and high bytes too
 
+    testutil::write_file(dir / "plain", "a file, not a folder");
     struct {
         std::vector<std::string> args;
         const char* name;
@@ -588,6 +592,10 @@ TEST(RaceServer, UploadsAreReassembledByteForByteOrDenied)
         {{"--upload-dir", dir.path}, "../escaped.bin", "sendready", false},
         {{"--upload-dir", dir.path, "--deny-upload"}, "denied.bin", "senddenied", false},
         {{}, "nowhere.bin", "senddenied", false},
+        // A missing folder is made; one that cannot be made denies the offer.
+        {{"--upload-dir", dir / "made"}, "made/kept.bin", "sendready", true},
+        {{"--upload-dir", dir / "absent/deeper"}, "absent/deeper/lost.bin", "senddenied", false},
+        {{"--upload-dir", dir / "plain"}, "plain/lost.bin", "senddenied", false},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -601,14 +609,82 @@ TEST(RaceServer, UploadsAreReassembledByteForByteOrDenied)
         f.exchange(ack(j, server_seq++));
         for (size_t at = 0; at < file.size(); at += 256)
             f.exchange(reliable(j, seq++, 24, "sendpart -" + file.substr(at, 256)));
-        f.exchange(reliable(j, seq++, 24, std::string("namefile ") + c.name));
+        const std::string name = c.name;
+        f.exchange(reliable(j, seq++, 24, "namefile " + name.substr(name.rfind('/') + 1)));
         std::string path = dir / c.name;
         EXPECT_EQ(testutil::file_exists(path), c.saved);
+        EXPECT_EQ(f.logged("note upload not saved"), false);
         if (c.saved) {
             EXPECT_EQ(testutil::read_file(path), file);
         }
     }
     EXPECT_FALSE(testutil::file_exists(dir.path + "/../escaped.bin"));
+}
+
+// ---- spectators, countdown, scenario clocks ----------------------------------------
+
+TEST(RaceServer, ASpectatorGetsTheOtherClientsStatesWithoutSendingItsOwn)
+{
+    fixture f(args_of({"--riders", "1", "--spectator-from", "1"}));
+    joined a = join(f);
+    const int spectator = fixture::open_socket();
+    joined b = join(f, spectator);
+    EXPECT_EQ(a.gate, 0u);
+    EXPECT_EQ(b.gate, 160u);
+    ASSERT_NE(a.slot, b.slot);
+
+    // Nothing to relay before the racer's first state: empty states packets.
+    std::vector<bytes> before = f.step(1.0 / 32, spectator);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].size(), 17u);
+
+    uint8_t record[39];
+    for (int i = 0; i < 39; i++) record[i] = (uint8_t)(0x30 + i);
+    f.exchange(state_up(a, 1, 900, record));
+    // A second of the spectator's: 32 states packets, each with the racer's
+    // record under its slot and the remote rider relayed from it.
+    int packets = 0;
+    for (int i = 0; i < 32; i++) {
+        for (const bytes& d : f.step(1.0 / 32, spectator)) {
+            ASSERT_EQ(d[0], 11);
+            ASSERT_EQ(d.size(), 17u + 2 * 47u);
+            EXPECT_EQ(le32(d, 1), b.session);
+            EXPECT_EQ(le32(d, 13), 2u);
+            EXPECT_EQ(le16(d, 17), a.slot);
+            EXPECT_EQ(le32(d, 17 + 4), 900u);
+            EXPECT_EQ(bytes(d.begin() + 17 + 8, d.begin() + 17 + 47), bytes(record, record + 39));
+            EXPECT_EQ(le16(d, 17 + 47), 0u);
+            packets++;
+        }
+    }
+    EXPECT_EQ(packets, 32);
+    close(spectator);
+}
+
+TEST(RaceServer, CountdownSetsTheStartTickAndScenarioClocksAreSentAsGiven)
+{
+    fixture f(args_of({"--countdown", "40", "--clock-at", "0:2147483648:0", "--clock-at", "0:+460800:5",
+                       "--clock-at", "0:random:0"}));
+    f.now = 1.0;  // server tick 129
+    bytes w = f.answer(hello());
+    joined j{le32(w, 1), le32(w, 5), 0, 0};
+    bytes setup = f.answer(client_info(j));
+    ASSERT_GE(setup.size(), 37u);
+    EXPECT_EQ(le32(setup, 13), 129u + 40 * 128u);
+    j.session = le32(setup, 1);
+    f.answer(short_packet(5, j, j.session));
+    std::vector<bytes> got = f.exchange(short_packet(9, j, j.session));
+    ASSERT_EQ(got.size(), 4u);  // the race's first clock, then the three of the scenario
+    for (const bytes& d : got) {
+        ASSERT_EQ(d.size(), 13u);
+        EXPECT_EQ(d[0], 10);
+        EXPECT_EQ(le32(d, 1), j.session);
+    }
+    EXPECT_EQ(le32(got[0], 5), 129u);
+    EXPECT_EQ(le32(got[1], 5), 0x80000000u);
+    EXPECT_EQ(le32(got[2], 5), 129u + 460800u);
+    EXPECT_EQ(le32(got[2], 9), 5u);
+    EXPECT_NE(le32(got[3], 5), le32(got[3], 9));  // random bytes
 }
 
 // ---- leaving, timed events, silence -----------------------------------------------
@@ -767,7 +843,9 @@ TEST(RaceServerArgs, ReadsScenariosAndRefusesBadValues)
 
     for (auto bad : {args_of({"--riders", "3"}), args_of({"--port", "65536"}), args_of({"--hash", "00"}),
                      args_of({"--run-for", "601"}), args_of({"--chat", "soon"}), args_of({"--restart-at", "-1"}),
-                     args_of({"--gate-times", "1:own:2"}), args_of({"--version"}), args_of({"--bogus", "1"})}) {
+                     args_of({"--gate-times", "1:own:2"}), args_of({"--version"}), args_of({"--bogus", "1"}),
+                     args_of({"--countdown", "-3"}), args_of({"--clock-at", "1:+x:0"}), args_of({"--clock-at", "1:5"}),
+                     args_of({"--spectator-from", "8"})}) {
         race_server_options x;
         std::string error;
         EXPECT_FALSE(race_server_parse_args(bad, &x, &error)) << bad[0];

@@ -1,5 +1,5 @@
 // The default track through the scene at 1280 x 720 from four cameras (the
-// start straight, the whoops, a berm, above the track), written to "look/" in
+// start straight, the rhythm section, a berm, above the track), written to "look/" in
 // the build folder for a person to judge; each frame shows sky above, and dirt
 // and grass on the ground. Six bikes stand on the grid, spinning their rear
 // wheels on their front brakes, so the first and last frames show bikes and
@@ -92,7 +92,7 @@ TEST(TrackLookGl, FourCamerasShowSkyDirtAndGrass)
     }
     const float heading = track_start_posts[0].heading;
     const float along[2] = {-std::sin(heading), -std::cos(heading)};
-    // The second gate stands just before the whoops.
+    // The second gate stands just before the rhythm section.
     const track_checkpoint* gate = grow_array_at<track_checkpoint>(&track_checkpoint_list, 1);
     // Hay bales line the outside of the tight corners: look from one across its
     // berm, toward the nearest dirt.
@@ -118,7 +118,7 @@ TEST(TrackLookGl, FourCamerasShowSkyDirtAndGrass)
         }
     camera_shot shots[] = {
         riding("camera-start-straight", grid[0], grid[1], along[0], along[1], 12.0f),
-        riding("camera-whoops", gate->centre[0], gate->centre[2], gate->direction[0], gate->direction[2], 10.0f),
+        riding("camera-rhythm", gate->centre[0], gate->centre[2], gate->direction[0], gate->direction[2], 10.0f),
         {"camera-berm", {bale->x, bale->y + 8.0f, bale->z}, -0.22f, std::atan2(toward[0], toward[1])},
         {"camera-above",
          {grid[0] - along[0] * 60, terrain_height_at(t, grid[0], grid[1]) + 90.0f, grid[1] - along[1] * 60},

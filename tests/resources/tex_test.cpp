@@ -6,10 +6,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "resources/image.h"
 #include "resources/tex.h"
 #include "resources/util.h"
+#include "resources/vfs.h"
 #include "shell/console.h"
 #include "shell/settings.h"
 #include "support/testutil.h"
@@ -187,6 +190,28 @@ protected:
     }
     std::string last_message() { return message_ring.lines[(message_ring.write_index + message_ring_size - 1) % message_ring_size]; }
 };
+
+// A LINK picture names its target as data: a real path, or a data path that
+// leads out of the search folders, is refused and never opened.
+TEST_F(TexImage, LinkTargetsAreDataNames)
+{
+    static std::vector<std::string> opened;
+    opened.clear();
+    vfs_open_watch = [](const char* path, const char*) { opened.push_back(path); };
+    testutil::temp_dir outside;
+    testutil::write_file(outside / "real.ppm", texfix::ppm(2, 2, texfix::solid(2, 2, {1, 2, 3})));
+    testutil::write_file(dir / "absolute", "LINK " + (outside / "real.ppm") + "\n");
+    testutil::write_file(dir / "relative", "LINK ../" + outside.path.substr(outside.path.rfind('/') + 1) + "/real.ppm");
+    testutil::write_file(dir / "up", "LINK @../../" + outside.path + "/real.ppm");
+    for (const char* name : {"@absolute", "@relative", "@up"}) {
+        const int before = message_ring.write_index;
+        EXPECT_EQ(tex_load(name), 0u) << name;
+        EXPECT_EQ(message_ring.write_index, before + 1) << name;
+        EXPECT_NE(last_message().find("is not a data name"), std::string::npos) << last_message();
+    }
+    vfs_open_watch = nullptr;
+    for (const std::string& path : opened) EXPECT_EQ(path.compare(0, dir.path.size(), dir.path), 0) << path;
+}
 
 TEST_F(TexImage, PpmAndQ6BecomeRgbaChains)
 {

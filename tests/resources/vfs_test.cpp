@@ -392,6 +392,58 @@ TEST(FileObject, FoldersDoNotOpenAsFiles)
     EXPECT_EQ(vfs_open((t.data + "sub").c_str(), "~wb"), nullptr);
 }
 
+// Only regular files open, and a FIFO or a device is refused at once: a track
+// file naming one would otherwise hang the load in the open or the first read.
+// The alarm ends the child should an open wait after all.
+TEST(FileObject, OnlyRegularFilesOpenAndNothingWaits)
+{
+    if (ran_in_child()) return;
+    tree t;
+    alarm(10);
+    write_file(t.data + "sub/plain", "x");
+    ASSERT_EQ(mkfifo((t.data + "sub/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (t.data + "zero").c_str()), 0);
+    const std::string fifo = t.data + "sub/fifo";
+    for (const char* path : {fifo.c_str(), "@sub/fifo", "@zero", "/dev/null", "/dev/zero", "/dev/tty"})
+        for (const char* mode : {"rb", "wb", "ab", "rb+"}) {
+            // A data path write would make a new file in the home folder.
+            if (path[0] == '@' && mode[0] != 'r') continue;
+            SCOPED_TRACE(std::string(path) + " " + mode);
+            EXPECT_EQ(vfs_open(path, mode), nullptr);
+        }
+    // Regular files open in every mode, "x" included.
+    vfs_file* f = vfs_open("@sub/plain", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vfs_getc(f), 'x');
+    vfs_close(f);
+    for (const char* mode : {"ab", "rb+", "wbx"}) {
+        SCOPED_TRACE(mode);
+        f = vfs_open((t.data + "sub/new").c_str(), mode);
+        if (strcmp(mode, "rb+") == 0) {
+            ASSERT_NE(f, nullptr);  // made by the "ab" before
+            EXPECT_EQ(vfs_putc(f, 'y'), 1);
+        } else if (strcmp(mode, "wbx") == 0) {
+            EXPECT_EQ(f, nullptr);  // exists
+            continue;
+        }
+        ASSERT_NE(f, nullptr);
+        vfs_close(f);
+    }
+    EXPECT_EQ(read_file(t.data + "sub/new"), "y");
+    alarm(0);
+}
+
+TEST(DataPaths, DataNames)
+{
+    const struct {
+        const char* name;
+        int ok;
+    } cases[] = {{"@a.png", 1}, {"@objects/pine.png", 1}, {"@a..b/...", 1}, {"a.png", 0}, {"/dev/tty", 0},
+                 {"./a.png", 0}, {"@", 0}, {"", 0}, {"@/etc/passwd", 0}, {"@\\x", 0}, {"@../a.png", 0}, {"@x/..\\y", 0}, {"!@a.png", 0}};
+    for (const auto& c : cases) EXPECT_EQ(vfs_is_data_name(c.name), c.ok) << c.name;
+    EXPECT_EQ(vfs_is_data_name(nullptr), 0);
+}
+
 TEST(FileObject, BackupModeKeepsEachOldVersion)
 {
     if (ran_in_child()) return;

@@ -417,6 +417,12 @@ TEST_F(Lines, ReadingBrokenFiles)
         {"header of \"--5\"", "ct03 2\n3\n--5 " + stats + "\n" + stored(2, stats, two) + "1\n" +
                                   stored(1, stats, "[1 1 1] 1 1\n"),
          {0, 0, 2}, {1}},
+        // A point that reads as infinite (or a speed) makes its line a bad
+        // entry: that line is dropped and the lines after it still load.
+        {"a point that is not finite", "ct03 2\n3\n" + stored(2, stats, "[1 2 3] 4 5\n[1e39 7 8] 9 10\n") +
+                                           stored(1, stats, "[1 1 1] -1e39 1\n") + stored(2, stats, two) + "1\n" +
+                                           stored(1, stats, "[1 1 1] 1 1\n"),
+         {0, 0, 2}, {1}},
         {"count 0 for one line", "ct03 2\n1\n" + stored(0, stats, "") + "1\n" + stored(1, stats, "[1 1 1] 1 1\n"), {0},
          {1}},
     };

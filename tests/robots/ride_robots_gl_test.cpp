@@ -16,7 +16,7 @@ TEST(RideRobotsGl, ThreeRobotsRideALapOfTheDefaultTrack)
 {
     testutil::temp_dir user, kept;
     const auto r = testutil::run_program({std::string(CORVALE_BINARY_DIR) + "/ride", "--track", "ridevazava",
-                                          "--bikes", "3", "--robots", "3", "--player-robots", "--laps", "1",
+                                          "--bikes", "3", "--robots", "3", "--laps", "1",
                                           "--ticks", "40000", "--home", kept.path},
                                          {"KV_HOME=" + std::string(CORVALE_BINARY_DIR) + "/data",
                                           "XDG_DATA_HOME=" + user.path});

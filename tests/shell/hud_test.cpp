@@ -403,6 +403,21 @@ TEST(hud_text, FpsTimeAndPingLines)
     net_server_tick = sim_tick + 32;
     ASSERT_EQ(hud_ping_text(line, sizeof line), 1);
     EXPECT_STREQ(line, "Ping - 125ms (250ms offset)");
+    // A server's echo and tick can push both figures past an int: clamped.
+    struct {
+        int32_t ping, server_tick, tick;
+        const char* text;
+    } extremes[] = {
+        {INT32_MAX, INT32_MAX, 0, "Ping - 2147483647ms (2147483647ms offset)"},
+        {INT32_MIN, 0, INT32_MAX, "Ping - -2147483647ms (-2147483647ms offset)"},
+    };
+    for (const auto& e : extremes) {
+        net_slot_tables[3].ping = e.ping;
+        net_server_tick = e.server_tick;
+        sim_tick = e.tick;
+        ASSERT_EQ(hud_ping_text(line, sizeof line), 1);
+        EXPECT_STREQ(line, e.text);
+    }
     net_socket = -1;
     net_own_slot = 160;
 }

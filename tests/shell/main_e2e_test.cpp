@@ -1,7 +1,8 @@
 // The program from start to end: on the generated data under Xvfb it opens its
 // window at the screen's size, logs the GL driver and quits through the normal
-// shut-down on SIGTERM and on SIGINT; without a display, or without its data,
-// it ends as it should. Each test starts its own xvfb-run.
+// shut-down on SIGTERM and on SIGINT, with nothing from the sound libraries on
+// standard error when there is no sound device; without a display, or without
+// its data, it ends as it should. Each test starts its own xvfb-run.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -45,6 +46,12 @@ TEST(Program, RunsUnderXvfbAndQuitsOnSignals)
         const size_t freeing = end.find("] Deallocating bikes\n");
         ASSERT_NE(freeing, std::string::npos) << g.log_tail();
         EXPECT_NE(end.find("] Finished deallocating bikes\n", freeing), std::string::npos) << g.log_tail();
+        // Without a sound device the game says so in its own log, and the
+        // sound libraries' probes leave standard error alone.
+        if (end.find("] No audio device\n") != std::string::npos) {
+            EXPECT_EQ(g.err().find("ALSA lib"), std::string::npos) << g.err();
+            EXPECT_EQ(g.err().find("AL lib"), std::string::npos) << g.err();
+        }
     }
 }
 

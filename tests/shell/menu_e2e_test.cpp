@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,23 +34,15 @@ struct frame {
 frame grab(const e2e::game& g, const std::string& name)
 {
     const std::string path = g.dir / (name + ".ppm");
-    const testutil::child_result r = g.on_display({"import", "-window", "root", "-depth", "8", path});
+    e2e::screen_frame shot = e2e::read_screen(g, path);
     frame f;
-    if (r.exit_status != 0) {
-        ADD_FAILURE() << "import: " << r.err;
+    if (shot.w != screen_w || shot.h != screen_h) {
+        if (shot.w) ADD_FAILURE() << "frame of " << shot.w << "x" << shot.h << ": " << path;
         return f;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    in >> magic >> f.w >> f.h >> maxval;
-    in.get();
-    f.rgb.resize((size_t)f.w * f.h * 3);
-    in.read((char*)f.rgb.data(), (std::streamsize)f.rgb.size());
-    if (magic != "P6" || maxval != 255 || !in || f.w != screen_w || f.h != screen_h) {
-        ADD_FAILURE() << "unreadable frame " << path;
-        f.w = f.h = 0;
-    }
+    f.w = shot.w;
+    f.h = shot.h;
+    f.rgb = std::move(shot.rgb);
     mkdir("e2e", 0755);
     testutil::run_program({"cp", path, "e2e/menu_" + name + ".ppm"});
     printf("frame: build-test/e2e/menu_%s.ppm\n", name.c_str());

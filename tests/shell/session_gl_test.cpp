@@ -251,6 +251,41 @@ TEST_F(session_track_test, OnlineTheServersTrackAndRiderInfoAndTheEditLock)
     net_own_start_gate = 0;
 }
 
+TEST_F(session_track_test, TheEditLockAndTheStartFollowWhetherTheSessionIsOnline)
+{
+    // Offline, then online on the same track (no reload), then offline again.
+    int32_t lineup[rider_slot_count] = {1};
+    start_session(lineup, 0, 0, 0, 3, 0);
+    ASSERT_TRUE(terrain_current && terrain_current->heights);
+    EXPECT_EQ(terrain_current->edit_lock, 0);
+    EXPECT_GE(race_start_tick, 13 * 128);
+    EXPECT_LE(race_start_tick, 15 * 128);
+    const int generation = tex_generation;
+
+    for (int32_t& k : net_slot_kind) k = 0;
+    net_slot_kind[0] = 1;
+    net_slot_tables[0] = {};
+    net_slot_tables[0].bike_name = "crf450(2013)";
+    net_slot_tables[0].bike_texture = "@../outside-alt1.png";  // refused for the sound as for the skin
+    net_own_start_gate = 0;
+    server_track_name = course_track_folder;
+    for (int32_t start : {5120, 384}) {
+        net_race_start_tick = start;
+        start_session(net_slot_kind, 0, 0, 0, 3, 0);
+        EXPECT_EQ(tex_generation, generation);
+        EXPECT_EQ(terrain_current->edit_lock, 1);
+        EXPECT_EQ(race_start_tick, start);
+        ASSERT_NE(rider_slots[0], nullptr);
+    }
+
+    net_slot_kind[0] = 0;
+    server_track_name = nullptr;
+    net_race_start_tick = 0;
+    start_session(lineup, 0, 0, 0, 3, 0);
+    EXPECT_EQ(tex_generation, generation);
+    EXPECT_EQ(terrain_current->edit_lock, 0);
+}
+
 TEST_F(session_track_test, ThePlayersChosenGraphicsReachItsBike)
 {
     // Bike Graphics "red" on the first bike: the rider gets the picture's

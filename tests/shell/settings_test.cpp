@@ -167,6 +167,33 @@ TEST(SettingsFile, WriteReadWriteGivesTheSameBytes)
     EXPECT_EQ(written(), first);
 }
 
+// An axis range is written so that it reads back as the same floats: with six
+// decimals a range narrower than 1e-6 came back as one point, which is no
+// range, and the binding turned into a key name.
+TEST(SettingsFile, AxisRangesReadBackAsWritten)
+{
+    home h;
+    startup_defaults();
+    const float ranges[][2] = {{0.0625f, 0.9375f}, {1e-7f, 2e-7f}, {0.5f, 0.50000006f}, {-3e38f, 3e38f}};
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(r[0]);
+        bind_throttle.key_name = nullptr;
+        bind_throttle.axis_name = "<axis>";
+        bind_throttle.min = r[0];
+        bind_throttle.max = r[1];
+        const std::string first = written();
+        testutil::write_file(h.config(), first);
+        parse_binding(&bind_throttle, "q");
+        read_config();
+        EXPECT_STREQ(bind_throttle.axis_name, "<axis>");
+        EXPECT_EQ(bind_throttle.min, r[0]);
+        EXPECT_EQ(bind_throttle.max, r[1]);
+        EXPECT_EQ(written(), first);
+        // Ranges six decimals hold keep their old text.
+        if (r[0] == 0.0625f) EXPECT_NE(first.find("throttle_key=(0.062500,0.937500)<axis>\n"), std::string::npos);
+    }
+}
+
 TEST(SettingsFile, LinesTheReaderTakesAndLeaves)
 {
     home h;

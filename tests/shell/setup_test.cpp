@@ -125,6 +125,34 @@ TEST(BikeSetup, WrittenSetupReadsBack)
     EXPECT_STREQ(opt_number.buffer, "42");
 }
 
+// A text is kept as it will read back: a value cut to the field's length
+// whose kept part ends in CR would lose that CR at the next read, so the
+// second save would differ from the first.
+TEST(BikeSetup, TextsAreKeptAsTheyReadBack)
+{
+    const struct {
+        widget_text* text;
+        std::string value;
+        const char* kept;
+    } cases[] = {
+        {&opt_number, "12\r34", "12"},
+        {&opt_number, "1\r\r", "1"},
+        {&opt_name, std::string(62, 'n') + "\rtail", nullptr},
+        {&opt_name, "plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(set_setup_value(c.text == &opt_name ? "name" : "number", c.value.c_str()), 1);
+        if (c.kept) EXPECT_STREQ(c.text->buffer, c.kept);
+        const size_t n = strlen(c.text->buffer);
+        ASSERT_GT(n, 0u);
+        EXPECT_NE(c.text->buffer[n - 1], '\r');
+    }
+    EXPECT_EQ(std::string(opt_name.buffer), "plain");
+    set_setup_value("name", (std::string(62, 'n') + "\rtail").c_str());
+    EXPECT_EQ(std::string(opt_name.buffer), std::string(62, 'n'));
+}
+
 // A headless world with one-sphere shapes for the bike's parts.
 struct SetupRider : fixtures::world_test {
     testutil::temp_dir home, data;

@@ -3,6 +3,7 @@
 // working-set request and the quit signals.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -76,6 +77,23 @@ TEST(TrackScan, FoldersTitlesAndOrder)
                                                "e=Echo",      "f=Mid",   "tracks/d=tracks/d", "b=Zebra Hill"};
     EXPECT_EQ(track_list(), expected);
     EXPECT_EQ(opt_track.index, 0);
+}
+
+// A "desc" comes with a downloaded track and is read at every start-up: its
+// first line is read only as far as a display name goes, however long it is
+// (a 1 GiB line in a 1 MB "desc.gz" was read whole, for seconds, into GBs).
+TEST(TrackScan, ADisplayNameStopsAtItsLength)
+{
+    home_tree home({{"short/desc", std::string(255, 's') + "\n"}, {"long/terrain.hf", ""}});
+    const std::string path = home.base.path + "/Corvale/long/desc.gz";
+    gzFile gz = gzopen(path.c_str(), "wb1");
+    ASSERT_NE(gz, nullptr);
+    const std::string block(1 << 20, 'L');
+    for (int i = 0; i < 1024; i++) ASSERT_EQ(gzwrite(gz, block.data(), (unsigned)block.size()), (int)block.size());
+    gzclose(gz);
+    const char* files[] = {"long/terrain.hf", "short/terrain.hf", nullptr};
+    ASSERT_EQ(scan_tracks(files), 2);
+    EXPECT_EQ(track_list(), (std::vector<std::string>{"long=" + std::string(255, 'L'), "short=" + std::string(255, 's')}));
 }
 
 TEST(TrackScan, SortIgnoresTheFileListOrder)
@@ -175,16 +193,17 @@ TEST(WorkingSet, RangeByPhysicalMemory)
     set_working_set(4096 * mib);
     const std::string text = testutil::read_file(log);
     const char* expected[] = {"] Working set left alone - less than 64 MB physical memory\n",
-                              "] Setting working set range to 503316480 - 503316480\n",
-                              "] Working set update failed\n",
-                              "] Setting working set range to 1073741824 - 2113929216\n",
-                              "] Working set update failed\n"};
+                              "] Working set range 503316480 - 503316480 not requested: Linux has no "
+                              "working-set request\n",
+                              "] Working set range 1073741824 - 2113929216 not requested: Linux has no "
+                              "working-set request\n"};
     size_t at = 0;
     for (const char* line : expected) {
         const size_t found = text.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << "in:\n" << text;
         at = found + 1;
     }
+    EXPECT_EQ(text.find("failed"), std::string::npos) << text;
     EXPECT_GT(physical_memory_bytes(), 64 * mib);
 }
 

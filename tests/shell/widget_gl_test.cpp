@@ -16,6 +16,7 @@
 #include "render/gfx.h"
 #include "shell/main_loop.h"
 #include "shell/widget.h"
+#include "support/glcontext.h"
 
 namespace {
 
@@ -66,19 +67,6 @@ TEST(WidgetOverlay, FilledRowsLandWhereTheRowsSay)
     vorl_gl_close(window);
 }
 
-struct frame_reader {
-    int w, h;
-    std::vector<uint8_t> pixels;
-    frame_reader(int w_, int h_) : w(w_), h(h_), pixels((size_t)w_ * h_ * 3)
-    {
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    }
-    // Red of pixel (x, y), y from the top.
-    int red(int x, int y) const { return pixels[((size_t)(h - 1 - y) * w + x) * 3]; }
-};
-
 TEST(WidgetPage, BoxesLandOnTheirRectanglesInEveryWindowShape)
 {
     for (float& a : font_main.advance) a = 0.5f;  // no font picture: measured only
@@ -87,15 +75,7 @@ TEST(WidgetPage, BoxesLandOnTheirRectanglesInEveryWindowShape)
     } shapes[] = {{640, 480}, {640, 360}, {500, 400}};
     for (const auto& shape : shapes) {
         SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
-        vorl_window* window = vorl_gl_open("Corvale widgets", shape.w, shape.h, 32, 8, 24, 8, 0);
-        ASSERT_NE(window, nullptr);
-        gfx_set_projection(shape.w, shape.h, 90);
-        window_size[0] = shape.w;
-        window_size[1] = shape.h;
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);  // as the game draws
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(testutil::page_context_open(shape.w, shape.h, 0));
 
         // A box over the area's whole width in its first row, one in its
         // last, one in the middle, and a narrow one with a long label.
@@ -112,7 +92,7 @@ TEST(WidgetPage, BoxesLandOnTheirRectanglesInEveryWindowShape)
         widget_pen_move(&pen, -10, -16);
         widget_draw_button(&bottom, 0, &pen, &scale, area, 0);
         widget_end();
-        const frame_reader f(shape.w, shape.h);
+        const testutil::frame_reader f(shape.w, shape.h);
 
         // The inside is covered once by the quarter-alpha grey, the border twice.
         const int inside = 32, border = 56;
@@ -145,7 +125,7 @@ TEST(WidgetPage, BoxesLandOnTheirRectanglesInEveryWindowShape)
         const int unit_px = (wide.rect.right - wide.rect.left) / 2;
         EXPECT_NEAR(f.red(wide.rect.left + 4 * unit_px, wy), inside, 3);
         EXPECT_EQ(f.red(wide.rect.left + 6 * unit_px, wy), 0);
-        vorl_gl_close(window);
+        testutil::gl_context_close();
     }
 }
 

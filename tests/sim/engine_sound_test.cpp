@@ -334,6 +334,37 @@ TEST(EngineSoundSetup, BraapLines)
     EXPECT_EQ(messages_since(start).size(), 1u);
 }
 
+// A definition file names its table, and a table its recordings, as data: a
+// real path (or a data path leading out of the search folders) is refused
+// with a line and never opened.
+TEST(SoundTable, NamesAreDataNames)
+{
+    data_tree tree;
+    static std::vector<std::string> opened;
+    opened.clear();
+    const std::string outside = tree.base / "outside";
+    testutil::write_file(outside + ".raw", raw({1, 2, 3, 4}));
+    testutil::write_file(outside + ".table", "SOUNDTABLE 1 1 0 0 -1 1 @snd/a.raw");
+    tree.add("snd/a.raw", raw({5, 6}));
+    tree.add("snd/real.table", "SOUNDTABLE 1 1 0 0 -1 1 " + outside + ".raw");
+    tree.add("snd/up.table", "SOUNDTABLE 1 1 0 0 -1 1 @../outside.raw");
+    tree.add("a.braap", "soundtable " + outside + ".table\n");
+    tree.add("b.braap", "soundtable @../outside.table\n");
+    tree.add("c.braap", "soundtable @snd/real.table\n");
+    tree.add("d.braap", "soundtable @snd/up.table\n");
+    vfs_open_watch = [](const char* path, const char*) { opened.push_back(path); };
+    auto r = class_rider("450f");
+    for (const char* skin : {"@a.png", "@b.png", "@c.png", "@d.png"}) {
+        const int start = message_ring.write_index;
+        engine_sound_setup(&voice, r.get(), skin);
+        if (voice.def.table) EXPECT_EQ(strstr(voice.def.table->name, "outside"), nullptr) << skin;
+        EXPECT_GE(messages_since(start).size(), 1u) << skin;
+    }
+    vfs_open_watch = nullptr;
+    for (const std::string& path : opened) EXPECT_EQ(path.find("outside"), std::string::npos) << path;
+    soundtable_free_all();
+}
+
 TEST(SoundTable, ReadsCellsAndSharesRecordings)
 {
     data_tree tree;
@@ -421,30 +452,30 @@ TEST(SoundTable, BrokenTablesAreRefused)
         {"SOUNDTABEL 1 1\n", {}},
         {"SOUNDTABLE 2 1\n1000\n", {}},                       // second row's rpm missing
         {"SOUNDTABLE 1 2\n0\n0\n", {}},                        // second load missing
-        {"SOUNDTABLE 1 1\n1e999\n0\n-1 1 r.raw\n", {}},        // not a finite number
-        {head + "-1 1 r.raw\n5 x -1 1 r.raw\n", {"(0, 1) Bad remap entry"}},
-        {head + "-1 1 r.raw\n5 6\n", {"(0, 1) Bad remap entry"}},        // cut short in a list
-        {head + "-1 1 r.raw\n-1 1\n", {}},                               // no raw file name
-        {head + "-1 0 r.raw\n-1 1 r.raw\n", {"(0, 0) Bad period"}},
-        {head + "7 -1 0.5 r.raw\n-1 1 r.raw\n", {"(0, 0) Bad period"}},
-        {head + "-1 -3 r.raw\n-1 1 r.raw\n", {"(0, 0) Bad period"}},
-        {head + "-1 1 r.raw\n-1 1 missing.raw\n", {"(0, 1) Error reading 'missing.raw'"}},
-        {head + "-1 1 empty.raw\n-1 1 r.raw\n", {"(0, 0) Error reading 'empty.raw'"}},
-        {head + "-1 1 byte.raw\n-1 1 r.raw\n", {"(0, 0) Error reading 'byte.raw'"}},
+        {"SOUNDTABLE 1 1\n1e999\n0\n-1 1 @r.raw\n", {}},        // not a finite number
+        {head + "-1 1 @r.raw\n5 x -1 1 @r.raw\n", {"(0, 1) Bad remap entry"}},
+        {head + "-1 1 @r.raw\n5 6\n", {"(0, 1) Bad remap entry"}},        // cut short in a list
+        {head + "-1 1 @r.raw\n-1 1\n", {}},                               // no raw file name
+        {head + "-1 0 @r.raw\n-1 1 @r.raw\n", {"(0, 0) Bad period"}},
+        {head + "7 -1 0.5 @r.raw\n-1 1 @r.raw\n", {"(0, 0) Bad period"}},
+        {head + "-1 -3 @r.raw\n-1 1 @r.raw\n", {"(0, 0) Bad period"}},
+        {head + "-1 1 @r.raw\n-1 1 @missing.raw\n", {"(0, 1) Error reading '@missing.raw'"}},
+        {head + "-1 1 @empty.raw\n-1 1 @r.raw\n", {"(0, 0) Error reading '@empty.raw'"}},
+        {head + "-1 1 @byte.raw\n-1 1 @r.raw\n", {"(0, 0) Error reading '@byte.raw'"}},
     };
     // The voice keeps the table it had before each broken one.
-    tree.add("good.table", "SOUNDTABLE 1 1 0 0 -1 1 r.raw");
+    tree.add("good.table", "SOUNDTABLE 1 1 0 0 -1 1 @r.raw");
     auto r = class_rider("250");
-    tree.add("good.braap", "soundtable good.table");
-    ASSERT_EQ(chdir(tree.data.c_str()), 0);  // plain names are relative to the working folder
+    tree.add("good.braap", "soundtable @good.table");
     engine_sound_setup(&voice, r.get(), "@good.png");
     soundtable* good = voice.def.table;
-    ASSERT_STREQ(good->name, "good.table");
+    ASSERT_STREQ(good->name, "@good.table");
     int n = 0;
     for (const auto& c : cases) {
         std::string name = "bad" + std::to_string(n++) + ".table";
         if (!c.text.empty()) tree.add(name, c.text);
-        tree.add("t.braap", "soundtable good.table\nsoundtable " + name + "\n");
+        name = "@" + name;
+        tree.add("t.braap", "soundtable @good.table\nsoundtable " + name + "\n");
         int start = message_ring.write_index;
         engine_sound_setup(&voice, r.get(), "@t.png");
         std::vector<std::string> want = c.messages;

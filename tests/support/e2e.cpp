@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace e2e {
@@ -333,6 +336,32 @@ bool wait_for_main_menu(const game& g, double seconds)
         usleep(500000);
     }
     return false;
+}
+
+screen_frame read_screen(const game& g, const std::string& path)
+{
+    screen_frame f;
+    const testutil::child_result r = g.on_display({"import", "-window", "root", "-depth", "8", path});
+    if (r.exit_status != 0) {
+        ADD_FAILURE() << "import: " << r.err;
+        return f;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> f.w >> f.h >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255 || f.w <= 0 || f.h <= 0 || f.w > 16384 || f.h > 16384) {
+        ADD_FAILURE() << "unreadable frame " << path;
+        return screen_frame{};
+    }
+    f.rgb.resize((size_t)f.w * f.h * 3);
+    in.read((char*)f.rgb.data(), (std::streamsize)f.rgb.size());
+    if (!in) {
+        ADD_FAILURE() << "frame cut short " << path;
+        return screen_frame{};
+    }
+    return f;
 }
 
 void keys(const game& g, const std::vector<std::string>& names, bool page_changes)

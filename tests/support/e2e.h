@@ -79,6 +79,15 @@ struct helper {
 std::string race_server_path();
 std::string track_hash_path();
 
+// The root window of the program's display, read with ImageMagick's import
+// into a binary PPM at `path`: its size and its RGB rows from the top; an
+// empty frame (with the reason in the test log) when it could not be read.
+struct screen_frame {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+};
+screen_frame read_screen(const game& g, const std::string& path);
+
 // The size ("WxH") of the program's window named "Corvale" on its display, or
 // "" while there is no such window.
 std::string window_geometry(const game& g);

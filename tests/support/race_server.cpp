@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,7 +61,7 @@ constexpr int max_per_step = 1024;        // datagrams handled per step
 constexpr int ahead_window = 256;         // reliable messages kept ahead of sequence
 constexpr double resend_interval = 0.5;   // seconds between sends of an unacknowledged message
 constexpr double ticks_per_second = 128;
-constexpr uint32_t start_delay_ticks = 384;     // race start 3 s after the race setup
+constexpr double relay_interval = 1.0 / 32;    // seconds between states sent to a spectator
 constexpr uint32_t first_session = 0x53000001;  // bytes that differ, so a swapped order shows
 constexpr uint32_t first_client_id = 0x4B1D0001;
 constexpr int oversize_length = 1500;     // above the client's 1023-byte reads
@@ -120,12 +121,13 @@ enum client_phase { ph_welcome, ph_setup, ph_riders, ph_start, ph_race, ph_resta
 static const char* const phase_names[] = {"welcome", "setup", "riders", "start", "race", "restart", "refused"};
 
 // What happens at a time of a client's race.
-enum event_kind { ev_chat, ev_command, ev_gates, ev_restart, ev_disconnect, ev_second_port };
+enum event_kind { ev_chat, ev_command, ev_gates, ev_restart, ev_disconnect, ev_second_port, ev_clock };
 struct timed_event {
     event_kind kind;
     double at;
     std::string text;
     race_server_gate_time gate;
+    race_server_clock clock;
 };
 
 struct out_message {
@@ -154,6 +156,7 @@ struct race_client {
     std::map<uint32_t, bytes> ahead;  // payloads (subtype first) received ahead of sequence
     bool racing;      // the first clock packet has been sent
     double race_t0;   // when
+    double next_relay;  // when a spectator gets its next states packet
     std::vector<bool> fired;  // per scenario event
     bool upload_open;         // an offer was accepted and its name has not come yet
     bytes upload;
@@ -171,6 +174,7 @@ struct race_server {
     std::vector<timed_event> events;
     std::deque<race_client> clients;
     uint32_t joins = 0;
+    uint32_t random_state = 0x2545F491;  // the scenario's random bytes, the same every run
     bool someone_left = false;
     std::vector<std::string> log;
     uint8_t buf[max_received];  // the datagram being handled
@@ -448,6 +452,58 @@ static bytes make_states(const race_server* s, const race_client* c)
     return p;
 }
 
+static bool spectates(const race_client* c)
+{
+    return c->start_gate >= (uint32_t)max_slots;
+}
+
+// What a spectator gets, as it sends no state of its own: the latest record of
+// every other racing client under its own slot, and the remote riders relayed
+// from the first of those.
+static bytes make_relay_states(const race_server* s, const race_client* c)
+{
+    bytes p(17);
+    p[0] = 11;
+    wr32(&p[1], c->session);
+    wr32(&p[5], server_tick(s));
+    wr32(&p[9], 0);
+    uint32_t count = 0;
+    const race_client* source = nullptr;
+    for (const race_client& o : s->clients) {
+        if (&o == c || !o.has_record || o.phase != ph_race || o.session != c->session) continue;
+        if (!source) source = &o;
+        put_state_entry(&p, o.slot, 0, o.sim_tick, o.record, 0);
+        count++;
+    }
+    for (int k = 0; source && k < s->opt.riders; k++) {
+        put_state_entry(&p, relayed_slots[k], 0, source->sim_tick, source->record, (uint32_t)(k + 1) * s->opt.x_shift);
+        count++;
+    }
+    wr32(&p[13], count);
+    return p;
+}
+
+static uint32_t next_random(race_server* s)
+{
+    uint32_t x = s->random_state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return s->random_state = x;
+}
+
+// A clock packet of the scenario's choosing.
+static bytes make_scenario_clock(race_server* s, const race_client* c, const race_server_clock& k)
+{
+    bytes p(13);
+    p[0] = 10;
+    wr32(&p[1], c->session);
+    uint32_t tick = k.tick_random ? next_random(s) : k.tick_ahead ? server_tick(s) + k.tick : k.tick;
+    wr32(&p[5], tick);
+    wr32(&p[9], k.echo_random ? next_random(s) : k.echo);
+    return p;
+}
+
 // The rider info text of relayed rider k: the client's bike and textures (its
 // first line), a number and a name of its own.
 static std::string relayed_rider_info(const race_client* c, int k)
@@ -551,7 +607,7 @@ static uint32_t free_slot(const race_server* s)
 
 static void send_race_setup(race_server* s, race_client* c)
 {
-    c->start_tick = server_tick(s) + start_delay_ticks;
+    c->start_tick = server_tick(s) + (uint32_t)std::lround(s->opt.countdown * ticks_per_second);
     c->phase = ph_setup;
     emit(s, c, make_race_setup(s, c));
 }
@@ -620,6 +676,30 @@ static bool valid_upload_name(const std::string& name)
     return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+// Whether uploads can be kept: the folder is there (made when missing) and
+// writable. An offer the server cannot keep is denied.
+static bool upload_folder_ready(race_server* s)
+{
+    const std::string& dir = s->opt.upload_dir;
+    if (dir.empty()) return false;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) {
+        if (mkdir(dir.c_str(), 0755) != 0) {
+            log_line(s, "note upload folder %s cannot be made: %s", shown(dir).c_str(), strerror(errno));
+            return false;
+        }
+        log_line(s, "note upload folder %s made", shown(dir).c_str());
+    } else if (!S_ISDIR(st.st_mode)) {
+        log_line(s, "note upload folder %s is not a folder", shown(dir).c_str());
+        return false;
+    }
+    if (access(dir.c_str(), W_OK) != 0) {
+        log_line(s, "note upload folder %s not writable: %s", shown(dir).c_str(), strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 static void save_upload(race_server* s, race_client* c, const std::string& name)
 {
     c->upload_open = false;
@@ -669,7 +749,7 @@ static void deliver(race_server* s, race_client* c, uint32_t seq, const bytes& m
         queue_gate_times(c, records);
     } else if (subtype == sub_command) {
         if (n == 8 && memcmp(payload, "sendfile", 8) == 0) {
-            bool accept = !s->opt.upload_dir.empty() && !s->opt.deny_upload;
+            bool accept = !s->opt.deny_upload && upload_folder_ready(s);
             c->upload_open = accept;
             c->upload.clear();
             queue_text(c, sub_command, accept ? "sendready" : "senddenied");
@@ -773,6 +853,8 @@ static void handle_datagram(race_server* s, const sockaddr_in& from, const uint8
             c->slot = slot;
             // Start gates in the order the clients came.
             c->start_gate = s->opt.has_start_gate ? s->opt.start_gate : (uint32_t)(s->clients.size() - 1);
+            if (s->opt.spectator_from >= 0 && s->clients.size() > (size_t)s->opt.spectator_from)
+                c->start_gate = (uint32_t)max_slots;
         }
         reset_client(s, c);
         emit(s, c, make_welcome(c, s->opt.version));
@@ -832,6 +914,7 @@ static void handle_datagram(race_server* s, const sockaddr_in& from, const uint8
             if (first) {
                 c->racing = true;
                 c->race_t0 = s->now;
+                c->next_relay = s->now + relay_interval;
             }
             emit(s, c, make_clock(s, c));
             // The cut scenario also cuts the value packet, which nothing else sends:
@@ -925,6 +1008,7 @@ static bool run_events(race_server* s, race_client* c)
         case ev_gates: queue_gate_times(c, {{e.gate.own ? c->slot : e.gate.slot, e.gate.index, e.gate.tick}}); break;
         case ev_restart: begin_restart(s, c); break;
         case ev_second_port: send_from_second_port(s, c); break;
+        case ev_clock: emit(s, c, make_scenario_clock(s, c, e.clock)); break;
         case ev_disconnect:
             emit(s, c, make_type_only(15));
             remove_client(s, c);
@@ -954,12 +1038,13 @@ race_server* race_server_open(const race_server_options& options, double now)
     s->fd = fd;
     s->port = ntohs(a.sin_port);
     s->t0 = s->now = now;
-    for (const race_server_timed_text& t : options.chats) s->events.push_back({ev_chat, t.at, t.text, {}});
-    for (const race_server_timed_text& t : options.commands) s->events.push_back({ev_command, t.at, t.text, {}});
-    for (const race_server_gate_time& g : options.gate_times) s->events.push_back({ev_gates, g.at, "", g});
-    if (options.restart_at >= 0) s->events.push_back({ev_restart, options.restart_at, "", {}});
-    if (options.second_port_at >= 0) s->events.push_back({ev_second_port, options.second_port_at, "", {}});
-    if (options.disconnect_at >= 0) s->events.push_back({ev_disconnect, options.disconnect_at, "", {}});
+    for (const race_server_timed_text& t : options.chats) s->events.push_back({ev_chat, t.at, t.text, {}, {}});
+    for (const race_server_timed_text& t : options.commands) s->events.push_back({ev_command, t.at, t.text, {}, {}});
+    for (const race_server_gate_time& g : options.gate_times) s->events.push_back({ev_gates, g.at, "", g, {}});
+    for (const race_server_clock& k : options.clocks) s->events.push_back({ev_clock, k.at, "", {}, k});
+    if (options.restart_at >= 0) s->events.push_back({ev_restart, options.restart_at, "", {}, {}});
+    if (options.second_port_at >= 0) s->events.push_back({ev_second_port, options.second_port_at, "", {}, {}});
+    if (options.disconnect_at >= 0) s->events.push_back({ev_disconnect, options.disconnect_at, "", {}, {}});
     return s;
 }
 
@@ -999,6 +1084,10 @@ void race_server_step(race_server* s, double now)
         race_client* c = &s->clients[i];
         if (!run_events(s, c)) continue;
         pump_reliable(s, c);
+        if (c->phase == ph_race && spectates(c) && s->now >= c->next_relay) {
+            c->next_relay = std::max(c->next_relay + relay_interval, s->now - relay_interval);
+            emit(s, c, make_relay_states(s, c));
+        }
         i++;
     }
 }
@@ -1033,6 +1122,8 @@ static const char usage_text[] =
     "                         is the wrong-hash scenario\n"
     "  --laps N               race laps (default 3)\n"
     "  --race-ticks N         race time limit in ticks (default 0: laps only)\n"
+    "  --countdown S          seconds from the race setup to its race start tick\n"
+    "                         (default 3)\n"
     "  --full                 answer every hello with \"server full\"\n"
     "  --version N            protocol version in the welcome (default 6)\n"
     "  --password TEXT        check the password proof; a wrong one gets \"Wrong password\"\n"
@@ -1044,7 +1135,8 @@ static const char usage_text[] =
     "                         a gate-time record; SLOT a number or \"own\", INDEX any\n"
     "                         32-bit value such as -2 or 0x7FFFFFFF (repeatable).\n"
     "                         Gate reports are always answered for the remote riders\n"
-    "  --upload-dir DIR       accept uploads into DIR (without it uploads are denied)\n"
+    "  --upload-dir DIR       accept uploads into DIR, made when missing (without it, or\n"
+    "                         when DIR cannot be made or written, uploads are denied)\n"
     "  --deny-upload          deny every upload\n"
     "  --repeat-reliable      send each reliable message twice, and again after its ack\n"
     "  --reorder-reliable     send the second queued reliable message before the first\n"
@@ -1056,6 +1148,13 @@ static const char usage_text[] =
     "  --second-port-at T     send an error text and \"disconnected\" from another port\n"
     "  --welcome-slot N       the slot in the welcome (hostile: 160, 200, 0xFFFFFFFF)\n"
     "  --start-gate N         the own start gate (hostile: 161, 0xFFFFFFFF)\n"
+    "  --spectator-from N     the N-th client to join (0 = the first) and later ones\n"
+    "                         spectate (start gate 160); a spectator gets states 32\n"
+    "                         times a second: the other clients' records, and the\n"
+    "                         remote riders relayed from the first of them\n"
+    "  --clock-at T:TICK:ECHO a clock packet with these fields; TICK a number, +N\n"
+    "                         (the server's own tick + N) or \"random\" (tick and\n"
+    "                         echo random bytes); ECHO a number (repeatable)\n"
     "  --hostile-slots        rider info for slots 160, 200 and 0xFFFFFFFF before each\n"
     "                         real one, state records for slots 160 and 0xFFFF\n"
     "  --cut-packets          before the first packet of each type, that packet cut at\n"
@@ -1141,6 +1240,25 @@ static bool parse_gate_time(const std::string& t, race_server_gate_time* out)
     return parse_any32(parts[2], &out->index) && parse_u32(parts[3], &out->tick);
 }
 
+// "T:TICK:ECHO": TICK a number, "+N" or "random"; ECHO a number (ignored
+// after "random", whose echo is random too).
+static bool parse_clock(const std::string& t, race_server_clock* out)
+{
+    size_t a = t.find(':');
+    size_t b = a == std::string::npos ? a : t.find(':', a + 1);
+    if (b == std::string::npos || !parse_time(t.substr(0, a), &out->at)) return false;
+    std::string tick = t.substr(a + 1, b - a - 1), echo = t.substr(b + 1);
+    if (tick == "random") {
+        out->tick_random = out->echo_random = true;
+        return true;
+    }
+    if (!tick.empty() && tick[0] == '+') {
+        out->tick_ahead = true;
+        tick = tick.substr(1);
+    }
+    return parse_u32(tick, &out->tick) && parse_u32(echo, &out->echo);
+}
+
 int race_server_parse_args(const std::vector<std::string>& args, race_server_options* o, std::string* error)
 {
     *o = race_server_options();
@@ -1190,6 +1308,15 @@ int race_server_parse_args(const std::vector<std::string>& args, race_server_opt
         else if (a == "--hash") ok = parse_hash(v, o->hash);
         else if (a == "--laps") ok = parse_u32(v, &o->laps);
         else if (a == "--race-ticks") ok = parse_u32(v, &o->time_limit);
+        else if (a == "--countdown") ok = parse_time(v, &o->countdown) && o->countdown <= 3600;
+        else if (a == "--spectator-from") {
+            ok = parse_u32(v, &n) && n < (uint32_t)max_clients;
+            o->spectator_from = (int)n;
+        } else if (a == "--clock-at") {
+            race_server_clock k;
+            ok = parse_clock(v, &k);
+            o->clocks.push_back(k);
+        }
         else if (a == "--version") ok = parse_u32(v, &o->version);
         else if (a == "--password") {
             o->has_password = true;

@@ -27,6 +27,17 @@ struct race_server_gate_time {
     uint32_t tick;   // tick of that gate
 };
 
+// A clock packet the server sends at a time of the race with fields of the
+// scenario's choosing (the session is the client's).
+struct race_server_clock {
+    double at;                   // seconds after the client's race start
+    bool tick_ahead = false;     // tick is added to the server's own tick
+    bool tick_random = false;    // tick and echo are random bytes
+    uint32_t tick = 0;
+    bool echo_random = false;
+    uint32_t echo = 0;
+};
+
 // The scenario: what the server says and how it misbehaves. Times are seconds
 // after the client's race start, the first clock packet the server sends it;
 // a negative time means never.
@@ -39,6 +50,7 @@ struct race_server_options {
     uint8_t hash[20] = {};             // track hash in the race setup
     uint32_t time_limit = 0;           // race time limit in ticks (0 = laps only)
     uint32_t laps = 3;                 // race laps
+    double countdown = 3;              // seconds from the race setup to the race start tick
     uint32_t version = 6;              // protocol version in the welcome
     bool full = false;                 // every hello is answered "server full"
     bool has_password = false;         // check the client info's password proof
@@ -49,11 +61,13 @@ struct race_server_options {
     uint32_t welcome_slot = 0;
     bool has_start_gate = false;       // give this own start gate in the race start
     uint32_t start_gate = 0;
-    std::string upload_dir;            // where uploads are saved; empty = uploads denied
+    int spectator_from = -1;           // the clients joining as this one (0 = first) or later spectate
+    std::string upload_dir;            // where uploads are saved (made when missing); empty = uploads denied
     bool deny_upload = false;          // answer every upload offer "senddenied"
     std::vector<race_server_timed_text> chats;     // console texts (subtype 19)
     std::vector<race_server_timed_text> commands;  // server commands (subtype 24)
     std::vector<race_server_gate_time> gate_times;
+    std::vector<race_server_clock> clocks;         // clock packets of the scenario's choosing
     double restart_at = -1;            // send a restart with a new session
     double disconnect_at = -1;         // send "disconnected" and forget the client
     double second_port_at = -1;        // send an error and "disconnected" from another port

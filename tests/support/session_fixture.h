@@ -26,11 +26,12 @@ inline const char* session_track_titles[1] = {"The Default Course"};
 
 struct session_track_test : ::testing::Test {
     temp_dir home;
+    int window_width = 64, window_height = 64;  // the context's window
 
     void SetUp() override
     {
         use_generated_data(home.path);
-        ASSERT_TRUE(gl_context_open());
+        ASSERT_TRUE(gl_context_open(window_width, window_height));
         grow_array_init(&track_camera_list, sizeof(track_camera), 16);
         ASSERT_EQ(sim_world_open(), 1);
         track_folder_names = session_track_folders;

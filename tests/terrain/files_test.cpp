@@ -279,7 +279,7 @@ TEST(TerrainFiles, TileTypesComeFromTileinfoElseTexturelist)
         {"addtile\naddtile\n", "a.png\n", 1, 2, nullptr},
         {nullptr, "a.png\nb.png\nc.png\n", 1, 3, nullptr},
         {nullptr, nullptr, 0, 0, "Can't open '%s/texturelist'"},
-        {"texture a.png\n", "a.png\n", 0, 0, "No tile types in '%s/tileinfo'"},  // no "addtile"
+        {"texture @a.png\n", "a.png\n", 0, 0, "No tile types in '%s/tileinfo'"},  // no "addtile"
         {nullptr, "\n\n", 0, 0, "No tile types in '%s/texturelist'"},
     };
     for (const auto& c : cases) {
@@ -320,11 +320,12 @@ static terrain* minimal_terrain(const std::string& dir)
 TEST(TerrainFiles, DecalsAreReadIntoTheListAndTheBins)
 {
     testutil::temp_dir dir;
+    setenv("KV_HOME", dir.path.c_str(), 1);  // decal pictures are data names
     terrain* t = minimal_terrain(dir.path);  // extent 512 ft: bins of 64 ft
     testutil::write_file(dir / "mark.ppm", pnm_fill("P6", 2, 2, 3, 9));
-    std::string mark = dir / "mark.ppm";
+    std::string mark = "@mark.ppm";
     testutil::write_file(dir / "decals", "[10 20] 0.5 8 0.25 " + mark + "\n" +
-                                             "[ 1 1 ] 0 1 1 " + (dir / "gone.ppm") + "\n" +
+                                             "[ 1 1 ] 0 1 1 @gone.ppm\n" +
                                              "[64\n 300]\t0 10 1 " + mark + "\n"
                                              "[-5 600] 0 1 1 " + mark + "\n"
                                              "[1 2] x 1 1 " + mark + "\n"
@@ -369,9 +370,10 @@ TEST(TerrainFiles, DecalsAreReadIntoTheListAndTheBins)
 TEST(TerrainFiles, DecalsThatCannotBeWrittenBackAreSkipped)
 {
     testutil::temp_dir dir;
+    setenv("KV_HOME", dir.path.c_str(), 1);
     terrain* t = minimal_terrain(dir.path);
     testutil::write_file(dir / "mark.ppm", pnm_fill("P6", 2, 2, 3, 9));
-    const std::string mark = dir / "mark.ppm";
+    const std::string mark = "@mark.ppm";
     testutil::write_file(dir / "decals", "[10 20] 0 1e39 1 " + mark + "\n[1e39 20] 0 1 1 " + mark +
                                              "\n[10 20] 0 1 1 " + std::string(1, '\0') + "\n[30 40] 0 2 1 " + mark +
                                              "\n");
@@ -489,8 +491,8 @@ TEST(TerrainSave, DecalsAreWrittenWithTheirPictureNames)
     save_folders folders;
     testutil::temp_dir source_dir;
     terrain* t = minimal_terrain(source_dir.path);
-    std::string mark = source_dir / "mark.ppm";
-    testutil::write_file(mark, pnm_fill("P6", 2, 2, 3, 9));
+    std::string mark = "@mark.ppm";
+    testutil::write_file(folders.base / "data/mark.ppm", pnm_fill("P6", 2, 2, 3, 9));
     testutil::write_file(source_dir / "decals", "[10 20] 0.5 8 0.25 " + mark + "\n[1 2] 0 1 1 " + mark + "\n");
     vfs_file* f = vfs_open((source_dir / "decals").c_str(), "rb");
     terrain_read_decals(t, f);

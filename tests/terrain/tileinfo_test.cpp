@@ -38,7 +38,7 @@ static std::vector<std::string> read_tileinfo(const std::string& text)
 
 TEST(Tileinfo, FrictionAndRollingPointsAreSortedClampedAndLimited)
 {
-    std::string text = "texture nothing.png\nfriction 0.9 30\nfriction 1.2 5\nroll_resist 3 4 50\n"
+    std::string text = "texture @nothing.png\nfriction 0.9 30\nfriction 1.2 5\nroll_resist 3 4 50\n"
                        "roll_resist -1 2 0\naddtile\n"
                        "friction -1 0\n";
     for (int i = 0; i < 8; i++) text += "friction 1 " + std::to_string(100 + i) + "\n";
@@ -86,9 +86,8 @@ TEST(Tileinfo, BadFrictionParametersWarn)
 
 TEST(Tileinfo, RoostDefinitions)
 {
-    testutil::temp_dir dir;
     runtime_settings.debug_level = 1;  // a texture that does not open is named on the console
-    std::string quoted = dir / "my roost.png";
+    std::string quoted = "@my roost.png";
     std::vector<std::string> warnings = read_tileinfo(
         "roost count=3 texture=\"" + quoted + "\" fade_a=-384\n"
         "roost splash=1\n"
@@ -142,12 +141,12 @@ TEST(Tileinfo, QuotesGroupBlanksAndAnOpenQuoteTakesTheRest)
 {
     runtime_settings.debug_level = 1;
     std::vector<std::string> warnings =
-        read_tileinfo("roost \"texture=/no/such dir/a.png\" count=2\nroost texture=\"/no/b c.png count=4\naddtile\n");
+        read_tileinfo("roost \"texture=@no/such dir/a.png\" count=2\nroost texture=\"@no/b c.png count=4\naddtile\n");
     const roost_def* r = terrain_current->roost[0];
     EXPECT_FLOAT_EQ(r[0].count, 2);
     EXPECT_FLOAT_EQ(r[1].count, 10);  // swallowed by the open quote
-    std::vector<std::string> expected = {"Can't open texture \"/no/such dir/a.png\"",
-                                         "Can't open texture \"/no/b c.png count=4\""};
+    std::vector<std::string> expected = {"Can't open texture \"@no/such dir/a.png\"",
+                                         "Can't open texture \"@no/b c.png count=4\""};
     EXPECT_EQ(warnings, expected);
 }
 
@@ -158,7 +157,7 @@ TEST(Tileinfo, ErosionUnknownKeywordsAndLinesAfterTheLastType)
         "erode_lower abc\nerode_upper 99\nerode_displacement 0.5\nerode_radius 7\n"
         "erode_max_slope 0.75\nerode_off_speed 1\nerode_on_speed 2\nwheelie 1\nerode_on_speed\n"
         "addtile\n"
-        "texture x.png\nfriction 2 2\n");
+        "texture @x.png\nfriction 2 2\n");
     terrain* t = terrain_current;
     ASSERT_EQ(t->tile_count, 1);
     const tile_erosion& e = t->erosion[0];
@@ -190,8 +189,10 @@ TEST(Tileinfo, ReadingStopsAt256Types)
 TEST(Tileinfo, TexturesAreCpuPicturesOnTheSoftwarePath)
 {
     testutil::temp_dir dir;
+    setenv("KV_HOME", dir.path.c_str(), 1);  // texture names are data names
     testutil::write_file(dir / "grass.ppm", fixtures::pnm_fill("P6", 4, 2, 3, 90));
-    read_tileinfo("texture " + (dir / "grass.ppm") + "\naddtile\ntexture " + (dir / "missing.ppm") + "\naddtile\n");
+    read_tileinfo("texture @grass.ppm\naddtile\ntexture @missing.ppm\naddtile\ntexture " + (dir / "grass.ppm") +
+                  "\naddtile\n");
     terrain* t = terrain_current;
     ASSERT_NE(t->tile_pixels[0], nullptr);
     EXPECT_EQ(t->tile_width[0], 4);
@@ -201,6 +202,7 @@ TEST(Tileinfo, TexturesAreCpuPicturesOnTheSoftwarePath)
     EXPECT_EQ(t->tile_textures[0], 0);
     EXPECT_EQ(t->tile_pixels[1], nullptr);
     EXPECT_EQ(t->tile_width[1], 0);
+    EXPECT_EQ(t->tile_pixels[2], nullptr);  // a real path is never opened
 }
 
 TEST(Tileinfo, CornerCodesFromTextureNames)

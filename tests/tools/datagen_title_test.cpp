@@ -1,6 +1,7 @@
 // The generated title picture: 1024 x 512, sky above and a dirt track in grass
 // below, the name in light letters inside the middle 4:3 that every window of
-// 4:3 or wider shows, and plain sky in the middle of the picture.
+// 4:3 or wider shows, clear of the main menu's buttons, and plain sky in the
+// middle of the picture.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -40,7 +41,8 @@ TEST(DatagenTitle, SkyTrackAndTheNameWhereTheScreensShowThem)
     EXPECT_GT(grass, 100);
 
     // The name's light letters all lie inside the middle 4:3 (x 171-853) of
-    // the upper half.
+    // the upper half, right of the main menu's buttons, which the title
+    // screen shows over the left 15 of its 42.67 units (to x 411).
     int left = w, right = -1, bottom = -1, light = 0;
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
@@ -53,7 +55,7 @@ TEST(DatagenTitle, SkyTrackAndTheNameWhereTheScreensShowThem)
             }
         }
     EXPECT_GT(light, 5000);
-    EXPECT_GT(left, 171);
+    EXPECT_GT(left, 411);
     EXPECT_LT(right, 853);
     EXPECT_LT(bottom, h / 2);
 

@@ -167,3 +167,43 @@ TEST(LineMaker, AnOvalWithADouble)
             }
         }
 }
+
+// A start straight 80 ft wide that narrows to 26 ft before the first counted
+// gate: each post's line keeps its post's lane while the straight is wide,
+// the lanes never swap, and each ends on one of the three lines.
+TEST(LineMaker, AWideStartKeepsEachPostInItsLane)
+{
+    line_maker_course c = oval();
+    c.half_width = [](float s) {
+        if (s < 150) return 40.0f;
+        if (s < 350) return 40.0f - 27.0f * (s - 150) / 200;
+        return 13.0f;
+    };
+    const float across[] = {-36, -12, -3, 3, 12, 36};
+    c.post_x.clear();
+    c.post_z.clear();
+    for (float a : across) {
+        c.post_x.push_back(340);
+        c.post_z.push_back(300 + a);
+    }
+    const auto sections = parse(line_maker_file(c, {0.6f, 50}));
+    ASSERT_EQ(sections.size(), 6u);
+    ASSERT_EQ(sections[0].size(), 3u + 6u);
+    // The z of a post's line where it passes x (the first straight runs along +x).
+    auto z_at = [&](size_t g, float x) {
+        const std::vector<point>& p = sections[0][3 + g].p;
+        for (size_t i = 0; i + 1 < p.size(); i++)
+            if (p[i].x <= x && p[i + 1].x > x) return p[i].z + (p[i + 1].z - p[i].z) * (x - p[i].x) / (p[i + 1].x - p[i].x);
+        return NAN;
+    };
+    for (size_t g = 0; g < 6; g++) {
+        EXPECT_NEAR(z_at(g, 300 + 120), 300 + across[g], 1.0f) << "post " << g << " in its lane while wide";
+        // Across the straight (z) from the nearest line at the section's end.
+        const point& end = sections[0][3 + g].p.back();
+        float best = 1e9f;
+        for (size_t o = 0; o < 3; o++) best = std::fmin(best, std::fabs(sections[0][o].p.back().z - end.z));
+        EXPECT_LT(best, 0.5f) << "post " << g;
+    }
+    for (float x = 300 + 60; x < 300 + 440; x += 20)
+        for (size_t g = 0; g + 1 < 6; g++) EXPECT_LE(z_at(g, x), z_at(g + 1, x) + 0.01f) << "lanes swap at " << x;
+}

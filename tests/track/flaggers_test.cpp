@@ -33,15 +33,15 @@ void add_checkpoints(int count)
 track_billboard* billboard(int i) { return grow_array_at<track_billboard>(&track_billboard_list, i); }
 track_flagger* gate_flagger(int i) { return grow_array_at<track_flagger>(&track_flagger_list, i); }
 
-const std::string start_flagger = "[ 1 2 3 ] [ 4 5 6 ] 7 0.5 2.5  s0 s1 s2 s3 s4\n";
-const std::string lap_flagger = "[ 10 0 20 ] 6 0.75\n l0 l1 l2 l3\n";
+const std::string start_flagger = "[ 1 2 3 ] [ 4 5 6 ] 7 0.5 2.5  @s0 @s1 @s2 @s3 @s4\n";
+const std::string lap_flagger = "[ 10 0 20 ] 6 0.75\n @l0 @l1 @l2 @l3\n";
 
 TEST(Flaggers, AllThreeKindsFollowTheBillboardsBeforeThem)
 {
     add_checkpoints(10);
     for (int i = 0; i < 2000; i++) track_billboard_add(0, 0, 0, 1, 1, nullptr);  // the particles' billboards
     track_flaggers_read(write_flaggers(start_flagger + lap_flagger +
-                                       "[ 30 1 40 ] 5 1  -5 0 2 99  idle1 active1\n"
+                                       "[ 30 1 40 ] 5 1  -5 0 2 99  @idle1 @active1\n"
                                        "[ 50 0 60 ] 4 1 -1 -1 9 10 idle2 active2"));
 
     const track_start_flagger_t& s = track_start_flagger;
@@ -55,16 +55,16 @@ TEST(Flaggers, AllThreeKindsFollowTheBillboardsBeforeThem)
     EXPECT_FLOAT_EQ(sb->height_offset, 2);  // A's y is a height above the ground
     EXPECT_FLOAT_EQ(sb->size, 7);
     EXPECT_FLOAT_EQ(sb->aspect, 0.5f);
-    EXPECT_STREQ(sb->texture_name, "s0");
+    EXPECT_STREQ(sb->texture_name, "@s0");
 
     EXPECT_EQ(track_lap_flagger.billboard, 2001);
-    EXPECT_STREQ(billboard(2001)->texture_name, "l0");
+    EXPECT_STREQ(billboard(2001)->texture_name, "@l0");
     EXPECT_FLOAT_EQ(billboard(2001)->size, 6);
 
     ASSERT_EQ(track_flagger_list.count, 2);
     const track_flagger* g = gate_flagger(0);
     EXPECT_EQ(g->billboard, 2002);
-    EXPECT_STREQ(billboard(2002)->texture_name, "idle1");
+    EXPECT_STREQ(billboard(2002)->texture_name, "@idle1");
     const int clamped[4] = {-1, 0, 2, 9};
     for (int k = 0; k < 4; k++) EXPECT_EQ(g->checkpoints[k], clamped[k]);
     EXPECT_EQ(gate_flagger(1)->billboard, 2003);
@@ -111,6 +111,23 @@ TEST(Flaggers, ABrokenFileKeepsWhatWasCompleteBeforeTheFault)
         EXPECT_EQ(track_flagger_list.count, c.gate_records);
         EXPECT_EQ(track_billboard_list.count, c.billboards);
     }
+}
+
+// A picture name that is not a data name (a real path, or one leading out of
+// the search folders) loads nothing, and the file reads on past it.
+TEST(Flaggers, NamesThatAreNotDataNamesLoadNothing)
+{
+    track_billboard_list.count = 0;
+    track_billboard_order.count = 0;
+    track_flagger_list.count = 0;
+    track_flaggers_read(write_flaggers(start_flagger + lap_flagger +
+                                       "[ 1 1 1 ] 1 1 0 0 0 0 /dev/tty @a\n"
+                                       "[ 2 2 2 ] 1 1 0 0 0 0 @../x @a\n"
+                                       "[ 3 3 3 ] 1 1 0 0 0 0 @i @a\n"));
+    ASSERT_EQ(track_flagger_list.count, 3);
+    EXPECT_EQ(billboard(2)->texture_name, nullptr);
+    EXPECT_EQ(billboard(3)->texture_name, nullptr);
+    EXPECT_STREQ(billboard(4)->texture_name, "@i");
 }
 
 TEST(Flaggers, MissingFileResetsBothGlobalFlaggers)

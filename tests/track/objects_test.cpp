@@ -231,22 +231,21 @@ TEST_F(TrackObjects, EntriesThatCannotBeWrittenBackAreSkipped)
 }
 
 // A white billboard whose texture name itself begins like a tint keeps a
-// white tint in front of it, so that reading it back finds the same name.
+// white tint in front of it when saved. Such a name is no data name, so a
+// track file that gives one has that entry refused.
 TEST_F(TrackObjects, WhiteTintStaysBeforeANameThatLooksLikeOne)
 {
-    put_data("billboards", "[1 2 3] 4 1 #ffffff##ff0000#@tree.png\n");
-    track_billboards_read("@tr/billboards");
+    track_billboard_add(1, 2, 3, 4, 1, "#ffffff##ff0000#@tree.png");
     ASSERT_EQ(track_billboard_list.count, 1);
     EXPECT_STREQ(billboard(0)->texture_name, "#ff0000#@tree.png");
     ASSERT_EQ(track_billboards_save(), 1);
     const std::string saved = home_file("billboards");
     EXPECT_EQ(saved, "[1.000000 2.000000 3.000000] 4.000000 1.000000 #ffffff##ff0000#@tree.png\n");
-    put_data("billboards", saved);
+    write_file(dir / "xdg/Corvale/tr/billboards", saved + "[1 2 3] 4 1 #ff0000#@tree.png\n");
     grow_array_free(&track_billboard_list);
     track_billboards_read("@tr/billboards");
     ASSERT_EQ(track_billboard_list.count, 1);
-    EXPECT_STREQ(billboard(0)->texture_name, "#ff0000#@tree.png");
-    EXPECT_EQ(billboard(0)->colour[1], 255);
+    EXPECT_STREQ(billboard(0)->texture_name, "@tree.png");
 }
 
 TEST_F(TrackObjects, SaversReportAFileThatCannotBeOpened)

@@ -408,8 +408,12 @@ static std::vector<uint8_t> head_picture(int alt = 0)
 
 // The body in its rest pose: arms straight out to the sides, legs straight
 // down, each part on the bone that moves it; the rest centres and limb lengths
-// are those of the bike table. Without the torso for the first-person view.
-static std::vector<tq_mesh> rider_body_model(const bike_type& b, bool torso)
+// are those of the bike table. The first-person body is what a rider sees of
+// himself: no torso, and sleeves that start half way down the upper arm, so
+// that the arms come into view only below and beside the eyes, reaching
+// forward to the grips (a sleeve from the shoulder would lie a few inches from
+// the eye point and fill the top of the view).
+static std::vector<tq_mesh> rider_body_model(const bike_type& b, bool first_person)
 {
     const float(*rest)[3] = b.rest_pose;
     const float upper_arm = b.pose_arm_lengths[0], forearm = b.pose_arm_lengths[1];
@@ -424,7 +428,11 @@ static std::vector<tq_mesh> rider_body_model(const bike_type& b, bool torso)
         const float elbow_x = rest[bone_elbow_l + side][0];
         const float y = rest[bone_shoulder_l + side][1], z = rest[bone_shoulder_l + side][2];
         jersey.bone = bone_shoulder_l + side;
-        tq_box(jersey, {(shoulder_x + elbow_x) / 2 - s * 0.05f, y, z}, {upper_arm / 2 + 0.05f, 0.14f, 0.14f});
+        // The sleeve runs to the elbow from 0.1 ft inside the shoulder, or in
+        // first person from half way down the upper arm.
+        const float sleeve_in = first_person ? shoulder_x + s * upper_arm / 2 : shoulder_x - s * 0.1f;
+        const float sleeve_out = elbow_x;
+        tq_box(jersey, {(sleeve_in + sleeve_out) / 2, y, z}, {std::fabs(sleeve_out - sleeve_in) / 2, 0.14f, 0.14f});
         jersey.bone = bone_elbow_l + side;
         tq_box(jersey, {elbow_x + s * (forearm - 0.2f) / 2, y, z}, {(forearm - 0.2f) / 2 + 0.02f, 0.12f, 0.12f});
         gear.bone = bone_elbow_l + side;
@@ -444,7 +452,7 @@ static std::vector<tq_mesh> rider_body_model(const bike_type& b, bool torso)
     const tq_vec hips = vec(rest[bone_torso]);
     pants.bone = bone_torso;
     tq_box(pants, tq_add(hips, {0, 0.08f, 0}), {0.4f, 0.2f, 0.26f});
-    if (!torso) return {jersey, pants, gear};
+    if (first_person) return {jersey, pants, gear};
     const float shoulder_y = rest[bone_shoulder_l][1];
     jersey.bone = bone_torso;
     tq_box(jersey, {0, (hips.y + shoulder_y) / 2 + 0.05f, hips.z}, {0.42f, (shoulder_y - hips.y) / 2 + 0.08f, 0.27f});
@@ -509,8 +517,8 @@ void datagen_bikes()
     add_model(b.front_wheel_model_name, wheel_model(b.front_wheel, false));
     add_model(b.rear_wheel_model_name, wheel_model(b.rear_wheel, true));
     datagen_add(data_name(b.wheel_texture_name), wheel_picture());
-    add_model(b.rider_model_name, rider_body_model(b, true), rider_bones);
-    add_model(b.rider_fp_model_name, rider_body_model(b, false), rider_bones);
+    add_model(b.rider_model_name, rider_body_model(b, false), rider_bones);
+    add_model(b.rider_fp_model_name, rider_body_model(b, true), rider_bones);
     add_model(b.rider_plate_model_name, rider_plate_model(b), rider_bones);
     datagen_add(data_name(b.rider_texture_name), rider_picture());
     add_model(b.head_model_name, head_model());

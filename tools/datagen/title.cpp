@@ -1,8 +1,9 @@
 // The title picture "title.png" (1024 x 512, RGB), shown by the title and
 // loading screens: a dirt track winding away over grass toward low hills under
-// a sky with a few clouds, and the game's name across the sky. The screens
-// cut the picture's sides on windows narrower than 2:1, so the name stays
-// within the middle 4:3 of it; the middle of the picture is plain sky.
+// a sky with a few clouds, and the game's name in the sky right of the main
+// menu's buttons. The screens cut the picture's sides on windows narrower than
+// 2:1, so the name stays within the middle 4:3 of it; the middle of the
+// picture is plain sky.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -112,11 +113,21 @@ void datagen_title()
             px[(size_t)y * title_width + x] = {sum.r / 9, sum.g / 9, sum.b / 9};
         }
 
-    // The name across the sky: a dark rim, a drop shadow, then the letters,
-    // white fading to warm toward their feet.
+    // The name in the sky: a dark rim, a drop shadow, then the letters, white
+    // fading to warm toward their feet. The main menu's column of buttons
+    // covers the left 15/42.67 of the middle 4:3 (and the title screen shows
+    // it open), so the name stands in the sky right of that column, as large
+    // as fits there.
+    constexpr int middle_left = (title_width - title_height * 4 / 3) / 2;
+    constexpr int middle_right = title_width - middle_left;
+    constexpr int menu_right = middle_left + (int)((title_width - 2 * middle_left) * 15.5f / 42.67f);
     int tw = 0, th = 0;
-    const std::vector<uint8_t> ink = datagen_text_coverage("Corvale", 118, &tw, &th);
-    const int left = (title_width - tw) / 2, top = 64;
+    std::vector<uint8_t> ink;
+    for (int size = 118; size > 40; size -= 2) {
+        ink = datagen_text_coverage("Corvale", size, &tw, &th);
+        if (tw + 16 <= middle_right - menu_right) break;
+    }
+    const int left = menu_right + (middle_right - menu_right - tw) / 2, top = 64;
     auto coverage = [&](int x, int y) -> float {
         return x < 0 || y < 0 || x >= tw || y >= th ? 0.0f : ink[(size_t)y * tw + x] / 255.0f;
     };

@@ -1,5 +1,5 @@
 // The default track, "Millbrook Farm": a closed loop of dirt through rolling
-// grass country, with a start straight, a tabletop, whoops, a double, rollers and
+// grass country, with a start straight, a tabletop, a rhythm section, a double, rollers and
 // banked corners, on a 256 x 256-tile height field. Writes the terrain files
 // (inline heights, shading lit from those heights, tile map, decals), the dirt,
 // grass and transition tile pictures, the decal pictures (a chalked start box,
@@ -147,13 +147,9 @@ static float features(float s, float lap)
     float h = 0;
     // Tabletop after the start straight.
     h += ramp(s, 0.11f * lap, 22, 34, 28, 6.5f);
-    // Whoops: a row of ten bumps.
-    float w0 = 0.235f * lap, period = 13.0f;
-    if (s > w0 && s < w0 + 10 * period) {
-        float phase = (s - w0) / period;
-        float bump = std::sin(pi_f * (phase - std::floor(phase)));
-        h += 1.7f * bump * bump;
-    }
+    // A rhythm section: three low tables in a row, each a jump of its own
+    // with room to land on its back side before the next face.
+    for (int k = 0; k < 3; k++) h += ramp(s, 0.235f * lap + 50.0f * (float)k, 16, 6, 20, 1.8f);
     // A double: a steep kicker, a gap, then a landing ramp.
     h += ramp(s, 0.42f * lap, 18, 3, 6, 6.0f);
     h += ramp(s, 0.42f * lap + 55, 6, 6, 30, 6.0f);
@@ -162,7 +158,7 @@ static float features(float s, float lap)
     if (s > r0 && s < r0 + 3 * 42.0f) {
         float phase = (s - r0) / 42.0f;
         float bump = std::sin(pi_f * (phase - std::floor(phase)));
-        h += 3.0f * bump * bump;
+        h += 2.0f * bump * bump;
     }
     // A second tabletop on the back stretch.
     h += ramp(s, 0.80f * lap, 24, 28, 30, 5.0f);

@@ -65,14 +65,12 @@ struct options {
     std::string script;
     int robots = 0;  // the first bikes ridden by robots (with --track)
     int skill = 0;   // the robots' lines file: 0 novice, 1 amateur, 2 expert
-    bool player_robots = false;  // robots on the player's bike and handling
 };
 
 static const char usage_text[] =
     "usage: ride [--terrain KIND[:VALUE] | --track FOLDER] [--bikes N] [--bike NAME]\n"
     "            [--ticks N] [--drop FEET] [--hold-upright] [--script FILE]\n"
-    "            [--robots N [--skill SKILL] [--player-robots]] [--laps N]\n"
-    "            [--home DIR]\n"
+    "            [--robots N [--skill SKILL]] [--laps N] [--home DIR]\n"
     "       ride --help\n";
 
 static const char help_text[] =
@@ -109,8 +107,7 @@ static const char help_text[] =
     "                    script does not drive them\n"
     "  --skill SKILL     the robots' lines: novice, amateur or expert (default\n"
     "                    novice)\n"
-    "  --player-robots   the robots ride the --bike with the handling below, their\n"
-    "                    riding styles (\"vosk\", \"quenol\", \"pell\") in turn\n"
+
     "  --laps N          with --track: a race of N laps (1-100); the ride ends\n"
     "                    once every bike has finished, or after --ticks (default\n"
     "                    10 minutes a lap)\n"
@@ -204,10 +201,6 @@ static bool parse_options(int argc, char** argv, options* o)
         long n;
         if (a == "--hold-upright") {
             o->hold_upright = true;
-            continue;
-        }
-        if (a == "--player-robots") {
-            o->player_robots = true;
             continue;
         }
         if (a == "--help" || a == "-h") {
@@ -464,8 +457,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < o.bikes; i++) {
         // A robot as a race lineup's "Robot" gate makes it: the next profile's
         // bike and number, the rider's own default setup, its riding style.
-        const robot_profile* profile =
-            i < o.robots && !o.player_robots ? &robot_profiles[profile_take(2)] : nullptr;
+        const robot_profile* profile = i < o.robots ? &robot_profiles[profile_take(2)] : nullptr;
         const char* bike = profile ? bike_name_current(profile->bike)
                                    : o.bike.empty() ? bike_types[0]->name : o.bike.c_str();
         rider* r = rider_create(bike, i, profile ? profile->number : "1", nullptr, nullptr, nullptr, nullptr);
@@ -479,11 +471,8 @@ int main(int argc, char** argv)
         else
             place_on_track(r, i, o);
         rider_slots[i] = r;
-        slot_kind[i] = i < o.robots ? slot_kind_robot : slot_kind_local;
-        if (profile)
-            rider_set_autopilot_personality(r, profile->personality);
-        else if (i < o.robots)
-            r->personality = 1 + i % 3;
+        slot_kind[i] = profile ? slot_kind_robot : slot_kind_local;
+        if (profile) rider_set_autopilot_personality(r, profile->personality);
     }
     sim_tick = 0;
     race_start_tick = 0;

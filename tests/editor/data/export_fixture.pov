@@ -76,7 +76,7 @@
 	}
 	object {
 		_box
-		texture { uv_mapping pigment { image_map { png ".ppm"} } scale <1,-1,1> }
+		texture { uv_mapping pigment { image_map { ppm ".ppm"} } scale <1,-1,1> }
 		matrix <0.070737,0.000000,-0.997495,-0.000000,1.000000,-0.000000,0.997495,0.000000,0.070737,0,0,0>
 		translate <300.000000,-2.000000,100.000000>
 	}

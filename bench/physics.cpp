@@ -7,6 +7,11 @@
 // time (128 ticks to the second), and how many times its own world step the
 // whole tick costs (the world step is timed inside the same ticks).
 //
+// Then the game's own race: 40 robots on the default track, started as New
+// Race starts one (so it needs a display for the track's textures: run it
+// under xvfb-run), timed over its first 20 s from the gate drop, the pack
+// riding together through the first turns.
+//
 // The bikes ride for 10 s before the timing starts, so they are at their
 // steady speed, and they are moved back along their way whenever they have
 // ridden 200 ft (outside the timing), so every tick of any run costs the same.
@@ -19,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/default_race.h"
 #include "bench/flat_ground.h"
 #include "shell/race.h"
 #include "sim/body.h"
@@ -158,5 +164,37 @@ static void race_tick_bench(benchmark::State& state)
 }
 
 BENCHMARK(race_tick_bench)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+constexpr int robot_race_ticks = 20 * 128;
+
+static void robot_race_bench(benchmark::State& state)
+{
+    const int robots = (int)state.range(0);
+    bench_race b;
+    if (!bench_race_open(&b, "bench_physics", 64, 64) || !bench_race_start("bench_physics", robots)) {
+        state.SkipWithError("the default track needs a display");
+        bench_race_close(&b);
+        return;
+    }
+    while (sim_tick < race_start_tick) race_tick();
+    world_step_time = {};
+    bench_clock::duration tick_time{};
+    for (auto _ : state) {
+        const auto t0 = bench_clock::now();
+        race_tick();
+        tick_time += bench_clock::now() - t0;
+    }
+    const double seconds = std::chrono::duration<double>(tick_time).count();
+    const double ticks = (double)state.iterations();
+    state.counters["ticks_per_s"] = ticks / seconds;
+    state.counters["x_real_time"] = ticks / seconds / ticks_per_second;
+    state.counters["tick_per_step"] = seconds / std::chrono::duration<double>(world_step_time).count();
+    int racing = 0;
+    for (int s = 0; s < rider_slot_count; s++) racing += rider_slots[s] && rider_slots[s]->gates_passed > 0;
+    state.counters["past_first_gate"] = racing;
+    bench_race_close(&b);
+}
+
+BENCHMARK(robot_race_bench)->Arg(40)->Iterations(robot_race_ticks)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

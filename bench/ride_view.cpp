@@ -1,49 +1,33 @@
 // Frames per second of the ride view on the default track: a 1280 x 720
-// window (run it under Xvfb or on a desktop), the player on the grid with five
-// robots beside him, seen from the player's eyes, with the shader programs on
-// and then off. Each frame is the scene and a buffer swap. The ground textures
-// are composed one a frame, so every run first draws until they are all made.
+// window (run it under Xvfb or on a desktop) and a race of RIDERS robots
+// started as New Race starts one, seen from the eyes of a rider in the pack:
+// on the grid (the rider in the middle slot, the riders settled) and 10 s
+// after the gate drop (the rider in the middle of the race order), each with
+// the shader programs on and then off. Each frame is the scene and a buffer
+// swap. The ground textures are composed one a frame, so every camera first
+// draws until they are all made.
 //
 // The data is the build's ("data" beside the program) unless KV_HOME names
-// another; the home folder is a fresh temporary one.
+// another; the home folder is a fresh temporary one. One line per camera and
+// shader setting, of key=value fields, for scripts:
+//   ride_view riders=40 camera=grid shaders=on fps=61.3 ms=16.31 triangles=... billboards=... drawn_riders=...
 //
-//   xvfb-run -a -s "-screen 0 1280x720x24" ./bench_ride_view [FRAMES]
+//   xvfb-run -a -s "-screen 0 1280x720x24" ./bench_ride_view [RIDERS [FRAMES [CAMERA [SHADERS]]]]
+// CAMERA grid or pack and SHADERS on or off measure only that one.
 #include <ode/ode.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <cstring>
 
-#include <unistd.h>
-
-#include "platform/window.h"
+#include "bench/default_race.h"
 #include "render/scene.h"
-#include "shell/main_loop.h"
-#include "shell/race.h"
-#include "shell/session.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
 #include "sim/rider.h"
-#include "sim/world.h"
-#include "terrain/terrain.h"
-#include "track/lighting.h"
-#include "track/track.h"
 
 constexpr int width = 1280, height = 720;
 // The rider's eyes in the rider body's frame, at the default height and angle.
 constexpr float eye_offset[3] = {0.0f, 0.5f, -0.4f};
-
-static std::string program_folder()
-{
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return ".";
-    exe[n] = '\0';
-    std::string path(exe);
-    return path.substr(0, path.rfind('/'));
-}
 
 // One frame of the ride view from the watched rider's eyes.
 static void ride_frame(vorl_window* window, const rider* r)
@@ -60,48 +44,17 @@ static void ride_frame(vorl_window* window, const rider* r)
     vorl_frame_end(window);
 }
 
-int main(int argc, char** argv)
+static const char* only_camera = nullptr;
+static const char* only_shaders = nullptr;
+
+static void measure(vorl_window* window, int riders, const char* camera, int frames, int shaders)
 {
-    const int frames = argc > 1 ? atoi(argv[1]) : 600;
-    if (frames <= 0) {
-        fprintf(stderr, "usage: bench_ride_view [FRAMES]\n");
-        return 2;
-    }
-    if (!getenv("KV_HOME")) setenv("KV_HOME", (program_folder() + "/data").c_str(), 1);
-    char home[] = "/tmp/corvale-bench-XXXXXX";
-    if (!mkdtemp(home)) return 1;
-    setenv("XDG_DATA_HOME", home, 1);
-
-    vorl_window* window = vorl_gl_open("Corvale bench", width, height, 0, 8, 24, 8, 0);
-    if (!window) {
-        fprintf(stderr, "bench_ride_view: no window (no display?)\n");
-        return 1;
-    }
-    window_size[0] = width;
-    window_size[1] = height;
-    startup_gl();
-    const int shaders = runtime_settings.shaders_on;
-    if (sim_world_open() != 1) return 1;
-    grow_array_init(&track_camera_list, sizeof(track_camera), 16);
-    static const char* folders[] = {"ridevazava"};
-    track_folder_names = folders;
-    opt_track.names = folders;
-    opt_track.count = 1;
-    opt_track.index = 0;
-    const int32_t lineup[rider_slot_count] = {2, 2, 1, 2, 2, 2};
-    start_session(lineup, 0, 0, 0, 3, 0);
-    const rider* r = watched_slot >= 0 && watched_slot < rider_slot_count ? rider_slots[watched_slot] : nullptr;
-    if (!terrain_current->heights || !r) {
-        fprintf(stderr, "bench_ride_view: the default track did not load (KV_HOME=%s)\n", getenv("KV_HOME"));
-        return 1;
-    }
-    // Settled on the grid.
-    for (int tick = 0; tick < 128; tick++) race_tick();
-
-    printf("ride view, default track, %d x %d, %d frames each\n", width, height, frames);
+    if (only_camera && strcmp(only_camera, camera) != 0) return;
+    const rider* r = rider_slots[watched_slot];
     for (int on : {1, 0}) {
+        if (only_shaders && strcmp(only_shaders, on ? "on" : "off") != 0) continue;
         if (on && !shaders) {
-            printf("shaders on:  not available on this driver\n");
+            printf("ride_view riders=%d camera=%s shaders=on unavailable\n", riders, camera);
             continue;
         }
         runtime_settings.shaders_on = on;
@@ -110,16 +63,45 @@ int main(int argc, char** argv)
         const auto begin = std::chrono::steady_clock::now();
         for (int i = 0; i < frames; i++) ride_frame(window, r);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        printf("shaders %s %.1f frames per second (%.2f ms a frame, %d triangles, %d billboards)\n",
-               on ? "on: " : "off:", frames / seconds, 1000.0 * seconds / frames, render_stats.triangles,
+        printf("ride_view riders=%d camera=%s shaders=%s fps=%.1f ms=%.2f triangles=%d billboards=%d\n", riders,
+               camera, on ? "on" : "off", frames / seconds, 1000.0 * seconds / frames, render_stats.triangles,
                render_stats.billboards);
+        fflush(stdout);
     }
-    for (int s = 0; s < rider_slot_count; s++) session_free_slot(s);
-    dJointGroupEmpty(ode_contacts);
-    track_unload();
-    sim_world_close();
-    vorl_gl_close(window);
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
+    runtime_settings.shaders_on = shaders;
+}
+
+int main(int argc, char** argv)
+{
+    const int riders = argc > 1 ? atoi(argv[1]) : 6;
+    const int frames = argc > 2 ? atoi(argv[2]) : 600;
+    only_camera = argc > 3 ? argv[3] : nullptr;
+    only_shaders = argc > 4 ? argv[4] : nullptr;
+    const bool camera_ok = !only_camera || !strcmp(only_camera, "grid") || !strcmp(only_camera, "pack");
+    const bool shaders_ok = !only_shaders || !strcmp(only_shaders, "on") || !strcmp(only_shaders, "off");
+    if (argc > 5 || riders <= 0 || riders > rider_slot_count || frames <= 0 || !camera_ok || !shaders_ok) {
+        fprintf(stderr, "usage: bench_ride_view [RIDERS [FRAMES [grid|pack [on|off]]]]\n");
+        return 2;
+    }
+    bench_race b;
+    if (!bench_race_open(&b, "bench_ride_view", width, height)) return 1;
+    const int shaders = runtime_settings.shaders_on;
+    if (!bench_race_start("bench_ride_view", riders)) return 1;
+
+    // Settled on the grid, seen from the middle of the row.
+    for (int tick = 0; tick < 128; tick++) race_tick();
+    watched_slot = riders / 2;
+    measure(b.window, riders, "grid", frames, shaders);
+
+    // 10 s into the race, from the middle of the pack.
+    if (only_camera && strcmp(only_camera, "pack") != 0) {
+        bench_race_close(&b);
+        return 0;
+    }
+    while (sim_tick < race_start_tick + 10 * 128) race_tick();
+    if (race_order_count > 0) watched_slot = race_order[race_order_count / 2].slot;
+    measure(b.window, riders, "pack", frames, shaders);
+
+    bench_race_close(&b);
     return 0;
 }

@@ -117,12 +117,15 @@ if(CORVALE_BENCH)
   endforeach()
 endif()
 
-# The line maker belongs to the data generator, which links no corvale_core:
-# its tests compile it in.
+# The line maker and the model solids belong to the data generator, which
+# links no corvale_core: their tests compile them in.
 if(CORVALE_TESTS)
   foreach(name line_maker_test oval_race_scenario_test)
     if(TARGET ${name})
       target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tools/datagen/line_maker.cpp)
     endif()
   endforeach()
+  if(TARGET tq_levels_test)
+    target_sources(tq_levels_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/datagen/tq.cpp)
+  endif()
 endif()

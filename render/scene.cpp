@@ -307,6 +307,34 @@ static int rider_mode(int slot, int first_person_slot)
     return opt_hide_rider.index == 1 ? 1 : 2;
 }
 
+// Reach of the drawn bike and rider beyond the frame and rider bodies' centres:
+// the wheels, the rider's head and limbs, and a margin.
+static constexpr float rider_reach = 5.0f;
+
+bool scene_rider_in_view(const rider* r, const float position[3], const float rotation[9])
+{
+    const dReal* a = dBodyGetPosition(r->frame_body);
+    const dReal* b = dBodyGetPosition(r->rider_body);
+    float d[3], centre[3];
+    for (int i = 0; i < 3; i++) {
+        centre[i] = 0.5f * (float)(a[i] + b[i]);
+        d[i] = 0.5f * (float)(a[i] - b[i]);
+    }
+    const float radius = std::sqrt(dot3(d, d)) + rider_reach;
+    sub3(d, centre, position);
+    // In the camera's frame: x right, y up, ahead = -back.
+    const float x = d[0] * rotation[0] + d[1] * rotation[3] + d[2] * rotation[6];
+    const float y = d[0] * rotation[1] + d[1] * rotation[4] + d[2] * rotation[7];
+    const float ahead = -(d[0] * rotation[2] + d[1] * rotation[5] + d[2] * rotation[8]);
+    if (ahead <= -radius) return false;  // behind the camera (a NaN anywhere draws the rider)
+    // Each side plane through the eye, x = w ahead, has the outward normal
+    // (1, -w) / sqrt(1 + w^2).
+    const float w = view_half_extents[0], h = view_half_extents[1];
+    if (std::fabs(x) - w * ahead > radius * std::sqrt(1 + w * w)) return false;
+    if (std::fabs(y) - h * ahead > radius * std::sqrt(1 + h * h)) return false;
+    return true;
+}
+
 static void draw_billboards(const float position[3], const float rotation[9])
 {
     const int count = track_billboard_list.count;
@@ -434,15 +462,19 @@ void scene_render(const float position[3], const float rotation[9], float fov, i
     glAlphaFunc(GL_GEQUAL, 0.75f);
     float alpha[rider_slot_count];
     scene_fade_alphas(alpha);
+    // Riders wholly outside the view are not drawn.
+    bool seen[rider_slot_count];
     for (int slot = 0; slot < rider_slot_count; slot++)
-        if (rider_slots[slot] && alpha[slot] == 1.0f) bike_draw(rider_slots[slot], rider_mode(slot, first_person_slot), position);
+        seen[slot] = rider_slots[slot] && scene_rider_in_view(rider_slots[slot], position, rotation);
+    for (int slot = 0; slot < rider_slot_count; slot++)
+        if (seen[slot] && alpha[slot] == 1.0f) bike_draw(rider_slots[slot], rider_mode(slot, first_person_slot), position);
     scene_draw_statues(position);
     glDisable(GL_ALPHA_TEST);
 
     draw_billboards(position, rotation);
 
     for (int slot = 0; slot < rider_slot_count; slot++)
-        if (rider_slots[slot] && alpha[slot] < 1.0f) {
+        if (seen[slot] && alpha[slot] < 1.0f) {
             draw_alpha = alpha[slot];
             bike_draw(rider_slots[slot], rider_mode(slot, first_person_slot), position);
             draw_alpha = 1.0f;

@@ -68,6 +68,12 @@ int scene_billboard_right(const float back[3], float right[2]);
 void scene_billboard_lookahead(const track_billboard* list, int* order, int n, const float camera[3],
                                const float right[2], int lookahead);
 
+// Whether any part of the rider and its bike may be seen by the camera at
+// position with rotation (columns right, up, back) and the view extents of
+// the last projection: false only when a sphere round both its bodies lies
+// wholly outside the view.
+bool scene_rider_in_view(const rider* r, const float position[3], const float rotation[9]);
+
 // The fade alpha of every rider slot: ghosts near the local rider fade out
 // offline; online, a spectator sees only the watched local slot, and a racer
 // does not see remote riders that are off the course.

@@ -492,7 +492,7 @@ static std::vector<tq_mesh> head_model()
 
 static void add_model(const char* path, const std::vector<tq_mesh>& meshes, int bones = 0)
 {
-    datagen_add(data_name(path), tq_write(meshes, bones));
+    tq_add_model(data_name(path), meshes, bones);
 }
 
 void datagen_bikes()

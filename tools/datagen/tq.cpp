@@ -1,9 +1,15 @@
 // Solids for the default models and the writer of the text model format.
 #include "tq.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
+
+#include "datagen.h"
 
 #include "resources/mathlib.h"
 
@@ -58,12 +64,21 @@ static void region_uv(const tq_mesh& m, float s, float t, float* u, float* v)
     *v = 1 - y / (float)r.height;
 }
 
+// The same number for the same rectangle of the picture.
+static int region_key(const tq_region& r)
+{
+    uint32_t key = 0;
+    for (float edge : {r.x0, r.y0, r.x1, r.y1}) key = key * 4099u + (uint32_t)(int)edge;
+    return (int)(key & 0x7fffffffu);
+}
+
 static int add_vertex(tq_mesh& m, tq_vec p, tq_vec n, float s, float t)
 {
     tq_vertex v{};
     v.p = p;
     v.n = tq_unit(n);
     region_uv(m, s, t, &v.u, &v.v);
+    v.region = region_key(m.region);
     v.bone_a = v.bone_b = m.bone;
     v.blend = 0;
     m.vertices.push_back(v);
@@ -209,6 +224,7 @@ void tq_panel(tq_mesh& m, tq_vec a, tq_vec b, tq_vec c, tq_vec d)
             v.n = face;
             v.u = side == 0 ? st[k][0] : 1 - st[k][0];  // the number reads right from both sides
             v.v = 1 - st[k][1];
+            v.region = region_key(m.region);
             v.bone_a = v.bone_b = m.bone;
             m.vertices.push_back(v);
             q[k] = (int)m.vertices.size() - 1;
@@ -259,4 +275,184 @@ std::vector<uint8_t> tq_write(const std::vector<tq_mesh>& meshes, int bone_count
                    std::to_string(m.triangles[i + 2]) + "\n";
     }
     return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+// ---- lower-detail levels ----------------------------------------------------------
+
+// The height of a pixel one foot away in the default view: 110 degrees wide
+// on a 1280 x 720 window, whose height spans 1.5 tan 55 degrees.
+static constexpr float pixel_per_foot = 1.5f * 1.428148f / 720.0f;
+// How far apart, in those pixels, vertices may be and still merge.
+static constexpr float merge_pixels = 0.5f;
+// Vertices merge only where their normals are within about 40 degrees, so
+// the edges of boxes stay sharp.
+static constexpr float merge_normal_cos = 0.766f;
+
+// The vertices that become one: their sums, divided out at the end.
+struct tq_cluster {
+    tq_vertex first;
+    tq_vec p{}, n{};
+    float u = 0, v = 0, blend = 0;
+    int count = 0;
+};
+
+struct tq_cell {
+    long long x, y, z;
+    bool operator<(const tq_cell& o) const
+    {
+        if (x != o.x) return x < o.x;
+        if (y != o.y) return y < o.y;
+        return z < o.z;
+    }
+};
+
+// Each vertex joins the first cluster, in the order they were made, whose
+// first vertex lies within `radius` and matches it in bones, texture region
+// and nearly in normal; otherwise it starts one.
+static tq_mesh simplify_mesh(const tq_mesh& m, float radius)
+{
+    std::map<tq_cell, std::vector<int>> cells;  // clusters by the cell of their first vertex
+    std::vector<tq_cluster> clusters;
+    std::vector<int> cluster_of(m.vertices.size());
+    auto cell_of = [radius](tq_vec p) {
+        return tq_cell{(long long)std::floor(p.x / radius), (long long)std::floor(p.y / radius),
+                       (long long)std::floor(p.z / radius)};
+    };
+    for (size_t i = 0; i < m.vertices.size(); i++) {
+        const tq_vertex& v = m.vertices[i];
+        const tq_cell home = cell_of(v.p);
+        int found = -1;
+        for (long long dx = -1; dx <= 1; dx++)
+            for (long long dy = -1; dy <= 1; dy++)
+                for (long long dz = -1; dz <= 1; dz++) {
+                    auto at = cells.find({home.x + dx, home.y + dy, home.z + dz});
+                    if (at == cells.end()) continue;
+                    for (int c : at->second) {
+                        if (found >= 0 && c > found) break;
+                        const tq_vertex& f = clusters[(size_t)c].first;
+                        const tq_vec d = tq_sub(f.p, v.p);
+                        if (tq_dot(d, d) <= radius * radius && f.bone_a == v.bone_a && f.bone_b == v.bone_b &&
+                            f.region == v.region && tq_dot(f.n, v.n) >= merge_normal_cos)
+                            found = c;
+                    }
+                }
+        if (found < 0) {
+            found = (int)clusters.size();
+            tq_cluster c;
+            c.first = v;
+            clusters.push_back(c);
+            cells[home].push_back(found);
+        }
+        tq_cluster& c = clusters[(size_t)found];
+        c.p = tq_add(c.p, v.p);
+        c.n = tq_add(c.n, v.n);
+        c.u += v.u;
+        c.v += v.v;
+        c.blend += v.blend;
+        c.count++;
+        cluster_of[i] = found;
+    }
+    tq_mesh out = m;
+    out.vertices.clear();
+    out.triangles.clear();
+    for (const tq_cluster& c : clusters) {
+        const float k = 1.0f / (float)c.count;
+        tq_vertex v = c.first;
+        v.p = tq_scale(c.p, k);
+        v.n = tq_unit(c.n);
+        v.u = c.u * k;
+        v.v = c.v * k;
+        v.blend = c.blend * k;
+        out.vertices.push_back(v);
+    }
+    std::set<std::array<int, 3>> seen;
+    for (size_t t = 0; t + 2 < m.triangles.size(); t += 3) {
+        const int a = cluster_of[(size_t)m.triangles[t]], b = cluster_of[(size_t)m.triangles[t + 1]],
+                  c = cluster_of[(size_t)m.triangles[t + 2]];
+        if (a == b || b == c || a == c) continue;
+        // The same triangle met twice (either way round) is kept once.
+        std::array<int, 3> sorted{a, b, c};
+        std::sort(sorted.begin(), sorted.end());
+        if (!seen.insert(sorted).second) continue;
+        out.triangles.push_back(a);
+        out.triangles.push_back(b);
+        out.triangles.push_back(c);
+    }
+    // Vertices no triangle uses any more are dropped, keeping the order.
+    std::vector<int> index(out.vertices.size(), -1);
+    std::vector<tq_vertex> used;
+    for (int& corner : out.triangles) {
+        if (index[(size_t)corner] < 0) {
+            index[(size_t)corner] = (int)used.size();
+            used.push_back(out.vertices[(size_t)corner]);
+        }
+        corner = index[(size_t)corner];
+    }
+    out.vertices = std::move(used);
+    return out;
+}
+
+// Area of the mesh's surface.
+static float surface_area(const tq_mesh& m)
+{
+    float area = 0;
+    for (size_t t = 0; t + 2 < m.triangles.size(); t += 3) {
+        const tq_vec a = m.vertices[(size_t)m.triangles[t]].p, b = m.vertices[(size_t)m.triangles[t + 1]].p,
+                     c = m.vertices[(size_t)m.triangles[t + 2]].p;
+        const tq_vec n = tq_cross(tq_sub(b, a), tq_sub(c, a));
+        area += 0.5f * std::sqrt(tq_dot(n, n));
+    }
+    return area;
+}
+
+// A mesh simplified may keep no less than this share of its surface: thin
+// parts (a rim, spokes, a tube) would otherwise fold away to nothing while
+// they still show as lines.
+static constexpr float kept_area = 0.9f;
+static constexpr int radius_halvings = 4;
+
+std::vector<tq_mesh> tq_simplify(const std::vector<tq_mesh>& meshes, float distance)
+{
+    std::vector<tq_mesh> out;
+    for (const tq_mesh& m : meshes) {
+        const float area = surface_area(m);
+        tq_mesh chosen = m;
+        float radius = merge_pixels * distance * pixel_per_foot;
+        for (int i = 0; i <= radius_halvings; i++, radius *= 0.5f) {
+            tq_mesh s = simplify_mesh(m, radius);
+            if (!s.triangles.empty() && surface_area(s) >= kept_area * area) {
+                chosen = std::move(s);
+                break;
+            }
+        }
+        out.push_back(std::move(chosen));
+    }
+    return out;
+}
+
+static size_t triangle_count(const std::vector<tq_mesh>& meshes)
+{
+    size_t n = 0;
+    for (const tq_mesh& m : meshes) n += m.triangles.size() / 3;
+    return n;
+}
+
+// Levels from 8 ft (where a rider fills a good part of the view) to 256 ft.
+static constexpr int first_level = 3, last_level = 8;
+
+void tq_add_model(const std::string& name, const std::vector<tq_mesh>& meshes, int bone_count)
+{
+    datagen_add(name, tq_write(meshes, bone_count));
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+    size_t before = triangle_count(meshes);
+    for (int level = first_level; level <= last_level; level++) {
+        // Each level is made from the full model, so errors do not add up.
+        std::vector<tq_mesh> lower = tq_simplify(meshes, std::ldexp(1.0f, level));
+        const size_t n = triangle_count(lower);
+        if (n >= before) continue;
+        datagen_add(stem + "_lod" + std::to_string(level) + ext, tq_write(lower, bone_count));
+        before = n;
+    }
 }

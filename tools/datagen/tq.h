@@ -17,6 +17,7 @@ struct tq_vertex {
     float u, v;  // file convention: v grows upward in the picture
     int bone_a, bone_b;
     float blend;
+    int region = 0;  // which texture region the solid maps into (lower levels merge only within one)
 };
 
 // A rectangle of the texture, in pixels of a picture of the given size (rows
@@ -69,3 +70,15 @@ void tq_panel(tq_mesh& m, tq_vec a, tq_vec b, tq_vec c, tq_vec d);
 
 // The text of a model file: "TQ1" without bones, "TQ2" with bone_count bones.
 std::vector<uint8_t> tq_write(const std::vector<tq_mesh>& meshes, int bone_count);
+
+// The model as seen from `distance` ft or farther: the vertices of each mesh
+// that fall within half a pixel of each other there (the default view, 720
+// lines) are merged, where they share their bones and nearly their normal and
+// texture place, and triangles left without area are dropped. Materials, mesh
+// order and bones stay as they are.
+std::vector<tq_mesh> tq_simplify(const std::vector<tq_mesh>& meshes, float distance);
+
+// Adds the model file `name` ("bikes/frame.tq") and its lower-detail siblings
+// "<stem>_lodN.tq", drawn from 2^N ft: a level is written only where it has
+// fewer triangles than the one before it.
+void tq_add_model(const std::string& name, const std::vector<tq_mesh>& meshes, int bone_count);

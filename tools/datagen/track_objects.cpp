@@ -403,7 +403,7 @@ void datagen_track_objects()
     gate_chrome.reflectivity = 0.35f;
     gate_chrome.specular[0] = gate_chrome.specular[1] = gate_chrome.specular[2] = 0.9f;
     tq_box(gate_chrome, {0, 0.08f, 0}, {1.51f, 0.082f, 0.152f});
-    datagen_add("startgate.tq", tq_write({gate, gate_chrome}, 0));
+    tq_add_model("startgate.tq", {gate, gate_chrome}, 0);
     datagen_add("startgate.ppm", ppm_file(64, 64, startgate_picture(64)));
     datagen_add("startgate_norm.png", datagen_png(64, 64, 3, startgate_normals(64).data()));
     // Two rows of spheres under the plate, their tops 0.08 ft above the ground
@@ -418,7 +418,7 @@ void datagen_track_objects()
     bale.kind = 4;
     bale.specular[0] = bale.specular[1] = bale.specular[2] = 0.05f;
     tq_box(bale, {0, 0.75f, 0}, {2.0f, 0.75f, 0.9f});
-    datagen_add("objects/haybale.tq", tq_write({bale}, 0));
+    tq_add_model("objects/haybale.tq", {bale}, 0);
     datagen_add("objects/haybale.png", datagen_png(64, 64, 3, hay_picture(64).data()));
     datagen_add("objects/haybale_norm.png", datagen_png(64, 64, 3, hay_normals(64).data()));
     datagen_add("objects/haybale_spec.png", datagen_png(64, 64, 4, hay_specular(64).data()));
@@ -429,7 +429,7 @@ void datagen_track_objects()
     tuff.kind = 32;
     tuff.specular[0] = tuff.specular[1] = tuff.specular[2] = 0.5f;
     tq_box(tuff, {0, 0.7f, 0}, {1.5f, 0.7f, 0.6f});
-    datagen_add("objects/tuffblock.tq", tq_write({tuff}, 0));
+    tq_add_model("objects/tuffblock.tq", {tuff}, 0);
     datagen_add("objects/tuffblock.png", datagen_png(64, 64, 3, tuff_picture(64).data()));
     datagen_add("objects/tuffblock.shp", datagen_shape({{-1.0f, 0.6f, 0, 0.6f}, {0, 0.6f, 0, 0.6f}, {1.0f, 0.6f, 0, 0.6f}},
                                                     0.6f, 8000, 800));
@@ -461,7 +461,7 @@ void datagen_track_objects()
     chrome.region = banner.region;
     tq_box(chrome, {-6.0f, 4.5f, 0}, {0.152f, 4.502f, 0.152f});
     tq_box(chrome, {6.0f, 4.5f, 0}, {0.152f, 4.502f, 0.152f});
-    datagen_add("objects/banner.tq", tq_write({banner, panel, chrome}, 0));
+    tq_add_model("objects/banner.tq", {banner, panel, chrome}, 0);
     datagen_add("objects/banner.png", datagen_png(banner_w, banner_h, 3, banner_picture().data()));
     std::vector<datagen_sphere> frame;
     for (float y : {0.5f, 2.0f, 3.5f, 5.0f, 6.5f, 8.0f}) {

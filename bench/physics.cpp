@@ -25,6 +25,7 @@
 #include <cstdlib>
 
 #include "bench/default_race.h"
+#include "bench/flat_ground.h"
 #include "shell/race.h"
 #include "sim/body.h"
 #include "sim/collide.h"
@@ -61,16 +62,6 @@ extern "C" int dWorldStep(dWorldID w, dReal stepsize)
     return result;
 }
 
-// Flat ground with 3 ft cells, as the shipped track has.
-static void flat_ground()
-{
-    terrain* t = terrain_current;
-    terrain_free(t);
-    terrain_tile_defaults(t, 0, 0);
-    t->tile_count = 1;
-    terrain_fill_heights(t, 8, 3, 0, 0, [](int, int) { return 0.0f; });
-}
-
 // The throttle of each rider, opened in proportion to how far below the cruising
 // speed his bike is.
 static void cruise(int bikes)
@@ -87,7 +78,7 @@ static void cruise(int bikes)
 static void start(int bikes)
 {
     sim_world_open();
-    flat_ground();
+    bench_flat_ground();
     for (int i = 0; i < bikes; i++) {
         rider* r = rider_create(bike_types[0]->name, i, "1", nullptr, nullptr, nullptr, nullptr);
         if (!r->frame_shape || !r->rider_shape) {

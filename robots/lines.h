@@ -115,6 +115,15 @@ void lines_reset_picks();
 // a human's run of the section before as a line or books a robot's run into
 // the statistics of the line it followed; latches the finish.
 void lines_progress_tick(rider* r);
+// The gate crossing of lines_progress_tick alone, for a state read back from
+// a demo rather than ridden (a seek replaying the records it jumps over): the
+// same gates are logged at sim_tick and the finish latched, but no path point
+// is recorded and no run is booked or learned; a counted gate empties both
+// line buffers, as a skipped one does.
+void lines_gate_tick(rider* r);
+// Whether the rider's front wheel could be inside one of the gates its next
+// gate test looks at, given that the wheel lies within `reach` of (x, z).
+int lines_gate_within(const rider* r, float x, float z, float reach);
 
 // Centre of the circle through a, b and c in the x/z plane, at a's height;
 // nearly collinear points give a centre 10^6 times |ab| out to the side.

@@ -266,14 +266,18 @@ bool finished_at(int g)
 }
 
 // The rider has passed gate g, at offset i from the gate it was to pass next;
-// c is its counted index before.
-void accept_gate(rider* r, int g, int i, int c)
+// c is its counted index before. A state read back rather than ridden
+// (`ridden` false) books and learns nothing: its path was not recorded.
+void accept_gate(rider* r, int g, int i, int c, bool ridden)
 {
     if (r->spoiled != 0) r->line_flags |= 1 << (c & 1);
     r->gates_passed = g;
     rider_set_gate_tick(r, g, sim_tick);
     if (gate_counted(g)) {
-        if (r->personality != 0) {
+        if (!ridden) {
+            r->line_points.count = 0;
+            r->line_points_previous.count = 0;
+        } else if (r->personality != 0) {
             book_line(r, g);
         } else if (i == 0) {
             learn_at_gate(r, g);
@@ -307,19 +311,22 @@ void record_point(rider* r, int c)
     grow_array_append(rider_line_buffer(r, c & 1), &pt);  // a point that does not fit is dropped
 }
 
-}  // namespace
+// The gates a rider at n gates passed is tested against, by their offset
+// from n.
+constexpr int tested_gates[] = {-3, -2, 0, 1, 2};
 
-void lines_progress_tick(rider* r)
+// One tick of the progress; a state read back (not `ridden`) only passes gates.
+void progress_tick(rider* r, bool ridden)
 {
     if (track_checkpoint_list.count == 0 || r->finished) return;
     const int n = r->gates_passed;
     const int c = counted_gates(n);
 
-    if (sim_tick % record_interval == 0 && r->personality == 0) record_point(r, c);
+    if (ridden && sim_tick % record_interval == 0 && r->personality == 0) record_point(r, c);
 
     if (r->spoiled == 1) {
         r->spoiled = 2;
-        if (r->personality != 0) {
+        if (ridden && r->personality != 0) {
             mark_failure(r, c);
             // A crash within a second of the last gate spoils the line before too.
             const double since_gate = ((double)sim_tick - rider_get_gate_tick(r, n - 1)) * sim_dt;
@@ -332,7 +339,7 @@ void lines_progress_tick(rider* r)
     // count only once a gate scanned before is missing from the log.
     const dReal* w = dBodyGetPosition(r->front_wheel_body);
     bool missing = false;
-    for (const int i : {-3, -2, 0, 1, 2}) {
+    for (const int i : tested_gates) {
         const int g = n + i;
         if (g < 0) continue;
         const bool g_missing = gate_missing(r, g);
@@ -350,7 +357,27 @@ void lines_progress_tick(rider* r)
             continue;
         }
         if (i < 0 && !missing) continue;
-        accept_gate(r, g, i, c);
+        accept_gate(r, g, i, c, ridden);
         return;
     }
+}
+
+}  // namespace
+
+void lines_progress_tick(rider* r) { progress_tick(r, true); }
+
+void lines_gate_tick(rider* r) { progress_tick(r, false); }
+
+int lines_gate_within(const rider* r, float x, float z, float reach)
+{
+    if (track_checkpoint_list.count == 0 || r->finished) return 0;
+    for (const int i : tested_gates) {
+        const int g = r->gates_passed + i;
+        if (g < 0) continue;
+        const track_checkpoint* gate = lines_gate_checkpoint(g);
+        if (!gate) continue;
+        const double dx = x - gate->centre[0], dz = z - gate->centre[2], within = (double)gate->radius + reach;
+        if (dx * dx + dz * dz <= within * within) return 1;
+    }
+    return 0;
 }

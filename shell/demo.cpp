@@ -2,23 +2,28 @@
 // and seeking during playback.
 #include "shell/demo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "net/net.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
+#include "robots/lines.h"
 #include "shell/session.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 #include "sim/engine_sound.h"
 #include "sim/rider.h"
 #include "sim/state.h"
 #include "sim/state_history.h"
 #include "sim/world.h"
+#include "track/gates.h"
 #include "track/track.h"
 
 vfs_file* demo_writer;
@@ -52,13 +57,20 @@ int demo_records_slot(int slot)
 
 static const char* or_empty(const char* text) { return text ? text : ""; }
 
+// Whether the recording open is the normal one, which the Playback page lists.
+static bool writing_default;
+
 void open_demo_writer()
 {
     if (demo_writer) close_demo_writer();
     char* path = time_trial_mode ? track_file_path("lastlap.kvdemo") : nullptr;
     demo_writer = vfs_open(path ? path : demo_default_path, "wb");
+    writing_default = demo_writer && !path;
     free(path);
     if (!demo_writer) return;
+    // The Playback page lists the recording from now on; choosing it there
+    // closes it (the session start does) before it plays.
+    if (writing_default) demo_list_add(demo_default_path + 1);
     int count = 0;
     for (int s = 0; s < rider_slot_count; s++) count += demo_records_slot(s);
     vfs_printf(demo_writer, "KV05 %d %d %d %d\n", count, race_time_limit, race_laps, race_start_tick);
@@ -88,13 +100,18 @@ void close_demo_writer()
 {
     if (demo_writer) vfs_close(demo_writer);
     demo_writer = nullptr;
+    writing_default = false;
     if (!demo_save_name[0]) return;
     const size_t n = std::strlen(demo_save_name);
     char* target = static_cast<char*>(xmalloc(n + 8));
     std::memcpy(target, "@demos/", 7);
     std::memcpy(target + 7, demo_save_name, n + 1);
-    // The recording keeps its name when the new one is refused; say why.
-    if (!vfs_rename(demo_default_path, target)) {
+    if (vfs_rename(demo_default_path, target)) {
+        // The Playback page shows the recording under its new name.
+        demo_list_drop(demo_default_path + 1);
+        demo_list_add(target + 1);
+    } else {
+        // The recording keeps its name when the new one is refused; say why.
         const int error = errno;
         const char* kept = "Demo kept the name \"demos/default.kvdemo\"";
         if (error == EEXIST)
@@ -287,7 +304,14 @@ static bool only_played_riders()
     return true;
 }
 
-// Takes back every gate a rider passed after tick t.
+// Byte offset of the records of tick t in the demo being played.
+static int64_t records_at(int64_t t)
+{
+    return demo_data_offset + t * demo_rider_count * rider_record_size(demo_version);
+}
+
+// Takes back every gate a rider passed at tick t or later: a race at tick t
+// has logged the gates of the ticks before it.
 static void roll_back_gates(int t)
 {
     for (int s = 0; s < rider_slot_count; s++) {
@@ -295,12 +319,161 @@ static void roll_back_gates(int t)
         if (!r) continue;
         for (int g = rider_gates_passed(r); g > 0; g--) {
             const int tick = rider_get_gate_tick(r, g - 1);
-            if (tick != -1 && tick <= t) break;
+            if (tick != -1 && tick < t) break;
             rider_set_gates_passed(r, g - 1);
             results_final = 0;
         }
     }
     update_race_results();
+}
+
+// The riders the records of a tick go to, in their order (as read_demo_tick
+// hands them out).
+static std::vector<rider*> played_riders()
+{
+    std::vector<rider*> riders;
+    for (int s = 0; s < rider_slot_count && (int)riders.size() < demo_rider_count; s++)
+        if (rider_slots[s] && slot_kind[s] == slot_kind_remote) riders.push_back(rider_slots[s]);
+    return riders;
+}
+
+// Reads the records of consecutive ticks of the demo being played, many
+// ticks at a time.
+struct tick_records {
+    int64_t step;   // bytes of one tick
+    int64_t left;   // ticks still to read
+    int64_t per_chunk;
+    std::vector<uint8_t> chunk;
+    int64_t got = 0, at = 0;  // bytes in the chunk; the next tick's place in it
+    bool readable;
+
+    tick_records(int64_t first, int64_t count)
+        : step((int64_t)demo_rider_count * rider_record_size(demo_version)), left(count),
+          per_chunk(step > 0 && step < 65536 ? 65536 / step : 1), chunk((size_t)(per_chunk * step)),
+          readable(step > 0 && vfs_seek(demo_reader, records_at(first)) != 0)
+    {
+        at = per_chunk;
+    }
+    // The records of the next tick; *bytes is how many of its bytes the file
+    // still held (0 past its end).
+    const uint8_t* next(int64_t* bytes)
+    {
+        if (at == per_chunk) {
+            const int want = (int)(std::min(left, per_chunk) * step);
+            got = readable && want > 0 ? vfs_read(demo_reader, chunk.data(), want) : 0;
+            if (got < 0) got = 0;
+            readable = readable && got == want;
+            left -= std::min(left, per_chunk);
+            at = 0;
+        }
+        *bytes = std::max<int64_t>(0, std::min(got - at * step, step));
+        return chunk.data() + at++ * step;
+    }
+};
+
+// Every played rider's dab level (in played_riders order) as playing through
+// leaves it after the records of tick `upto`, the tick before the two a seek
+// reads: the one part of a rider's state that its records do not set
+// outright. Ahead of the tick shown, the records in between carry the level
+// on; behind it, the records from far enough back that any level there has
+// been forgotten (the lowest and the highest starting level have met), or
+// from the first record, before which it is 0.
+static std::vector<float> settled_dab_levels(int upto)
+{
+    const std::vector<rider*> riders = played_riders();
+    const size_t n = riders.size();
+    std::vector<float> low(n), high(n);
+    for (size_t i = 0; i < n; i++) low[i] = riders[i]->dab_level;
+    const int size = rider_record_size(demo_version);
+    if (size <= 0 || upto < 0) return low;
+    auto run = [&](int64_t first) {
+        tick_records ticks(first, (int64_t)upto - first + 1);
+        for (int64_t k = first; k <= upto; k++) {
+            int64_t bytes;
+            const uint8_t* block = ticks.next(&bytes);
+            if (bytes == 0) break;
+            for (size_t i = 0; i < n && (int64_t)(i + 1) * size <= bytes; i++) {
+                low[i] = state_record_dab_level(low[i], block + i * size, demo_version);
+                high[i] = state_record_dab_level(high[i], block + i * size, demo_version);
+            }
+        }
+    };
+    if (upto >= sim_tick) {
+        for (size_t i = 0; i < n; i++) low[i] = high[i] = riders[i]->dab_level;
+        run((int64_t)sim_tick + 1);
+    } else {
+        for (int64_t back = 256;; back *= 4) {
+            const int64_t first = std::max<int64_t>(0, (int64_t)upto - back);
+            for (size_t i = 0; i < n; i++) {
+                low[i] = 0;
+                high[i] = first == 0 ? 0 : 1;
+            }
+            run(first);
+            if (first == 0 || low == high) break;
+        }
+    }
+    return low;
+}
+
+// The gate crossings of the ticks from sim_tick up to t, as playing through
+// them logs them, replayed from the records in between without stepping
+// anything: in each tick every demo rider takes its record of the tick's new
+// state and passes its gates. A rider is put into the state of a record only
+// when its front wheel can reach a gate, so a long jump costs little more
+// than reading the file. Past the end of the file the riders stay where they
+// are, as in playback, and once a tick there passes no gate none after it can.
+static void replay_gates(int t)
+{
+    if (track_checkpoint_list.count == 0 || sim_tick >= t) return;
+    const int size = rider_record_size(demo_version);
+    struct played {
+        rider* r;
+        float reach;
+        const uint8_t* record;  // this replay's latest record of the rider, null before one
+        bool shown;             // the rider is in the state of that record
+    };
+    std::vector<played> riders;
+    for (rider* r : played_riders()) riders.push_back({r, state_record_wheel_reach(r) + 1.0f, nullptr, true});
+    if (riders.empty() || size <= 0) return;
+    // A record held over a chunk boundary is kept here.
+    std::vector<uint8_t> kept(riders.size() * (size_t)size);
+    tick_records ticks((int64_t)sim_tick + 1, (int64_t)t - sim_tick);
+    for (int k = sim_tick; k < t; k++) {
+        if (ticks.at == ticks.per_chunk)
+            for (size_t i = 0; i < riders.size(); i++)
+                if (riders[i].record) {
+                    std::memmove(&kept[i * size], riders[i].record, (size_t)size);
+                    riders[i].record = &kept[i * size];
+                }
+        int64_t bytes;
+        const uint8_t* block = ticks.next(&bytes);
+        bool passed = false;
+        for (size_t i = 0; i < riders.size(); i++) {
+            played& p = riders[i];
+            if ((int64_t)(i + 1) * size <= bytes) {
+                p.record = block + i * size;
+                p.shown = false;
+            }
+            float at_frame[3];
+            if (p.record) {
+                state_record_frame_position(p.record, at_frame);
+            } else {
+                const dReal* f = dBodyGetPosition(p.r->frame_body);
+                at_frame[0] = (float)f[0];
+                at_frame[2] = (float)f[2];
+            }
+            if (!lines_gate_within(p.r, at_frame[0], at_frame[2], p.reach)) continue;
+            if (!p.shown) {
+                state_record_apply(p.r, p.record, demo_version, 0);
+                p.shown = true;
+            }
+            const int before = rider_gates_passed(p.r);
+            sim_tick = k;
+            lines_gate_tick(p.r);
+            passed = passed || rider_gates_passed(p.r) != before;
+        }
+        if (bytes == 0 && !passed) break;
+    }
 }
 
 void seek_demo(float seconds)
@@ -316,15 +489,26 @@ void seek_demo(float seconds)
         runtime_settings.roost_frequency = roost;
         return;
     }
-    double first = std::trunc((double)sim_tick + ticks - 2.0);
-    if (!(first > 0.0)) first = 0.0;
-    if (first > (double)(INT_MAX - 2)) first = (double)(INT_MAX - 2);
-    const int64_t t0 = (int64_t)first;
-    const int64_t step = (int64_t)demo_rider_count * rider_record_size(demo_version);
-    if (!vfs_seek(demo_reader, demo_data_offset + t0 * step)) return;
-    const int t = (int)t0 + 2;
-    if (t < sim_tick) roll_back_gates(t);
+    // At tick t the riders show the records of tick t, reached from those of
+    // t - 1 (which give the velocities): never before tick 2.
+    double goal = std::trunc((double)sim_tick + ticks);
+    if (!(goal >= 2.0)) goal = 2.0;
+    if (goal > (double)INT_MAX) goal = (double)INT_MAX;
+    const int t = (int)goal;
+    if (!vfs_seek(demo_reader, records_at((int64_t)t - 1))) return;
+    const std::vector<float> dab = settled_dab_levels(t - 2);
+    if (t < sim_tick)
+        roll_back_gates(t);
+    else
+        replay_gates(t);
+    const std::vector<rider*> riders = played_riders();
+    for (size_t i = 0; i < riders.size() && i < dab.size(); i++) riders[i]->dab_level = dab[i];
     sim_tick = t;
+    vfs_seek(demo_reader, records_at((int64_t)t - 1));
     read_demo_tick();
     read_demo_tick();
+    // A human's path is recorded tick by tick: a run the jump cuts through is
+    // never learned as a line.
+    for (rider* r : rider_slots)
+        if (r) r->line_flags |= 3;
 }

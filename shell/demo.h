@@ -61,12 +61,13 @@ int rider_record_size(int version);
 int demo_records_slot(int slot);
 
 // Opens the recording (in a time trial the track's "lastlap.kvdemo", else
-// "@demos/default.kvdemo") and writes its header; without a file there is
-// simply no recording.
+// "@demos/default.kvdemo", which the Playback page lists from then on) and
+// writes its header; without a file there is simply no recording.
 void open_demo_writer();
 // Closes the recording; when a name was given in the console, the normal
 // recording takes it (never replacing a file; a refusal is reported and the
-// recording keeps its name) and the name is cleared.
+// recording keeps its name), the Playback page lists it under that name, and
+// the name is cleared.
 void close_demo_writer();
 // Opens demo_file_arg (in a time trial the track's "fastlap.kvdemo", else
 // "@demos/default.kvdemo") for playback and reads its header, which also sets
@@ -84,7 +85,10 @@ void record_demo_tick_online();
 void read_demo_tick();
 // Seeks the demo being played by a number of seconds, only while nothing is
 // recorded and every rider is played from it: with "--accurate-skip" a forward
-// seek runs the race up to the target tick; otherwise the file jumps to the
-// target (not before tick 2), gate logs are rolled back when going back, and
-// two ticks of records are read.
+// seek runs the race up to the target tick; otherwise the riders jump to the
+// target tick t (not before tick 2), reading the records of t - 1 and t. Going
+// forward, the gate crossings of the ticks jumped over are replayed from their
+// records, so gate logs, laps, race order and results are those that playing
+// through gives; going back, the gates passed from tick t on are taken back.
+// No line is learned from a run the jump cuts through.
 void seek_demo(float seconds);

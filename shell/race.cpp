@@ -267,6 +267,10 @@ void race_tick()
     if (runtime_settings.erode > 0)
         for (int slot = 0; slot < rider_slot_count; slot++)
             if (rider_slots[slot] && slot_kind[slot] != slot_kind_remote) rut_deform_terrain(rider_slots[slot]);
+    // Demo riders take the records of the state this tick leads to, in place
+    // of the world step that moves the riders ridden here: their gates are
+    // then logged at the tick the recorded race logged them.
+    if (demo_reader) read_demo_tick();
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider* r = rider_slots[slot];
         if (!r) continue;
@@ -282,7 +286,6 @@ void race_tick()
     if (sim_tick < INT32_MAX) sim_tick++;
     if (online && (sim_tick & 511) == 511) update_race_results();
     if (demo_writer) write_demo_tick();
-    if (demo_reader) read_demo_tick();
     if (time_trial_mode) time_trial_laps(laps_before);
 }
 

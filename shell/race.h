@@ -59,9 +59,10 @@ extern int race_start_tick;
 // remote riders' received states; the collisions (race_collisions); the roost;
 // the world step (online with the remote riders' velocities kept across it),
 // the emptying of ode_contacts; with erode above 0 the ruts of every slot not
-// driven from outside; then each occupied slot's robot, false-start rule,
-// physics step and gate crossing in slot order, the particles, the start gate,
-// sim_tick + 1 and the time trial's laps.
+// driven from outside; the demo riders' records of the tick's new state; then
+// each occupied slot's robot, false-start rule, physics step and gate crossing
+// in slot order, the particles, the start gate, sim_tick + 1, the recording
+// and the time trial's laps.
 void race_tick();
 // The tick's collision pass. Offline the object pass (ground first) of each
 // locally simulated rider and every pair of them, fastest first; riders driven

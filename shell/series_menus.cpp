@@ -94,7 +94,9 @@ void key_page_series_list(int key)
     if (down && menu_item >= series_list_first_row && menu_item < series_list_next_row &&
         !series_rows[menu_item - series_list_first_row].label)
         menu_item = series_list_next_row;
-    if (menu_item == series_list_next_row && !series_list_next_shown()) menu_item = last_shown_row();
+    // Only a move passes over the hidden Next Page: a key that moves nothing
+    // (Return's character after a page turn) leaves the row where it is.
+    if ((down || up) && menu_item == series_list_next_row && !series_list_next_shown()) menu_item = last_shown_row();
 
     if (menu_item == 0) {
         if (widget_activated(&list_back, key)) menu_open(0);

@@ -36,6 +36,7 @@
 #include "shell/menu.h"
 #include "shell/options.h"
 #include "shell/race.h"
+#include "shell/race_menus.h"
 #include "shell/series.h"
 #include "shell/session.h"
 #include "shell/settings.h"
@@ -179,11 +180,23 @@ int scan_tracks(const char* const* names)
     return n;
 }
 
+// Whether a data name is a demo of the Playback page.
+static bool is_demo_name(const char* name) { return strncmp(name, "demos/", 6) == 0 && ends_with(name, ".kvdemo"); }
+
+// The name a demo shows: its file name up to the last ".".
+static const char* demo_shown_name(const char* name)
+{
+    const char* base = strrchr(name, '/') + 1;
+    const char* dot = strrchr(base, '.');
+    const std::string shown(base, dot ? dot : base + strlen(base));
+    return intern_string(shown.c_str());
+}
+
 void scan_demos(const char* const* names)
 {
     int count = 0;
     for (int i = 0; names[i]; i++)
-        if (strncmp(names[i], "demos/", 6) == 0 && ends_with(names[i], ".kvdemo")) count++;
+        if (is_demo_name(names[i])) count++;
 
     free(demo_list.paths);
     free(demo_list.names);
@@ -192,17 +205,59 @@ void scan_demos(const char* const* names)
     int n = 0;
     for (int i = 0; names[i]; i++) {
         const char* name = names[i];
-        if (strncmp(name, "demos/", 6) != 0 || !ends_with(name, ".kvdemo")) continue;
-        const char* base = strrchr(name, '/') + 1;
-        const char* dot = strrchr(base, '.');
-        const std::string shown(base, dot ? dot : base + strlen(base));
+        if (!is_demo_name(name)) continue;
         demo_list.paths[n] = name;
-        demo_list.names[n] = intern_string(shown.c_str());
+        demo_list.names[n] = demo_shown_name(name);
         if (runtime_settings.debug_level >= 1) vorl_log("%s -> %s\n", name, demo_list.names[n]);
         n++;
     }
     demo_list.count = n;
     demo_list.page = 0;
+}
+
+// Index of the demo in the list (names compared as the file list compares
+// them, without regard to case), -1 when it is not listed.
+static int demo_list_find(const char* name)
+{
+    for (int i = 0; i < demo_list.count; i++)
+        if (strcasecmp(demo_list.paths[i], name) == 0) return i;
+    return -1;
+}
+
+void demo_list_add(const char* name)
+{
+    if (!name || !is_demo_name(name) || demo_list_find(name) >= 0) return;
+    const int n = demo_list.count;
+    int at = 0;
+    while (at < n && strcasecmp(demo_list.paths[at], name) < 0) at++;
+    const char** paths = static_cast<const char**>(xmalloc(sizeof(char*) * (size_t)(n + 1)));
+    const char** names = static_cast<const char**>(xmalloc(sizeof(char*) * (size_t)(n + 1)));
+    for (int i = 0, j = 0; i <= n; i++) {
+        if (i == at) {
+            paths[i] = intern_string(name);
+            names[i] = demo_shown_name(name);
+        } else {
+            paths[i] = demo_list.paths[j];
+            names[i] = demo_list.names[j++];
+        }
+    }
+    free(demo_list.paths);
+    free(demo_list.names);
+    demo_list.paths = paths;
+    demo_list.names = names;
+    demo_list.count = n + 1;
+}
+
+void demo_list_drop(const char* name)
+{
+    const int at = name ? demo_list_find(name) : -1;
+    if (at < 0) return;
+    for (int i = at; i + 1 < demo_list.count; i++) {
+        demo_list.paths[i] = demo_list.paths[i + 1];
+        demo_list.names[i] = demo_list.names[i + 1];
+    }
+    demo_list.count--;
+    if (demo_list.page >= list_page_count(demo_list.count)) demo_list.page = list_page_count(demo_list.count) - 1;
 }
 
 int scan_file_lists(const char* const* files)

@@ -70,6 +70,11 @@ int scan_tracks(const char* const* names);
 // Builds demo_list from the file list: names under "demos/" ending ".kvdemo",
 // shown by the text after the last "/" up to the last ".".
 void scan_demos(const char* const* names);
+// A demo recorded in this run under that data name (ends ".kvdemo", under
+// "demos/"): listed at its place in name order unless it is listed already.
+void demo_list_add(const char* name);
+// A demo that no longer exists under that data name leaves the list.
+void demo_list_drop(const char* name);
 // Both scans over one file list; 0, or 1 after "No tracks found\n" on
 // standard error when the list holds no track.
 int scan_file_lists(const char* const* files);

@@ -204,6 +204,52 @@ void state_record_encode(const rider* r, uint8_t out[state_record_bytes])
     out[state_at_fork] &= state_joint_mask;
 }
 
+void state_record_frame_position(const uint8_t* rec, float out[3])
+{
+    const terrain* t = terrain_current;
+    const float extent = t ? t->extent : 0;
+    const float min_height = t ? t->min_height : 0;
+    const uint8_t* position = rec + state_at_frame_position;
+    out[0] = get_field(position, 3) * extent;
+    out[1] = get_field(position + 3, 3) * extent + min_height;
+    out[2] = get_field(position + 6, 3) * extent;
+}
+
+float state_record_wheel_reach(const rider* r)
+{
+    // The chain of offsets state_record_apply places the wheel by: frame to
+    // steering head, down the fork (at most its whole travel further), fork
+    // foot to axle; rotations keep each length.
+    const bike_type& B = r->bike;
+    float d[3];
+    sub3(d, B.fork_upper_position, B.frame_position);
+    float reach = std::sqrt(dot3(d, d));
+    sub3(d, B.fork_lower_position, B.fork_upper_position);
+    reach += std::sqrt(dot3(d, d)) + std::fabs(B.fork_travel);
+    sub3(d, B.front_wheel.centre, B.fork_lower_position);
+    return reach + std::sqrt(dot3(d, d));
+}
+
+// Whether a record raises the dab level: crashed, or the dab bit set.
+static bool record_raises_dab(const uint8_t* rec, int version)
+{
+    const uint8_t control = rec[(version == 4 ? state_layout_v4 : state_layout_v5).control];
+    return (control & state_control_gear_mask) == state_crash_gear || (control & state_control_dab) != 0;
+}
+
+// The dab level one tick's rise later, up to 1.
+static float dab_risen(float level)
+{
+    const float risen = level + 8 * (float)sim_dt;
+    return risen < 1 ? risen : 1;
+}
+
+float state_record_dab_level(float before, const uint8_t* rec, int version)
+{
+    const float fallen = tether_dab_level_fallen(before);
+    return record_raises_dab(rec, version) ? dab_risen(fallen) : fallen;
+}
+
 void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
 {
     const bool v4 = version == 4;
@@ -295,7 +341,7 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
     // Controls and the crash state.
     const uint8_t control = rec[L.control];
     const int gear = control & state_control_gear_mask;
-    bool dab_rises;
+    const bool dab_rises = record_raises_dab(rec, version);
     const int level = control >> state_control_level_shift;
     if (gear == state_crash_gear) {
         if (r->crash_timer == 0) {
@@ -309,7 +355,6 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
         dJointAttach(r->rider_joint, nullptr, nullptr);
         r->throttle = 0;
         r->crash_timer = level * 127 / 15 + 1;
-        dab_rises = true;
     } else {
         if (r->crash_timer != 0) {
             // The seat joint takes its frame from the bodies' places when it
@@ -329,13 +374,9 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
         r->crash_timer = 0;
         rider_set_gear(r, gear < 5 ? gear : 5);
         r->throttle = clamp_nan_low((float)level / 15, 0, 1);
-        dab_rises = (control & state_control_dab) != 0;
     }
     tether_update(r);
-    if (dab_rises) {
-        const float level = r->dab_level + 8 * (float)sim_dt;
-        r->dab_level = level < 1 ? level : 1;
-    }
+    if (dab_rises) r->dab_level = dab_risen(r->dab_level);
     r->engine_speed = get_field(rec + L.rpm, 2) * state_rpm_range * rpm_to_rad;
 
     finish_step(r, old_q, ticks);

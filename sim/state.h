@@ -66,6 +66,18 @@ void state_record_encode(const rider* r, uint8_t out[state_record_bytes]);
 // bodies get the velocities that lead there, 0 leaves velocities alone.
 void state_record_apply(rider* r, const uint8_t* record, int version, int ticks);
 
+// The frame's position that state_record_apply would give the rider from the
+// record (either version: the first bytes are alike), without touching a body.
+void state_record_frame_position(const uint8_t* record, float out[3]);
+// The dab level state_record_apply leaves a rider that showed `before`: the
+// one value a record does not set outright (it falls back, and rises while
+// the record has the dab bit or a crash, over several ticks).
+float state_record_dab_level(float before, const uint8_t* record, int version);
+// The farthest the front wheel's centre can lie from the frame's position in
+// any record of the rider's bike, whatever its orientation, steering and fork
+// travel (feet).
+float state_record_wheel_reach(const rider* r);
+
 // A k-byte field (k = 1..3): the fraction it holds, N / 256^k * 256^k /
 // (256^k - 1) in single precision, and the packing of f clamped to [0, 1] as
 // floor(f * (256^k - 1)).

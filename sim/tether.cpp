@@ -102,11 +102,16 @@ void tether_clamp_plane(dBodyID body, const float p0[3], const float normal[3], 
     replace_along(vel, normal, vp);
 }
 
+float tether_dab_level_fallen(float level)
+{
+    level -= dab_level_fall * (float)sim_dt;
+    return level > 0 ? level : 0;
+}
+
 void tether_update(rider* r)
 {
     const float h = (float)sim_dt;
-    r->dab_level -= dab_level_fall * h;
-    if (!(r->dab_level > 0)) r->dab_level = 0;
+    r->dab_level = tether_dab_level_fallen(r->dab_level);
     if (r->crash_timer <= 0) return;
 
     for (int i = 0; i < 3; i++) {

@@ -26,3 +26,5 @@ void tether_clamp_plane(dBodyID body, const float p0[3], const float normal[3], 
 // One tick of the feet: dab_level falls back toward 0 and, while crashed, both
 // tethered feet move under gravity, above the ground and below the hips.
 void tether_update(rider* r);
+// A dab level one tick later, fallen back toward 0 as tether_update lets it.
+float tether_dab_level_fallen(float level);

@@ -16,6 +16,7 @@
 #include "shell/demo.h"
 #include "shell/race.h"
 #include "shell/session.h"
+#include "shell/startup.h"
 #include "sim/engine_sound.h"
 #include "sim/state.h"
 #include "support/ride_fixture.h"
@@ -187,11 +188,11 @@ TEST_F(demo_test, Version4RecordsPlayAndSeek)
         EXPECT_NEAR(frame_x(), 10.0f + 0.1f * (float)t, 0.01f) << t;
     }
     sim_tick = 100;
-    seek_demo(1.0f);  // to tick 228, the records of 226 and 227 read
+    seek_demo(1.0f);  // to tick 228, the records of 227 and 228 read
     EXPECT_EQ(sim_tick, 228);
-    EXPECT_NEAR(frame_x(), 10.0f + 22.7f, 0.01f);
-    read_demo_tick();
     EXPECT_NEAR(frame_x(), 10.0f + 22.8f, 0.01f);
+    read_demo_tick();
+    EXPECT_NEAR(frame_x(), 10.0f + 22.9f, 0.01f);
 }
 
 TEST_F(demo_test, RecordsOfDemoRidersWithoutASlotAreSkipped)
@@ -220,15 +221,16 @@ TEST_F(demo_test, SeekingBackBeforeTheStartClampsAndRollsBackGates)
     watch_only();
     ASSERT_EQ(play("seek.kvdemo", bytes), 1);
 
-    // Back by one second from tick 300: tick 172, the records of 170 and 171.
+    // Back by one second from tick 300: tick 172, the records of 171 and 172;
+    // a gate logged at tick 172 or later goes.
     sim_tick = 300;
     rider_set_gates_passed(r, 4);
-    const int ticks[4] = {10, 150, -1, 250};
+    const int ticks[4] = {10, 150, -1, 172};
     for (int i = 0; i < 4; i++) rider_set_gate_tick(r, i, ticks[i]);
     results_final = 1;
     seek_demo(-1.0f);
     EXPECT_EQ(sim_tick, 172);
-    EXPECT_NEAR(frame_x(), 10.0f + 17.1f, 0.01f);
+    EXPECT_NEAR(frame_x(), 10.0f + 17.2f, 0.01f);
     EXPECT_EQ(rider_gates_passed(r), 2);  // the missing and the later gate go
     EXPECT_EQ(results_final, 0);
 
@@ -237,7 +239,7 @@ TEST_F(demo_test, SeekingBackBeforeTheStartClampsAndRollsBackGates)
     results_final = 1;
     seek_demo(-1.0f);
     EXPECT_EQ(sim_tick, 2);
-    EXPECT_NEAR(frame_x(), 10.0f + 0.1f, 0.01f);
+    EXPECT_NEAR(frame_x(), 10.0f + 0.2f, 0.01f);
     EXPECT_EQ(rider_gates_passed(r), 0);
     EXPECT_EQ(results_final, 0);
 
@@ -302,6 +304,43 @@ TEST_F(demo_test, ARefusedNameLeavesBothFilesAndSaysSo)
     EXPECT_FALSE(testutil::file_exists(demos + "default.kvdemo"));
 }
 
+TEST_F(demo_test, ARecordingIsOnThePlaybackPageFromItsStartAndUnderTheNameItKeeps)
+{
+    static const char* files[] = {"demos/b.kvdemo", "demos/e.kvdemo", "tracks/x/terrain.hf", nullptr};
+    scan_demos(files);
+    auto listed = [] {
+        std::string all;
+        for (int i = 0; i < demo_list.count; i++)
+            all += std::string(demo_list.paths[i]) + "=" + demo_list.names[i] + " ";
+        return all;
+    };
+    ASSERT_EQ(listed(), "demos/b.kvdemo=b demos/e.kvdemo=e ");
+
+    // The normal recording is listed at its place as it opens, and once only.
+    open_demo_writer();
+    ASSERT_NE(demo_writer, nullptr);
+    EXPECT_EQ(listed(), "demos/b.kvdemo=b demos/default.kvdemo=default demos/e.kvdemo=e ");
+    close_demo_writer();
+    open_demo_writer();
+    close_demo_writer();
+    EXPECT_EQ(listed(), "demos/b.kvdemo=b demos/default.kvdemo=default demos/e.kvdemo=e ");
+
+    // Renamed by "namedemo", it is listed under the new name only.
+    open_demo_writer();
+    std::snprintf(demo_save_name, sizeof demo_save_name, "%s", "a.kvdemo");
+    close_demo_writer();
+    EXPECT_EQ(listed(), "demos/a.kvdemo=a demos/b.kvdemo=b demos/e.kvdemo=e ");
+
+    // A time trial's recording lives in the track folder: not a listed demo.
+    time_trial_mode = 1;
+    track_folder = "x";
+    open_demo_writer();
+    ASSERT_NE(demo_writer, nullptr);
+    close_demo_writer();
+    time_trial_mode = 0;
+    EXPECT_EQ(listed(), "demos/a.kvdemo=a demos/b.kvdemo=b demos/e.kvdemo=e ");
+}
+
 TEST_F(demo_test, ARecordPast2GiBIsReadAtItsTick)
 {
     // 160 riders for 45 minutes: the records of tick 345600 begin past 2^31.
@@ -326,9 +365,9 @@ TEST_F(demo_test, ARecordPast2GiBIsReadAtItsTick)
     demo_file_arg = "@demos/long.kvdemo";
     ASSERT_EQ(open_demo_reader(), 1);
     demo_file_arg = nullptr;
-    sim_tick = target - 126;
+    sim_tick = target - 127;
     seek_demo(1.0f);  // the records of the target tick and the next one
-    EXPECT_EQ(sim_tick, target + 2);
+    EXPECT_EQ(sim_tick, target + 1);
     EXPECT_NEAR(frame_x(), 34.0f, 0.01f);
     EXPECT_NEAR((float)dBodyGetPosition(r->frame_body)[2], z, 0.01f);
     EXPECT_EQ(engine_voices[0].level, 1.0f);

@@ -36,13 +36,7 @@ TEST(RobotRaceProgram, ThreeRobotsFinishAOneLapRaceFromTheNewRacePage)
     e2e::game g;
     const std::string home = g.dir.path + "/xdg/Corvale";
     ASSERT_EQ(system(("mkdir -p '" + home + "'").c_str()), 0);
-    std::string config = "video_mode=Windowed\nxres=320\nyres=240\nlaps=1.000000\nskill=Novice\n";
-    for (int slot = 0; slot < 40; slot++) {
-        char line[32];
-        snprintf(line, sizeof line, "slot%02d=%s\n", slot, slot < 3 ? "Robot" : "Empty");
-        config += line;
-    }
-    testutil::write_file(home + "/config", config);
+    testutil::write_file(home + "/config", e2e::robot_race_config(3));
     ASSERT_TRUE(g.start("640x480", {"--debug"}));
     ASSERT_EQ(e2e::reach_main_menu(g, start_timeout), "");
     e2e::menu_start_new_race(g);

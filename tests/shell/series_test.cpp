@@ -512,6 +512,19 @@ TEST_F(series_test, TheListSkipsItsHiddenRowsInTheDirectionOfTravel)
     EXPECT_EQ(series_list_page, 1);
     EXPECT_STREQ(series_rows[4].label, "S24");
     EXPECT_EQ(series_rows[5].label, nullptr);
+    // The character that follows Return, and Return again, move nothing and
+    // open nothing: only Up and Down leave the hidden Next Page.
+    for (int key : {(int)'\r', key_enter, (int)'\r', (int)'x'}) {
+        key_page_series_list(key);
+        EXPECT_EQ(menu_item, series_list_next_row) << key;
+        EXPECT_EQ(menu_page, page_series_list) << key;
+        EXPECT_EQ(series_list_page, 1) << key;
+    }
+    key_page_series_list(key_up);
+    EXPECT_EQ(menu_item, series_list_first_row + 4);
+    menu_item = series_list_next_row;
+    key_page_series_list(key_down);
+    EXPECT_EQ(menu_item, series_list_first_row + 4);
 
     // Last page: Down from the last series stays on it; Up reaches Prev Page.
     menu_item = series_list_first_row + 4;

@@ -387,4 +387,15 @@ void menu_start_new_race(const game& g)
     keys(g, {"Return"}, true);  // Start
 }
 
+std::string robot_race_config(int robots, const std::string& extra)
+{
+    std::string config = "video_mode=Windowed\nxres=320\nyres=240\nlaps=1.000000\nskill=Novice\n" + extra;
+    for (int slot = 0; slot < 40; slot++) {
+        char line[32];
+        snprintf(line, sizeof line, "slot%02d=%s\n", slot, slot < robots ? "Robot" : "Empty");
+        config += line;
+    }
+    return config;
+}
+
 }  // namespace e2e

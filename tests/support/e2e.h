@@ -107,5 +107,8 @@ void keys(const game& g, const std::vector<std::string>& names, bool page_change
 std::string reach_main_menu(game& g, double seconds);
 // From the main menu: New Race, then its Start row.
 void menu_start_new_race(const game& g);
+// A settings file for a one-lap Novice race in a 320x240 window: the first
+// `robots` start gates "Robot", the others "Empty"; `extra` lines follow.
+std::string robot_race_config(int robots, const std::string& extra = "");
 
 }  // namespace e2e

@@ -121,6 +121,13 @@ rider* world_rider()
     return r;
 }
 
+rider* setup_rider_on_flat_ground()
+{
+    setup(true);
+    fill_flat_terrain(7);
+    return world_rider();
+}
+
 void check_finite(const rider* r, const char* when)
 {
     const dBodyID bodies[] = {r->frame_body,      r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,

@@ -41,6 +41,9 @@ std::string fresh_name(const char* folder, const char* suffix);
 void fill_flat_terrain(int size_log2, const uint8_t* tilemap = nullptr, int tilemap_size = 0);
 // Opens the simulation world and creates a rider of the first bike, once.
 rider* world_rider();
+// The start of the targets that ride one rider: the folders with the generated
+// data, level ground of 2^7 tiles, and the world's rider.
+rider* setup_rider_on_flat_ground();
 // Ends the run when a body of the rider has a position, rotation or velocity
 // that is not finite; `when` says at which point ("after ...").
 void check_finite(const rider* r, const char* when);

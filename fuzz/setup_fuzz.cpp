@@ -15,9 +15,7 @@ static rider* the_rider;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::setup(true);
-    fuzz::fill_flat_terrain(7);
-    the_rider = fuzz::world_rider();
+    the_rider = fuzz::setup_rider_on_flat_ground();
     return 0;
 }
 

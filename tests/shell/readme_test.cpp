@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "resources/vfs.h"
 #include "shell/settings.h"
-#include "support/testutil.h"
+#include "support/config_text.h"
 
 namespace {
 
@@ -34,14 +33,8 @@ std::string trim(const std::string& text)
 TEST(Readme, EveryKeyNamedIsTheDefaultBindingOfItsControl)
 {
     // The default settings as the shut-down writes them.
-    testutil::temp_dir dir;
-    const std::string path = dir / "config";
-    vfs_file* f = vfs_open(path.c_str(), "wb");
-    ASSERT_TRUE(f);
-    ASSERT_TRUE(config_write_to(f));
-    vfs_close(f);
     std::map<std::string, std::string> config;
-    std::istringstream lines(testutil::read_file(path));
+    std::istringstream lines(testutil::config_as_written());
     for (std::string line; std::getline(lines, line);) {
         const size_t eq = line.find('=');
         if (eq != std::string::npos) config[line.substr(0, eq)] = line.substr(eq + 1);

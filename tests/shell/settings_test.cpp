@@ -15,6 +15,7 @@
 #include "shell/settings.h"
 #include "shell/setup.h"
 #include "shell/startup.h"
+#include "support/config_text.h"
 #include "support/testutil.h"
 
 namespace {
@@ -39,16 +40,7 @@ void startup_defaults()
     apply_graphics_preset(&graphics_presets[0]);
 }
 
-std::string written()
-{
-    testutil::temp_dir dir;
-    const std::string path = dir / "out";
-    vfs_file* f = vfs_open(path.c_str(), "wb");
-    EXPECT_TRUE(f);
-    EXPECT_TRUE(config_write_to(f));
-    vfs_close(f);
-    return testutil::read_file(path);
-}
+std::string written() { return testutil::config_as_written(); }
 
 void read_text(const home& h, const std::string& text)
 {
@@ -190,7 +182,9 @@ TEST(SettingsFile, AxisRangesReadBackAsWritten)
         EXPECT_EQ(bind_throttle.max, r[1]);
         EXPECT_EQ(written(), first);
         // Ranges six decimals hold keep their old text.
-        if (r[0] == 0.0625f) EXPECT_NE(first.find("throttle_key=(0.062500,0.937500)<axis>\n"), std::string::npos);
+        if (r[0] == 0.0625f) {
+            EXPECT_NE(first.find("throttle_key=(0.062500,0.937500)<axis>\n"), std::string::npos);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "sim/shape.h"
 #include "support/terrain_fixture.h"
 #include "support/testutil.h"
+#include "support/track_objects.h"
 #include "terrain/terrain.h"
 #include "track/objects.h"
 #include "track/track.h"
@@ -36,11 +37,7 @@ protected:
     }
     void TearDown() override
     {
-        for (int i = 0; i < track_statue_list.count; i++)
-            free(grow_array_at<track_statue>(&track_statue_list, i)->collision_shape);
-        grow_array_free(&track_statue_list);
-        grow_array_free(&track_billboard_list);
-        grow_array_free(&track_billboard_order);
+        testutil::free_statues_and_billboards();
         terrain_free(terrain_current);
     }
     std::string home_file(const char* name) { return read_file(dir / ("xdg/Corvale/tr/" + std::string(name))); }

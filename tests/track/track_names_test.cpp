@@ -17,6 +17,7 @@
 #include "shell/console.h"
 #include "support/terrain_fixture.h"
 #include "support/testutil.h"
+#include "support/track_objects.h"
 #include "terrain/files.h"
 #include "terrain/terrain.h"
 #include "terrain/tileinfo.h"
@@ -55,11 +56,7 @@ protected:
     {
         alarm(0);
         vfs_open_watch = nullptr;
-        for (int i = 0; i < track_statue_list.count; i++)
-            free(grow_array_at<track_statue>(&track_statue_list, i)->collision_shape);
-        grow_array_free(&track_statue_list);
-        grow_array_free(&track_billboard_list);
-        grow_array_free(&track_billboard_order);
+        testutil::free_statues_and_billboards();
         terrain_free(terrain_current);
         // Every open stayed inside the home and data folders.
         const std::string home = dir / "xdg/Corvale/", data = dir / "data/";

@@ -1,13 +1,10 @@
 // A race recorded on the default track by three robots and the player (the
 // player driven by the auto pilot from the test), then played: straight
-// through it gives the live race's "results.txt" (its gate times at most a
-// tick apart, where a record's precision moves a wheel across a gate's edge),
-// and seeking in it, forward and back, by reposition and accurate skip, lands
+// through it gives the live race's "results.txt", and seeking in it, forward and back, by reposition and accurate skip, lands
 // on the state that playing through reaches at the same tick and ends with
 // the same results, byte for byte.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <random>

@@ -36,32 +36,34 @@ const char* shader_name(int slot)
     return shader_sources[slot].name;
 }
 
-// Detaches and deletes the objects of every slot. The handles are cleared as
-// well, so that nothing can later select or query a deleted program.
-static void shader_delete_all()
+// Detaches a program's objects and deletes the program and its vertex object,
+// and its fragment object too when that is its own; the handles deleted are
+// cleared.
+static void shader_delete_program(GLhandleARB* program, GLhandleARB* vertex, GLhandleARB* fragment, bool own_fragment)
 {
     const gl_procs_t& p = gl_procs;
+    if (*program && p.glDetachObjectARB) {
+        if (*vertex) p.glDetachObjectARB(*program, *vertex);
+        if (*fragment) p.glDetachObjectARB(*program, *fragment);
+    }
+    if (p.glDeleteObjectARB) {
+        if (*program) p.glDeleteObjectARB(*program);
+        if (*vertex) p.glDeleteObjectARB(*vertex);
+        if (own_fragment && *fragment) p.glDeleteObjectARB(*fragment);
+    }
+    *program = *vertex = 0;
+    if (own_fragment) *fragment = 0;
+}
+
+// Detaches and deletes the objects of every slot (its rigid build first: it
+// shares the slot's fragment object). The handles are cleared as well, so that
+// nothing can later select or query a deleted program.
+static void shader_delete_all()
+{
     shader_programs_t& s = shader_programs;
     for (int i = 0; i < shader_slot_count; i++) {
-        if (s.rigid[i] && p.glDetachObjectARB) {
-            if (s.rigid_vertex[i]) p.glDetachObjectARB(s.rigid[i], s.rigid_vertex[i]);
-            if (s.fragment[i]) p.glDetachObjectARB(s.rigid[i], s.fragment[i]);
-        }
-        if (p.glDeleteObjectARB) {
-            if (s.rigid[i]) p.glDeleteObjectARB(s.rigid[i]);
-            if (s.rigid_vertex[i]) p.glDeleteObjectARB(s.rigid_vertex[i]);
-        }
-        s.rigid[i] = s.rigid_vertex[i] = 0;
-        if (s.program[i] && p.glDetachObjectARB) {
-            if (s.vertex[i]) p.glDetachObjectARB(s.program[i], s.vertex[i]);
-            if (s.fragment[i]) p.glDetachObjectARB(s.program[i], s.fragment[i]);
-        }
-        if (p.glDeleteObjectARB) {
-            if (s.program[i]) p.glDeleteObjectARB(s.program[i]);
-            if (s.vertex[i]) p.glDeleteObjectARB(s.vertex[i]);
-            if (s.fragment[i]) p.glDeleteObjectARB(s.fragment[i]);
-        }
-        s.program[i] = s.vertex[i] = s.fragment[i] = 0;
+        shader_delete_program(&s.rigid[i], &s.rigid_vertex[i], &s.fragment[i], false);
+        shader_delete_program(&s.program[i], &s.vertex[i], &s.fragment[i], true);
     }
 }
 
@@ -140,32 +142,20 @@ static void shader_build_rigid(int slot, const char* vertex_source, const char* 
 {
     const gl_procs_t& p = gl_procs;
     shader_programs_t& s = shader_programs;
-    GLhandleARB vertex = p.glCreateShaderObjectARB(GL_VERTEX_SHADER_ARB);
-    if (!vertex) return;
-    if (!shader_compile(vertex, vertex_source, "vertex shader status", name, "#define RIGID\n")) {
-        p.glDeleteObjectARB(vertex);
-        return;
+    GLhandleARB& program = s.rigid[slot];
+    GLhandleARB& vertex = s.rigid_vertex[slot];
+    vertex = p.glCreateShaderObjectARB(GL_VERTEX_SHADER_ARB);
+    if (vertex && shader_compile(vertex, vertex_source, "vertex shader status", name, "#define RIGID\n"))
+        program = p.glCreateProgramObjectARB();
+    if (program) {
+        p.glAttachObjectARB(program, vertex);
+        p.glAttachObjectARB(program, s.fragment[slot]);
+        p.glLinkProgramARB(program);
+        shader_log_info(program, "link status", name);
     }
-    GLhandleARB program = p.glCreateProgramObjectARB();
-    if (!program) {
-        p.glDeleteObjectARB(vertex);
-        return;
-    }
-    p.glAttachObjectARB(program, vertex);
-    p.glAttachObjectARB(program, s.fragment[slot]);
-    p.glLinkProgramARB(program);
-    shader_log_info(program, "link status", name);
     GLint status = 0;
-    p.glGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &status);
-    if (!status) {
-        p.glDetachObjectARB(program, vertex);
-        p.glDetachObjectARB(program, s.fragment[slot]);
-        p.glDeleteObjectARB(program);
-        p.glDeleteObjectARB(vertex);
-        return;
-    }
-    s.rigid[slot] = program;
-    s.rigid_vertex[slot] = vertex;
+    if (program) p.glGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &status);
+    if (!status) shader_delete_program(&program, &vertex, &s.fragment[slot], false);
 }
 
 // Sets sampler `uniform` of a slot's program (and its rigid build) to a

@@ -477,32 +477,6 @@ void model_draw_mesh(const model_mesh* m)
         model_draw_arrays(m);
 }
 
-// The front material's specular colour and shininess as model_draw last set
-// them, kept only while a caller holds them: each change of material makes the
-// driver validate its state again at the next draw.
-struct material_held_state {
-    bool held, valid;
-    float specular[4], shininess;
-};
-static material_held_state held_material;
-
-void model_material_hold(bool hold)
-{
-    held_material.held = hold;
-    held_material.valid = false;
-}
-
-static void material_set(const float specular[4], float shininess)
-{
-    material_held_state& h = held_material;
-    if (h.valid && memcmp(h.specular, specular, sizeof h.specular) == 0 && h.shininess == shininess) return;
-    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
-    glMaterialf(GL_FRONT, GL_SHININESS, shininess);
-    memcpy(h.specular, specular, sizeof h.specular);
-    h.shininess = shininess;
-    h.valid = h.held;
-}
-
 void model_draw(model_mesh* model, const float*, const float position[3], const float rotation[9],
                 const float* bone_centres, const float* bone_positions, const float* bone_frames, int bone_count)
 {
@@ -515,10 +489,9 @@ void model_draw(model_mesh* model, const float*, const float position[3], const 
         const bool self_lit = m->kind == model_kind_self_lit;
         if (!self_lit) {
             const float specular[4] = {m->specular[0], m->specular[1], m->specular[2], m->reflectivity};
-            const float shininess = m->kind <= 0.125f ? 0.125f : m->kind;
-            material_set(specular, shininess);
+            glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+            glMaterialf(GL_FRONT, GL_SHININESS, m->kind <= 0.125f ? 0.125f : m->kind);
         } else {
-            held_material.valid = false;
             // Lit by light 0's ambient term alone, in the mesh's specular colour.
             const float black[4] = {0, 0, 0, 1};
             const float glow[4] = {m->specular[0], m->specular[1], m->specular[2], m->reflectivity};

@@ -79,10 +79,6 @@ const model_mesh* model_level(const model_mesh* model, const float position[3]);
 // camera_position is not used by this pass.
 void model_draw(model_mesh* model, const float camera_position[3], const float position[3], const float rotation[9],
                 const float* bone_centres, const float* bone_positions, const float* bone_frames, int bone_count);
-// While held, model_draw leaves out the material calls of a mesh whose specular
-// colour and shininess are those it set last; the caller must then set no
-// specular colour or shininess itself. Holding or letting go forgets them.
-void model_material_hold(bool hold);
 // model_draw of a model without bones.
 void model_draw_plain(model_mesh* model, const float camera_position[3], const float position[3],
                       const float rotation[9]);

@@ -12,7 +12,6 @@
 #include "render/flare.h"
 #include "render/gfx.h"
 #include "render/gl.h"
-#include "render/model.h"
 #include "render/shader.h"
 #include "render/statue.h"
 #include "resources/mathlib.h"
@@ -511,8 +510,6 @@ void scene_render(const float position[3], const float rotation[9], float fov, i
     for (int slot = 0; slot < rider_slot_count; slot++)
         seen[slot] = rider_slots[slot] && scene_rider_in_view(rider_slots[slot], position, rotation);
     int flushed = render_stats.triangles;
-    // The riders share their parts' materials: each is set once for them all.
-    model_material_hold(true);
     for (int slot = 0; slot < rider_slot_count; slot++) {
         if (!seen[slot] || alpha[slot] != 1.0f) continue;
         bike_draw(rider_slots[slot], rider_mode(slot, first_person_slot), position);
@@ -521,7 +518,6 @@ void scene_render(const float position[3], const float rotation[9], float fov, i
             flushed = render_stats.triangles;
         }
     }
-    model_material_hold(false);
     if (render_stats.triangles != flushed) glFlush();
     scene_draw_statues(position);
     glDisable(GL_ALPHA_TEST);

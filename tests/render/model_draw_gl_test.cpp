@@ -262,39 +262,6 @@ TEST_F(ModelDrawGl, SelfLitMeshLeavesTheTrackLighting)
     track_light = track_lighting_defaults;
 }
 
-TEST_F(ModelDrawGl, HeldMaterialIsTheLastMeshDrawn)
-{
-    // A lit mesh, a self-lit one (which blackens the specular colour) and one
-    // of the first mesh's material, which must set it again.
-    model_mesh* m = read("held.tq", "TQ1\n" + fan_mesh("8 1 0.9 0.8 0.7", 4) + fan_mesh("-2 1 0.3 0.3 0.3", 4) +
-                                        fan_mesh("8 1 0.9 0.8 0.7", 4));
-    model_mesh* plain = read("plain.tq", "TQ1\n" + fan_mesh("8 1 0.9 0.8 0.7", 4));
-    ASSERT_NE(m, nullptr);
-    ASSERT_NE(plain, nullptr);
-    const float expected[4] = {0.9f, 0.8f, 0.7f, 1.0f};
-    const float black[4] = {0, 0, 0, 1};
-    for (bool hold : {true, false}) {
-        SCOPED_TRACE(hold ? "held" : "not held");
-        model_material_hold(hold);
-        for (model_mesh* model : {m, plain, m}) {
-            model_draw_plain(model, origin, origin, identity);
-            float v[4], shininess = 0;
-            glGetMaterialfv(GL_FRONT, GL_SPECULAR, v);
-            glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
-            for (int a = 0; a < 4; a++) EXPECT_NEAR(v[a], expected[a], 1e-6f);
-            EXPECT_EQ(shininess, 8.0f);
-        }
-        model_material_hold(false);
-        // Let go, a material set by someone else is set over again.
-        glMaterialfv(GL_FRONT, GL_SPECULAR, black);
-        model_draw_plain(plain, origin, origin, identity);
-        float v[4];
-        glGetMaterialfv(GL_FRONT, GL_SPECULAR, v);
-        EXPECT_NEAR(v[0], expected[0], 1e-6f);
-    }
-    track_light = track_lighting_defaults;
-}
-
 namespace {
 std::vector<model_draw_call> calls;
 void keep_call(const model_draw_call& c) { calls.push_back(c); }

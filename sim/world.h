@@ -23,6 +23,11 @@ extern dJointGroupID ode_contacts;
 // log, and creates ode_world and ode_contacts. Returns 1, or 0 when ODE could
 // not be initialised.
 int sim_world_open();
+// The threads that step the world's islands side by side (each island whole on
+// one thread, so a ride is the same to the bit): 1 steps on the caller alone.
+// sim_world_open starts as many as the machine is worth (step_pool.h). Returns
+// the count now stepping (1 when the workers could not start); 1 with no world.
+int sim_world_set_step_threads(int threads);
 // Shut-down: destroys the contact group and the world and closes ODE; safe when
 // nothing is open.
 void sim_world_close();

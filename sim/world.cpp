@@ -85,3 +85,5 @@ int sim_world_set_step_threads(int threads)
     world_step_pool = step_pool_open(ode_world, threads);
     return step_pool_thread_count(world_step_pool);
 }
+
+int sim_world_step_threads() { return step_pool_thread_count(world_step_pool); }

@@ -28,6 +28,8 @@ int sim_world_open();
 // sim_world_open starts as many as the machine is worth (step_pool.h). Returns
 // the count now stepping (1 when the workers could not start); 1 with no world.
 int sim_world_set_step_threads(int threads);
+// The threads stepping the world now (1 with no world).
+int sim_world_step_threads();
 // Shut-down: destroys the contact group and the world and closes ODE; safe when
 // nothing is open.
 void sim_world_close();

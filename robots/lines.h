@@ -115,6 +115,9 @@ void lines_reset_picks();
 // a human's run of the section before as a line or books a robot's run into
 // the statistics of the line it followed; latches the finish.
 void lines_progress_tick(rider* r);
+// lines_progress_tick of a rider shown from a demo's records: its wheel is
+// where the record put it.
+void lines_played_progress_tick(rider* r);
 // The gate crossing of lines_progress_tick alone, for a state read back from
 // a demo rather than ridden (a seek replaying the records it jumps over): the
 // same gates are logged at sim_tick and the finish latched, but no path point

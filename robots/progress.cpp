@@ -15,7 +15,9 @@
 #include "shell/settings.h"
 #include "sim/rider.h"
 #include "sim/body.h"
+#include "sim/state.h"
 #include "sim/world.h"
+#include "terrain/terrain.h"
 #include "track/gates.h"
 
 namespace {
@@ -315,8 +317,25 @@ void record_point(rider* r, int c)
 // from n.
 constexpr int tested_gates[] = {-3, -2, 0, 1, 2};
 
-// One tick of the progress; a state read back (not `ridden`) only passes gates.
-void progress_tick(rider* r, bool ridden)
+// Where the rider meets the gates: the front wheel as the rider's record
+// places it, so that the race and its demo log a gate at the same tick. A
+// rider shown from a record (`placed`) already has its wheel there; with no
+// track box a record holds no position, and the wheel itself counts.
+void gate_wheel(const rider* r, bool placed, double out[3])
+{
+    const dReal* w = dBodyGetPosition(r->front_wheel_body);
+    float at[3] = {(float)w[0], (float)w[1], (float)w[2]};
+    if (!placed && terrain_current && terrain_current->extent > 0) {
+        uint8_t record[state_record_bytes];
+        state_record_encode(r, record);
+        state_record_front_wheel(r, record, at);
+    }
+    for (int i = 0; i < 3; i++) out[i] = placed ? w[i] : at[i];
+}
+
+// One tick of the progress; a state read back (not `ridden`) only passes
+// gates; `placed`: the rider shows a record rather than its own physics.
+void progress_tick(rider* r, bool ridden, bool placed)
 {
     if (track_checkpoint_list.count == 0 || r->finished) return;
     const int n = r->gates_passed;
@@ -337,7 +356,8 @@ void progress_tick(rider* r, bool ridden)
 
     // The gate just passed (offset -1) is never tested again; gates behind it
     // count only once a gate scanned before is missing from the log.
-    const dReal* w = dBodyGetPosition(r->front_wheel_body);
+    double w[3];
+    gate_wheel(r, placed, w);
     bool missing = false;
     for (const int i : tested_gates) {
         const int g = n + i;
@@ -364,9 +384,11 @@ void progress_tick(rider* r, bool ridden)
 
 }  // namespace
 
-void lines_progress_tick(rider* r) { progress_tick(r, true); }
+void lines_progress_tick(rider* r) { progress_tick(r, true, false); }
 
-void lines_gate_tick(rider* r) { progress_tick(r, false); }
+void lines_played_progress_tick(rider* r) { progress_tick(r, true, true); }
+
+void lines_gate_tick(rider* r) { progress_tick(r, false, true); }
 
 int lines_gate_within(const rider* r, float x, float z, float reach)
 {

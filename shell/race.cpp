@@ -278,7 +278,10 @@ void race_tick()
         if (online && slot_kind[slot] == slot_kind_remote) rider_disable_bodies(r);
         if (online && slot_kind[slot] == slot_kind_local) false_start_rule(r);
         rider_physics_step(r, slot_kind[slot] != slot_kind_remote);
-        if (!online || slot_kind[slot] == slot_kind_local) lines_progress_tick(r);
+        if (online ? slot_kind[slot] == slot_kind_local : slot_kind[slot] != slot_kind_remote)
+            lines_progress_tick(r);
+        else if (!online)
+            lines_played_progress_tick(r);
     }
     particle_update_all();
     start_gate_drop(spectating);

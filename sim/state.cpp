@@ -215,6 +215,38 @@ void state_record_frame_position(const uint8_t* rec, float out[3])
     out[2] = get_field(position + 6, 3) * extent;
 }
 
+void state_record_front_wheel(const rider* r, const uint8_t* rec, float out[3])
+{
+    // The chain state_record_apply places the front wheel by, in one place so
+    // that a rider ridden here and the record of it meet a gate alike: frame
+    // position and orientation, the upper fork turned by the steering about
+    // the fork axis, the lower fork slid along it, the wheel at its foot.
+    const bike_type& B = r->bike;
+    float frame[3];
+    state_record_frame_position(rec, frame);
+    dQuaternion q;
+    get_quaternion(rec + state_at_frame_quaternion, q);
+    if (!(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3] > 0)) q[0] = 1, q[1] = q[2] = q[3] = 0;
+    dNormalize4(q);
+    dMatrix3 frame_rotation, fork_rotation;
+    dQtoR(q, frame_rotation);
+    float axis[3], d[3], down[3], u[3], foot[3];
+    sub3(axis, B.fork_upper_position, B.fork_lower_position);
+    const float steering = get_field(rec + state_at_steering, 1) * (pi_f / 2) - pi_f / 4;
+    turned_rotation(frame_rotation, axis[0], axis[1], axis[2], steering, fork_rotation);
+    const float slide = get_joint_byte(rec[state_at_fork]) * B.fork_travel - B.fork_travel;
+    sub3(down, B.fork_lower_position, B.fork_upper_position);
+    unit(down, u);
+    sub3(foot, B.front_wheel.centre, B.fork_lower_position);
+    // Frame to steering head in the frame's axes; head to axle in the fork's.
+    sub3(d, B.fork_upper_position, B.frame_position);
+    for (int i = 0; i < 3; i++) down[i] += slide * u[i] + foot[i];
+    for (int i = 0; i < 3; i++)
+        out[i] = (float)(frame[i] + frame_rotation[4 * i] * d[0] + frame_rotation[4 * i + 1] * d[1] +
+                         frame_rotation[4 * i + 2] * d[2] + fork_rotation[4 * i] * down[0] +
+                         fork_rotation[4 * i + 1] * down[1] + fork_rotation[4 * i + 2] * down[2]);
+}
+
 float state_record_wheel_reach(const rider* r)
 {
     // The chain of offsets state_record_apply places the wheel by: frame to
@@ -327,8 +359,7 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
     // Wheels, turned backwards about their axles by the axle angles.
     const float front_angle = get_field(rec + L.axles, 1) * (2 * pi_f) - pi_f;
     const float rear_angle = get_field(rec + L.axles + 1, 1) * (2 * pi_f) - pi_f;
-    sub3(o, B.front_wheel.centre, B.fork_lower_position);
-    body_point(r->fork_lower_body, o, p);
+    state_record_front_wheel(r, rec, p);
     set_position(r->front_wheel_body, p);
     turned_rotation(dBodyGetRotation(r->fork_lower_body), -1, 0, 0, front_angle, m);
     dBodySetRotation(r->front_wheel_body, m);

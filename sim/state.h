@@ -69,6 +69,10 @@ void state_record_apply(rider* r, const uint8_t* record, int version, int ticks)
 // The frame's position that state_record_apply would give the rider from the
 // record (either version: the first bytes are alike), without touching a body.
 void state_record_frame_position(const uint8_t* record, float out[3]);
+// The front wheel's centre that state_record_apply gives the rider from the
+// record (either version), without touching a body: where the gates of a
+// race and of its demo are judged.
+void state_record_front_wheel(const rider* r, const uint8_t* record, float out[3]);
 // The dab level state_record_apply leaves a rider that showed `before`: the
 // one value a record does not set outright (it falls back, and rises while
 // the record has the dab bit or a crash, over several ticks).

@@ -1,13 +1,10 @@
 // A race recorded on the default track by three robots and the player (the
 // player driven by the auto pilot from the test), then played: straight
-// through it gives the live race's "results.txt" (its gate times at most a
-// tick apart, where a record's precision moves a wheel across a gate's edge),
-// and seeking in it, forward and back, by reposition and accurate skip, lands
+// through it gives the live race's "results.txt", and seeking in it, forward and back, by reposition and accurate skip, lands
 // on the state that playing through reaches at the same tick and ends with
 // the same results, byte for byte.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -66,46 +63,6 @@ std::string race_state()
     return out.str();
 }
 
-// The seconds a results-file time stands for ("12.345", or "m:ss.mmm" for a
-// total); false when the text is no time.
-bool time_of(const std::string& text, double* seconds)
-{
-    int minutes = 0;
-    double rest = 0;
-    char end = 0;
-    if (std::sscanf(text.c_str(), "%d:%lf%c", &minutes, &rest, &end) == 2) {
-        *seconds = minutes * 60.0 + rest;
-        return true;
-    }
-    if (text.find('.') != std::string::npos && std::sscanf(text.c_str(), "%lf%c", &rest, &end) == 1) {
-        *seconds = rest;
-        return true;
-    }
-    return false;
-}
-
-// Two results files alike but for times a tick apart at most: a record keeps
-// a wheel's place to a few thousandths of a foot, and where that moves it
-// across a gate's edge the played gate comes a tick before or after the live
-// one.
-::testing::AssertionResult alike_within_a_tick(const std::string& a, const std::string& b)
-{
-    std::istringstream in_a(a), in_b(b);
-    std::string word_a, word_b;
-    int differing = 0;
-    while (true) {
-        const bool more_a = (bool)(in_a >> word_a), more_b = (bool)(in_b >> word_b);
-        if (more_a != more_b) return ::testing::AssertionFailure() << "one file is longer";
-        if (!more_a) break;
-        if (word_a == word_b) continue;
-        double ta, tb;
-        if (!time_of(word_a, &ta) || !time_of(word_b, &tb) || std::fabs(ta - tb) > 1.5 * sim_dt)
-            return ::testing::AssertionFailure() << "\"" << word_a << "\" against \"" << word_b << "\"";
-        differing++;
-    }
-    return ::testing::AssertionSuccess() << differing << " times a tick apart";
-}
-
 struct demo_seek_test : session_track_test {
     std::string results_path() const { return home.path + "/Corvale/results.txt"; }
     std::string results() const { return testutil::read_file(results_path()); }
@@ -162,7 +119,7 @@ TEST_F(demo_seek_test, SeeksLandWherePlayingThroughDoesAndTheResultsAreTheLiveRa
     }
     ASSERT_EQ((int)through.size(), end + 1);
     const std::string played = results();
-    EXPECT_TRUE(alike_within_a_tick(played, live)) << played << "\nagainst the live race's\n" << live;
+    EXPECT_EQ(played, live);
     const std::string at_end = through.back();
 
     // 20 sequences of seeks, forward and back, each by reposition or accurate

@@ -88,7 +88,6 @@ struct mutex_group {
 }  // namespace
 
 struct step_pool {
-    dThreadingFunctionsInfo functions{};
     int thread_count = 1;
     std::vector<std::unique_ptr<step_slot>> slots;
     std::vector<std::thread> workers;
@@ -327,6 +326,23 @@ static int calls_preallocate(dThreadingImplementationID impl, ddependencycount_t
     return 1;
 }
 
+// The functions in the order of the engine's record.
+static const dThreadingFunctionsInfo step_functions = {
+    sizeof(dThreadingFunctionsInfo),
+    mutex_group_alloc,
+    mutex_group_free,
+    mutex_lock,
+    mutex_unlock,
+    wait_alloc,
+    wait_reset,
+    wait_free,
+    call_post,
+    call_dependencies_alter,
+    call_wait,
+    thread_count_get,
+    calls_preallocate,
+};
+
 // ---- workers ----
 
 static void worker_main(step_pool* pool, step_slot* slot)
@@ -358,19 +374,6 @@ step_pool* step_pool_open(dWorldID world, int threads)
     if (threads < 2) return nullptr;
     step_pool* pool = new step_pool;
     pool->thread_count = threads;
-    pool->functions.struct_size = sizeof pool->functions;
-    pool->functions.alloc_mutex_group = mutex_group_alloc;
-    pool->functions.free_mutex_group = mutex_group_free;
-    pool->functions.lock_group_mutex = mutex_lock;
-    pool->functions.unlock_group_mutex = mutex_unlock;
-    pool->functions.alloc_call_wait = wait_alloc;
-    pool->functions.reset_call_wait = wait_reset;
-    pool->functions.free_call_wait = wait_free;
-    pool->functions.post_call = call_post;
-    pool->functions.alter_call_dependencies_count = call_dependencies_alter;
-    pool->functions.wait_call = call_wait;
-    pool->functions.retrieve_thread_count = thread_count_get;
-    pool->functions.preallocate_resources_for_calls = calls_preallocate;
     for (int i = 0; i < threads; i++) pool->slots.push_back(std::make_unique<step_slot>());
     // The workers take no signals: SIGINT and SIGTERM stay the main thread's.
     sigset_t all, old;
@@ -388,7 +391,7 @@ step_pool* step_pool_open(dWorldID world, int threads)
         step_pool_close(pool);
         return nullptr;
     }
-    dWorldSetStepThreadingImplementation(world, &pool->functions, reinterpret_cast<dThreadingImplementationID>(pool));
+    dWorldSetStepThreadingImplementation(world, &step_functions, reinterpret_cast<dThreadingImplementationID>(pool));
     return pool;
 }
 

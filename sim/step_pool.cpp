@@ -30,7 +30,7 @@ namespace {
 struct step_wait {
     std::mutex lock;
     std::condition_variable signal;
-    bool done = false;
+    std::atomic<bool> done{false};  // set under the lock, polled without it
 };
 
 struct step_call {
@@ -95,6 +95,8 @@ struct step_pool {
     std::mutex lock;  // the shared queue, the shared spares, the list of all calls, stop
     std::condition_variable work;
     call_queue shared;
+    std::atomic<int> shared_count{0};  // calls in the shared queue, polled without the lock
+    std::atomic<unsigned> wake_round{0};  // one more at each step_pool_wake
     step_call* spare = nullptr;
     std::vector<std::unique_ptr<step_call>> all_calls;
     bool stop = false;
@@ -167,9 +169,29 @@ static void call_ready(step_pool* pool, step_call* c)
     {
         std::lock_guard<std::mutex> hold(pool->lock);
         pool->shared.push(c);
+        pool->shared_count.fetch_add(1);
     }
     pool->work.notify_one();
 }
+
+// The first shared call, or null; pool->lock held.
+static step_call* shared_pop_locked(step_pool* pool)
+{
+    step_call* c = pool->shared.pop();
+    if (c) pool->shared_count.fetch_sub(1);
+    return c;
+}
+
+static step_call* shared_pop(step_pool* pool)
+{
+    if (pool->shared_count.load() == 0) return nullptr;
+    std::lock_guard<std::mutex> hold(pool->lock);
+    return shared_pop_locked(pool);
+}
+
+// Waking a sleeping thread takes longer than stepping an island: a thread that
+// expects work looks for it this long before it sleeps.
+constexpr auto poll_span = std::chrono::microseconds(1000);
 
 static void call_release(step_pool* pool, step_call* c, ptrdiff_t count);
 
@@ -291,21 +313,21 @@ static void call_wait(dThreadingImplementationID impl, int* out_wait_status, dCa
             if (wait->done) break;
         }
         step_call* c = slot->ready.pop();
-        if (!c) {
-            std::lock_guard<std::mutex> hold(pool->lock);
-            c = pool->shared.pop();
-        }
+        if (!c) c = shared_pop(pool);
         if (!c) break;
         call_run(pool, c);
     }
     slot->in_wait = was_in_wait;
+    // The workers end their islands soon: look before sleeping.
+    const auto poll_end = std::chrono::steady_clock::now() + poll_span;
+    while (!wait->done.load() && std::chrono::steady_clock::now() < poll_end) std::this_thread::yield();
     std::unique_lock<std::mutex> hold(wait->lock);
     bool done;
     if (timeout) {
         const auto span = std::chrono::seconds(timeout->wait_sec) + std::chrono::nanoseconds(timeout->wait_nsec);
-        done = wait->signal.wait_for(hold, span, [wait] { return wait->done; });
+        done = wait->signal.wait_for(hold, span, [wait] { return wait->done.load(); });
     } else {
-        wait->signal.wait(hold, [wait] { return wait->done; });
+        wait->signal.wait(hold, [wait] { return wait->done.load(); });
         done = true;
     }
     if (out_wait_status) *out_wait_status = done ? 1 : 0;
@@ -350,13 +372,24 @@ static void worker_main(step_pool* pool, step_slot* slot)
     own_pool = pool;
     own_slot = slot;
     dAllocateODEDataForThread(dAllocateFlagBasicData);
+    unsigned seen_round = pool->wake_round.load();
     for (;;) {
         step_call* c = slot->ready.pop();
+        if (!c) c = shared_pop(pool);
+        if (!c && pool->wake_round.load() != seen_round) {
+            // Woken ahead of a step: its jobs come soon.
+            seen_round = pool->wake_round.load();
+            const auto poll_end = std::chrono::steady_clock::now() + poll_span;
+            while (!(c = shared_pop(pool)) && std::chrono::steady_clock::now() < poll_end) std::this_thread::yield();
+        }
         if (!c) {
             std::unique_lock<std::mutex> hold(pool->lock);
-            pool->work.wait(hold, [pool] { return pool->stop || pool->shared.head; });
+            pool->work.wait(hold, [pool, seen_round] {
+                return pool->stop || pool->shared.head || pool->wake_round.load() != seen_round;
+            });
             if (pool->stop && !pool->shared.head) break;
-            c = pool->shared.pop();
+            c = shared_pop_locked(pool);
+            if (!c) continue;  // woken ahead of a step
         }
         call_run(pool, c);
     }
@@ -405,6 +438,16 @@ void step_pool_close(step_pool* pool)
     pool->work.notify_all();
     for (std::thread& t : pool->workers) t.join();
     delete pool;
+}
+
+void step_pool_wake(step_pool* pool)
+{
+    if (!pool) return;
+    {
+        std::lock_guard<std::mutex> hold(pool->lock);
+        pool->wake_round.fetch_add(1);
+    }
+    pool->work.notify_all();
 }
 
 int step_pool_thread_count(const step_pool* pool) { return pool ? pool->thread_count : 1; }

@@ -19,5 +19,8 @@ step_pool* step_pool_open(dWorldID world, int threads);
 // served was destroyed (the world frees its threading objects through it).
 // Null does nothing.
 void step_pool_close(step_pool* pool);
+// Wakes the workers ahead of a world step, so they are looking for its islands
+// when it starts (a worker that finds none soon sleeps again). Null does nothing.
+void step_pool_wake(step_pool* pool);
 // Threads that step islands, the caller included (1 for a null pool).
 int step_pool_thread_count(const step_pool* pool);

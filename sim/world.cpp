@@ -87,3 +87,5 @@ int sim_world_set_step_threads(int threads)
 }
 
 int sim_world_step_threads() { return step_pool_thread_count(world_step_pool); }
+
+void sim_world_step_soon() { step_pool_wake(world_step_pool); }

@@ -28,6 +28,9 @@ int sim_world_open();
 // sim_world_open starts as many as the machine is worth (step_pool.h). Returns
 // the count now stepping (1 when the workers could not start); 1 with no world.
 int sim_world_set_step_threads(int threads);
+// Tells the threads stepping the world that a step comes soon (the race tick,
+// before it makes the step's contacts): waking them takes longer than an island.
+void sim_world_step_soon();
 // The threads stepping the world now (1 with no world).
 int sim_world_step_threads();
 // Shut-down: destroys the contact group and the world and closes ODE; safe when

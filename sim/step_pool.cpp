@@ -371,7 +371,6 @@ static void worker_main(step_pool* pool, step_slot* slot)
 {
     own_pool = pool;
     own_slot = slot;
-    dAllocateODEDataForThread(dAllocateFlagBasicData);
     unsigned seen_round = pool->wake_round.load();
     for (;;) {
         step_call* c = slot->ready.pop();
@@ -393,7 +392,6 @@ static void worker_main(step_pool* pool, step_slot* slot)
         }
         call_run(pool, c);
     }
-    dCleanupODEAllDataForThread();
 }
 
 int step_pool_threads_for_machine()

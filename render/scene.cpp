@@ -247,7 +247,10 @@ static void bind_texture(int texture)
     render_stats.texture_changes++;
 }
 
-static void draw_sky()
+// The sky box about the camera under the view rotation `view`. With `behind`
+// it goes where the ground left the cleared depth, at the far end of the depth
+// range, and the ground is not shaded twice where it hides the sky.
+static void draw_sky(const float view[16], bool behind)
 {
     static const float corners[5][4][3] = {
         {{-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}},  // north
@@ -263,7 +266,16 @@ static void draw_sky()
     glDisable(GL_BLEND);
     glDisable(GL_LIGHTING);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    const bool fog = glIsEnabled(GL_FOG);
+    GLfloat range[2] = {0, 1};
+    if (behind) {
+        if (fog) glDisable(GL_FOG);
+        glGetFloatv(GL_DEPTH_RANGE, range);
+        glDepthRange(1, 1);
+        glDepthFunc(GL_LEQUAL);
+    }
     glPushMatrix();
+    glLoadMatrixf(view);
     glScalef(sky_box_scale, sky_box_scale, sky_box_scale);
     glColor4f(1, 1, 1, 1);
     for (int face = 0; face < 5; face++) {
@@ -282,7 +294,27 @@ static void draw_sky()
         glEnd();
     }
     glPopMatrix();
+    if (behind) {
+        glDepthRange(range[0], range[1]);
+        glDepthFunc(GL_ALWAYS);
+        if (fog) glEnable(GL_FOG);
+    }
     glDepthMask(GL_TRUE);
+}
+
+// Whether every point of the ground lies well inside the far plane, so that
+// none of it can share the cleared depth the sky drawn behind it tests for.
+static bool ground_inside_far_plane(const terrain* t, const float position[3])
+{
+    float d2 = 0;
+    for (int corner = 0; corner < 8; corner++) {
+        const float x = (corner & 1 ? t->extent : 0.0f) - position[0];
+        const float y = (corner & 2 ? t->max_height : t->min_height) - position[1];
+        const float z = (corner & 4 ? t->extent : 0.0f) - position[2];
+        d2 = std::fmax(d2, x * x + y * y + z * z);
+    }
+    const float reach = 0.99f * track_light.far_plane;
+    return d2 < reach * reach;
 }
 
 void scene_set_light()
@@ -414,6 +446,13 @@ static void draw_robot_lines(const float position[3])
     glDisable(GL_BLEND);
 }
 
+// Riders' triangles handed on in one flush. A software renderer shades what it
+// was given only once the commands are flushed (at the latest by the buffer
+// swap), so the frame is flushed in parts: its threads then fill the ground and
+// the first riders while the next riders are still being set up. The picture is
+// the same; on other drivers a flush costs next to nothing.
+static constexpr int scene_flush_triangles = 12000;
+
 void scene_render(const float position[3], const float rotation[9], float fov, int first_person_slot)
 {
     render_stats = {};
@@ -445,17 +484,21 @@ void scene_render(const float position[3], const float rotation[9], float fov, i
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
 
-    if (runtime_settings.fugly) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    } else {
+    const bool sky = !runtime_settings.fugly;
+    const bool sky_behind = sky && t && t->heights && ground_inside_far_plane(t, position);
+    if (sky) {
         glClear(GL_DEPTH_BUFFER_BIT);
-        draw_sky();
+        if (!sky_behind) draw_sky(view, false);
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     const bool fog = track_fog_density > 0.0f;
     if (fog) glEnable(GL_FOG);
     glTranslatef(-position[0], -position[1], -position[2]);
     scene_set_light();
     if (t) terrain_draw(t);
+    if (sky_behind) draw_sky(view, true);
+    glFlush();
 
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_ALPHA_TEST);
@@ -466,8 +509,16 @@ void scene_render(const float position[3], const float rotation[9], float fov, i
     bool seen[rider_slot_count];
     for (int slot = 0; slot < rider_slot_count; slot++)
         seen[slot] = rider_slots[slot] && scene_rider_in_view(rider_slots[slot], position, rotation);
-    for (int slot = 0; slot < rider_slot_count; slot++)
-        if (seen[slot] && alpha[slot] == 1.0f) bike_draw(rider_slots[slot], rider_mode(slot, first_person_slot), position);
+    int flushed = render_stats.triangles;
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        if (!seen[slot] || alpha[slot] != 1.0f) continue;
+        bike_draw(rider_slots[slot], rider_mode(slot, first_person_slot), position);
+        if (render_stats.triangles - flushed >= scene_flush_triangles) {
+            glFlush();
+            flushed = render_stats.triangles;
+        }
+    }
+    if (render_stats.triangles != flushed) glFlush();
     scene_draw_statues(position);
     glDisable(GL_ALPHA_TEST);
 

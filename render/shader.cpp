@@ -4,6 +4,8 @@
 #include "render/shader.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "platform/log.h"
 #include "shader_sources.h"
@@ -34,23 +36,34 @@ const char* shader_name(int slot)
     return shader_sources[slot].name;
 }
 
-// Detaches and deletes the objects of every slot. The handles are cleared as
-// well, so that nothing can later select or query a deleted program.
-static void shader_delete_all()
+// Detaches a program's objects and deletes the program and its vertex object,
+// and its fragment object too when that is its own; the handles deleted are
+// cleared.
+static void shader_delete_program(GLhandleARB* program, GLhandleARB* vertex, GLhandleARB* fragment, bool own_fragment)
 {
     const gl_procs_t& p = gl_procs;
+    if (*program && p.glDetachObjectARB) {
+        if (*vertex) p.glDetachObjectARB(*program, *vertex);
+        if (*fragment) p.glDetachObjectARB(*program, *fragment);
+    }
+    if (p.glDeleteObjectARB) {
+        if (*program) p.glDeleteObjectARB(*program);
+        if (*vertex) p.glDeleteObjectARB(*vertex);
+        if (own_fragment && *fragment) p.glDeleteObjectARB(*fragment);
+    }
+    *program = *vertex = 0;
+    if (own_fragment) *fragment = 0;
+}
+
+// Detaches and deletes the objects of every slot (its rigid build first: it
+// shares the slot's fragment object). The handles are cleared as well, so that
+// nothing can later select or query a deleted program.
+static void shader_delete_all()
+{
     shader_programs_t& s = shader_programs;
     for (int i = 0; i < shader_slot_count; i++) {
-        if (s.program[i] && p.glDetachObjectARB) {
-            if (s.vertex[i]) p.glDetachObjectARB(s.program[i], s.vertex[i]);
-            if (s.fragment[i]) p.glDetachObjectARB(s.program[i], s.fragment[i]);
-        }
-        if (p.glDeleteObjectARB) {
-            if (s.program[i]) p.glDeleteObjectARB(s.program[i]);
-            if (s.vertex[i]) p.glDeleteObjectARB(s.vertex[i]);
-            if (s.fragment[i]) p.glDeleteObjectARB(s.fragment[i]);
-        }
-        s.program[i] = s.vertex[i] = s.fragment[i] = 0;
+        shader_delete_program(&s.rigid[i], &s.rigid_vertex[i], &s.fragment[i], false);
+        shader_delete_program(&s.program[i], &s.vertex[i], &s.fragment[i], true);
     }
 }
 
@@ -69,10 +82,12 @@ static void shader_log_info(GLhandleARB object, const char* what, const char* na
     free(text);
 }
 
-static int shader_compile(GLhandleARB object, const char* source, const char* what, const char* name)
+// Compiles source, after the prefix lines when there are any.
+static int shader_compile(GLhandleARB object, const char* source, const char* what, const char* name,
+                          const char* prefix = nullptr)
 {
-    const GLcharARB* text = source;
-    gl_procs.glShaderSourceARB(object, 1, &text, nullptr);
+    const GLcharARB* text[2] = {prefix ? prefix : "", source};
+    gl_procs.glShaderSourceARB(object, 2, text, nullptr);
     gl_procs.glCompileShaderARB(object);
     shader_log_info(object, what, name);
     GLint status = 0;
@@ -120,13 +135,42 @@ int shader_build(GLhandleARB* program, GLhandleARB* vertex, GLhandleARB* fragmen
     return 1;
 }
 
-// Sets sampler `uniform` of a slot's program to a texture unit, when it has one.
+// The slot's rigid build: its vertex source with RIGID defined, linked with the
+// slot's fragment object. A failure only leaves the slot without one (its own
+// program draws those parts too), so it is logged and not fatal.
+static void shader_build_rigid(int slot, const char* vertex_source, const char* name)
+{
+    const gl_procs_t& p = gl_procs;
+    shader_programs_t& s = shader_programs;
+    GLhandleARB& program = s.rigid[slot];
+    GLhandleARB& vertex = s.rigid_vertex[slot];
+    vertex = p.glCreateShaderObjectARB(GL_VERTEX_SHADER_ARB);
+    if (vertex && shader_compile(vertex, vertex_source, "vertex shader status", name, "#define RIGID\n"))
+        program = p.glCreateProgramObjectARB();
+    if (program) {
+        p.glAttachObjectARB(program, vertex);
+        p.glAttachObjectARB(program, s.fragment[slot]);
+        p.glLinkProgramARB(program);
+        shader_log_info(program, "link status", name);
+    }
+    GLint status = 0;
+    if (program) p.glGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &status);
+    if (!status) shader_delete_program(&program, &vertex, &s.fragment[slot], false);
+}
+
+// Sets sampler `uniform` of a slot's program (and its rigid build) to a
+// texture unit, where it has one.
 static void shader_bind_sampler(int slot, const char* uniform, int unit)
 {
-    shader_use(slot);
-    GLint location = gl_procs.glGetUniformLocationARB(shader_programs.program[slot], uniform);
-    if (location != -1) gl_procs.glUniform1iARB(location, unit);
-    shader_use(shader_slot_fixed);
+    const shader_programs_t& s = shader_programs;
+    for (GLhandleARB program : {s.program[slot], s.rigid[slot]}) {
+        if (!program) continue;
+        gl_procs.glUseProgramObjectARB(program);
+        GLint location = gl_procs.glGetUniformLocationARB(program, uniform);
+        if (location != -1) gl_procs.glUniform1iARB(location, unit);
+    }
+    gl_procs.glUseProgramObjectARB(s.program[s.current]);
+    shader_programs.rigid_bound = false;
 }
 
 int shader_build_all()
@@ -135,12 +179,18 @@ int shader_build_all()
     shader_programs_t& s = shader_programs;
     for (int i = 0; i < shader_slot_count; i++) {
         s.program[i] = s.vertex[i] = s.fragment[i] = 0;
+        s.rigid[i] = s.rigid_vertex[i] = 0;
         s.loc_nbones[i] = s.loc_bone_c[i] = s.loc_bone_t[i] = s.loc_bone_r[i] = -1;
+        s.loc_rigid_envmat[i] = -1;
     }
+    s.rigid_bound = false;
     for (int i = 1; i < shader_slot_count; i++) {
         const shader_source_pair& src = shader_sources[i];
         if (!shader_build(&s.program[i], &s.vertex[i], &s.fragment[i], src.vertex, src.fragment, src.name))
             return 0;  // shader_build has deleted every program
+        // Most parts have no bones: the second build saves their vertices the
+        // skinning, which a software renderer would run for every one.
+        if (strstr(src.vertex, "uniform int nbones")) shader_build_rigid(i, src.vertex, src.name);
     }
     const int nmap_slots[] = {shader_slot_norm_lit, shader_slot_norm_env, shader_slot_norm_spec_lit,
                               shader_slot_terrain};
@@ -156,11 +206,13 @@ void shader_use(int slot)
     shader_programs_t& s = shader_programs;
     if ((unsigned)slot > 7u || slot == s.current) return;
     s.current = slot;
+    s.rigid_bound = false;
     if (gl_procs.glUseProgramObjectARB) gl_procs.glUseProgramObjectARB(s.program[slot]);
     s.switches++;
 }
 
-// Uploads the envmat uniform of one slot, looking its location up once.
+// Uploads the envmat uniform of one slot (and its rigid build), looking each
+// location up once.
 static void shader_upload_envmat(int slot, int* location, const float* columns)
 {
     shader_programs_t& s = shader_programs;
@@ -168,6 +220,12 @@ static void shader_upload_envmat(int slot, int* location, const float* columns)
     shader_use(slot);
     if (*location == -1) *location = gl_procs.glGetUniformLocationARB(s.program[slot], "envmat");
     if (*location != -1) gl_procs.glUniformMatrix3fvARB(*location, 1, GL_FALSE, columns);
+    if (!s.rigid[slot]) return;
+    gl_procs.glUseProgramObjectARB(s.rigid[slot]);
+    s.rigid_bound = true;
+    int& rigid = s.loc_rigid_envmat[slot];
+    if (rigid == -1) rigid = gl_procs.glGetUniformLocationARB(s.rigid[slot], "envmat");
+    if (rigid != -1) gl_procs.glUniformMatrix3fvARB(rigid, 1, GL_FALSE, columns);
 }
 
 void shader_set_envmat(const float* m)
@@ -189,6 +247,12 @@ void shader_set_bones(int count, const float* centres, const float* translations
     int slot = s.current;
     if (slot < 1 || slot > 7 || !s.program[slot] || !shader_calls_present()) return;
     const gl_procs_t& p = gl_procs;
+    const bool rigid = count <= 0 && s.rigid[slot];
+    if (rigid != s.rigid_bound) {
+        p.glUseProgramObjectARB(rigid ? s.rigid[slot] : s.program[slot]);
+        s.rigid_bound = rigid;
+    }
+    if (rigid) return;
     if (s.loc_nbones[slot] == -1) {
         s.loc_nbones[slot] = p.glGetUniformLocationARB(s.program[slot], "nbones");
         s.loc_bone_c[slot] = p.glGetUniformLocationARB(s.program[slot], "bone_c");

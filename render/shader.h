@@ -29,6 +29,13 @@ struct shader_programs_t {
     int loc_bone_r[shader_slot_count] = {-1, -1, -1, -1, -1, -1, -1, -1};
     int loc_envmat_env = -1;       // "envmat" in program 2
     int loc_envmat_norm_env = -1;  // "envmat" in program 4
+    // The same program built with RIGID defined, for draws without bones (its
+    // vertex stage leaves the skinning out; the fragment object is shared), or
+    // 0 where the program has no bones or that build failed.
+    GLhandleARB rigid[shader_slot_count] = {};
+    GLhandleARB rigid_vertex[shader_slot_count] = {};
+    int loc_rigid_envmat[shader_slot_count] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    bool rigid_bound = false;      // the current slot's rigid build is the one in use
     int switches = 0;              // program changes (a render statistic)
 };
 extern shader_programs_t shader_programs;
@@ -43,10 +50,13 @@ int shader_build_all();
 // driver's messages; on failure deletes every slot's objects and returns 0.
 int shader_build(GLhandleARB* program, GLhandleARB* vertex, GLhandleARB* fragment, const char* vertex_source,
                  const char* fragment_source, const char* name);
-// Makes slot 0-7 current; another slot or the current one changes nothing.
+// Makes slot 0-7 current (its own program, not the rigid build); another slot
+// or the current one changes nothing.
 void shader_use(int slot);
 // Uploads the 3x3 environment matrix (row by row) to programs 2 and 4.
 void shader_set_envmat(const float* m);
 // Uploads count bone centres, translations and rotations (each rotation as its
-// three axis columns) to the current program, when it is one of 1-7.
+// three axis columns) to the current program, when it is one of 1-7. With no
+// bones the slot's rigid build is put in use where it has one, with bones the
+// slot's own program again.
 void shader_set_bones(int count, const float* centres, const float* translations, const float* rotations);

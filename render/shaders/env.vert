@@ -12,7 +12,13 @@ varying vec3 E;
 void main()
 {
     gl_FrontColor = gl_Color;
+    // RIGID is defined for the second build of this program, the one that
+    // draws parts without bones: the skinning below is then left out.
+#ifdef RIGID
+    if (true) {
+#else
     if (nbones == 0) {
+#endif
         N = normalize(gl_NormalMatrix * gl_Normal);
         vec4 e = gl_ModelViewMatrix * gl_Vertex;
         E = e.xyz / e.w;

@@ -19,7 +19,13 @@ void main()
     // so a faded rider fades with the programs too.
     ambient.a = gl_FrontMaterial.diffuse.a;
     gl_TexCoord[0] = gl_MultiTexCoord0;
+    // RIGID is defined for the second build of this program, the one that
+    // draws parts without bones: the skinning below is then left out.
+#ifdef RIGID
+    if (true) {
+#else
     if (nbones == 0) {
+#endif
         N = normalize(gl_NormalMatrix * gl_Normal);
         vec4 e = gl_ModelViewMatrix * gl_Vertex;
         E = e.xyz / e.w;

@@ -1,5 +1,7 @@
 // Riders in the scene under a real driver (Mesa): a rider near the camera is
-// drawn pixel for pixel as it is with its models' lower levels taken away, a
+// drawn pixel for pixel as it is with its models' lower levels taken away (and
+// with the programs' rigid builds taken away, so every part is drawn by the
+// program that also skins), a
 // far one is drawn from lower levels, and a rider wholly outside the view is
 // not drawn at all, while one whose sphere only grazes the view still is.
 #include "bike_fixtures.h"
@@ -72,6 +74,20 @@ TEST(RiderLevelsGl, NearRiderUnchangedFarRiderLowerOutOfViewNotDrawn)
         for (size_t i = 0; i < std::size(part_models); i++)
             if (r->*part_models[i]) (r->*part_models[i])->next_lod = kept[i];
         EXPECT_TRUE(drawn == full) << "a near rider's pixels changed";
+        if (shaders) {
+            shader_programs_t& s = shader_programs;
+            GLhandleARB rigid[shader_slot_count];
+            int builds = 0;
+            for (int slot = 0; slot < shader_slot_count; slot++) {
+                rigid[slot] = s.rigid[slot];
+                builds += rigid[slot] != 0;
+                s.rigid[slot] = 0;
+            }
+            EXPECT_EQ(builds, 5) << "the five bike and rider programs have rigid builds";
+            const std::vector<uint8_t> skinning = scene_frame(eye, rotation);
+            for (int slot = 0; slot < shader_slot_count; slot++) s.rigid[slot] = rigid[slot];
+            EXPECT_TRUE(drawn == skinning) << "the rigid builds changed a near rider's pixels";
+        }
         rider_slots[0] = nullptr;
         const std::vector<uint8_t> without = scene_frame(eye, rotation);
         rider_slots[0] = r;

@@ -146,6 +146,63 @@ TEST(SceneGl, SkyAheadGroundBelowAndTheStateLeftBehind)
     expect_end_state();
 }
 
+// The sky goes behind the ground where every point of the ground lies well
+// inside the far plane, and in front of it otherwise: either way it shows
+// exactly where nothing else was drawn, pixel for pixel the sky of a frame
+// without ground, and the ground hides it everywhere else.
+TEST(SceneGl, SkyWhereTheGroundLeavesTheDepthClearedAsWithoutGround)
+{
+    testutil::scene_world world;
+    ASSERT_TRUE(world.start(64, 64));
+    track_flare_list.count = 0;
+    terrain* t = terrain_current;
+    // Outside, the ground's far corners lie beyond 0.99 of the far plane: high
+    // up before its near edge, looking down at it along +z.
+    const float outside = track_light.far_plane * 0.995f - t->extent;
+    ASSERT_GT(outside, 0.0f);
+    struct {
+        const char* name;
+        float y, z, pitch, fov;
+    } cameras[] = {{"over the ground", t->max_height + 20, t->extent / 2, -0.1f, 90.0f},
+                   {"ground near the far plane", t->max_height + outside / 2, -outside, -0.38f, 30.0f}};
+    for (const auto& c : cameras)
+        for (int shaders : {1, 0}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " shaders " << shaders);
+            runtime_settings.shaders_on = shaders;
+            const float camera[3] = {t->extent / 2, c.y, c.z};
+            float rotation[9];
+            gfx_matrix_yaw_pitch(rotation, c.pitch, 0.0f);
+            auto frame = [&](std::vector<uint8_t>* rgb, std::vector<float>* depth) {
+                scene_render(camera, rotation, c.fov, -1);
+                glFinish();
+                rgb->resize(64 * 64 * 3);
+                depth->resize(64 * 64);
+                glReadPixels(0, 0, 64, 64, GL_RGB, GL_UNSIGNED_BYTE, rgb->data());
+                glReadPixels(0, 0, 64, 64, GL_DEPTH_COMPONENT, GL_FLOAT, depth->data());
+            };
+            std::vector<uint8_t> with, without;
+            std::vector<float> depth, no_depth;
+            frame(&with, &depth);
+            terrain_current = nullptr;
+            frame(&without, &no_depth);
+            terrain_current = t;
+            int sky = 0, covered = 0, differs = 0;
+            for (int i = 0; i < 64 * 64; i++) {
+                const bool same = std::equal(&with[3 * i], &with[3 * i] + 3, &without[3 * i]);
+                if (depth[i] == 1.0f) {
+                    sky++;
+                    differs += !same;
+                } else if (no_depth[i] == 1.0f) {
+                    covered += !same;
+                }
+            }
+            EXPECT_GT(sky, 64 * 4) << "the sky shows";
+            EXPECT_EQ(differs, 0) << "the sky's pixels";
+            EXPECT_GT(covered, 64 * 4) << "the ground hides the sky";
+            expect_end_state();
+        }
+}
+
 TEST(SceneGl, FlaggerPicturesStartTheirAnimationAtTheSwitch)
 {
     testutil::scene_world world;

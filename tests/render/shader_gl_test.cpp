@@ -144,6 +144,76 @@ TEST_F(ShaderGl, EnvmatAndBones)
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
+TEST_F(ShaderGl, RigidBuildsDrawPartsWithoutBones)
+{
+    ASSERT_EQ(shader_build_all(), 1) << log_text();
+    shader_programs_t& s = shader_programs;
+    // The programs that skin have a rigid build sharing their fragment stage;
+    // the ground's programs have none.
+    for (int slot = 0; slot < shader_slot_count; slot++) {
+        SCOPED_TRACE(shader_name(slot));
+        const bool skins = slot >= shader_slot_lit && slot <= shader_slot_norm_spec_lit;
+        EXPECT_EQ(s.rigid[slot] != 0, skins);
+        if (!skins) continue;
+        EXPECT_NE(s.rigid[slot], s.program[slot]);
+        GLint linked = 0;
+        gl_procs.glGetObjectParameterivARB(s.rigid[slot], GL_OBJECT_LINK_STATUS_ARB, &linked);
+        EXPECT_EQ(linked, 1);
+        // It has no bones to be fed.
+        EXPECT_EQ(gl_procs.glGetUniformLocationARB(s.rigid[slot], "bone_r"), -1);
+    }
+    // Its samplers and environment matrix are set like the program's own.
+    for (const char* sampler : {"nmap", "smap"}) {
+        GLint location = gl_procs.glGetUniformLocationARB(s.rigid[shader_slot_norm_spec_lit], sampler);
+        ASSERT_NE(location, -1) << sampler;
+        GLint unit = -1;
+        gl_procs.glGetUniformivARB(s.rigid[shader_slot_norm_spec_lit], location, &unit);
+        EXPECT_EQ(unit, sampler[0] == 'n' ? 1 : 2) << sampler;
+    }
+    const float m[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    shader_set_envmat(m);
+    EXPECT_EQ(gl_procs.glGetHandleARB(GL_PROGRAM_OBJECT_ARB), 0u);
+    for (int slot : {shader_slot_env, shader_slot_norm_env}) {
+        GLint location = gl_procs.glGetUniformLocationARB(s.rigid[slot], "envmat");
+        ASSERT_NE(location, -1);
+        float got[9];
+        gl_procs.glGetUniformfvARB(s.rigid[slot], location, got);
+        EXPECT_EQ(got[1], 4.0f) << shader_name(slot);
+    }
+
+    // No bones: the rigid build; bones: the program itself, with its count.
+    float c[3] = {0, 0, 0}, t[3] = {0, 0, 0}, r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    shader_use(shader_slot_norm_lit);
+    EXPECT_EQ(gl_procs.glGetHandleARB(GL_PROGRAM_OBJECT_ARB), s.program[shader_slot_norm_lit]);
+    const int switches = s.switches;
+    struct {
+        int bones;
+        bool rigid;
+    } draws[] = {{0, true}, {0, true}, {1, false}, {0, true}, {1, false}};
+    for (const auto& d : draws) {
+        shader_set_bones(d.bones, c, t, r);
+        EXPECT_EQ(gl_procs.glGetHandleARB(GL_PROGRAM_OBJECT_ARB),
+                  d.rigid ? s.rigid[shader_slot_norm_lit] : s.program[shader_slot_norm_lit])
+            << d.bones;
+        EXPECT_EQ(s.current, shader_slot_norm_lit);
+    }
+    GLint nbones = 0;
+    gl_procs.glGetUniformivARB(s.program[shader_slot_norm_lit], s.loc_nbones[shader_slot_norm_lit], &nbones);
+    EXPECT_EQ(nbones, 1);
+    EXPECT_EQ(s.switches, switches) << "a build is not a program change";
+    // Selecting the slot again after a rigid draw keeps the rigid build (the
+    // next draw chooses); another slot takes its own program.
+    shader_set_bones(0, c, t, r);
+    shader_use(shader_slot_norm_lit);
+    EXPECT_EQ(gl_procs.glGetHandleARB(GL_PROGRAM_OBJECT_ARB), s.rigid[shader_slot_norm_lit]);
+    shader_use(shader_slot_terrain);
+    shader_set_bones(0, c, t, r);
+    EXPECT_EQ(gl_procs.glGetHandleARB(GL_PROGRAM_OBJECT_ARB), s.program[shader_slot_terrain]);
+    shader_use(shader_slot_fixed);
+    EXPECT_EQ(gl_procs.glGetHandleARB(GL_PROGRAM_OBJECT_ARB), 0u);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
 TEST_F(ShaderGl, FailedProgramLeavesNothingBehind)
 {
     shader_programs_t& s = shader_programs;

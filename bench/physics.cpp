@@ -15,6 +15,11 @@
 // The bikes ride for 10 s before the timing starts, so they are at their
 // steady speed, and they are moved back along their way whenever they have
 // ridden 200 ft (outside the timing), so every tick of any run costs the same.
+//
+// The world steps its islands on as many threads as the machine is worth
+// (counter step_threads); the robot race is timed again on one thread. For a
+// script: --benchmark_format=csv (or json) gives every counter, x_real_time
+// among them, in a column of its own.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <ode/ode.h>
@@ -160,6 +165,7 @@ static void race_tick_bench(benchmark::State& state)
     const dReal* v = dBodyGetLinearVel(rider_slots[0]->frame_body);
     state.counters["speed_ft_s"] = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     state.counters["upright"] = upright(bikes);
+    state.counters["step_threads"] = sim_world_step_threads();
     stop(bikes);
 }
 
@@ -167,7 +173,8 @@ BENCHMARK(race_tick_bench)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMicroseco
 
 constexpr int robot_race_ticks = 20 * 128;
 
-static void robot_race_bench(benchmark::State& state)
+// `threads` stepping the world, 0 for the machine's own choice.
+static void robot_race(benchmark::State& state, int threads)
 {
     const int robots = (int)state.range(0);
     bench_race b;
@@ -176,6 +183,7 @@ static void robot_race_bench(benchmark::State& state)
         bench_race_close(&b);
         return;
     }
+    if (threads) sim_world_set_step_threads(threads);
     while (sim_tick < race_start_tick) race_tick();
     world_step_time = {};
     bench_clock::duration tick_time{};
@@ -192,9 +200,18 @@ static void robot_race_bench(benchmark::State& state)
     int racing = 0;
     for (int s = 0; s < rider_slot_count; s++) racing += rider_slots[s] && rider_slots[s]->gates_passed > 0;
     state.counters["past_first_gate"] = racing;
+    state.counters["step_threads"] = sim_world_step_threads();
     bench_race_close(&b);
 }
 
+static void robot_race_bench(benchmark::State& state) { robot_race(state, 0); }
+static void robot_race_one_thread_bench(benchmark::State& state) { robot_race(state, 1); }
+
 BENCHMARK(robot_race_bench)->Arg(40)->Iterations(robot_race_ticks)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(robot_race_one_thread_bench)
+    ->Arg(40)
+    ->Iterations(robot_race_ticks)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -238,6 +238,7 @@ void race_tick()
 {
     const bool online = net_socket != -1;
     const bool spectating = online && net_own_start_gate == rider_slot_count;
+    sim_world_step_soon();
     // Remote riders take their received state (late for a spectator, else
     // moved ahead from their last state).
     if (online) state_history_remote_pass();

@@ -5,11 +5,17 @@
 #include <cstdio>
 
 #include "platform/log.h"
+#include "sim/step_pool.h"
 
 int sim_tick;
 double sim_dt = sim_step;
 dWorldID ode_world;
 dJointGroupID ode_contacts;
+
+static step_pool* world_step_pool;
+// The workers start with the world's first race tick, not with the world: a
+// program that never rides a race starts none.
+static bool step_threads_pending;
 
 static void ode_report(const char* kind, int number, const char* message, va_list args)
 {
@@ -53,6 +59,7 @@ int sim_world_open()
     ode_world = dWorldCreate();
     dWorldSetGravity(ode_world, 0, sim_gravity, 0);
     ode_contacts = dJointGroupCreate(0);
+    step_threads_pending = true;
     return 1;
 }
 
@@ -63,6 +70,31 @@ void sim_world_close()
     if (ode_world) {
         dWorldDestroy(ode_world);
         ode_world = nullptr;
+        // The world frees its threading objects through the pool.
+        step_pool_close(world_step_pool);
+        world_step_pool = nullptr;
+        step_threads_pending = false;
         dCloseODE();
     }
+}
+
+int sim_world_set_step_threads(int threads)
+{
+    if (!ode_world) return 1;
+    step_threads_pending = false;
+    // The step's working memory holds a wait and mutexes made by the threads
+    // stepping now: freed while they still serve.
+    dWorldCleanupWorkingMemory(ode_world);
+    dWorldSetStepThreadingImplementation(ode_world, nullptr, nullptr);
+    step_pool_close(world_step_pool);
+    world_step_pool = step_pool_open(ode_world, threads);
+    return step_pool_thread_count(world_step_pool);
+}
+
+int sim_world_step_threads() { return step_pool_thread_count(world_step_pool); }
+
+void sim_world_step_soon()
+{
+    if (step_threads_pending) sim_world_set_step_threads(step_pool_threads_for_machine());
+    step_pool_wake(world_step_pool);
 }

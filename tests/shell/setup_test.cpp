@@ -143,7 +143,9 @@ TEST(BikeSetup, TextsAreKeptAsTheyReadBack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(set_setup_value(c.text == &opt_name ? "name" : "number", c.value.c_str()), 1);
-        if (c.kept) EXPECT_STREQ(c.text->buffer, c.kept);
+        if (c.kept) {
+            EXPECT_STREQ(c.text->buffer, c.kept);
+        }
         const size_t n = strlen(c.text->buffer);
         ASSERT_GT(n, 0u);
         EXPECT_NE(c.text->buffer[n - 1], '\r');

@@ -1,0 +1,134 @@
+// The world step on worker threads: a pack of bikes that lean on each other
+// (their islands joining and parting) rides to the same bits on one thread, on
+// four, and with the count changed mid-ride; worlds with workers open and
+// close cleanly.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "shell/race.h"
+#include "sim/rider.h"
+#include "sim/rider_create.h"
+#include "sim/start_setup.h"
+#include "sim/step_pool.h"
+#include "sim/world.h"
+#include "support/sim_fixtures.h"
+#include "support/testutil.h"
+
+using namespace fixtures;
+
+namespace {
+
+constexpr int pack = 6;
+constexpr int ride_ticks = 128 * 3;
+
+// Six bikes in two rows, each 1.5 ft from its neighbour (bars overlapping),
+// ridden through the race tick with `threads` stepping the world; with a
+// second count, it takes over at tick 128 and `threads` again at tick 256.
+// Every body's place, turn and speeds of every tick are written to `path`.
+void ride_pack(int threads, int switched, const std::string& path)
+{
+    testutil::temp_dir home;
+    testutil::use_generated_data(home.path);
+    ASSERT_EQ(sim_world_open(), 1);
+    ASSERT_EQ(sim_world_set_step_threads(threads), threads);
+    fill_flat(0.0f, 2.0f);
+    sim_tick = 0;
+    race_start_tick = 0;
+    rider* riders[pack];
+    for (int i = 0; i < pack; i++) {
+        rider* r = rider_create("crf450(2013)", i, "7", nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(r, nullptr);
+        start_setup_apply(r);
+        rider_set_auto_dab(r, 1);
+        rider_translate(r, 256 + 1.5f * (float)(i % 3), 0, 480 + 6.0f * (float)(i / 3));
+        const float speed = 18 + 2 * (float)i;
+        for (dBodyID b : rider_bodies(r).at)
+            dBodySetLinearVel(b, 0, 0, -speed);
+        riders[i] = r;
+        rider_slots[i] = r;
+        slot_kind[i] = slot_kind_local;
+    }
+    std::string record;
+    for (int tick = 0; tick < ride_ticks; tick++) {
+        if (switched && tick == 128) {
+            ASSERT_EQ(sim_world_set_step_threads(switched), switched);
+        }
+        if (switched && tick == 256) {
+            ASSERT_EQ(sim_world_set_step_threads(threads), threads);
+        }
+        for (int i = 0; i < pack; i++) rider_set_throttle(riders[i], tick < 200 ? 0.6f : 0.0f);
+        race_tick();
+        for (rider* r : riders)
+            for (dBodyID b : rider_bodies(r).at) {
+                record.append(reinterpret_cast<const char*>(dBodyGetPosition(b)), 3 * sizeof(dReal));
+                record.append(reinterpret_cast<const char*>(dBodyGetQuaternion(b)), 4 * sizeof(dReal));
+                record.append(reinterpret_cast<const char*>(dBodyGetLinearVel(b)), 3 * sizeof(dReal));
+                record.append(reinterpret_cast<const char*>(dBodyGetAngularVel(b)), 3 * sizeof(dReal));
+            }
+    }
+    testutil::write_file(path, record);
+    // The rows lean on each other: the outer bikes were pushed out.
+    const double spread = dBodyGetPosition(riders[2]->frame_body)[0] - dBodyGetPosition(riders[0]->frame_body)[0];
+    EXPECT_GT(spread, 3.2);
+    for (int i = 0; i < pack; i++) {
+        rider_slots[i] = nullptr;
+        rider_free(riders[i]);
+    }
+    dJointGroupEmpty(ode_contacts);
+    sim_world_close();
+    terrain_free(terrain_current);
+}
+
+TEST(StepPool, APackRidesToTheSameBitsOnOneThreadOrMany)
+{
+    if (testutil::in_child()) {
+        ride_pack(atoi(getenv("PACK_THREADS")), atoi(getenv("PACK_SWITCHED")), getenv("PACK_OUT"));
+        return;
+    }
+    testutil::temp_dir dir;
+    struct {
+        const char* threads;
+        const char* switched;
+    } runs[] = {{"1", "0"}, {"4", "0"}, {"4", "1"}, {"2", "3"}};
+    std::string first;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(std::string(run.threads) + " threads, switched to " + run.switched);
+        const std::string out = dir / (std::string("pack-") + run.threads + "-" + run.switched);
+        auto r = testutil::run_self("StepPool.APackRidesToTheSameBitsOnOneThreadOrMany",
+                                    {std::string("PACK_THREADS=") + run.threads,
+                                     std::string("PACK_SWITCHED=") + run.switched, "PACK_OUT=" + out});
+        ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+        const std::string record = testutil::read_file(out);
+        ASSERT_EQ(record.size(), (size_t)ride_ticks * pack * rider_body_count * 13 * sizeof(dReal));
+        if (first.empty())
+            first = record;
+        else
+            EXPECT_TRUE(record == first) << "the ride differs from the one on one thread";
+    }
+}
+
+TEST(StepPool, WorldsWithWorkersOpenStepAndClose)
+{
+    for (int round = 0; round < 8; round++) {
+        ASSERT_EQ(sim_world_open(), 1);
+        ASSERT_EQ(sim_world_set_step_threads(1 + round % 4), 1 + round % 4);
+        dBodyID body = dBodyCreate(ode_world);
+        dMass mass;
+        dMassSetSphere(&mass, 1, 1);
+        dBodySetMass(body, &mass);
+        for (int tick = 0; tick < 4; tick++) dWorldStep(ode_world, sim_dt);
+        EXPECT_LT(dBodyGetPosition(body)[1], 0.0);  // it fell
+        sim_world_close();
+    }
+    // Below two threads there is no pool, and no world takes none.
+    EXPECT_EQ(step_pool_open(nullptr, 1), nullptr);
+    EXPECT_EQ(step_pool_thread_count(nullptr), 1);
+    EXPECT_EQ(sim_world_set_step_threads(4), 1);
+    EXPECT_GE(step_pool_threads_for_machine(), 1);
+    EXPECT_LE(step_pool_threads_for_machine(), step_pool_max_threads);
+}
+
+}  // namespace

@@ -10,7 +10,8 @@
 // The data is the build's ("data" beside the program) unless KV_HOME names
 // another; the home folder is a fresh temporary one. One line per camera and
 // shader setting, of key=value fields, for scripts:
-//   ride_view riders=40 camera=grid shaders=on fps=61.3 ms=16.31 triangles=... billboards=... drawn_riders=...
+//   ride_view riders=40 camera=grid shaders=on fps=61.3 ms=16.31 main_ms=9.80 triangles=... billboards=...
+// (main_ms: the CPU time of the thread that draws, per frame)
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" ./bench_ride_view [RIDERS [FRAMES [CAMERA [SHADERS]]]]
 // CAMERA grid or pack and SHADERS on or off measure only that one.
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "bench/default_race.h"
 #include "render/scene.h"
@@ -44,6 +46,15 @@ static void ride_frame(vorl_window* window, const rider* r)
     vorl_frame_end(window);
 }
 
+// CPU time of the calling thread: the game's own work and the driver's setup,
+// without the rasteriser threads'.
+static double thread_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
 static const char* only_camera = nullptr;
 static const char* only_shaders = nullptr;
 
@@ -61,11 +72,13 @@ static void measure(vorl_window* window, int riders, const char* camera, int fra
         const int warm = terrain_window_levels * terrain_window_side * terrain_window_side + 16;
         for (int i = 0; i < warm; i++) ride_frame(window, r);
         const auto begin = std::chrono::steady_clock::now();
+        const double cpu_begin = thread_seconds();
         for (int i = 0; i < frames; i++) ride_frame(window, r);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        printf("ride_view riders=%d camera=%s shaders=%s fps=%.1f ms=%.2f triangles=%d billboards=%d\n", riders,
-               camera, on ? "on" : "off", frames / seconds, 1000.0 * seconds / frames, render_stats.triangles,
-               render_stats.billboards);
+        const double cpu = thread_seconds() - cpu_begin;
+        printf("ride_view riders=%d camera=%s shaders=%s fps=%.1f ms=%.2f main_ms=%.2f triangles=%d billboards=%d\n",
+               riders, camera, on ? "on" : "off", frames / seconds, 1000.0 * seconds / frames, 1000.0 * cpu / frames,
+               render_stats.triangles, render_stats.billboards);
         fflush(stdout);
     }
     runtime_settings.shaders_on = shaders;

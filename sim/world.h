@@ -26,8 +26,8 @@ int sim_world_open();
 // The threads that step the world's islands side by side (each island whole on
 // one thread, so a ride is the same to the bit): 1 steps on the caller alone.
 // Without a call, the world's first sim_world_step_soon starts as many as the
-// machine is worth (step_pool.h). Returns
-// the count now stepping (1 when the workers could not start); 1 with no world.
+// machine is worth (step_pool.h). Returns the count now stepping (1 when the
+// workers could not start); 1 with no world.
 int sim_world_set_step_threads(int threads);
 // Tells the threads stepping the world that a step comes soon (the race tick,
 // before it makes the step's contacts): waking them takes longer than an island.

@@ -324,13 +324,13 @@ constexpr int tested_gates[] = {-3, -2, 0, 1, 2};
 void gate_wheel(const rider* r, bool placed, double out[3])
 {
     const dReal* w = dBodyGetPosition(r->front_wheel_body);
-    float at[3] = {(float)w[0], (float)w[1], (float)w[2]};
-    if (!placed && terrain_current && terrain_current->extent > 0) {
-        uint8_t record[state_record_bytes];
-        state_record_encode(r, record);
-        state_record_front_wheel(r, record, at);
-    }
-    for (int i = 0; i < 3; i++) out[i] = placed ? w[i] : at[i];
+    for (int i = 0; i < 3; i++) out[i] = w[i];
+    if (placed || !terrain_current || !(terrain_current->extent > 0)) return;
+    uint8_t record[state_record_bytes];
+    state_record_encode(r, record);
+    float at[3];
+    state_record_front_wheel(r, record, at);
+    for (int i = 0; i < 3; i++) out[i] = at[i];
 }
 
 // One tick of the progress; a state read back (not `ridden`) only passes

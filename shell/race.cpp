@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include "net/net.h"
 #include "resources/vfs.h"
@@ -176,6 +177,28 @@ static void start_gate_drop(bool spectating)
     }
 }
 
+namespace {
+
+// A pair of riders (indices a before b) and whether they touch.
+struct pair_test {
+    int a, b;
+    int touch;
+};
+
+struct pair_tests {
+    rider** riders;
+    std::vector<pair_test> pairs;
+};
+
+}  // namespace
+
+static void pair_test_job(void* context, int index)
+{
+    pair_tests* tests = static_cast<pair_tests*>(context);
+    pair_test& t = tests->pairs[index];
+    t.touch = collide_riders_touch(tests->riders[t.a], tests->riders[t.b]);
+}
+
 // The pair tests in speed order, the fastest first: without `first` every pair
 // of `riders` (a before b), else `first` against each of them. A pair whose
 // reach spheres are apart cannot touch, so its tests are skipped.
@@ -192,10 +215,18 @@ static void collide_pairs(rider* first, rider** riders, int count, int online)
                 collide_rider_pair(first, riders[i], online);
         return;
     }
+    // Which of the pairs near enough touch is found side by side first: a pair
+    // that does not touch leaves everything as it was, so only those that do
+    // need the pair pass, in order.
+    static pair_tests tests;  // its list kept from tick to tick
+    tests.riders = riders;
+    tests.pairs.clear();
     for (int i = 0; i < count; i++)
         for (int j = i + 1; j < count; j++)
-            if (!collide_riders_apart(centre[i], reach[i], centre[j], reach[j]))
-                collide_rider_pair(riders[i], riders[j], 0);
+            if (!collide_riders_apart(centre[i], reach[i], centre[j], reach[j])) tests.pairs.push_back({i, j, 0});
+    sim_world_run((int)tests.pairs.size(), pair_test_job, &tests);
+    for (const pair_test& t : tests.pairs)
+        if (t.touch) collide_rider_pair(riders[t.a], riders[t.b], 0);
 }
 
 void race_collisions()
@@ -214,9 +245,9 @@ void race_collisions()
                 collide_remote_noop(r);
                 continue;
             }
-            collide_rider_objects(r);
             listed[count++] = r;
         }
+        collide_riders_objects(listed, count);
         collide_pairs(nullptr, listed, count, 0);
         return;
     }

@@ -100,6 +100,7 @@ struct step_pool {
     step_call* spare = nullptr;
     std::vector<std::unique_ptr<step_call>> all_calls;
     bool stop = false;
+    step_wait run_done;  // the end of a step_pool_run
 };
 
 // The pool and slot of the running thread: a worker's own, else slot 0 of
@@ -449,3 +450,48 @@ void step_pool_wake(step_pool* pool)
 }
 
 int step_pool_thread_count(const step_pool* pool) { return pool ? pool->thread_count : 1; }
+
+namespace {
+
+// The jobs of one step_pool_run, taken by index by whichever thread comes.
+struct run_share {
+    std::atomic<int> next{0};
+    int count = 0;
+    void (*job)(void*, int) = nullptr;
+    void* context = nullptr;
+};
+
+}  // namespace
+
+static int run_jobs(void* context, dcallindex_t, dCallReleaseeID)
+{
+    run_share* share = static_cast<run_share*>(context);
+    for (int i; (i = share->next.fetch_add(1)) < share->count;) share->job(share->context, i);
+    return 1;
+}
+
+static int run_end(void*, dcallindex_t, dCallReleaseeID) { return 1; }
+
+void step_pool_run(step_pool* pool, int count, void (*job)(void* context, int index), void* context)
+{
+    if (!pool || count < 2) {
+        for (int i = 0; i < count; i++) job(context, i);
+        return;
+    }
+    run_share share;
+    share.count = count;
+    share.job = job;
+    share.context = context;
+    const dThreadingImplementationID impl = reinterpret_cast<dThreadingImplementationID>(pool);
+    const int helpers = std::min(pool->thread_count - 1, count - 1);
+    // One call for each worker that may help, and one that ends the wait when
+    // they all have ended: the caller takes jobs too, and runs any helper call
+    // no worker has taken yet, so sleeping workers never hold it up.
+    wait_reset(impl, reinterpret_cast<dCallWaitID>(&pool->run_done));
+    dCallReleaseeID end;
+    call_post(impl, nullptr, &end, (ddependencycount_t)helpers, nullptr, reinterpret_cast<dCallWaitID>(&pool->run_done),
+              run_end, nullptr, 0, nullptr);
+    for (int h = 0; h < helpers; h++) call_post(impl, nullptr, nullptr, 0, end, nullptr, run_jobs, &share, 0, nullptr);
+    run_jobs(&share, 0, nullptr);
+    call_wait(impl, nullptr, reinterpret_cast<dCallWaitID>(&pool->run_done), nullptr, nullptr);
+}

@@ -13,13 +13,11 @@
 #include "sim/object_grid.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
-#include "sim/shape.h"
 #include "sim/start_setup.h"
 #include "sim/step_pool.h"
 #include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
-#include "terrain/height.h"
 #include "track/objects.h"
 #include "track/track.h"
 
@@ -31,21 +29,6 @@ constexpr int pack = 6;
 constexpr int runners = 2;  // side by side into a banner frame
 constexpr int bikes = pack + runners;
 constexpr int ride_ticks = 128 * 3;
-
-// The shipped banner frame across the way at (x, z).
-void add_banner(float x, float z)
-{
-    track_statue s{};
-    s.collision_shape = shape_instance("@objects/banner.shp");
-    ASSERT_NE(s.collision_shape, nullptr);
-    s.x = x;
-    s.z = z;
-    s.y = terrain_height_at(terrain_current, x, z);
-    terrain_object_orientation(s.orientation, x, z, 0.0f);
-    s.collision_tick = -1;
-    if (!track_statue_list.element_size) track_statue_list.element_size = sizeof(track_statue);
-    grow_array_append(&track_statue_list, &s);
-}
 
 template <typename T>
 void append(std::string* record, const T& value)
@@ -69,7 +52,6 @@ void ride_pack(int threads, int switched, const std::string& path)
     sim_tick = 0;
     race_start_tick = 0;
     add_banner(300, 460);
-    object_grid_rebuild();
     rider* riders[bikes];
     for (int i = 0; i < bikes; i++) {
         rider* r = rider_create("crf450(2013)", i, "7", nullptr, nullptr, nullptr, nullptr);
@@ -136,11 +118,7 @@ void ride_pack(int threads, int switched, const std::string& path)
         rider_free(riders[i]);
     }
     dJointGroupEmpty(ode_contacts);
-    for (int i = 0; i < track_statue_list.count; i++)
-        free(grow_array_at<track_statue>(&track_statue_list, i)->collision_shape);
-    grow_array_free(&track_statue_list);
-    for (grow_array& cell : object_grid) grow_array_free(&cell);
-    object_grid_free_scratch();
+    free_statues();
     sim_world_close();
     terrain_free(terrain_current);
 }

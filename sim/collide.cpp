@@ -283,6 +283,13 @@ double collide_rider_reach(const rider* r, double centre[3])
     return reach;
 }
 
+float collide_rider_speed(const rider* r)
+{
+    const dReal* v = dBodyGetLinearVel(r->frame_body);
+    const float x = (float)v[0], y = (float)v[1], z = (float)v[2];
+    return std::sqrt(z * z + (x * x + y * y));
+}
+
 int collide_riders_apart(const double centre_a[3], double reach_a, const double centre_b[3], double reach_b)
 {
     double dd = 0, size = 0;

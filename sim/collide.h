@@ -54,6 +54,8 @@ int collide_riders_touch(const rider* a, const rider* b);
 // part the pair pass tests where its body is now: each part shape and tyre
 // torus around its own body. Riders whose spheres do not meet cannot touch.
 double collide_rider_reach(const rider* r, double centre[3]);
+// The speed of r's frame (ft/s, single precision) that orders the pair pass.
+float collide_rider_speed(const rider* r);
 // 1 when two riders' reach spheres (from collide_rider_reach) lie so far apart,
 // with room for the pair tests' single-precision rounding, that no part of one
 // can touch a part of the other; collide_rider_pair would find nothing.

@@ -70,6 +70,7 @@ struct rider_pass {
 
 struct objects_pass {
     rider* const* riders;
+    collide_measure* measures;
     std::vector<std::unique_ptr<rider_pass>> of;
 };
 
@@ -166,15 +167,22 @@ static void rider_pass_job(void* context, int index)
 {
     objects_pass* all = static_cast<objects_pass*>(context);
     rider_pass* pass = all->of[index].get();
+    rider* r = all->riders[index];
     contact_log_start(&pass->contacts);
-    rider_objects(all->riders[index], pass);
+    rider_objects(r, pass);
     contact_log_start(nullptr);
+    // Nothing of the pass moves a body: the measure holds until the world step.
+    if (collide_measure* m = all->measures ? &all->measures[index] : nullptr) {
+        m->reach = collide_rider_reach(r, m->centre);
+        m->speed = collide_rider_speed(r);
+    }
 }
 
-void collide_riders_objects(rider* const* riders, int count)
+void collide_riders_objects(rider* const* riders, int count, collide_measure* measures)
 {
     objects_pass& all = riders_pass;
     all.riders = riders;
+    all.measures = measures;
     while ((int)all.of.size() < count) all.of.push_back(std::make_unique<rider_pass>());
     for (int i = 0; i < count; i++) all.of[i]->touched.clear();
     sim_world_run(count, rider_pass_job, &all);

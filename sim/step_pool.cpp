@@ -97,6 +97,9 @@ struct step_pool {
     call_queue shared;
     std::atomic<int> shared_count{0};  // calls in the shared queue, polled without the lock
     std::atomic<unsigned> wake_round{0};  // one more at each step_pool_wake
+    // From a wake to the end of the world step that follows it: the workers
+    // look for work between the tick's passes rather than sleep.
+    std::atomic<bool> stepping_soon{false};
     step_call* spare = nullptr;
     std::vector<std::unique_ptr<step_call>> all_calls;
     bool stop = false;
@@ -319,6 +322,8 @@ static void call_wait(dThreadingImplementationID impl, int* out_wait_status, dCa
         call_run(pool, c);
     }
     slot->in_wait = was_in_wait;
+    // The world step's own wait: once it is done the workers may sleep.
+    if (wait != &pool->run_done) pool->stepping_soon.store(false);
     // The workers end their islands soon: look before sleeping.
     const auto poll_end = std::chrono::steady_clock::now() + poll_span;
     while (!wait->done.load() && std::chrono::steady_clock::now() < poll_end) std::this_thread::yield();
@@ -373,14 +378,19 @@ static void worker_main(step_pool* pool, step_slot* slot)
     own_pool = pool;
     own_slot = slot;
     unsigned seen_round = pool->wake_round.load();
+    auto poll_end = std::chrono::steady_clock::now();
     for (;;) {
         step_call* c = slot->ready.pop();
         if (!c) c = shared_pop(pool);
         if (!c && pool->wake_round.load() != seen_round) {
-            // Woken ahead of a step: its jobs come soon.
+            // Woken ahead of a step: its jobs, and those of the passes before
+            // it, come soon.
             seen_round = pool->wake_round.load();
-            const auto poll_end = std::chrono::steady_clock::now() + poll_span;
-            while (!(c = shared_pop(pool)) && std::chrono::steady_clock::now() < poll_end) std::this_thread::yield();
+            poll_end = std::chrono::steady_clock::now() + poll_span;
+        }
+        while (!c && pool->stepping_soon.load() && std::chrono::steady_clock::now() < poll_end) {
+            std::this_thread::yield();
+            c = shared_pop(pool);
         }
         if (!c) {
             std::unique_lock<std::mutex> hold(pool->lock);
@@ -445,6 +455,7 @@ void step_pool_wake(step_pool* pool)
     {
         std::lock_guard<std::mutex> hold(pool->lock);
         pool->wake_round.fetch_add(1);
+        pool->stepping_soon.store(true);
     }
     pool->work.notify_all();
 }

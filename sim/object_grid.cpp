@@ -66,6 +66,14 @@ struct rider_pass {
     // A statue's shape copied for this rider: placing the statue's own would
     // write the one instance that every rider's test places.
     std::vector<unsigned char> statue_shape;
+
+    rider_pass() = default;
+    rider_pass(const rider_pass&) = delete;
+    rider_pass& operator=(const rider_pass&) = delete;
+    ~rider_pass()
+    {
+        for (grow_array& list : merge) grow_array_free(&list);
+    }
 };
 
 struct objects_pass {
@@ -81,8 +89,6 @@ static objects_pass riders_pass;
 void object_grid_free_scratch()
 {
     for (grow_array& list : object_grid_merge) grow_array_free(&list);
-    for (auto& pass : riders_pass.of)
-        for (grow_array& list : pass->merge) grow_array_free(&list);
     riders_pass.of.clear();
     riders_pass.of.shrink_to_fit();
 }

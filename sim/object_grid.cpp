@@ -198,6 +198,7 @@ void collide_riders_objects(rider* const* riders, int count, collide_measure* me
     for (int i = 0; i < count; i++) {
         rider_pass* pass = all.of[i].get();
         contact_log_commit(&pass->contacts);
-        for (int statue : pass->touched) grow_array_at<track_statue>(&track_statue_list, statue)->collision_tick = sim_tick;
+        for (int statue : pass->touched)
+            grow_array_at<track_statue>(&track_statue_list, statue)->collision_tick = sim_tick;
     }
 }

@@ -98,7 +98,8 @@ struct step_pool {
     std::atomic<int> shared_count{0};  // calls in the shared queue, polled without the lock
     std::atomic<unsigned> wake_round{0};  // one more at each step_pool_wake
     // From a wake to the end of the world step that follows it: the workers
-    // look for work between the tick's passes rather than sleep.
+    // look for work between the tick's passes rather than sleep, until the
+    // step hands them its islands.
     std::atomic<bool> stepping_soon{false};
     step_call* spare = nullptr;
     std::vector<std::unique_ptr<step_call>> all_calls;
@@ -373,6 +374,9 @@ static const dThreadingFunctionsInfo step_functions = {
 
 // ---- workers ----
 
+static int run_jobs(void* context, dcallindex_t, dCallReleaseeID);
+static int run_end(void*, dcallindex_t, dCallReleaseeID);
+
 static void worker_main(step_pool* pool, step_slot* slot)
 {
     own_pool = pool;
@@ -401,7 +405,11 @@ static void worker_main(step_pool* pool, step_slot* slot)
             c = shared_pop_locked(pool);
             if (!c) continue;  // woken ahead of a step
         }
+        // After a job of a pass more comes (the next pass, the step); after
+        // a job of the world step itself there is none to wait for.
+        const bool pass_job = c->function == run_jobs || c->function == run_end;
         call_run(pool, c);
+        if (!pass_job) poll_end = std::chrono::steady_clock::now();
     }
 }
 

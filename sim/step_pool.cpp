@@ -97,10 +97,6 @@ struct step_pool {
     call_queue shared;
     std::atomic<int> shared_count{0};  // calls in the shared queue, polled without the lock
     std::atomic<unsigned> wake_round{0};  // one more at each step_pool_wake
-    // From a wake to the end of the world step that follows it: the workers
-    // look for work between the tick's passes rather than sleep, until the
-    // step hands them its islands.
-    std::atomic<bool> stepping_soon{false};
     step_call* spare = nullptr;
     std::vector<std::unique_ptr<step_call>> all_calls;
     bool stop = false;
@@ -323,8 +319,6 @@ static void call_wait(dThreadingImplementationID impl, int* out_wait_status, dCa
         call_run(pool, c);
     }
     slot->in_wait = was_in_wait;
-    // The world step's own wait: once it is done the workers may sleep.
-    if (wait != &pool->run_done) pool->stepping_soon.store(false);
     // The workers end their islands soon: look before sleeping.
     const auto poll_end = std::chrono::steady_clock::now() + poll_span;
     while (!wait->done.load() && std::chrono::steady_clock::now() < poll_end) std::this_thread::yield();
@@ -388,11 +382,12 @@ static void worker_main(step_pool* pool, step_slot* slot)
         if (!c) c = shared_pop(pool);
         if (!c && pool->wake_round.load() != seen_round) {
             // Woken ahead of a step: its jobs, and those of the passes before
-            // it, come soon.
+            // it, come soon; look for them a while, as long as only the
+            // passes' jobs turn up.
             seen_round = pool->wake_round.load();
             poll_end = std::chrono::steady_clock::now() + poll_span;
         }
-        while (!c && pool->stepping_soon.load() && std::chrono::steady_clock::now() < poll_end) {
+        while (!c && std::chrono::steady_clock::now() < poll_end) {
             std::this_thread::yield();
             c = shared_pop(pool);
         }
@@ -463,7 +458,6 @@ void step_pool_wake(step_pool* pool)
     {
         std::lock_guard<std::mutex> hold(pool->lock);
         pool->wake_round.fetch_add(1);
-        pool->stepping_soon.store(true);
     }
     pool->work.notify_all();
 }

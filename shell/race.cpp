@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include "net/net.h"
 #include "resources/vfs.h"
@@ -176,26 +177,87 @@ static void start_gate_drop(bool spectating)
     }
 }
 
-// The pair tests in speed order, the fastest first: without `first` every pair
-// of `riders` (a before b), else `first` against each of them. A pair whose
-// reach spheres are apart cannot touch, so its tests are skipped.
-static void collide_pairs(rider* first, rider** riders, int count, int online)
+namespace {
+
+// A pair of riders (indices a before b) and whether they touch.
+struct pair_test {
+    int a, b;
+    int touch;
+};
+
+struct pair_tests {
+    rider** riders;
+    std::vector<pair_test> pairs;
+};
+
+}  // namespace
+
+static void pair_test_job(void* context, int index)
+{
+    pair_tests* tests = static_cast<pair_tests*>(context);
+    pair_test& t = tests->pairs[index];
+    t.touch = collide_riders_touch(tests->riders[t.a], tests->riders[t.b]);
+}
+
+// The pair tests of `first` against each of `riders`, in speed order, the
+// fastest first. A pair whose reach spheres are apart cannot touch, so its
+// tests are skipped.
+static void collide_pairs_with(rider* first, rider** riders, int count, int online)
 {
     heap_sort(riders, count, sizeof(rider*), compare_rider_speed);
     double centre[rider_slot_count][3], reach[rider_slot_count];
     for (int i = 0; i < count; i++) reach[i] = collide_rider_reach(riders[i], centre[i]);
-    if (first) {
-        double own_centre[3];
-        const double own_reach = collide_rider_reach(first, own_centre);
-        for (int i = 0; i < count; i++)
-            if (riders[i] != first && !collide_riders_apart(own_centre, own_reach, centre[i], reach[i]))
-                collide_rider_pair(first, riders[i], online);
-        return;
+    double own_centre[3];
+    const double own_reach = collide_rider_reach(first, own_centre);
+    for (int i = 0; i < count; i++)
+        if (riders[i] != first && !collide_riders_apart(own_centre, own_reach, centre[i], reach[i]))
+            collide_rider_pair(first, riders[i], online);
+}
+
+// The fastest first.
+static int compare_speeds(float a, float b) { return a > b ? -1 : (a == b ? 0 : 1); }
+
+namespace {
+
+struct speed_entry {
+    float speed;
+    int index;
+};
+
+}  // namespace
+
+static int compare_speed_entries(const void* a, const void* b)
+{
+    return compare_speeds(static_cast<const speed_entry*>(a)->speed, static_cast<const speed_entry*>(b)->speed);
+}
+
+// Every pair of `riders` (a before b) in speed order, the fastest first, from
+// their measures: the order and the skipped pairs as collide_pairs_with's.
+static void collide_all_pairs(rider* const* riders, const collide_measure* measures, int count)
+{
+    // The sort sees the same comparisons as one of the riders themselves.
+    speed_entry order[rider_slot_count];
+    for (int i = 0; i < count; i++) order[i] = {measures[i].speed, i};
+    heap_sort(order, count, sizeof *order, compare_speed_entries);
+    rider* sorted[rider_slot_count];
+    const collide_measure* m[rider_slot_count];
+    for (int i = 0; i < count; i++) {
+        sorted[i] = riders[order[i].index];
+        m[i] = &measures[order[i].index];
     }
+    // Which of the pairs near enough touch is found side by side first: a pair
+    // that does not touch leaves everything as it was, so only those that do
+    // need the pair pass, in order.
+    static pair_tests tests;  // its list kept from tick to tick
+    tests.riders = sorted;
+    tests.pairs.clear();
     for (int i = 0; i < count; i++)
         for (int j = i + 1; j < count; j++)
-            if (!collide_riders_apart(centre[i], reach[i], centre[j], reach[j]))
-                collide_rider_pair(riders[i], riders[j], 0);
+            if (!collide_riders_apart(m[i]->centre, m[i]->reach, m[j]->centre, m[j]->reach))
+                tests.pairs.push_back({i, j, 0});
+    sim_world_run((int)tests.pairs.size(), pair_test_job, &tests);
+    for (const pair_test& t : tests.pairs)
+        if (t.touch) collide_rider_pair(sorted[t.a], sorted[t.b], 0);
 }
 
 void race_collisions()
@@ -214,10 +276,11 @@ void race_collisions()
                 collide_remote_noop(r);
                 continue;
             }
-            collide_rider_objects(r);
             listed[count++] = r;
         }
-        collide_pairs(nullptr, listed, count, 0);
+        collide_measure measures[rider_slot_count];
+        collide_riders_objects(listed, count, measures);
+        collide_all_pairs(listed, measures, count);
         return;
     }
     // Online the remote riders that pass the filter meet the own rider only,
@@ -231,7 +294,7 @@ void race_collisions()
     rider* own = net_own_slot >= 0 && net_own_slot < rider_slot_count ? rider_slots[net_own_slot] : nullptr;
     if (!own) return;
     collide_rider_objects(own);
-    if (net_own_start_gate != net_spectator_gate) collide_pairs(own, listed, count, 1);
+    if (net_own_start_gate != net_spectator_gate) collide_pairs_with(own, listed, count, 1);
 }
 
 void race_tick()
@@ -600,13 +663,8 @@ void update_race_results()
 
 int compare_rider_speed(const void* pa, const void* pb)
 {
-    auto speed = [](const rider* r) {
-        const dReal* v = dBodyGetLinearVel(r->frame_body);
-        const float x = (float)v[0], y = (float)v[1], z = (float)v[2];
-        return std::sqrt(z * z + (x * x + y * y));
-    };
-    const float a = speed(*static_cast<rider* const*>(pa)), b = speed(*static_cast<rider* const*>(pb));
-    return a > b ? -1 : (a == b ? 0 : 1);
+    return compare_speeds(collide_rider_speed(*static_cast<rider* const*>(pa)),
+                          collide_rider_speed(*static_cast<rider* const*>(pb)));
 }
 
 int rider_lost_time(const rider* r, int g)

@@ -155,24 +155,70 @@ int collide_object_rider(rider* r, shape* s, dBodyID body, const float position[
     return mask;
 }
 
+namespace {
+
+// One of a rider's parts as the pair pass tests it against the other rider.
+struct pair_part {
+    shape* s;
+    dBodyID body;
+    int flag;  // online: its tests make nothing
+    int bit;
+};
+
+}  // namespace
+
+constexpr int pair_parts = 7;
+
+static void parts_of(const rider* a, int online, pair_part out[pair_parts])
+{
+    out[0] = {a->front_wheel_shape, a->front_wheel_body, 0, part_front_wheel};
+    out[1] = {a->rear_wheel_shape, a->rear_wheel_body, online, part_rear_wheel};
+    out[2] = {a->frame_shape, a->frame_body, online, part_frame};
+    out[3] = {a->fork_upper_shape, a->fork_upper_body, 0, part_fork_upper};
+    out[4] = {a->fork_lower_shape, a->fork_lower_body, 0, part_fork_lower};
+    out[5] = {a->swingarm_shape, a->swingarm_body, online, part_swingarm};
+    out[6] = {a->rider_shape, a->rider_body, online, part_rider};
+}
+
+// As part_against, testing only.
+static bool part_touches(const shape* part, dBodyID part_body, const shape* s, dBodyID body, const float position[3],
+                         const float rotation[9])
+{
+    if (!part || !part_body) return false;
+    float p[3], m[9];
+    body_placement(part_body, p, m);
+    return contact_shape_shape_touch(part, part_body, p, m, s, body, position, rotation) != 0;
+}
+
+int collide_riders_touch(const rider* a, const rider* b)
+{
+    pair_part parts[pair_parts];
+    parts_of(a, 0, parts);
+    for (const pair_part& p : parts) {
+        if (!p.s || !p.body) continue;
+        float position[3], rotation[9];
+        body_placement(p.body, position, rotation);
+        // The tests of collide_shape_rider, in its order.
+        if (b->front_wheel_body && contact_shape_wheel_touch(p.s, p.body, position, rotation, &b->wheel_contacts[0]))
+            return 1;
+        if (b->rear_wheel_body && contact_shape_wheel_touch(p.s, p.body, position, rotation, &b->wheel_contacts[1]))
+            return 1;
+        if (part_touches(b->frame_shape, b->frame_body, p.s, p.body, position, rotation) ||
+            part_touches(b->fork_upper_shape, b->fork_upper_body, p.s, p.body, position, rotation) ||
+            part_touches(b->fork_lower_shape, b->fork_lower_body, p.s, p.body, position, rotation) ||
+            part_touches(b->swingarm_shape, b->swingarm_body, p.s, p.body, position, rotation) ||
+            part_touches(b->rider_shape, b->rider_body, p.s, p.body, position, rotation))
+            return 1;
+    }
+    return 0;
+}
+
 int collide_rider_pair(rider* a, rider* b, int online)
 {
     // A rider's first pair hit in a tick makes joints, later ones penalty forces.
     const int mode = (a->pair_hit_tick == sim_tick || b->pair_hit_tick == sim_tick) ? 1 : 0;
-    struct {
-        shape* s;
-        dBodyID body;
-        int flag;
-        int bit;
-    } parts[] = {
-        {a->front_wheel_shape, a->front_wheel_body, 0, part_front_wheel},
-        {a->rear_wheel_shape, a->rear_wheel_body, online, part_rear_wheel},
-        {a->frame_shape, a->frame_body, online, part_frame},
-        {a->fork_upper_shape, a->fork_upper_body, 0, part_fork_upper},
-        {a->fork_lower_shape, a->fork_lower_body, 0, part_fork_lower},
-        {a->swingarm_shape, a->swingarm_body, online, part_swingarm},
-        {a->rider_shape, a->rider_body, online, part_rider},
-    };
+    pair_part parts[pair_parts];
+    parts_of(a, online, parts);
     int hit_a = 0, hit_b = 0;
     for (const auto& p : parts) {
         if (!p.s || !p.body) continue;
@@ -235,6 +281,13 @@ double collide_rider_reach(const rider* r, double centre[3])
         reach = std::fmax(reach, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + part.radius);
     }
     return reach;
+}
+
+float collide_rider_speed(const rider* r)
+{
+    const dReal* v = dBodyGetLinearVel(r->frame_body);
+    const float x = (float)v[0], y = (float)v[1], z = (float)v[2];
+    return std::sqrt(z * z + (x * x + y * y));
 }
 
 int collide_riders_apart(const double centre_a[3], double reach_a, const double centre_b[3], double reach_b)

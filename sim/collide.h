@@ -45,10 +45,17 @@ int collide_object_rider(rider* r, shape* s, dBodyID body, const float position[
 // Rider a's part shapes against rider b (online: a is the local rider, b a
 // remote one), with the bump-timer rules; returns the mask of b's parts hit.
 int collide_rider_pair(rider* a, rider* b, int online);
+// 1 when collide_rider_pair(a, b, ...) would find any part of b hit, worked
+// out without writing anything, so pairs may be tested side by side; nothing
+// that pass makes (joints, forces, timers) moves a body, so the answer holds
+// for every pair of the tick.
+int collide_riders_touch(const rider* a, const rider* b);
 // A sphere about r's frame body (its position written to centre) holding every
 // part the pair pass tests where its body is now: each part shape and tyre
 // torus around its own body. Riders whose spheres do not meet cannot touch.
 double collide_rider_reach(const rider* r, double centre[3]);
+// The speed of r's frame (ft/s, single precision) that orders the pair pass.
+float collide_rider_speed(const rider* r);
 // 1 when two riders' reach spheres (from collide_rider_reach) lie so far apart,
 // with room for the pair tests' single-precision rounding, that no part of one
 // can touch a part of the other; collide_rider_pair would find nothing.

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include "resources/mathlib.h"
 #include "sim/geom.h"
@@ -169,20 +170,37 @@ static void tile_rolling(const terrain* t, int type, float w, float* A, float* B
 
 // ---- spheres ----
 
-// Writes each instance sphere's world centre: rotation (three rows) times the
-// prototype's centre, plus position. False for a shape that is no instance.
-static bool place_shape(shape* s, const float position[3], const float rotation[9])
+// Writes each sphere of the instance into `out` (count of them) with its world
+// centre: rotation (three rows) times the prototype's centre, plus position.
+// False for a shape that is no instance.
+static bool place_spheres(const shape* s, const float position[3], const float rotation[9], shape_sphere* out)
 {
     assert(s->prototype && "contact routines take shape instances");
     if (!s->prototype) return false;
     const shape_sphere* from = s->prototype->spheres;
     for (int i = 0; i < s->count; i++) {
         const float p[3] = {from[i].x, from[i].y, from[i].z};
-        s->spheres[i].x = dot3(rotation, p) + position[0];
-        s->spheres[i].y = dot3(rotation + 3, p) + position[1];
-        s->spheres[i].z = dot3(rotation + 6, p) + position[2];
+        out[i] = s->spheres[i];
+        out[i].x = dot3(rotation, p) + position[0];
+        out[i].y = dot3(rotation + 3, p) + position[1];
+        out[i].z = dot3(rotation + 6, p) + position[2];
     }
     return true;
+}
+
+// Places the instance's own spheres.
+static bool place_shape(shape* s, const float position[3], const float rotation[9])
+{
+    return place_spheres(s, position, rotation, s->spheres);
+}
+
+// The shape's spheres placed in one of this thread's two scratch lists.
+static const shape_sphere* place_scratch(const shape* s, const float position[3], const float rotation[9], int which)
+{
+    static thread_local std::vector<shape_sphere> scratch[2];
+    std::vector<shape_sphere>& out = scratch[which];
+    if (out.size() < (size_t)s->count) out.resize((size_t)s->count);
+    return place_spheres(s, position, rotation, out.data()) ? out.data() : nullptr;
 }
 
 // One sphere's joint against the terrain (attached to body, no second body).
@@ -212,6 +230,9 @@ void contact_soft_params(float kp, float kd, float* erp, float* cfm)
     *cfm = 1.0f / denominator;
 }
 
+// The log taking this thread's contact joints, or null.
+static thread_local contact_log* logging;
+
 dJointID contact_make(dBodyID first, dBodyID second, const contact_spec* spec)
 {
     // A value that is not a number would spread through the whole world.
@@ -239,9 +260,26 @@ dJointID contact_make(dBodyID first, dBodyID second, const contact_spec* spec)
         contact.surface.mode |= dContactFDir1;
         for (int i = 0; i < 3; i++) contact.fdir1[i] = spec->fdir1[i];
     }
+    if (contact_log* log = logging) {
+        log->joints.push_back({first, second, contact, spec->feedback});
+        return nullptr;
+    }
     dJointID joint = dJointCreateContact(ode_world, ode_contacts, &contact);
     dJointAttach(joint, first, second);
+    if (spec->feedback) dJointSetFeedback(joint, spec->feedback);
     return joint;
+}
+
+void contact_log_start(contact_log* log) { logging = log; }
+
+void contact_log_commit(contact_log* log)
+{
+    for (const contact_logged& c : log->joints) {
+        dJointID joint = dJointCreateContact(ode_world, ode_contacts, &c.contact);
+        dJointAttach(joint, c.first, c.second);
+        if (c.feedback) dJointSetFeedback(joint, c.feedback);
+    }
+    log->joints.clear();
 }
 
 // ---- tyres on the terrain ------------------------------------------------------
@@ -383,8 +421,8 @@ int contact_wheel_terrain(const terrain* t, wheel_contact* wc, float grip)
         set3(fdir1, f[0] / length, f[1] / length, f[2] / length);
         spec.fdir1 = fdir1;
     }
-    dJointID joint = contact_make(body, nullptr, &spec);
-    if (joint) dJointSetFeedback(joint, &report.feedback);
+    spec.feedback = &report.feedback;
+    contact_make(body, nullptr, &spec);
 
     // Rolling drag at the wheel centre, fading out linearly below 1 ft/s.
     float u[3];
@@ -442,21 +480,33 @@ int contact_sphere_terrain_dir(const terrain* t, const float centre[3], float ra
     return 1;
 }
 
-int contact_sphere_pair(const shape_sphere* a, dBodyID body_a, const shape_sphere* b, dBodyID body_b, int mode,
-                        contact_report* report)
+// Whether spheres a and b touch as contact_sphere_pair counts it; with both
+// bodies null nothing more is worked out, else the offset d from a to b, its
+// length and the unit normal along it.
+static bool spheres_touch(const shape_sphere* a, dBodyID body_a, const shape_sphere* b, dBodyID body_b, float d[3],
+                          float* dist, float n[3])
 {
-    const float d[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
+    set3(d, b->x - a->x, b->y - a->y, b->z - a->z);
     const float reach = a->radius + b->radius;
     const float dd = dot3(d, d);
-    if (!(dd < reach * reach)) return 0;
-    if (!body_a && !body_b) return 1;
+    if (!(dd < reach * reach)) return false;
+    if (!body_a && !body_b) return true;
 
     // Equal centres (or a distance too small to square) give no direction to
     // push along: no contact rather than a normal that is not a number.
-    const float dist = std::sqrt(dd);
-    if (!(dist > 0)) return 0;
-    const float n[3] = {d[0] / dist, d[1] / dist, d[2] / dist};
-    if (!finite3(n)) return 0;
+    *dist = std::sqrt(dd);
+    if (!(*dist > 0)) return false;
+    set3(n, d[0] / *dist, d[1] / *dist, d[2] / *dist);
+    return finite3(n);
+}
+
+int contact_sphere_pair(const shape_sphere* a, dBodyID body_a, const shape_sphere* b, dBodyID body_b, int mode,
+                        contact_report* report)
+{
+    float d[3], dist, n[3];
+    if (!spheres_touch(a, body_a, b, body_b, d, &dist, n)) return 0;
+    if (!body_a && !body_b) return 1;
+    const float reach = a->radius + b->radius;
     const float depth = reach - dist;
     const float along = (a->radius - depth / 2) / dist;
     const float point[3] = {a->x + d[0] * along, a->y + d[1] * along, a->z + d[2] * along};
@@ -515,33 +565,46 @@ int contact_shape_shape(shape* a, dBodyID body_a, const float position_a[3], con
     return hit;
 }
 
-int contact_shape_wheel(shape* s, dBodyID body, const float position[3], const float rotation[9], wheel_contact* wc,
-                        int mode)
+// The wheel's tyre torus, false when the shape's bounding sphere at position
+// cannot reach it.
+static bool tyre_within_reach(const shape* s, const float position[3], const wheel_contact* wc, torus* w)
 {
-    torus w;
-    wheel_torus(wc, &w);
-    const float d[3] = {w.c[0] - position[0], w.c[1] - position[1], w.c[2] - position[2]};
-    const float reach = w.r + w.R + s->radius;
-    if (!(dot3(d, d) < reach * reach)) return 0;
-    if (!place_shape(s, position, rotation)) return 0;
+    wheel_torus(wc, w);
+    const float d[3] = {w->c[0] - position[0], w->c[1] - position[1], w->c[2] - position[2]};
+    const float reach = w->r + w->R + s->radius;
+    return dot3(d, d) < reach * reach;
+}
 
-    // Near each obstacle sphere the tyre is a sphere of its section's radius on
-    // the tyre's centre circle, as stiff as the tyre at full compression.
+// Near an obstacle sphere the tyre is a sphere of its section's radius on the
+// tyre's centre circle, as stiff as the tyre at full compression.
+static shape_sphere tyre_near(const torus& w, const shape_sphere& sphere)
+{
     shape_sphere tyre{};
     tyre.radius = w.r;
     tyre.friction = 1;
     tyre.spring = contact_tyre_spring_max;
     tyre.damping = contact_tyre_damping_max;
+    const float centre[3] = {sphere.x, sphere.y, sphere.z};
+    float nearest[3];
+    geom_circle_nearest(nearest, w.c, w.a, w.R, centre);
+    tyre.x = nearest[0];
+    tyre.y = nearest[1];
+    tyre.z = nearest[2];
+    return tyre;
+}
+
+int contact_shape_wheel(shape* s, dBodyID body, const float position[3], const float rotation[9], wheel_contact* wc,
+                        int mode)
+{
+    torus w;
+    if (!tyre_within_reach(s, position, wc, &w)) return 0;
+    if (!place_shape(s, position, rotation)) return 0;
+
     int hit = 0;
     contact_report kept{};
     for (int i = 0; i < s->count; i++) {
         const shape_sphere& sphere = s->spheres[i];
-        const float centre[3] = {sphere.x, sphere.y, sphere.z};
-        float nearest[3];
-        geom_circle_nearest(nearest, w.c, w.a, w.R, centre);
-        tyre.x = nearest[0];
-        tyre.y = nearest[1];
-        tyre.z = nearest[2];
+        const shape_sphere tyre = tyre_near(w, sphere);
         contact_report local{};
         const int touched = contact_sphere_pair(&tyre, wc->body, &sphere, body, mode, &local);
         hit |= touched;
@@ -567,4 +630,35 @@ int contact_shape_terrain(shape* s, dBodyID body, const float position[3], const
         hit |= contact_sphere_terrain(t, centre, sphere.radius, sphere.friction, body);
     }
     return hit;
+}
+
+int contact_shape_shape_touch(const shape* a, dBodyID body_a, const float position_a[3], const float rotation_a[9],
+                              const shape* b, dBodyID body_b, const float position_b[3], const float rotation_b[9])
+{
+    const float d[3] = {position_b[0] - position_a[0], position_b[1] - position_a[1], position_b[2] - position_a[2]};
+    const float reach = a->radius + b->radius;
+    if (!(dot3(d, d) < reach * reach)) return 0;
+    const shape_sphere* pa = place_scratch(a, position_a, rotation_a, 0);
+    const shape_sphere* pb = place_scratch(b, position_b, rotation_b, 1);
+    if (!pa || !pb) return 0;
+    float offset[3], dist, n[3];
+    for (int i = 0; i < a->count; i++)
+        for (int j = 0; j < b->count; j++)
+            if (spheres_touch(&pa[i], body_a, &pb[j], body_b, offset, &dist, n)) return 1;
+    return 0;
+}
+
+int contact_shape_wheel_touch(const shape* s, dBodyID body, const float position[3], const float rotation[9],
+                              const wheel_contact* wc)
+{
+    torus w;
+    if (!tyre_within_reach(s, position, wc, &w)) return 0;
+    const shape_sphere* placed = place_scratch(s, position, rotation, 0);
+    if (!placed) return 0;
+    float offset[3], dist, n[3];
+    for (int i = 0; i < s->count; i++) {
+        const shape_sphere tyre = tyre_near(w, placed[i]);
+        if (spheres_touch(&tyre, wc->body, &placed[i], body, offset, &dist, n)) return 1;
+    }
+    return 0;
 }

@@ -8,6 +8,8 @@
 
 #include <ode/ode.h>
 
+#include <vector>
+
 struct terrain;
 struct shape;
 struct shape_sphere;
@@ -26,6 +28,7 @@ struct contact_spec {
     int use_mu2;          // 1: mu2 applies to the second direction
     float mu2;
     int soft_only;        // 1: soft ERP and CFM alone, without the friction approximation
+    dJointFeedback* feedback;  // where the joint reports its forces, or null
 };
 
 // Spring and damper of sphere contacts against the terrain.
@@ -47,8 +50,24 @@ constexpr int contact_mode_penalty = 1;
 void contact_soft_params(float kp, float kd, float* erp, float* cfm);
 // Creates the contact joint in ode_world / ode_contacts between first and second
 // (null for the static world) and returns it; null when the contact holds a
-// value that is not finite.
+// value that is not finite, and while the calling thread logs its contacts.
 dJointID contact_make(dBodyID first, dBodyID second, const contact_spec* spec);
+
+// Contact joints held back: a collision test run off the main thread logs the
+// joints it would make, and the main thread makes them afterwards in order.
+struct contact_logged {
+    dBodyID first, second;
+    dContact contact;
+    dJointFeedback* feedback;
+};
+struct contact_log {
+    std::vector<contact_logged> joints;
+};
+// From now on contact_make on this thread appends to log instead of making the
+// joint; null makes joints again.
+void contact_log_start(contact_log* log);
+// Makes the logged joints, in the order they were logged, and empties the log.
+void contact_log_commit(contact_log* log);
 
 // ---- tyres on the terrain ----
 
@@ -108,3 +127,11 @@ int contact_shape_wheel(shape* s, dBodyID body, const float position[3], const f
 // Places the shape and tests each sphere against the terrain: 1 when any
 // touches; with a body, one contact joint per touching sphere.
 int contact_shape_terrain(shape* s, dBodyID body, const float position[3], const float rotation[9], const terrain* t);
+
+// What contact_shape_shape and contact_shape_wheel return, found without
+// writing anything (the spheres are placed in this thread's scratch, nothing is
+// made or copied), so that tests of one shape may run side by side.
+int contact_shape_shape_touch(const shape* a, dBodyID body_a, const float position_a[3], const float rotation_a[9],
+                              const shape* b, dBodyID body_b, const float position_b[3], const float rotation_b[9]);
+int contact_shape_wheel_touch(const shape* s, dBodyID body, const float position[3], const float rotation[9],
+                              const wheel_contact* wc);

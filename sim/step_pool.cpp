@@ -100,6 +100,7 @@ struct step_pool {
     step_call* spare = nullptr;
     std::vector<std::unique_ptr<step_call>> all_calls;
     bool stop = false;
+    step_wait run_done;  // the end of a step_pool_run
 };
 
 // The pool and slot of the running thread: a worker's own, else slot 0 of
@@ -367,19 +368,28 @@ static const dThreadingFunctionsInfo step_functions = {
 
 // ---- workers ----
 
+static int run_jobs(void* context, dcallindex_t, dCallReleaseeID);
+static int run_end(void*, dcallindex_t, dCallReleaseeID);
+
 static void worker_main(step_pool* pool, step_slot* slot)
 {
     own_pool = pool;
     own_slot = slot;
     unsigned seen_round = pool->wake_round.load();
+    auto poll_end = std::chrono::steady_clock::now();
     for (;;) {
         step_call* c = slot->ready.pop();
         if (!c) c = shared_pop(pool);
         if (!c && pool->wake_round.load() != seen_round) {
-            // Woken ahead of a step: its jobs come soon.
+            // Woken ahead of a step: its jobs, and those of the passes before
+            // it, come soon; look for them a while, as long as only the
+            // passes' jobs turn up.
             seen_round = pool->wake_round.load();
-            const auto poll_end = std::chrono::steady_clock::now() + poll_span;
-            while (!(c = shared_pop(pool)) && std::chrono::steady_clock::now() < poll_end) std::this_thread::yield();
+            poll_end = std::chrono::steady_clock::now() + poll_span;
+        }
+        while (!c && std::chrono::steady_clock::now() < poll_end) {
+            std::this_thread::yield();
+            c = shared_pop(pool);
         }
         if (!c) {
             std::unique_lock<std::mutex> hold(pool->lock);
@@ -390,7 +400,11 @@ static void worker_main(step_pool* pool, step_slot* slot)
             c = shared_pop_locked(pool);
             if (!c) continue;  // woken ahead of a step
         }
+        // After a job of a pass more comes (the next pass, the step); after
+        // a job of the world step itself there is none to wait for.
+        const bool pass_job = c->function == run_jobs || c->function == run_end;
         call_run(pool, c);
+        if (!pass_job) poll_end = std::chrono::steady_clock::now();
     }
 }
 
@@ -449,3 +463,48 @@ void step_pool_wake(step_pool* pool)
 }
 
 int step_pool_thread_count(const step_pool* pool) { return pool ? pool->thread_count : 1; }
+
+namespace {
+
+// The jobs of one step_pool_run, taken by index by whichever thread comes.
+struct run_share {
+    std::atomic<int> next{0};
+    int count = 0;
+    void (*job)(void*, int) = nullptr;
+    void* context = nullptr;
+};
+
+}  // namespace
+
+static int run_jobs(void* context, dcallindex_t, dCallReleaseeID)
+{
+    run_share* share = static_cast<run_share*>(context);
+    for (int i; (i = share->next.fetch_add(1)) < share->count;) share->job(share->context, i);
+    return 1;
+}
+
+static int run_end(void*, dcallindex_t, dCallReleaseeID) { return 1; }
+
+void step_pool_run(step_pool* pool, int count, void (*job)(void* context, int index), void* context)
+{
+    if (!pool || count < 2) {
+        for (int i = 0; i < count; i++) job(context, i);
+        return;
+    }
+    run_share share;
+    share.count = count;
+    share.job = job;
+    share.context = context;
+    const dThreadingImplementationID impl = reinterpret_cast<dThreadingImplementationID>(pool);
+    const int helpers = std::min(pool->thread_count - 1, count - 1);
+    // One call for each worker that may help, and one that ends the wait when
+    // they all have ended: the caller takes jobs too, and runs any helper call
+    // no worker has taken yet, so sleeping workers never hold it up.
+    wait_reset(impl, reinterpret_cast<dCallWaitID>(&pool->run_done));
+    dCallReleaseeID end;
+    call_post(impl, nullptr, &end, (ddependencycount_t)helpers, nullptr, reinterpret_cast<dCallWaitID>(&pool->run_done),
+              run_end, nullptr, 0, nullptr);
+    for (int h = 0; h < helpers; h++) call_post(impl, nullptr, nullptr, 0, end, nullptr, run_jobs, &share, 0, nullptr);
+    run_jobs(&share, 0, nullptr);
+    call_wait(impl, nullptr, reinterpret_cast<dCallWaitID>(&pool->run_done), nullptr, nullptr);
+}

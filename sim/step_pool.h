@@ -24,3 +24,8 @@ void step_pool_close(step_pool* pool);
 void step_pool_wake(step_pool* pool);
 // Threads that step islands, the caller included (1 for a null pool).
 int step_pool_thread_count(const step_pool* pool);
+// Runs job(context, i) for every i from 0 to count - 1 on the pool's threads,
+// the caller among them, and returns when every one has ended; with a null pool
+// on the caller alone, in order. The jobs run side by side in any order, so each
+// may write only what its own index owns.
+void step_pool_run(step_pool* pool, int count, void (*job)(void* context, int index), void* context);

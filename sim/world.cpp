@@ -93,6 +93,11 @@ int sim_world_set_step_threads(int threads)
 
 int sim_world_step_threads() { return step_pool_thread_count(world_step_pool); }
 
+void sim_world_run(int count, void (*job)(void* context, int index), void* context)
+{
+    step_pool_run(world_step_pool, count, job, context);
+}
+
 void sim_world_step_soon()
 {
     if (step_threads_pending) sim_world_set_step_threads(step_pool_threads_for_machine());

@@ -35,6 +35,10 @@ int sim_world_set_step_threads(int threads);
 void sim_world_step_soon();
 // The threads stepping the world now (1 with no world).
 int sim_world_step_threads();
+// Runs job(context, i) for i = 0 ... count - 1 on the threads stepping the
+// world, the caller among them (step_pool_run): a pass of the race tick whose
+// parts each read the state before it and write only their own index's output.
+void sim_world_run(int count, void (*job)(void* context, int index), void* context);
 // Shut-down: destroys the contact group and the world and closes ODE; safe when
 // nothing is open.
 void sim_world_close();

@@ -43,11 +43,7 @@ struct Ride : world_test {
             if (riders[i]) rider_free(riders[i]);
         }
         dJointGroupEmpty(ode_contacts);
-        for (int i = 0; i < track_statue_list.count; i++)
-            free(grow_array_at<track_statue>(&track_statue_list, i)->collision_shape);
-        grow_array_free(&track_statue_list);
-        for (grow_array& cell : object_grid) grow_array_free(&cell);
-        object_grid_free_scratch();
+        free_statues();
         world_test::TearDown();
     }
 
@@ -69,22 +65,6 @@ struct Ride : world_test {
         rider_slots[slot] = r;
         slot_kind[slot] = slot_kind_local;
         return r;
-    }
-
-    // The shipped banner frame standing across the way at (x, z), facing the bike.
-    void add_banner(float x, float z)
-    {
-        track_statue s{};
-        s.collision_shape = shape_instance("@objects/banner.shp");
-        ASSERT_NE(s.collision_shape, nullptr);
-        s.x = x;
-        s.z = z;
-        s.y = terrain_height_at(terrain_current, x, z);
-        terrain_object_orientation(s.orientation, x, z, 0.0f);
-        s.collision_tick = -1;
-        if (!track_statue_list.element_size) track_statue_list.element_size = sizeof(track_statue);
-        grow_array_append(&track_statue_list, &s);
-        object_grid_rebuild();
     }
 
     float x_of(const rider* r) { return (float)dBodyGetPosition(r->frame_body)[0]; }

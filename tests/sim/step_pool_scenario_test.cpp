@@ -1,7 +1,8 @@
-// The world step on worker threads: a pack of bikes that lean on each other
-// (their islands joining and parting) rides to the same bits on one thread, on
-// four, and with the count changed mid-ride; worlds with workers open and
-// close cleanly.
+// The world step and the race tick's collision passes on worker threads: a
+// pack of bikes that lean on each other (their islands joining and parting)
+// and run into a banner frame, some crashing, rides to the same bits on one
+// thread, on four, and with the count changed mid-ride; worlds with workers
+// open and close cleanly.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "shell/race.h"
+#include "sim/object_grid.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
 #include "sim/start_setup.h"
@@ -16,18 +18,30 @@
 #include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
+#include "track/objects.h"
+#include "track/track.h"
 
 using namespace fixtures;
 
 namespace {
 
 constexpr int pack = 6;
+constexpr int runners = 2;  // side by side into a banner frame
+constexpr int bikes = pack + runners;
 constexpr int ride_ticks = 128 * 3;
 
+template <typename T>
+void append(std::string* record, const T& value)
+{
+    record->append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
 // Six bikes in two rows, each 1.5 ft from its neighbour (bars overlapping),
-// ridden through the race tick with `threads` stepping the world; with a
-// second count, it takes over at tick 128 and `threads` again at tick 256.
-// Every body's place, turn and speeds of every tick are written to `path`.
+// and two more side by side running fast into a banner frame, ridden through the race tick with
+// `threads` stepping the world; with a second count, it takes over at tick 128
+// and `threads` again at tick 256. Every body's place, turn and speeds of every
+// tick, what the collision passes left in each rider and the banners' hit
+// ticks are written to `path`.
 void ride_pack(int threads, int switched, const std::string& path)
 {
     testutil::temp_dir home;
@@ -37,16 +51,28 @@ void ride_pack(int threads, int switched, const std::string& path)
     fill_flat(0.0f, 2.0f);
     sim_tick = 0;
     race_start_tick = 0;
-    rider* riders[pack];
-    for (int i = 0; i < pack; i++) {
+    add_banner(300, 460);
+    rider* riders[bikes];
+    for (int i = 0; i < bikes; i++) {
         rider* r = rider_create("crf450(2013)", i, "7", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(r, nullptr);
         start_setup_apply(r);
-        rider_set_auto_dab(r, 1);
-        rider_translate(r, 256 + 1.5f * (float)(i % 3), 0, 480 + 6.0f * (float)(i / 3));
-        const float speed = 18 + 2 * (float)i;
+        if (i < pack) rider_set_auto_dab(r, 1);
+        if (i < pack)
+            rider_translate(r, 256 + 1.5f * (float)(i % 3), 0, 480 + 6.0f * (float)(i / 3));
+        else
+            rider_translate(r, 300 + 3 * (float)(i - pack), 0, 480);
+        const float speed = i < pack ? 18 + 2 * (float)i : 26;
         for (dBodyID b : rider_bodies(r).at)
             dBodySetLinearVel(b, 0, 0, -speed);
+        if (i >= pack) {
+            // Coasting on rolling wheels, as a bike that rode up to the banner.
+            rider_set_clutch(r, 0);
+            const bike_wheel* wheels[2] = {&r->bike.front_wheel, &r->bike.rear_wheel};
+            const dBodyID hubs[2] = {r->front_wheel_body, r->rear_wheel_body};
+            for (int w = 0; w < 2; w++)
+                dBodySetAngularVel(hubs[w], -speed / (wheels[w]->major_radius + wheels[w]->minor_radius), 0, 0);
+        }
         riders[i] = r;
         rider_slots[i] = r;
         slot_kind[i] = slot_kind_local;
@@ -68,16 +94,31 @@ void ride_pack(int threads, int switched, const std::string& path)
                 record.append(reinterpret_cast<const char*>(dBodyGetLinearVel(b)), 3 * sizeof(dReal));
                 record.append(reinterpret_cast<const char*>(dBodyGetAngularVel(b)), 3 * sizeof(dReal));
             }
+        for (rider* r : riders) {
+            append(&record, r->crash_timer);
+            append(&record, r->bump_timer);
+            append(&record, r->spoiled);
+            for (const wheel_contact& wc : r->wheel_contacts) append(&record, wc.contact.depth);
+        }
+        for (int i = 0; i < track_statue_list.count; i++)
+            append(&record, grow_array_at<track_statue>(&track_statue_list, i)->collision_tick);
     }
     testutil::write_file(path, record);
+    // The runners struck the banner, and at least one crashed.
+    int crashes = 0;
+    for (rider* r : riders) crashes += r->crash_count;
+    EXPECT_GT(crashes, 0);
+    for (int i = 0; i < track_statue_list.count; i++)
+        EXPECT_GT(grow_array_at<track_statue>(&track_statue_list, i)->collision_tick, 0);
     // The rows lean on each other: the outer bikes were pushed out.
     const double spread = dBodyGetPosition(riders[2]->frame_body)[0] - dBodyGetPosition(riders[0]->frame_body)[0];
     EXPECT_GT(spread, 3.2);
-    for (int i = 0; i < pack; i++) {
+    for (int i = 0; i < bikes; i++) {
         rider_slots[i] = nullptr;
         rider_free(riders[i]);
     }
     dJointGroupEmpty(ode_contacts);
+    free_statues();
     sim_world_close();
     terrain_free(terrain_current);
 }
@@ -102,7 +143,7 @@ TEST(StepPool, APackRidesToTheSameBitsOnOneThreadOrMany)
                                      std::string("PACK_SWITCHED=") + run.switched, "PACK_OUT=" + out});
         ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
         const std::string record = testutil::read_file(out);
-        ASSERT_EQ(record.size(), (size_t)ride_ticks * pack * rider_body_count * 13 * sizeof(dReal));
+        ASSERT_GT(record.size(), (size_t)ride_ticks * bikes * rider_body_count * 13 * sizeof(dReal));
         if (first.empty())
             first = record;
         else

@@ -14,11 +14,15 @@
 
 #include "resources/mathlib.h"
 #include "sim/bike.h"
+#include "sim/object_grid.h"
 #include "sim/rider.h"
 #include "sim/shape.h"
 #include "sim/world.h"
 #include "support/testutil.h"
+#include "terrain/height.h"
 #include "terrain/terrain.h"
+#include "track/objects.h"
+#include "track/track.h"
 
 namespace fixtures {
 
@@ -190,5 +194,32 @@ struct world_test : ::testing::Test {
         terrain_free(terrain_current);
     }
 };
+
+// The shipped banner frame (generated data) standing across the way at (x, z)
+// on terrain_current, facing a bike that rides along -z, in the object grid.
+inline void add_banner(float x, float z)
+{
+    track_statue s{};
+    s.collision_shape = shape_instance("@objects/banner.shp");
+    ASSERT_NE(s.collision_shape, nullptr);
+    s.x = x;
+    s.z = z;
+    s.y = terrain_height_at(terrain_current, x, z);
+    terrain_object_orientation(s.orientation, x, z, 0.0f);
+    s.collision_tick = -1;
+    if (!track_statue_list.element_size) track_statue_list.element_size = sizeof(track_statue);
+    grow_array_append(&track_statue_list, &s);
+    object_grid_rebuild();
+}
+
+// Frees the statues add_banner made, the object grid and its scratch lists.
+inline void free_statues()
+{
+    for (int i = 0; i < track_statue_list.count; i++)
+        free(grow_array_at<track_statue>(&track_statue_list, i)->collision_shape);
+    grow_array_free(&track_statue_list);
+    for (grow_array& cell : object_grid) grow_array_free(&cell);
+    object_grid_free_scratch();
+}
 
 }  // namespace fixtures

@@ -4,8 +4,6 @@
 // transform pushed; and the rider's bodies left untouched.
 #include "bike_fixtures.h"
 
-#include "terrain/update.h"
-
 using namespace bike_fixtures;
 
 namespace {
@@ -204,20 +202,6 @@ void keep_fill(const model_draw_call& c)
     fills.push_back({c.model, c.env_pass, glIsEnabled(GL_ALPHA_TEST) == GL_TRUE, glIsEnabled(GL_BLEND) == GL_TRUE});
 }
 
-// A frame of the whole scene, the ground textures all made first, and the
-// fill of every model drawn in it.
-std::vector<uint8_t> scene_frame(const float eye[3], const float rotation[9])
-{
-    scene_render(eye, rotation, 60.0f, -1);
-    for (int i = 0; i < terrain_window_levels * terrain_window_side * terrain_window_side + 16; i++)
-        terrain_update_textures(terrain_current);
-    fills.clear();
-    model_draw_recorder = keep_fill;
-    scene_render(eye, rotation, 60.0f, -1);
-    model_draw_recorder = nullptr;
-    return read_pixels();
-}
-
 }  // namespace
 
 // Textures opaque wherever they are sampled are drawn without the alpha test
@@ -227,10 +211,8 @@ std::vector<uint8_t> scene_frame(const float eye[3], const float rotation[9])
 TEST(BikeDrawGl, OpaqueTexturesLeaveOutTheAlphaTestWithTheSamePixels)
 {
     testutil::scene_world world;
-    ASSERT_TRUE(world.start(W, H));
-    rider* r = make_rider();
-    rider_slots[0] = r;
-    sim_tick = 0;
+    rider* r = scene_rider(world);
+    ASSERT_NE(r, nullptr);
     runtime_settings.reflections = 1;
     float eye[3], rotation[9];
     camera_for(r, 2.5f, 6, eye, rotation);
@@ -240,7 +222,8 @@ TEST(BikeDrawGl, OpaqueTexturesLeaveOutTheAlphaTestWithTheSamePixels)
     for (int shaders : {1, 0}) {
         SCOPED_TRACE(shaders);
         runtime_settings.shaders_on = shaders;
-        const std::vector<uint8_t> drawn = scene_frame(eye, rotation);
+        fills.clear();
+        const std::vector<uint8_t> drawn = scene_frame(eye, rotation, keep_fill);
         int lit = 0, reflected = 0;
         for (const fill_state& f : fills) {
             const bool plate = f.model == r->front_plate_model || f.model == r->side_plates_model ||
@@ -270,12 +253,16 @@ TEST(BikeDrawGl, OpaqueTexturesLeaveOutTheAlphaTestWithTheSamePixels)
         kept.push_back((unsigned)sky);
         copies.push_back(plain_copy((unsigned)sky));
         sky = (int)copies.back();
-        const std::vector<uint8_t> tested = scene_frame(eye, rotation);
+        fills.clear();
+        const std::vector<uint8_t> tested = scene_frame(eye, rotation, keep_fill);
         for (size_t i = 0; i < std::size(colours); i++) r->*colours[i] = kept[i];
         sky = (int)kept.back();
         glDeleteTextures((GLsizei)copies.size(), copies.data());
-        for (const fill_state& f : fills)
-            if (f.model == r->frame_model) EXPECT_TRUE(f.alpha_test && f.blend) << "an unknown texture is tested";
+        for (const fill_state& f : fills) {
+            if (f.model == r->frame_model) {
+                EXPECT_TRUE(f.alpha_test && f.blend) << "an unknown texture is tested";
+            }
+        }
         EXPECT_TRUE(drawn == tested) << "leaving out the alpha test changed pixels";
     }
     rider_slots[0] = nullptr;

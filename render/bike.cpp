@@ -436,12 +436,12 @@ static bool alpha_test_passes(const bike_scene& s, int lowest)
     return ((float)lowest - 0.5f) / 255.0f > s.alpha_ref;
 }
 
-// The alpha test and blending for a texture drawn in `colour` (the lit pass
-// blends its colour over what lies behind, the reflection pass adds). A texture
-// opaque wherever it is sampled, under an opaque colour, is never cut out by
-// the alpha test nor mixed with what lies behind, so leaving the test out (and
-// the lit pass's blending) changes no pixel, and the driver may then test depth
-// before it shades.
+// The alpha test and blending for a texture drawn under a colour of the given
+// alpha (the lit pass blends over what lies behind, the reflection pass adds).
+// A texture opaque wherever it is sampled, under an opaque colour, is never cut
+// out by the alpha test nor mixed with what lies behind, so leaving the test
+// out (and the lit pass's blending) changes no pixel, and the driver may then
+// test depth before it shades.
 static void set_fill(const bike_scene& s, unsigned texture, float alpha, bool adding)
 {
     const int lowest = alpha == 1.0f ? tex_lowest_alpha(texture) : 0;

@@ -127,6 +127,7 @@ static std::vector<uint8_t> lowest_alphas;
 
 static void set_lowest_alpha(unsigned tid, int alpha)
 {
+    if (tid == 0) return;  // no texture: it stays unknown
     if (tid >= lowest_alphas.size()) lowest_alphas.resize((size_t)tid + 1, 0);
     lowest_alphas[tid] = (uint8_t)alpha;
 }

@@ -115,6 +115,10 @@ if(CORVALE_BENCH)
       target_link_libraries(bench_${name} PRIVATE benchmark::benchmark)
     endif()
   endforeach()
+  # The frame probe scripts/game-frames preloads into the game.
+  add_library(frame_probe MODULE ${CMAKE_SOURCE_DIR}/bench/probe/frame_probe.cpp)
+  target_link_libraries(frame_probe PRIVATE ${CMAKE_DL_LIBS})
+  set_target_properties(frame_probe PROPERTIES PREFIX "")
 endif()
 
 # The line maker and the model solids belong to the data generator, which

@@ -4,6 +4,7 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -206,6 +207,8 @@ void vorl_window_switch_pending(vorl_window* window)
     int which = window->pending_switch;
     if (!which || !window->sdl || window->close_flag) return;
     window->pending_switch = 0;
+    // The frame drawn for the old mode is shown before the mode changes.
+    vorl_frame_show(window);
     if (which == 1) {
         set_not_drawable(window, 1);
         go_fullscreen(window, window->pending_width, window->pending_height);
@@ -629,6 +632,7 @@ void vorl_gl_close_current() { vorl_gl_close(gl_window_current); }
 vorl_frame_info* vorl_frame_begin(vorl_window* window)
 {
     if (!window->gl || !window->sdl) return nullptr;
+    vorl_frame_show(window);
     if (SDL_GetWindowFlags(sdl_of(window)) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return nullptr;
     vorl_mutex_lock(window->size_lock);
     if (window->not_drawable) {
@@ -647,4 +651,21 @@ int vorl_frame_end(vorl_window* window)
     SDL_GL_SwapWindow(sdl_of(window));
     vorl_mutex_unlock(window->size_lock);
     return 1;
+}
+
+int vorl_frame_end_later(vorl_window* window)
+{
+    if (!window->gl) return 0;
+    // A software rasteriser starts on what was drawn only at a flush.
+    glFlush();
+    window->show_pending = 1;
+    vorl_mutex_unlock(window->size_lock);
+    return 1;
+}
+
+void vorl_frame_show(vorl_window* window)
+{
+    if (!window->show_pending) return;
+    window->show_pending = 0;
+    if (window->gl && window->sdl) SDL_GL_SwapWindow(sdl_of(window));
 }

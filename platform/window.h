@@ -75,6 +75,7 @@ struct vorl_window {
     vorl_x11* x11;              // our own link to the X server, null off X11
     int key_altgr;              // the X event before this key event: 1 an AltGr key, 0 another, -1 none
     int right_alt_altgr;        // the layout made the last Right Alt pressed an AltGr
+    int show_pending;           // a frame was ended but its buffers not yet swapped
 };
 
 // Opens the window with an OpenGL context current on the calling thread; null on
@@ -91,6 +92,13 @@ void vorl_gl_close_current();
 vorl_frame_info* vorl_frame_begin(vorl_window* window);
 // Swaps the buffers and releases the size lock; 1 when swapped, 0 without OpenGL.
 int vorl_frame_end(vorl_window* window);
+// Ends the frame without showing it yet: its drawing is handed to the driver,
+// which goes on with it while the caller does other work, and the size lock is
+// released; 1, or 0 without OpenGL. The frame is shown by vorl_frame_show, or
+// before anything else is drawn or the window changes mode.
+int vorl_frame_end_later(vorl_window* window);
+// Swaps the buffers of a frame ended by vorl_frame_end_later, if one waits.
+void vorl_frame_show(vorl_window* window);
 // Asks for full screen (flags 0x200) or a window of that size (0 x 0: the
 // desktop size); done at the next message pump. Returns 1.
 int vorl_set_video_mode(vorl_window* window, int width, int height, int flags);

@@ -326,7 +326,9 @@ static void draw_overlay_line(int row, const char* text)
     widget_end();
 }
 
-// Draws one frame; 0 when the frame could not be ended.
+// Draws one frame and hands it to the driver; 0 when the frame could not be
+// ended. The frame is shown once the steps after it are done: a software
+// renderer fills its pixels meanwhile.
 static int draw_frame()
 {
     vorl_frame_info* frame = vorl_frame_begin(app_window);
@@ -365,7 +367,7 @@ static int draw_frame()
         gfx_save_screenshot();
     }
     if (glfinish_enabled) glFinish();
-    return vorl_frame_end(app_window);
+    return vorl_frame_end_later(app_window);
 }
 
 static void feed_engine_sounds()
@@ -430,5 +432,6 @@ void main_loop()
             terrain_update_frame(terrain_current);
             message_expiry_tick();
         }
+        vorl_frame_show(app_window);
     }
 }

@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -209,6 +210,70 @@ TEST(Window, ImmediateModeDrawingAndHiddenWindowsGiveNoFrame)
     EXPECT_EQ(vorl_frame_begin(w), nullptr);
     SDL_ShowWindow(static_cast<SDL_Window*>(vorl_window_hwnd(w)));
     expect_clear_reads_back(w, 0, 1, 0);  // no lock was left taken
+    vorl_gl_close(w);
+}
+
+// The red of the window's middle pixel as the X server shows it; -1 unread.
+static int shown_red(vorl_window* w)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(vorl_window_hwnd(w)), &info)) return -1;
+    Display* display = info.info.x11.display;
+    XSync(display, False);
+    XImage* image = XGetImage(display, info.info.x11.window, w->width / 2, w->height / 2, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    const unsigned long mask = image->red_mask;
+    XDestroyImage(image);
+    int shift = 0;
+    while (mask && !((mask >> shift) & 1)) shift++;
+    return (int)((pixel & mask) >> shift);
+}
+
+// A frame of one grey level, ended later: it reaches the window only when shown.
+static void clear_and_end_later(vorl_window* w, float red)
+{
+    vorl_frame_info* f = vorl_frame_begin(w);
+    ASSERT_NE(f, nullptr);
+    glViewport(0, 0, f->width, f->height);
+    glClearColor(red, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(vorl_frame_end_later(w), 1);
+}
+
+// A frame ended later stays off the window until it is shown, or until the
+// next frame begins or the mode switches, which show it first; showing twice
+// swaps once.
+TEST(Window, FrameEndedLaterIsShownBeforeAnythingElseDraws)
+{
+    vorl_window* w = open_plain(200, 100);
+    ASSERT_NE(w, nullptr);
+    clear_and_end_later(w, 0.25f);
+    vorl_frame_show(w);
+    EXPECT_NEAR(shown_red(w), 64, 1);
+
+    clear_and_end_later(w, 0.5f);
+    EXPECT_NEAR(shown_red(w), 64, 1) << "shown before vorl_frame_show";
+    vorl_frame_show(w);
+    EXPECT_NEAR(shown_red(w), 128, 1);
+    EXPECT_EQ(w->show_pending, 0);
+    vorl_frame_show(w);
+    EXPECT_NEAR(shown_red(w), 128, 1);
+
+    // The next frame's begin shows the waiting one before it draws.
+    clear_and_end_later(w, 0.75f);
+    ASSERT_NE(vorl_frame_begin(w), nullptr);
+    EXPECT_NEAR(shown_red(w), 191, 1);
+    EXPECT_EQ(vorl_frame_end(w), 1);
+
+    // So does a mode switch at the pump.
+    clear_and_end_later(w, 1.0f);
+    vorl_set_video_mode(w, 200, 100, 0);
+    vorl_pump_messages(w);
+    EXPECT_EQ(w->show_pending, 0);
+    EXPECT_NEAR(shown_red(w), 255, 1);
+    expect_clear_reads_back(w, 0, 1, 0);  // the size lock was released each time
     vorl_gl_close(w);
 }
 

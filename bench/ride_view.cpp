@@ -14,7 +14,9 @@
 // (main_ms: the CPU time of the thread that draws, per frame)
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" ./bench_ride_view [RIDERS [FRAMES [CAMERA [SHADERS]]]]
-// CAMERA grid or pack and SHADERS on or off measure only that one.
+// CAMERA grid or pack and SHADERS on or off measure only that one. With
+// RIDE_VIEW_FRAMES naming a folder, one more frame of each is written there as
+// "riders40-pack-on.png" and so on, to compare two builds' pictures pixel for pixel.
 #include <ode/ode.h>
 
 #include <chrono>
@@ -22,17 +24,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
+
+#include <GL/gl.h>
 
 #include "bench/default_race.h"
 #include "render/scene.h"
+#include "resources/image.h"
 #include "sim/rider.h"
 
 constexpr int width = 1280, height = 720;
 // The rider's eyes in the rider body's frame, at the default height and angle.
 constexpr float eye_offset[3] = {0.0f, 0.5f, -0.4f};
 
-// One frame of the ride view from the watched rider's eyes.
-static void ride_frame(vorl_window* window, const rider* r)
+// One frame of the ride view from the watched rider's eyes; with a path, the
+// frame is also written there before the swap.
+static void ride_frame(vorl_window* window, const rider* r, const char* png = nullptr)
 {
     if (!vorl_frame_begin(window)) return;
     dBodyID body = rider_get_rider_body(r);
@@ -43,6 +51,14 @@ static void ride_frame(vorl_window* window, const rider* r)
     const float rotation[9] = {(float)m[0], (float)m[1], (float)m[2], (float)m[4], (float)m[5],
                                (float)m[6], (float)m[8], (float)m[9], (float)m[10]};
     scene_render(position, rotation, (float)opt_fov.value, watched_slot);
+    if (png) {
+        std::vector<uint8_t> rgb(3 * width * height);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        // Rows bottom up as GL reads them; the same for every build compared.
+        if (img_png_write_rgb(png, rgb.data(), width, height) != 1) fprintf(stderr, "cannot write %s\n", png);
+    }
     vorl_frame_end(window);
 }
 
@@ -80,6 +96,11 @@ static void measure(vorl_window* window, int riders, const char* camera, int fra
                riders, camera, on ? "on" : "off", frames / seconds, 1000.0 * seconds / frames, 1000.0 * cpu / frames,
                render_stats.triangles, render_stats.billboards);
         fflush(stdout);
+        if (const char* folder = getenv("RIDE_VIEW_FRAMES")) {
+            const std::string png = std::string(folder) + "/riders" + std::to_string(riders) + "-" + camera + "-" +
+                                    (on ? "on" : "off") + ".png";
+            ride_frame(window, r, png.c_str());
+        }
     }
     runtime_settings.shaders_on = shaders;
 }

@@ -9,6 +9,7 @@
 #include "render/model.h"
 #include "render/scene.h"
 #include "render/shader.h"
+#include "resources/tex.h"
 #include "robots/lines.h"
 #include "shell/settings.h"
 #include "sim/feet.h"
@@ -368,6 +369,9 @@ struct bike_scene {
     int mode;
     const float* camera;
     bool hidden;  // swingarm, rear wheel (and in the reflection the fork lower and front wheel) left out
+    bool alpha_test;  // the caller's alpha test, restored at the end
+    GLint alpha_func;
+    GLfloat alpha_ref;
     bool posed = false;
     rider_pose_frame body{};
     rider_pose pose{};
@@ -416,24 +420,59 @@ static model_mesh* body_model(const bike_scene& s)
     return s.mode == 2 && s.r->rider_fp_model ? s.r->rider_fp_model : s.r->rider_model;
 }
 
+static void set_capability(GLenum capability, bool on)
+{
+    if (on) glEnable(capability);
+    else glDisable(capability);
+}
+
+// Whether the caller's alpha test passes every fragment whose alpha is at least
+// the given texel alpha (0-255) times an opaque colour; half a step is left
+// for the driver's filtering and interpolation.
+static bool alpha_test_passes(const bike_scene& s, int lowest)
+{
+    if (s.alpha_func == GL_ALWAYS) return true;
+    if (s.alpha_func != GL_GEQUAL && s.alpha_func != GL_GREATER) return false;
+    return ((float)lowest - 0.5f) / 255.0f > s.alpha_ref;
+}
+
+// The alpha test and blending for a texture drawn under a colour of the given
+// alpha (the lit pass blends over what lies behind, the reflection pass adds).
+// A texture opaque wherever it is sampled, under an opaque colour, is never cut
+// out by the alpha test nor mixed with what lies behind, so leaving the test
+// out (and the lit pass's blending) changes no pixel, and the driver may then
+// test depth before it shades.
+static void set_fill(const bike_scene& s, unsigned texture, float alpha, bool adding)
+{
+    const int lowest = alpha == 1.0f ? tex_lowest_alpha(texture) : 0;
+    set_capability(GL_ALPHA_TEST, s.alpha_test && !alpha_test_passes(s, lowest));
+    set_capability(GL_BLEND, adding || lowest < 255);
+}
+
+// The lit pass's binding of one texture group and its fill.
+static void bind_lit(const bike_scene& s, unsigned colour, unsigned normal, unsigned specular)
+{
+    bike_draw_bind_lit(colour, normal, specular);
+    set_fill(s, colour, draw_alpha, false);
+}
+
 static void lit_pass(bike_scene& s)
 {
     rider* r = s.r;
     glEnable(GL_LIGHTING);
     const float material[4] = {1, 1, 1, draw_alpha};
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, material);
-    glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
-    bike_draw_bind_lit(r->bike_texture, r->bike_normal_map, r->bike_specular_map);
+    bind_lit(s, r->bike_texture, r->bike_normal_map, r->bike_specular_map);
     if (r->frame_model) draw_rigid(s, r->frame_model, r->frame_body, 0);
     if (r->fork_upper_model) draw_rigid(s, r->fork_upper_model, r->fork_upper_body, 0);
     if (r->fork_lower_model) draw_rigid(s, r->fork_lower_model, r->fork_lower_body, 0);
     if (r->swingarm_model && !s.hidden) draw_rigid(s, r->swingarm_model, r->swingarm_body, 0);
 
-    bike_draw_bind_lit(r->wheel_texture, r->wheel_normal_map, r->wheel_specular_map);
+    bind_lit(s, r->wheel_texture, r->wheel_normal_map, r->wheel_specular_map);
     if (r->front_wheel_model) draw_rigid(s, r->front_wheel_model, r->front_wheel_body, 0);
     if (r->rear_wheel_model && !s.hidden) draw_rigid(s, r->rear_wheel_model, r->rear_wheel_body, 0);
 
@@ -442,16 +481,16 @@ static void lit_pass(bike_scene& s)
         bike_draw_legs(r, &s.body, &s.pose);
         bike_draw_torso(r, &s.body, &s.pose);
         s.posed = true;
-        bike_draw_bind_lit(r->rider_texture, r->rider_normal_map, r->rider_specular_map);
+        bind_lit(s, r->rider_texture, r->rider_normal_map, r->rider_specular_map);
         draw_skinned(s, body_model(s), 0);
     }
     if (s.mode == 0 && r->head_model) {
-        bike_draw_bind_lit(r->head_texture, r->head_normal_map, r->head_specular_map);
+        bind_lit(s, r->head_texture, r->head_normal_map, r->head_specular_map);
         bike_draw_head_frame(r, &s.body, s.head, s.head_frame);
         draw_head(s, 0);
     }
 
-    bike_draw_bind_lit(r->plate_texture, 0, 0);
+    bind_lit(s, r->plate_texture, 0, 0);
     if (r->front_plate_model) draw_rigid(s, r->front_plate_model, r->fork_upper_body, 0);
     if (r->side_plates_model) draw_rigid(s, r->side_plates_model, r->frame_body, 0);
     if (s.mode == 0 && s.posed && r->rider_plate_model) draw_skinned(s, r->rider_plate_model, 0);
@@ -483,7 +522,10 @@ static void env_pass(bike_scene& s)
         glDisable(GL_TEXTURE_2D);
         active_unit(0);
     }
-    bind_counted((unsigned)track_sky_textures[track_sky_env]);
+    const unsigned sky = (unsigned)track_sky_textures[track_sky_env];
+    bind_counted(sky);
+    // Each reflecting mesh is drawn in an opaque colour.
+    set_fill(s, sky, 1.0f, true);
 
     if (s.mode == 2 && r->rider_fp_model) {
         // Seen from its own eyes the rider reflects only in its own body.
@@ -553,7 +595,11 @@ void bike_draw(rider* r, int mode, const float camera[3])
     bike_draw_lean(r, &s.body);
     for (int i = 0; i < 3; i++) s.body_position[i] = (float)s.body.position[i];
     for (int i = 0; i < 9; i++) s.body_rotation[i] = (float)s.body.rotation[i];
+    s.alpha_test = glIsEnabled(GL_ALPHA_TEST) == GL_TRUE;
+    glGetIntegerv(GL_ALPHA_TEST_FUNC, &s.alpha_func);
+    glGetFloatv(GL_ALPHA_TEST_REF, &s.alpha_ref);
     lit_pass(s);
     env_pass(s);
+    set_capability(GL_ALPHA_TEST, s.alpha_test);
     if (runtime_settings.debug_level == 2) draw_path_markers(r);
 }

@@ -102,6 +102,38 @@ void tex_border_class(const uint8_t* rgb, int w, int h, int out_class[3])
     out_class[2] = best / 64;
 }
 
+// The lowest alpha of a chain's texels, over level 0 alone or every level
+// down to 1 x 1; 255 for RGB.
+static int chain_lowest_alpha(const uint8_t* chain, int w, int h, int bpp, bool every_level)
+{
+    if (bpp != 4) return 255;
+    int lowest = 255;
+    const uint8_t* data = chain;
+    do {
+        const size_t texels = (size_t)(w > 1 ? w : 1) * (size_t)(h > 1 ? h : 1);
+        for (size_t i = 0; i < texels; i++)
+            if (data[4 * i + 3] < lowest) lowest = data[4 * i + 3];
+        if (!every_level) break;
+        data += level_bytes(w, h, bpp);
+        w >>= 1;
+        h >>= 1;
+    } while (w > 0 || h > 0);
+    return lowest;
+}
+
+// By texture id, the lowest alpha sampling can give for the textures made
+// here; 0 (could be anything) for ids never made here.
+static std::vector<uint8_t> lowest_alphas;
+
+static void set_lowest_alpha(unsigned tid, int alpha)
+{
+    if (tid == 0) return;  // no texture: it stays unknown
+    if (tid >= lowest_alphas.size()) lowest_alphas.resize((size_t)tid + 1, 0);
+    lowest_alphas[tid] = (uint8_t)alpha;
+}
+
+int tex_lowest_alpha(unsigned tid) { return tid < lowest_alphas.size() ? lowest_alphas[tid] : 0; }
+
 static void gl_clear_errors()
 {
     // Bounded: without a context some drivers report an error forever.
@@ -146,6 +178,11 @@ unsigned tex_create(const uint8_t* chain, int w, int h, int bpp, int flags)
     GLint old_alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &old_alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // A clamp without edge clamping filters in the clear border, and a
+    // compressed alpha need not keep its values: nothing is known then.
+    const bool border_seen = !edge_clamp && (flags & (tex_repeat_s | tex_repeat_t)) != (tex_repeat_s | tex_repeat_t);
+    const bool known = chain && w > 0 && h > 0 && !border_seen && !(compress && bpp == 4);
+    set_lowest_alpha(tid, known ? chain_lowest_alpha(chain, w, h, bpp, !(flags & tex_level0_only)) : 0);
     if (chain && w > 0 && h > 0) {
         const uint8_t* data = chain;
         int level = 0;
@@ -522,6 +559,13 @@ static unsigned anim_load(vfs_file* file, const char* name, int flags, int bytes
     anim->tid = tex_create(shown.pixels, shown.width, shown.height, shown.depth,
                            flags & (tex_repeat_s | tex_repeat_t));
     unsigned tid = anim->tid;
+    // Every frame is shown in turn.
+    if (tid && tex_lowest_alpha(tid) > 0)
+        for (int i = 0; i < count; i++) {
+            const tex_frame& f = anim->frames[i];
+            const int lowest = chain_lowest_alpha(f.pixels, f.width, f.height, f.depth, true);
+            if (lowest < tex_lowest_alpha(tid)) set_lowest_alpha(tid, lowest);
+        }
     if (!tid || !grow_array_append(&tex_anims, &anim)) {
         for (int i = 0; i < count; i++) free(anim->frames[i].pixels);
         free(anim);
@@ -749,6 +793,7 @@ void tex_purge()
         if (verbose) console_printf("deleting tid %d (%.900s)", (int)entry->tid, entry->name);
         GLuint tid = entry->tid;
         glDeleteTextures(1, &tid);
+        set_lowest_alpha(tid, 0);
         free(entry->text);
         free(entry);
         remove_at(&tex_cache, i);

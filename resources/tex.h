@@ -23,6 +23,11 @@ extern int tex_generation;
 
 // Creates a GL texture from a chain of w x h pixels of bpp bytes (3 or 4).
 unsigned tex_create(const uint8_t* chain, int w, int h, int bpp, int flags);
+// The lowest alpha (0-255) sampling can give for a texture tex_create made:
+// 255 for RGB and for RGBA with every texel of every level opaque (for an
+// animation, of every frame); 0 for an id it did not make or where the driver
+// may change the alpha (compression, a border that is filtered in).
+int tex_lowest_alpha(unsigned tid);
 // tex_create with flags 0 (clamped, mipmapped).
 unsigned tex_create_mipmapped(const uint8_t* chain, int w, int h, int bpp);
 // tex_create with level 0 only.

@@ -149,7 +149,126 @@ std::vector<uint8_t> body_bytes(const rider* r)
     return out;
 }
 
+// A copy of a texture made with plain GL calls, every level and filter the
+// same, so the texture loader knows nothing of what its alpha is.
+GLuint plain_copy(unsigned tid)
+{
+    GLint min_filter = 0, mag_filter = 0, wrap_s = 0, wrap_t = 0;
+    glBindTexture(GL_TEXTURE_2D, tid);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag_filter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap_s);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap_t);
+    std::vector<std::vector<uint8_t>> levels;
+    std::vector<GLint> sizes, formats;  // width and height, internal format of each level
+    for (int level = 0;; level++) {
+        GLint w = 0, h = 0, format = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        if (w <= 0 || h <= 0) break;
+        levels.emplace_back((size_t)w * h * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, levels.back().data());
+        sizes.push_back(w);
+        sizes.push_back(h);
+        formats.push_back(format);
+    }
+    GLuint copy = 0;
+    glGenTextures(1, &copy);
+    glBindTexture(GL_TEXTURE_2D, copy);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap_s);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap_t);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (size_t level = 0; level < levels.size(); level++)
+        glTexImage2D(GL_TEXTURE_2D, (GLint)level, formats[level], sizes[2 * level], sizes[2 * level + 1], 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, levels[level].data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return copy;
+}
+
+// The alpha test and blending each model was drawn with.
+struct fill_state {
+    const model_mesh* model;
+    int env_pass;
+    bool alpha_test, blend;
+};
+std::vector<fill_state> fills;
+void keep_fill(const model_draw_call& c)
+{
+    fills.push_back({c.model, c.env_pass, glIsEnabled(GL_ALPHA_TEST) == GL_TRUE, glIsEnabled(GL_BLEND) == GL_TRUE});
+}
+
 }  // namespace
+
+// Textures opaque wherever they are sampled are drawn without the alpha test
+// and the lit pass's blending, so the driver can test depth before it shades;
+// the number plates, cut out at their rims, keep both. The frame is the same
+// pixel for pixel as with every texture drawn through the test.
+TEST(BikeDrawGl, OpaqueTexturesLeaveOutTheAlphaTestWithTheSamePixels)
+{
+    testutil::scene_world world;
+    rider* r = scene_rider(world);
+    ASSERT_NE(r, nullptr);
+    runtime_settings.reflections = 1;
+    float eye[3], rotation[9];
+    camera_for(r, 2.5f, 6, eye, rotation);
+    unsigned rider::*const colours[] = {&rider::bike_texture, &rider::wheel_texture, &rider::rider_texture,
+                                        &rider::head_texture};
+    int& sky = track_sky_textures[track_sky_env];
+    for (int shaders : {1, 0}) {
+        SCOPED_TRACE(shaders);
+        runtime_settings.shaders_on = shaders;
+        fills.clear();
+        const std::vector<uint8_t> drawn = scene_frame(eye, rotation, keep_fill);
+        int lit = 0, reflected = 0;
+        for (const fill_state& f : fills) {
+            const bool plate = f.model == r->front_plate_model || f.model == r->side_plates_model ||
+                               f.model == r->rider_plate_model;
+            bool own = false;
+            for (const part& p : parts) own |= f.model == r->*p.field;
+            if (!own) continue;  // a statue
+            if (f.env_pass) {
+                reflected++;
+                EXPECT_FALSE(f.alpha_test) << "the sky map is opaque";
+                EXPECT_TRUE(f.blend) << "the reflection adds";
+            } else {
+                lit++;
+                EXPECT_EQ(f.alpha_test, plate);
+                EXPECT_EQ(f.blend, plate);
+            }
+        }
+        EXPECT_GE(lit, 11);
+        EXPECT_GE(reflected, 1) << "the fork tubes reflect";
+
+        std::vector<unsigned> kept, copies;
+        for (auto field : colours) {
+            kept.push_back(r->*field);
+            copies.push_back(plain_copy(r->*field));
+            r->*field = copies.back();
+        }
+        kept.push_back((unsigned)sky);
+        copies.push_back(plain_copy((unsigned)sky));
+        sky = (int)copies.back();
+        fills.clear();
+        const std::vector<uint8_t> tested = scene_frame(eye, rotation, keep_fill);
+        for (size_t i = 0; i < std::size(colours); i++) r->*colours[i] = kept[i];
+        sky = (int)kept.back();
+        glDeleteTextures((GLsizei)copies.size(), copies.data());
+        for (const fill_state& f : fills) {
+            if (f.model == r->frame_model) {
+                EXPECT_TRUE(f.alpha_test && f.blend) << "an unknown texture is tested";
+            }
+        }
+        EXPECT_TRUE(drawn == tested) << "leaving out the alpha test changed pixels";
+    }
+    rider_slots[0] = nullptr;
+    rider_free(r);
+    sim_world_close();
+}
 
 TEST(BikeDrawGl, PassesStateAndBodiesWithShadersOnAndOff)
 {

@@ -30,6 +30,7 @@
 #include "support/scene_fixture.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
+#include "terrain/update.h"
 #include "track/lighting.h"
 
 namespace bike_fixtures {
@@ -124,6 +125,31 @@ inline int covered_near(const std::vector<uint8_t>& rgb, int x, int y, int radiu
             if (std::abs(p[0] - 51) + std::abs(p[1] - 102) + std::abs(p[2] - 230) > 24) n++;
         }
     return n;
+}
+
+// The world loaded and a rider of slot 0 standing in it, at tick 0; null when
+// the world does not start.
+inline rider* scene_rider(testutil::scene_world& world)
+{
+    if (!world.start(W, H)) return nullptr;
+    rider* r = make_rider();
+    rider_slots[0] = r;
+    sim_tick = 0;
+    return r;
+}
+
+// A frame of the whole scene, the ground textures all made first; the
+// recorder, if any, sees the frame's model draws.
+inline std::vector<uint8_t> scene_frame(const float eye[3], const float rotation[9],
+                                        void (*recorder)(const model_draw_call&) = nullptr)
+{
+    scene_render(eye, rotation, 60.0f, -1);
+    for (int i = 0; i < terrain_window_levels * terrain_window_side * terrain_window_side + 16; i++)
+        terrain_update_textures(terrain_current);
+    model_draw_recorder = recorder;
+    scene_render(eye, rotation, 60.0f, -1);
+    model_draw_recorder = nullptr;
+    return read_pixels();
 }
 
 inline void write_png(const std::vector<uint8_t>& rgb, const std::string& name)

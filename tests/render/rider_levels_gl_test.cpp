@@ -6,8 +6,6 @@
 // not drawn at all, while one whose sphere only grazes the view still is.
 #include "bike_fixtures.h"
 
-#include "terrain/update.h"
-
 using namespace bike_fixtures;
 
 namespace {
@@ -20,16 +18,6 @@ model_mesh* rider::*const part_models[] = {
     &rider::front_wheel_model, &rider::rear_wheel_model, &rider::rider_model,      &rider::head_model,
     &rider::front_plate_model, &rider::side_plates_model, &rider::rider_plate_model,
 };
-
-// A frame of the whole scene, the ground textures all made first.
-std::vector<uint8_t> scene_frame(const float eye[3], const float rotation[9])
-{
-    scene_render(eye, rotation, 60.0f, -1);
-    for (int i = 0; i < terrain_window_levels * terrain_window_side * terrain_window_side + 16; i++)
-        terrain_update_textures(terrain_current);
-    scene_render(eye, rotation, 60.0f, -1);
-    return read_pixels();
-}
 
 // The scene's draws of this rider's models during one frame.
 std::vector<model_draw_call> rider_draws(const rider* r, const float eye[3], const float rotation[9])
@@ -50,10 +38,8 @@ std::vector<model_draw_call> rider_draws(const rider* r, const float eye[3], con
 TEST(RiderLevelsGl, NearRiderUnchangedFarRiderLowerOutOfViewNotDrawn)
 {
     testutil::scene_world world;
-    ASSERT_TRUE(world.start(W, H));
-    rider* r = make_rider();
-    rider_slots[0] = r;
-    sim_tick = 0;
+    rider* r = scene_rider(world);
+    ASSERT_NE(r, nullptr);
     int with_levels = 0;
     for (auto field : part_models) with_levels += r->*field && (r->*field)->next_lod;
     EXPECT_GE(with_levels, 6) << "the generated bike and rider models carry lower levels";

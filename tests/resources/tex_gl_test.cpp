@@ -423,3 +423,47 @@ TEST_F(TexGl, AliasFallbackComesFromTheDefaultData)
     ASSERT_GT(top.w, 0);
     EXPECT_EQ(top.px, texfix::solid(top.w, top.h, {255, 255, 255}));
 }
+
+TEST_F(TexGl, LowestAlphaOverWhatIsSampled)
+{
+    // A 4 x 4 RGBA chain, opaque but for one texel of the given level.
+    auto chain = [](int level_with_hole, uint8_t alpha) {
+        std::vector<uint8_t> c = texfix::tagged_chain(4, 4, 4);
+        size_t offset = 0;
+        for (int level = 0, side = 4; level < level_with_hole; level++, side /= 2) offset += (size_t)side * side * 4;
+        if (level_with_hole >= 0) c[offset + 3] = alpha;
+        return c;
+    };
+    runtime_settings.texture_compress = 2;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> chain;
+        int bpp, flags, lowest;
+    } cases[] = {
+        {"RGB", texfix::tagged_chain(4, 4, 3), 3, 0, 255},
+        {"opaque RGBA", chain(-1, 0), 4, 0, 255},
+        {"a clear texel in level 0", chain(0, 0), 4, 0, 0},
+        {"a texel of alpha 100 in the last level", chain(2, 100), 4, 0, 100},
+        {"the same with level 0 alone", chain(2, 100), 4, tex_level0_only, 255},
+        {"compressed RGBA", chain(-1, 0), 4, tex_compress, 0},
+        {"compressed RGB", texfix::tagged_chain(4, 4, 3), 3, tex_compress, 255},
+    };
+    for (const auto& c : cases) {
+        const unsigned tid = tex_create(c.chain.data(), 4, 4, c.bpp, c.flags);
+        ASSERT_NE(tid, 0u);
+        EXPECT_EQ(tex_lowest_alpha(tid), c.lowest) << c.name;
+    }
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    EXPECT_EQ(tex_lowest_alpha(other + 1000), 0) << "an id not made here";
+    glDeleteTextures(1, &other);
+
+    // An animation counts every frame it can show.
+    std::string seq = "ANIM1 2 2 16 1\n0 1\n";
+    seq += texfix::predictive(8, 8, 4, texfix::solid(8, 8, {255, 0, 0, 255}));
+    seq += texfix::predictive(8, 8, 4, texfix::solid(8, 8, {0, 255, 0, 40}));
+    write("blink.seq", seq);
+    const unsigned blink = tex_load("@blink.seq");
+    ASSERT_NE(blink, 0u);
+    EXPECT_EQ(tex_lowest_alpha(blink), 40);
+}

@@ -244,9 +244,11 @@ static void clear_and_end_later(vorl_window* w, float red)
 
 // A frame ended later stays off the window until it is shown, or until the
 // next frame begins or the mode switches, which show it first; showing twice
-// swaps once.
+// swaps once. It reads the screen, so it runs on a display of its own, where
+// no other test's window can lie over its own.
 TEST(Window, FrameEndedLaterIsShownBeforeAnythingElseDraws)
 {
+    if (!testutil::in_child()) return run_on_own_display("Window.FrameEndedLaterIsShownBeforeAnythingElseDraws");
     vorl_window* w = open_plain(200, 100);
     ASSERT_NE(w, nullptr);
     clear_and_end_later(w, 0.25f);

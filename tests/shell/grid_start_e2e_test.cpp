@@ -65,26 +65,37 @@ TEST(GridStartProgram, SixteenRobotsAndThePlayerGetAwayFromAFullGate)
     mkdir("e2e", 0755);
     const std::string frame = "e2e/grid_start.png";
     if (g.on_display({"import", "-window", "root", frame}).exit_status == 0) printf("frame: %s\n", frame.c_str());
-    // On past 20 s of race time, which a loaded machine may run slower.
-    sleep(8);
+    // On past 20 s of race time and 4 s past the drop: a loaded machine runs
+    // the race slower than the clock, so the demo itself is watched.
+    const std::string demo_path = g.home() + "demos/default.kvdemo";
+    char head[32];
+    snprintf(head, sizeof head, "KV05 %d 0 1 ", riders);  // riders, no time limit, one lap
+    const size_t tick_size = (size_t)riders * state_record_bytes;
+    std::string demo;
+    int drop = 0;
+    size_t at = 0, ticks = 0;
+    // Reads the demo: its drop tick, where the records start and how many ticks it holds.
+    const auto read_demo = [&]() {
+        demo = testutil::read_file(demo_path);
+        ticks = 0;
+        if (demo.compare(0, strlen(head), head) != 0 || sscanf(demo.c_str() + strlen(head), "%d", &drop) != 1)
+            return false;
+        // The track line, then two lines per rider, then one record per rider a tick.
+        at = demo.find('\n');
+        for (int line = 0; at != std::string::npos && line < 1 + 2 * riders; line++) at = demo.find('\n', at + 1);
+        if (at == std::string::npos) return false;
+        at++;
+        ticks = (demo.size() - at) / tick_size;
+        return true;
+    };
+    const auto enough = [&]() {
+        return ticks > (size_t)(20 * ticks_per_second) && ticks > (size_t)(drop + 4 * ticks_per_second);
+    };
+    for (int wait = 0; wait < 120 && !(read_demo() && enough()); wait++) usleep(500000);
     g.signal(SIGTERM);
     ASSERT_EQ(g.wait(60), 0) << g.log_tail() << g.err();
 
-    const std::string demo = testutil::read_file(g.home() + "demos/default.kvdemo");
-    char head[32];
-    snprintf(head, sizeof head, "KV05 %d 0 1 ", riders);  // riders, no time limit, one lap
-    ASSERT_EQ(demo.compare(0, strlen(head), head), 0) << demo.substr(0, 40);
-    int drop = 0;
-    ASSERT_EQ(sscanf(demo.c_str() + strlen(head), "%d", &drop), 1);
-    // The track line, then two lines per rider, then one record per rider a tick.
-    size_t at = demo.find('\n') + 1;
-    for (int line = 0; line < 1 + 2 * riders; line++) {
-        at = demo.find('\n', at);
-        ASSERT_NE(at, std::string::npos);
-        at++;
-    }
-    const size_t tick_size = (size_t)riders * state_record_bytes;
-    const size_t ticks = (demo.size() - at) / tick_size;
+    ASSERT_TRUE(read_demo()) << demo.substr(0, 40);
     ASSERT_GT(ticks, (size_t)(drop + 4 * ticks_per_second)) << "the demo reaches 4 s past the drop";
     const auto record = [&](size_t tick, int rider) {
         return reinterpret_cast<const uint8_t*>(demo.data() + at + tick * tick_size + (size_t)rider * state_record_bytes);

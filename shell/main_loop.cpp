@@ -22,6 +22,7 @@
 #include "shell/app.h"
 #include "shell/bindings.h"
 #include "shell/console.h"
+#include "shell/frame.h"
 #include "shell/hud.h"
 #include "shell/menu.h"
 #include "shell/race.h"
@@ -275,7 +276,7 @@ static void draw_third_person(rider* r)
     float eye[3], rotation[9];
     third_person_camera(target, forward, velocity, watched_is_local(), terrain_current, eye, rotation);
     watched_velocity[0] = watched_velocity[1] = watched_velocity[2] = 0.0f;
-    scene_render(eye, rotation, (float)opt_fov.value, -1);
+    frame_render(eye, rotation, (float)opt_fov.value, -1);
     for (int i = 0; i < 3; i++) watched_velocity[i] = velocity[i];
 }
 
@@ -344,14 +345,14 @@ static int draw_frame()
     rider* watched = watched_rider();
     switch (view_state) {
     case view_state_ride:
-        if (watched) view_ride(rider_get_rider_body(watched), watched_slot);
+        if (watched) frame_ride_view(rider_get_rider_body(watched), watched_slot);
         if (hud_enabled) draw_hud(watched_slot);
         break;
     case view_state_orbit:
         if (watched) draw_third_person(watched);
         if (hud_enabled) draw_hud(watched_slot);
         break;
-    case view_state_track_cameras: view_track_camera(); break;
+    case view_state_track_cameras: frame_track_camera_view(); break;
     case view_state_editor: editor_draw(); break;
     case view_state_title: view_loading_screen(""); break;
     default: break;

@@ -31,6 +31,7 @@
 #include "shell/commands.h"
 #include "shell/console.h"
 #include "shell/demo.h"
+#include "shell/frame.h"
 #include "shell/hud.h"
 #include "shell/main_loop.h"
 #include "shell/menu.h"
@@ -332,6 +333,7 @@ void startup_gl()
     startup_gl_settings();
     // Riders created from now on get their textures, models and plates.
     bike_gfx_connect();
+    frame_connect();
 
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);

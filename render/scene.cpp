@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "game/settings.h"
 #include "render/bike.h"
 #include "render/flare.h"
 #include "render/gfx.h"
@@ -15,7 +16,6 @@
 #include "render/statue.h"
 #include "resources/mathlib.h"
 #include "resources/tex.h"
-#include "shell/settings.h"
 #include "sim/world.h"
 #include "sim/rider.h"
 #include "terrain/height.h"

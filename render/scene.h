@@ -7,7 +7,7 @@
 // GL are public so that they can be run on their own.
 #pragma once
 
-#include "shell/race.h"
+#include "game/race.h"
 
 struct rider;
 struct track_billboard;

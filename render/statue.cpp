@@ -5,13 +5,13 @@
 
 #include <cmath>
 
+#include "game/race.h"
+#include "game/settings.h"
 #include "render/bike.h"
 #include "render/gl.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "render/shader.h"
-#include "shell/race.h"
-#include "shell/settings.h"
 #include "sim/rider.h"
 #include "sim/world.h"
 #include "track/flaggers.h"

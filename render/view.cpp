@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/app.h"
+#include "game/settings.h"
+#include "game/window.h"
 #include "platform/log.h"
 #include "render/font.h"
 #include "render/gfx.h"
@@ -20,14 +23,11 @@
 #include "resources/mathlib.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/app.h"
-#include "shell/main_loop.h"
-#include "shell/settings.h"
-#include "shell/widget.h"
 #include "sim/rider.h"
 #include "sim/world.h"
 #include "track/lighting.h"
 
+view_services_t view_services;
 unsigned title_texture;
 int print_orientation;
 int screenshot_number;
@@ -219,7 +219,7 @@ void view_loading_screen(const char* message)
     glDisable(GL_ALPHA_TEST);
     glPushMatrix();
     glTranslatef(0.0f, 0.0f, -1.0f);
-    widget_fill_rect(0, 0, 0, 1, -hw, hh, hw, -hh);
+    if (view_services.fill_rect) view_services.fill_rect(0, 0, 0, 1, -hw, hh, hw, -hh);
     // The 2:1 picture covers the window, cut at the sides or at top and bottom.
     if (title_texture) {
         if (hw > 2 * hh)
@@ -231,9 +231,9 @@ void view_loading_screen(const char* message)
 
     if (message && message[0]) {
         vorl_log("%s\n", message);
-        widget_begin_text(25);
+        if (view_services.begin_text) view_services.begin_text(25);
         text_draw_rgba(1, 1, 1, 1, message);
-        widget_end();
+        if (view_services.end_text) view_services.end_text();
     }
 
     glLoadIdentity();

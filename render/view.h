@@ -18,6 +18,20 @@ extern unsigned title_texture;
 // Number of the last screenshot taken this run; 0 before the first.
 extern int screenshot_number;
 
+// The 2D drawing the loading screen takes from the program's widgets; a null
+// entry is an absent service.
+struct view_services_t {
+    // Saves the model-view matrix and sets up a text overlay of `rows` rows
+    // over the whole window.
+    void (*begin_text)(int rows);
+    // Restores the model-view matrix begin_text saved.
+    void (*end_text)();
+    // One untextured, alpha-blended quad (x0, y0)-(x1, y1) at the drawing
+    // origin's depth.
+    void (*fill_rect)(float r, float g, float b, float a, float x0, float y0, float x1, float y1);
+};
+extern view_services_t view_services;
+
 // Draws the loading screen: the title picture over the whole window, the
 // message line (written to the log too when not empty) and the build text; the
 // caller begins and ends the frame.

@@ -20,6 +20,7 @@
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "shell/step.h"
+#include "shell/widget.h"
 #include "sim/rider.h"
 #include "sim/world.h"
 #include "track/gates.h"
@@ -178,4 +179,7 @@ void frame_connect()
     scene_services.debug_path = draw_path_markers;
     scene_services.keyframe_camera = flying_keyframe_camera;
     scene_services.slot_heard = slot_heard;
+    view_services.begin_text = widget_begin_text;
+    view_services.end_text = widget_end;
+    view_services.fill_rect = widget_fill_rect;
 }

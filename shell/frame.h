@@ -2,7 +2,7 @@
 // riders are seen and how (the ghosts' fade offline, online the spectator's
 // and the racer's rules), the views that draw it, and the scene's services
 // (the robots' debug lines and path points, the keyframe camera, who counts
-// for the gate marks).
+// for the gate marks) and the views' (the loading screen's 2D drawing).
 #pragma once
 
 #include <ode/ode.h>
@@ -28,6 +28,6 @@ void frame_ride_view(dBodyID body, int first_person_slot);
 // The track-camera view: the keyframe camera while it flies, else the selected
 // track camera (the free camera without one) with the HUD's overlays.
 void frame_track_camera_view();
-// Points the scene's services at the shell's; the program calls it once at
-// start-up.
+// Points the scene's and the views' services at the shell's; the program calls
+// it once at start-up.
 void frame_connect();

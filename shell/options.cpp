@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/app.h"
 #include "net/net.h"
 #include "platform/log.h"
 #include "render/view.h"

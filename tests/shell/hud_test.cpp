@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "game/app.h"
 #include "net/net.h"
 #include "render/gfx.h"
 #include "render/scene.h"
 #include "render/shader.h"
 #include "resources/mathlib.h"
-#include "shell/app.h"
 #include "shell/console.h"
 #include "shell/hud.h"
 #include "shell/main_loop.h"

@@ -1,7 +1,8 @@
-// Program-wide state of the game shell.
-#include "shell/app.h"
+// Program-wide statics.
+#include "game/app.h"
 
 vorl_window* app_window;
 void* app_audio;
 double total_time;
 float watched_velocity[3];
+int record_video;

@@ -1,4 +1,6 @@
-// Program-wide state of the game shell that every part may read.
+// Program-wide statics that every part may read: the window, the audio
+// driver, the running time, the listener's velocity and the video recording
+// switch.
 #pragma once
 
 struct vorl_window;
@@ -13,3 +15,6 @@ extern double total_time;
 // velocity for the engine sounds' Doppler shift. The main loop's views set it
 // every frame; 0 until then.
 extern float watched_velocity[3];
+// "--record-video" (set by the command line): every drawn frame goes to
+// standard output as a binary PPM.
+extern int record_video;

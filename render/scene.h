@@ -56,7 +56,7 @@ struct scene_frame_record {
 // absent service.
 struct scene_services_t {
     // Draws the robots' racing lines at the highest debug level, fading with
-    // the distance from the camera (feet); the caller restores nothing.
+    // the distance from the camera (feet).
     void (*debug_lines)(const float camera[3]);
     // Draws the points of a rider's robot path at debug level 2, after the rider.
     void (*debug_path)(const rider* r);

@@ -28,11 +28,13 @@ struct race_order_entry {
 constexpr int32_t race_final_lap_unknown = 1000000;
 
 // The session record: what one race session holds. Its one writer is the
-// shell: start_session (shell/session.cpp) sets it up for every session, the
-// race tick and the race rules (shell/race.cpp) and the Previous/Next Bike
-// keys update it while the session runs. Nothing resets it whole: a session
-// start sets the fields it needs. The values below are those at start-up;
-// `race_session = race_session_t{}` puts them back (tests).
+// shell: start_session (shell/session.cpp) sets it up for every session (with
+// a demo's limits from its header, shell/demo.cpp); the race tick and the race
+// rules (shell/race.cpp) and the Previous/Next Bike keys (shell/step.cpp)
+// update it while the session runs; the start-up and the shut-down empty its
+// slots (shell/startup.cpp). Nothing resets it whole: a session start sets the
+// fields it needs. The values below are those at start-up, and
+// `race_session = race_session_t{}` puts them all back (tests).
 struct race_session_t {
     // The riders of the session, slot by slot; null marks an empty slot.
     rider* rider_slots[rider_slot_count] = {};

@@ -14,9 +14,9 @@ constexpr int menu_key_mouse_right = 9;  // "cursor-right", the second mouse but
 constexpr int menu_key_page_up = 10, menu_key_page_down = 11;
 
 // The window record, a program static: it lasts the program and is never
-// reset. Its one writer is the shell: the main loop sets the size and the
-// cursor every frame, the fixed step the button, the bindings' start-up
-// (bindings_resolve) the menu keys.
+// reset. Its one writer is the shell: the start-up sets the size from the
+// settings and the main loop sets it and the cursor every frame, the fixed
+// step sets the button, the bindings' start-up (bindings_resolve) the menu keys.
 struct window_state_t {
     // The window's client size, set on every drawn frame.
     int size[2] = {};

@@ -175,7 +175,7 @@ void scene_update_flaggers()
     track_start_flagger_t& s = track_start_flagger;
     if (s.billboard >= 0 && s.billboard < count) {
         track_billboard* bb = grow_array_at<track_billboard>(&track_billboard_list, s.billboard);
-        const double start = std::floor(start_flagger_tick * sim_dt);
+        const double start = std::floor(race_session.flagger_tick * sim_dt);
         const double now = sim_tick * sim_dt;
         float g;
         const int picture = scene_start_flagger_picture(now, start, s.duration, &g);
@@ -188,9 +188,9 @@ void scene_update_flaggers()
     track_lap_flagger_t& f = track_lap_flagger;
     if (f.billboard >= 0 && f.billboard < count) {
         // With nobody in the race order the leader has passed no gate.
-        const int leader_gates = race_order_count > 0 ? race_order[0].gates_passed : 0;
+        const int leader_gates = race_session.order_count > 0 ? race_session.order[0].gates_passed : 0;
         const int picture = scene_lap_board_picture(leader_gates, track_first_lap_length, track_lap_length,
-                                                    race_half_lap, race_final_lap);
+                                                    race_session.half_lap, race_session.final_lap);
         flagger_show(grow_array_at<track_billboard>(&track_billboard_list, f.billboard), f.textures[picture]);
     }
 }

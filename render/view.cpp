@@ -35,7 +35,10 @@ int screenshot_number;
 // The text in the loading screen's bottom-right corner.
 static const char build_text[] = "2014-05-12-1227 snapshot";
 
-static void clear_watched_velocity() { watched_velocity[0] = watched_velocity[1] = watched_velocity[2] = 0.0f; }
+static void clear_watched_velocity()
+{
+    app.watched_velocity[0] = app.watched_velocity[1] = app.watched_velocity[2] = 0.0f;
+}
 
 // ---- ride view ---------------------------------------------------------------
 
@@ -55,7 +58,7 @@ void view_ride_camera(dBodyID body, float eye[3], float rotation[9])
 
     if (print_orientation) {
         // The video frames own standard output while they are recorded.
-        FILE* out = record_video ? stderr : stdout;
+        FILE* out = app.record_video ? stderr : stdout;
         fprintf(out, "t=%f p0=%f p1=%f p2=%f x0=%f x1=%f x2=%f z0=%f z1=%f z2=%f\n", sim_tick * sim_dt, eye[0], eye[1],
                 eye[2], rotation[0], rotation[3], rotation[6], rotation[2], rotation[5], rotation[8]);
     }
@@ -75,7 +78,7 @@ void view_ride(dBodyID body, scene_frame_record* frame)
     if (!body) return;
     view_ride_camera(body, frame->camera.position, frame->camera.rotation);
     const dReal* v = dBodyGetLinearVel(body);
-    for (int i = 0; i < 3; i++) watched_velocity[i] = (float)v[i];
+    for (int i = 0; i < 3; i++) app.watched_velocity[i] = (float)v[i];
     frame->fov = (float)opt_fov.value;
     scene_render(*frame);
 }
@@ -277,7 +280,7 @@ void gfx_save_screenshot()
         number = screenshot_number++;
     }
 
-    const int width = window_size[0], height = window_size[1];
+    const int width = window_state.size[0], height = window_state.size[1];
     if (width <= 0 || height <= 0) return;
     uint8_t* pixels = static_cast<uint8_t*>(malloc((size_t)width * (size_t)height * 3));
     if (!pixels) return;

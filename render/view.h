@@ -42,7 +42,7 @@ void gfx_draw_textured_rect(unsigned texture, float x0, float y0, float x1, floa
 
 // The scene of a frame from the eyes of the rider whose rider body is given
 // (nothing without a body): its camera and fov are set here, the riders are the
-// caller's. Sets watched_velocity to the body's velocity.
+// caller's. Sets app.watched_velocity to the body's velocity.
 void view_ride(dBodyID body, scene_frame_record* frame);
 // The ride view's camera for a rider body: the eye point and the rotation,
 // tilted down by the 1st Person Angle, with the "--print-orientation" line.
@@ -51,7 +51,7 @@ void view_ride_camera(dBodyID body, float eye[3], float rotation[9]);
 // The track-camera view: the scene of a frame from the keyframe camera while
 // it flies (the scene services' keyframe camera), else from the camera given;
 // the camera and fov are set here, the riders are the caller's. Clears
-// watched_velocity. Returns 1 when the keyframe camera drew the scene.
+// app.watched_velocity. Returns 1 when the keyframe camera drew the scene.
 int view_track_camera(const track_camera* camera, scene_frame_record* frame);
 
 // Aims a camera (the free camera or a track camera) at the watched bike once

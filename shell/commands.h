@@ -27,7 +27,7 @@ extern int keyframe_camera;
 // last one's tick on); 0 with nothing written when there are no keyframes.
 int keyframe_camera_at(int tick, float position[3], float rotation[9], float* fov);
 
-// total_time at which the last chat line was taken (0 at start); a chat line
+// app.total_time at which the last chat line was taken (0 at start); a chat line
 // within 2 s of it is refused.
 extern double last_chat_time;
 // Seconds that must pass between two chat lines.

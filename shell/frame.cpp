@@ -39,25 +39,25 @@ static float body_distance(const rider* a, const rider* b)
 void frame_fade_alphas(float alpha[rider_slot_count])
 {
     for (int slot = 0; slot < rider_slot_count; slot++) alpha[slot] = 1.0f;
-    if (net_socket == -1) {
+    if (net_connection.socket == -1) {
         const rider* local = nullptr;
         for (int slot = 0; slot < rider_slot_count && !local; slot++)
-            if (slot_kind[slot] == slot_kind_local && rider_slots[slot]) local = rider_slots[slot];
+            if (race_session.slot_kind[slot] == slot_kind_local && race_session.rider_slots[slot]) local = race_session.rider_slots[slot];
         const float D = (float)opt_ghost_fade_distance.value;
         // Without a fade distance every ghost is opaque (the ramp would be 0 / 0).
         if (!local || !(D > 0.0f)) return;
         for (int slot = 0; slot < rider_slot_count; slot++) {
-            if (slot_kind[slot] != slot_kind_remote || !rider_slots[slot]) continue;
-            const float u = (body_distance(local, rider_slots[slot]) - D * 0.5f) / (D * 0.5f);
+            if (race_session.slot_kind[slot] != slot_kind_remote || !race_session.rider_slots[slot]) continue;
+            const float u = (body_distance(local, race_session.rider_slots[slot]) - D * 0.5f) / (D * 0.5f);
             alpha[slot] = u < 0.0f ? 0.0f : (u < 1.0f ? u : 1.0f);
         }
         return;
     }
     for (int slot = 0; slot < rider_slot_count; slot++) {
-        if (!rider_slots[slot]) continue;
-        if (slot_kind[slot] == slot_kind_local && net_own_start_gate == net_spectator_gate)
-            alpha[slot] = slot == watched_slot ? 1.0f : 0.0f;
-        else if (slot_kind[slot] == slot_kind_remote)
+        if (!race_session.rider_slots[slot]) continue;
+        if (race_session.slot_kind[slot] == slot_kind_local && net_connection.own_start_gate == net_spectator_gate)
+            alpha[slot] = slot == race_session.watched_slot ? 1.0f : 0.0f;
+        else if (race_session.slot_kind[slot] == slot_kind_remote)
             alpha[slot] = remote_rider_filter(slot) ? 1.0f : 0.0f;
     }
 }
@@ -72,12 +72,12 @@ static int rider_mode(int slot, int first_person_slot)
 
 void frame_fill(scene_frame_record* frame, int first_person_slot)
 {
-    frame->window_size[0] = window_size[0];
-    frame->window_size[1] = window_size[1];
+    frame->window_size[0] = window_state.size[0];
+    frame->window_size[1] = window_state.size[1];
     float alpha[rider_slot_count];
     frame_fade_alphas(alpha);
     for (int slot = 0; slot < rider_slot_count; slot++)
-        frame->riders[slot] = {rider_slots[slot], alpha[slot], rider_mode(slot, first_person_slot)};
+        frame->riders[slot] = {race_session.rider_slots[slot], alpha[slot], rider_mode(slot, first_person_slot)};
 }
 
 void frame_render(const float position[3], const float rotation[9], float fov, int first_person_slot)
@@ -169,7 +169,7 @@ static int flying_keyframe_camera(int tick, float position[3], float rotation[9]
 // Online, a remote rider not heard from for a second is passed over.
 static int slot_heard(int slot)
 {
-    if (net_socket == -1 || slot_kind[slot] != slot_kind_remote || slot == net_own_slot) return 1;
+    if (net_connection.socket == -1 || race_session.slot_kind[slot] != slot_kind_remote || slot == net_connection.own_slot) return 1;
     return (double)(sim_tick - net_slot_tables[slot].last_state_tick) * sim_dt < 1.0;
 }
 

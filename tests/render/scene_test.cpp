@@ -321,15 +321,15 @@ TEST(SceneFlaggers, UpdateMovesTheFlaggersOnTheirBillboards)
     track_lap_flagger = {1, {21, 22, 23, 24}};
     track_first_lap_length = 4;
     track_lap_length = 3;
-    race_half_lap = 2;
-    race_final_lap = 4;
-    start_flagger_tick = 640;
+    race_session.half_lap = 2;
+    race_session.final_lap = 4;
+    race_session.flagger_tick = 640;
     auto* list = grow_array_at<track_billboard>(&track_billboard_list, 0);
     fixtures::fill_flat(1.0f);
 
     sim_tick = (int)(6.5 / sim_dt);
-    race_order_count = 1;
-    race_order[0] = {0, 9, 0};
+    race_session.order_count = 1;
+    race_session.order[0] = {0, 9, 0};
     scene_update_flaggers();
     EXPECT_EQ(list[0].texture, 14);
     EXPECT_NEAR(list[0].x, 15, 1e-4);
@@ -338,7 +338,7 @@ TEST(SceneFlaggers, UpdateMovesTheFlaggersOnTheirBillboards)
     EXPECT_EQ(list[1].texture, 23);
 
     // An empty race order counts as a leader with no gate, not a stale entry.
-    race_order_count = 0;
+    race_session.order_count = 0;
     sim_tick = (int)(8.0 / sim_dt);
     scene_update_flaggers();
     EXPECT_EQ(list[1].texture, 21);

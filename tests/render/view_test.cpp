@@ -208,7 +208,7 @@ TEST_F(ride_view, TheOrientationLineGoesToStandardErrorWhileRecordingVideo)
 {
     if (testutil::in_child()) {
         print_orientation = 1;
-        record_video = atoi(getenv("RECORD"));
+        app.record_video = atoi(getenv("RECORD"));
         sim_tick = 64;
         opt_first_person_angle.value = 20;  // printed before the tilt
         float eye[3], rotation[9];

@@ -42,7 +42,8 @@ void frame_fade_alphas(float alpha[rider_slot_count])
     if (net_connection.socket == -1) {
         const rider* local = nullptr;
         for (int slot = 0; slot < rider_slot_count && !local; slot++)
-            if (race_session.slot_kind[slot] == slot_kind_local && race_session.rider_slots[slot]) local = race_session.rider_slots[slot];
+            if (race_session.slot_kind[slot] == slot_kind_local && race_session.rider_slots[slot])
+                local = race_session.rider_slots[slot];
         const float D = (float)opt_ghost_fade_distance.value;
         // Without a fade distance every ghost is opaque (the ramp would be 0 / 0).
         if (!local || !(D > 0.0f)) return;
@@ -169,7 +170,9 @@ static int flying_keyframe_camera(int tick, float position[3], float rotation[9]
 // Online, a remote rider not heard from for a second is passed over.
 static int slot_heard(int slot)
 {
-    if (net_connection.socket == -1 || race_session.slot_kind[slot] != slot_kind_remote || slot == net_connection.own_slot) return 1;
+    if (net_connection.socket == -1 || race_session.slot_kind[slot] != slot_kind_remote ||
+        slot == net_connection.own_slot)
+        return 1;
     return (double)(sim_tick - net_slot_tables[slot].last_state_tick) * sim_dt < 1.0;
 }
 

@@ -830,7 +830,8 @@ void hud_build_overlays(std::vector<hud_overlay_item>* items)
     std::vector<const race_order_entry*> listed;
     for (int i = 0; i < count; i++) {
         const int slot = order[i].slot;
-        if (spectating && slot >= 0 && slot < rider_slot_count && race_session.slot_kind[slot] == slot_kind_local) continue;
+        if (spectating && slot >= 0 && slot < rider_slot_count && race_session.slot_kind[slot] == slot_kind_local)
+            continue;
         listed.push_back(&order[i]);
     }
     const int n = (int)listed.size();

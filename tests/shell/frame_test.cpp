@@ -1,5 +1,6 @@
-// The frame record the scene draws: the riders' fade offline and online, and
-// each slot's rider and drawing mode with the window's size.
+// The frame record the scene draws: the riders' fade offline and online, each
+// slot's rider and drawing mode with the window's size, and the services the
+// start-up connects.
 #include <gtest/gtest.h>
 
 #include <ode/ode.h>
@@ -9,6 +10,7 @@
 
 #include "net/net.h"
 #include "render/scene.h"
+#include "render/view.h"
 #include "shell/frame.h"
 #include "shell/main_loop.h"
 #include "shell/race.h"
@@ -166,4 +168,20 @@ TEST(FrameFill, EverySlotWithItsRiderAlphaAndModeAndTheWindowSize)
         EXPECT_EQ(frame.riders[3].alpha, 1.0f);
     }
     opt_hide_rider.index = 0;
+}
+
+TEST(FrameConnect, FillsEveryServiceOfTheSceneAndTheViews)
+{
+    // Absent until the start-up connects them: the scene then skips each call.
+    EXPECT_EQ(scene_services.debug_lines, nullptr);
+    EXPECT_EQ(scene_services.slot_heard, nullptr);
+    EXPECT_EQ(view_services.fill_rect, nullptr);
+    frame_connect();
+    EXPECT_NE(scene_services.debug_lines, nullptr);
+    EXPECT_NE(scene_services.debug_path, nullptr);
+    EXPECT_NE(scene_services.keyframe_camera, nullptr);
+    EXPECT_NE(scene_services.slot_heard, nullptr);
+    EXPECT_NE(view_services.begin_text, nullptr);
+    EXPECT_NE(view_services.end_text, nullptr);
+    EXPECT_NE(view_services.fill_rect, nullptr);
 }

@@ -1,6 +1,5 @@
-// The views: the ride view, the track-camera view with the keyframe camera and
-// the overlays, the aiming of the track cameras, the loading screen and the
-// screenshot.
+// The views: the ride view, the track-camera view with the keyframe camera,
+// the aiming of the track cameras, the loading screen and the screenshot.
 #include "render/view.h"
 
 #include <GL/gl.h>

@@ -1,6 +1,8 @@
 // The HUD (dial, gear, pit board, blue bar, name, lean indicator, map, start
-// titles) and the overlay (results board, timing lines, render statistics,
-// console lines). The texts are built first, without GL, then drawn.
+// titles), the overlay (results board, timing lines, render statistics,
+// console lines) and the track-camera view's overlays (the watched rider's
+// name, the timing strip, the lap board). The texts are built first, without
+// GL, then drawn.
 #include "shell/hud.h"
 
 #include <GL/gl.h>

@@ -88,8 +88,8 @@ extern editor_state_t editor_state;
 void editor_init(vorl_window* window, terrain* t);
 // Frees the editor's gradients, undo ring and snapshot; safe when nothing was started.
 void editor_free();
-// Draws the whole editor screen (the main loop's editor view); completed with
-// the editor's drawing, nothing until then.
+// Draws the whole editor screen (the main loop's editor view): the map, the
+// rings about the cursor and the panel; nothing while no terrain is edited.
 void editor_draw();
 // Stores the heights, shading and normal map as the newest undo level when the
 // height tools changed them since the last push; always sets the status "OK".

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "game/lineup.h"
 #include "net/sock.h"
 #include "shell/race.h"
 
@@ -41,8 +42,9 @@ struct net_slot_table {
 };
 extern net_slot_table net_slot_tables[rider_slot_count];
 
-// The kinds column of the slot tables, a lineup for the session start: 1 the
-// own rider, 5 a remote rider, 0 empty. Cleared by every race setup.
+// The kinds column of the slot tables, a lineup for the session start
+// (game/lineup.h): lineup_human the own rider, lineup_remote a remote rider,
+// lineup_empty none. Cleared by every race setup.
 extern int32_t net_slot_kind[rider_slot_count];
 
 // The server address to connect to ("--connect" or the Multiplayer page); null

@@ -489,10 +489,10 @@ int program_start(int argc, char** argv)
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider_slots[slot] = nullptr;
         slot_kind[slot] = slot_kind_remote;
-        race_lineup[slot] = 0;
+        race_lineup[slot] = lineup_empty;
     }
     race_order_count = 0;
-    if (!demo_named) race_lineup[0] = 2;  // a robot
+    if (!demo_named) race_lineup[0] = lineup_robot;
     demo_reader = nullptr;
     demo_writer = nullptr;
     demo_rider_count = 0;
@@ -505,7 +505,7 @@ int program_start(int argc, char** argv)
     window_size[0] = runtime_settings.xres;
     window_size[1] = runtime_settings.yres;
     view_state = view_state_ride;
-    menu_page = net_connect_address ? -1 : 0;
+    menu_page = net_connect_address ? -1 : page_main;
     frame_clock.previous_wall = platform_wall_clock.now();
     return startup_run_loop;
 }

@@ -41,6 +41,7 @@
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/setup.h"
+#include "shell/widget.h"
 #include "sim/bike_gfx.h"
 #include "sim/engine_sound.h"
 #include "sim/object_grid.h"
@@ -332,6 +333,8 @@ void startup_gl()
     startup_gl_settings();
     // Riders created from now on get their textures, models and plates.
     bike_gfx_connect();
+    // The editor's panel draws and takes keys with the menu widgets.
+    widget_connect_editor();
 
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/widgets.h"
 #include "render/font.h"
 #include "render/gfx.h"
 #include "shell/bindings.h"
@@ -379,4 +380,20 @@ void widget_text_key(widget_text* text, int key)
         buf[c] = (char)key;
         c++;
     }
+}
+
+void widget_connect_editor()
+{
+    editor_widgets.is_menu_key = widget_is_menu_key;
+    editor_widgets.hit_test = widget_hit_test;
+    editor_widgets.activated = widget_activated;
+    editor_widgets.choice_key = widget_choice_key;
+    editor_widgets.slider_key = widget_slider_key;
+    editor_widgets.pen_move = widget_pen_move;
+    editor_widgets.rect_reset = widget_rect_reset;
+    editor_widgets.draw_box = widget_draw_box;
+    editor_widgets.draw_button = widget_draw_button;
+    editor_widgets.draw_choice = widget_draw_choice;
+    editor_widgets.draw_slider = widget_draw_slider;
+    editor_widgets.fill_rect = widget_fill_rect;
 }

@@ -160,3 +160,7 @@ void widget_fill_rect(float r, float g, float b, float a, float x0, float y0, fl
 // Index of the first rectangle of a null-terminated list that holds the mouse;
 // -1 when none does.
 int widget_hit_test(widget_rect* const* list);
+
+// Start-up: the editor's panel reaches the widget calls it makes through its
+// services record (editor/widgets.h); this fills every entry.
+void widget_connect_editor();

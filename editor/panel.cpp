@@ -18,7 +18,6 @@
 #include "game/window.h"
 #include "render/gfx.h"
 #include "resources/tex.h"
-#include "shell/widget.h"
 #include "terrain/terrain.h"
 #include "track/gates.h"
 #include "track/objects.h"

@@ -17,5 +17,5 @@ int race_time_limit;
 int race_laps;
 float start_post_raise[160];
 
-float off_course_scale = 1.5f;
-float off_course_bias = 10.0f;
+float off_course_scale = off_course_scale_default;
+float off_course_bias = off_course_bias_default;

@@ -56,7 +56,9 @@ extern int crash_knockout_ticks[crash_knockout_entries];
 extern int race_start_tick;
 
 // Factor and addend (seconds) of the lost-time test; the race server may change
-// both by command.
+// both by command, and a connection reset gives back the defaults.
+constexpr float off_course_scale_default = 1.5f;
+constexpr float off_course_bias_default = 10.0f;
 extern float off_course_scale;
 extern float off_course_bias;
 

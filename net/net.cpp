@@ -157,8 +157,8 @@ void net_client_reset()
     net_last_send_time = 0;
     net_rider_info_changed = 0;
     net_no_arcade = 0;
-    off_course_bias = 10.0f;
-    off_course_scale = 1.5f;
+    off_course_bias = off_course_bias_default;
+    off_course_scale = off_course_scale_default;
     free_list(&net_queue_out);
     free_list(&net_queue_in);
     net_lag_count = 0;

@@ -1,6 +1,8 @@
-// The track editor: its one state record, its start and stop (the track loader
+// The track editor: its one state record, its start and stop (the level load
 // calls them when the editor option is on), the undo ring of terrain
-// snapshots, and what the main loop calls in the editor view (drawing, keys, step).
+// snapshots, and what the main loop calls in the editor view (drawing, keys,
+// step). It reads the shared records of game/ and reaches the menu widgets,
+// which are the program's, through editor/widgets.h.
 #pragma once
 
 #include <cstdint>

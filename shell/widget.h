@@ -13,7 +13,7 @@ constexpr float widget_border = 0.125f;
 constexpr float widget_default_width = 15.0f;
 
 // Whether key is the resolved menu key of that index (never for an
-// unresolved one; the keys are game/window.h's menu_keys).
+// unresolved one; the keys are game/window.h's window_state.menu_keys).
 int widget_is_menu_key(int key, int index);
 
 // Selects the first entry named exactly `text`: 1, or 0 with the index unchanged.

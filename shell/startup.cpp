@@ -1,5 +1,6 @@
 // Start-up and shut-down of the program, the scans of the file list, the video
 // modes and the working-set request.
+#include "shell/level.h"
 #include "shell/startup.h"
 
 #include <GL/gl.h>
@@ -332,6 +333,8 @@ void startup_gl()
     startup_gl_settings();
     // Riders created from now on get their textures, models and plates.
     bike_gfx_connect();
+    // The level load's lower parts reach the loading screen, models and shapes.
+    level_connect();
 
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
@@ -535,7 +538,7 @@ int program_shut_down()
     demo_reader = nullptr;
     demo_rider_count = 0;
     close_demo_writer();
-    track_unload();
+    level_unload();
     sim_world_close();
     object_grid_free_scratch();
     grow_array_free(&camera_keyframes);

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "render/shader.h"

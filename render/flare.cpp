@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/gl.h"
 #include "render/gfx.h"
-#include "render/gl.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "track/lighting.h"

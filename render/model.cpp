@@ -16,7 +16,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "render/scene.h"
 #include "render/shader.h"
 #include "resources/mathlib.h"

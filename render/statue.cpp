@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "net/net.h"
+#include "platform/gl.h"
 #include "render/bike.h"
-#include "render/gl.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "render/shader.h"

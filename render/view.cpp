@@ -12,10 +12,10 @@
 #include <cstring>
 
 #include "net/net.h"
+#include "platform/gl.h"
 #include "platform/log.h"
 #include "render/font.h"
 #include "render/gfx.h"
-#include "render/gl.h"
 #include "render/scene.h"
 #include "resources/image.h"
 #include "resources/mathlib.h"

@@ -11,6 +11,7 @@
 #include "render/gfx.h"
 #include "render/model.h"
 #include "render/particle.h"
+#include "render/shader.h"
 #include "render/view.h"
 #include "resources/rmd160.h"
 #include "resources/tex.h"
@@ -20,6 +21,7 @@
 #include "shell/app.h"
 #include "shell/settings.h"
 #include "sim/object_grid.h"
+#include "terrain/mesh.h"
 #include "terrain/terrain.h"
 #include "track/flaggers.h"
 #include "track/gates.h"
@@ -199,9 +201,15 @@ void level_unload()
     vorl_log("Finished deallocating track\n");
 }
 
+// The ground drawing names the renderer's program slots by its own constants.
+static_assert(terrain_program_fixed == shader_slot_fixed && terrain_program_normals == shader_slot_terrain_normals &&
+                  terrain_program_ground == shader_slot_terrain,
+              "the ground's program slots are the renderer's");
+
 void level_connect()
 {
     lines_hooks.loading_screen = level_loading_screen;
     track_object_gfx.model = model_get;
     track_object_gfx.model_name = model_mesh_name;
+    terrain_gl.use_program = shader_use;
 }

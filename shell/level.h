@@ -15,6 +15,7 @@ int level_load();
 // Frees everything level_load built; safe when nothing is loaded.
 void level_unload();
 // Points the lower parts' services that a level needs at their providers: the
-// line library's loading screen and the statues' models.
+// line library's loading screen, the statues' models and the ground drawing's
+// program switch.
 // The program calls it once at start-up; tools and tests that load a track too.
 void level_connect();

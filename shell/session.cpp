@@ -1,6 +1,5 @@
 // The session start: robot profiles and their order, the lineup, the start
 // grid and the rebuild of every rider slot; the practice reset of a time trial.
-#include "shell/level.h"
 #include "shell/session.h"
 
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "resources/vfs.h"
 #include "robots/lines.h"
 #include "shell/demo.h"
+#include "shell/level.h"
 #include "shell/series.h"
 #include "shell/settings.h"
 #include "shell/setup.h"

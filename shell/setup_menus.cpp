@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "net/net.h"
+#include "platform/gl.h"
 #include "platform/window.h"
 #include "render/font.h"
-#include "render/gl.h"
 #include "shell/app.h"
 #include "shell/bindings.h"
 #include "shell/menu.h"

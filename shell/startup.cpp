@@ -1,6 +1,5 @@
 // Start-up and shut-down of the program, the scans of the file list, the video
 // modes and the working-set request.
-#include "shell/level.h"
 #include "shell/startup.h"
 
 #include <GL/gl.h>
@@ -17,10 +16,10 @@
 #include "net/net.h"
 #include "platform/audio.h"
 #include "platform/devices.h"
+#include "platform/gl.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/font.h"
-#include "render/gl.h"
 #include "render/shader.h"
 #include "render/view.h"
 #include "resources/tex.h"
@@ -33,6 +32,7 @@
 #include "shell/console.h"
 #include "shell/demo.h"
 #include "shell/hud.h"
+#include "shell/level.h"
 #include "shell/main_loop.h"
 #include "shell/menu.h"
 #include "shell/options.h"
@@ -333,7 +333,8 @@ void startup_gl()
     startup_gl_settings();
     // Riders created from now on get their textures, models and plates.
     bike_gfx_connect();
-    // The level load's lower parts reach the loading screen, models and shapes.
+    // The level's lower parts reach the loading screen, the models and the
+    // renderer's programs.
     level_connect();
 
     glClear(GL_COLOR_BUFFER_BIT);

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gl.h"
 #include "platform/log.h"
-#include "render/gl.h"
 #include "shell/settings.h"
 #include "terrain/compose_gl.h"
 #include "terrain/compose_sw.h"

@@ -1,6 +1,5 @@
 // The loaded track's folder, title, hash and object lists, and the paths and
 // replacing writes of its files.
-#include "track/shape.h"
 #include "track/track.h"
 
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include "resources/util.h"
 #include "resources/vfs.h"
 #include "track/objects.h"
+#include "track/shape.h"
 
 const char* track_folder;
 const char* track_title;

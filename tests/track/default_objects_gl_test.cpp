@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "render/model.h"
 #include "resources/util.h"
 #include "resources/vfs.h"

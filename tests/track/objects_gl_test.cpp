@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "render/model.h"
 #include "resources/tex.h"
 #include "resources/util.h"

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/settings.h"
 #include "net/net.h"
 #include "resources/le.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
 #include "shell/race.h"
-#include "shell/settings.h"
 #include "sim/rider.h"
 
 // 1 when text, after leading white space, is `word` followed by white space or

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <vector>
 
+#include "game/settings.h"
 #include "platform/gl.h"
 #include "resources/image.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/settings.h"
 
 int tex_memory_bytes;
 int tex_generation;

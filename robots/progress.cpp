@@ -12,7 +12,7 @@
 #include "robots/autopilot.h"
 #include "robots/lines.h"
 #include "shell/race.h"
-#include "shell/settings.h"
+#include "game/settings.h"
 #include "sim/rider.h"
 #include "sim/body.h"
 #include "sim/state.h"

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "editor/editor.h"
+#include "game/app.h"
+#include "game/settings.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/gfx.h"
@@ -18,8 +20,6 @@
 #include "resources/util.h"
 #include "resources/vfs.h"
 #include "robots/lines.h"
-#include "shell/app.h"
-#include "shell/settings.h"
 #include "sim/object_grid.h"
 #include "terrain/mesh.h"
 #include "terrain/terrain.h"

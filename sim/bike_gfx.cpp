@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "game/settings.h"
 #include "render/font.h"
 #include "render/model.h"
 #include "resources/tex.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/settings.h"
 
 bike_gfx_services bike_gfx;
 

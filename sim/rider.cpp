@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/race.h"
 #include "platform/log.h"
 #include "resources/mathlib.h"
 #include "resources/tex.h"
 #include "robots/autopilot.h"
-#include "shell/race.h"
 #include "sim/mass.h"
 #include "track/gates.h"
 

@@ -17,7 +17,7 @@
 #include "terrain/light.h"
 #include "terrain/mesh.h"
 #include "terrain/terrain.h"
-#include "shell/settings.h"
+#include "game/settings.h"
 
 // 2^-i for the levels the computation supports.
 constexpr int max_levels = 16;

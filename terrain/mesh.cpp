@@ -19,9 +19,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/settings.h"
 #include "platform/gl.h"
 #include "platform/log.h"
-#include "shell/settings.h"
 #include "terrain/terrain.h"
 
 terrain_gl_services terrain_gl;

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "game/settings.h"
 #include "resources/tex.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/settings.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
 #include "track/shape.h"

@@ -1,8 +1,8 @@
 // The racing lines the robots follow and learn: the point record of a rider's
-// point lists, the line library of the loaded track (sized by its timing) with the rule that turns a rider's gates into a
-// section, the lines files kept per robot skill, the choice of the line that
-// makes room for a new one, and the plans: which lines link into which, and
-// the cheapest chains of linked lines.
+// point lists, the line library of the loaded track (sized by its timing) with
+// the rule that turns a rider's gates into a section, the lines files kept per
+// robot skill, the choice of the line that makes room for a new one, and the
+// plans: which lines link into which, and the cheapest chains of linked lines.
 #pragma once
 
 struct rider;

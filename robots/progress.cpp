@@ -257,10 +257,10 @@ void slow_remaining_path(rider* r)
 // reach it.
 bool finished_at(int g)
 {
-    const int64_t final_lap = race_final_lap;
+    const int64_t final_lap = race_session.final_lap;
     const int64_t final_gate =
         final_lap != 0 ? (int64_t)track_first_lap_length + (final_lap - 1) * track_lap_length - 1 : 0;
-    if (race_order_count > 0 && race_order[0].gates_passed > final_gate) return true;
+    if (race_session.order_count > 0 && race_session.order[0].gates_passed > final_gate) return true;
     int64_t laps = 0;
     if ((int64_t)g + 1 >= track_first_lap_length)
         laps = track_lap_length > 0 ? ((int64_t)g + 1 - track_first_lap_length) / track_lap_length + 1 : 1;

@@ -332,9 +332,9 @@ void engine_sound_setup(engine_voice* voice, const rider* r, const char* name)
         vorl_sample_free(voice->sample);
         voice->sample = nullptr;
     }
-    if (app_audio) {
+    if (app.audio) {
         memset(scratch, 128, sizeof scratch);
-        voice->sample = vorl_sample_create(app_audio, engine_ring_size, scratch, 0);
+        voice->sample = vorl_sample_create(app.audio, engine_ring_size, scratch, 0);
         if (voice->sample) {
             vorl_sample_set_loop(voice->sample, 1);
             vorl_sample_set_volume(voice->sample, 0);
@@ -417,7 +417,7 @@ void engine_sound_render(const rider* r, engine_voice* voice, float volume_facto
 
     // The listener is the last scene's camera moving with the watched bike.
     const float* L = scene_camera.position;
-    const float* W = watched_velocity;
+    const float* W = app.watched_velocity;
     float P[3] = {0, 0, 0}, V[3] = {0, 0, 0};
     if (dBodyID body = rider_get_frame_body(r)) {
         const dReal* pos = dBodyGetPosition(body);

@@ -258,14 +258,14 @@ int rider_check_finished(rider* r)
     // The lap-sequence entry that ends the race. 64-bit: the final lap may be
     // the "not yet known" million.
     int64_t final_entry = 0;
-    if (race_final_lap != 0)
-        final_entry = (int64_t)track_first_lap_length + ((int64_t)race_final_lap - 1) * track_lap_length - 1;
+    if (race_session.final_lap != 0)
+        final_entry = (int64_t)track_first_lap_length + ((int64_t)race_session.final_lap - 1) * track_lap_length - 1;
 
-    if (race_order_count <= 0) return 0;
-    const race_order_entry& leader = race_order[0];
+    if (race_session.order_count <= 0) return 0;
+    const race_order_entry& leader = race_session.order[0];
     if (leader.gates_passed <= final_entry) return 0;
-    if (leader.slot < 0 || leader.slot >= rider_slot_count || !rider_slots[leader.slot]) return 0;
-    int64_t final_tick = gate_tick_at(rider_slots[leader.slot], final_entry);
+    if (leader.slot < 0 || leader.slot >= rider_slot_count || !race_session.rider_slots[leader.slot]) return 0;
+    int64_t final_tick = gate_tick_at(race_session.rider_slots[leader.slot], final_entry);
     if (final_tick == -1) return 0;
 
     // The entry that completed the rider's last full lap. Without a later-lap

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/window.h"
+#include "shell/level.h"
 #include "shell/main_loop.h"
 #include "shell/race.h"
 #include "shell/session.h"
@@ -81,7 +82,7 @@ static inline void bench_race_close(bench_race* b)
 {
     for (int s = 0; s < rider_slot_count; s++) session_free_slot(s);
     dJointGroupEmpty(ode_contacts);
-    track_unload();
+    level_unload();
     sim_world_close();
     if (b->window) vorl_gl_close(b->window);
     std::error_code ignored;

@@ -7,8 +7,8 @@
 
 #include "game/race.h"
 #include "game/settings.h"
+#include "platform/gl.h"
 #include "render/bike.h"
-#include "render/gl.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "render/shader.h"

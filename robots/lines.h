@@ -1,9 +1,8 @@
 // The racing lines the robots follow and learn: the point record of a rider's
-// point lists, the line library of the loaded track (sized and emptied by the
-// timing-gates reader) with the rule that turns a rider's gates into a
-// section, the lines files kept per robot skill, the choice of the line that
-// makes room for a new one, and the plans: which lines link into which, and
-// the cheapest chains of linked lines.
+// point lists, the line library of the loaded track (sized by its timing) with
+// the rule that turns a rider's gates into a section, the lines files kept per
+// robot skill, the choice of the line that makes room for a new one, and the
+// plans: which lines link into which, and the cheapest chains of linked lines.
 #pragma once
 
 struct rider;
@@ -57,6 +56,22 @@ extern line_section* line_library;
 extern int* line_plans;
 // Source of line ids, reset with the library.
 extern int line_id_counter;
+
+// Sizes the library by the counted gates of the timing just read (the
+// first-lap and later-lap sections), every slot empty and every plan 0, and
+// restarts the line ids; nothing while the track has no timing. The level load
+// calls it after the timing-gates reader; no library may be held.
+void lines_library_create();
+// Frees the library with the lines it still holds, and the plans; called while
+// the timing it was sized by is still there, before that is freed.
+void lines_library_free();
+
+// The program's services the line library uses; a null entry is an absent
+// service (the call is skipped).
+struct lines_services {
+    void (*loading_screen)(const char* text);  // draws one frame of the loading screen
+};
+extern lines_services lines_hooks;
 
 // 1 when learned racing lines are saved into the lines files ("--learn").
 extern int learn_lines;

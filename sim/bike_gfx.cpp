@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/settings.h"
+#include "render/font.h"
 #include "render/model.h"
 #include "resources/tex.h"
 #include "resources/util.h"
@@ -32,7 +33,7 @@ static unsigned make_plate(const char* number, const int background[3], const in
         a[i] = (uint8_t)background[i];
         b[i] = (uint8_t)foreground[i];
     }
-    return tex_make_text(number, bike_plate_side, bike_plate_side, a, b);
+    return text_make_texture(number, bike_plate_side, bike_plate_side, a, b);
 }
 
 void bike_gfx_connect()

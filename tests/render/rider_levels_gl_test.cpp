@@ -6,6 +6,7 @@
 // not drawn at all, while one whose sphere only grazes the view still is.
 #include "bike_fixtures.h"
 #include "shell/frame.h"
+#include "shell/level.h"
 
 using namespace bike_fixtures;
 
@@ -38,6 +39,7 @@ std::vector<model_draw_call> rider_draws(const rider* r, const float eye[3], con
 
 TEST(RiderLevelsGl, NearRiderUnchangedFarRiderLowerOutOfViewNotDrawn)
 {
+    level_connect();
     testutil::scene_world world;
     rider* r = scene_rider(world);
     ASSERT_NE(r, nullptr);

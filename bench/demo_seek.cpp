@@ -25,6 +25,7 @@
 #include "bench/flat_ground.h"
 #include "resources/vfs.h"
 #include "shell/demo.h"
+#include "shell/hooks.h"
 #include "shell/race.h"
 #include "shell/session.h"
 #include "sim/rider.h"
@@ -165,6 +166,7 @@ int main(int argc, char** argv)
     if (!mkdtemp(home)) return 1;
     setenv("XDG_DATA_HOME", home, 1);
     benchmark::Initialize(&argc, argv);
+    hooks_connect();
     sim_world_open();
     bench_flat_ground();
     circle_gates();

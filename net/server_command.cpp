@@ -14,6 +14,7 @@
 #include "resources/vfs.h"
 #include "shell/race.h"
 #include "shell/settings.h"
+#include "sim/gate_log.h"
 #include "sim/rider.h"
 
 // 1 when text, after leading white space, is `word` followed by white space or
@@ -94,5 +95,5 @@ void net_apply_gate_times(const uint8_t* message, int length)
         rider_set_gate_tick(rider_slots[slot], gate, tick);
         rider_set_gates_passed(rider_slots[slot], gate + 1);
     }
-    update_race_results();
+    if (net_hooks.update_race_results) net_hooks.update_race_results();
 }

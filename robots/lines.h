@@ -75,9 +75,6 @@ constexpr uint8_t lines_no_line = line_slots_per_section;
 // Counted gates (lap-sequence entries below 100000) among the first n gates
 // of a rider's log, counting from gate 0 of the race.
 int counted_gates(int n);
-// The lap-sequence entry of gate position g of a rider's log (gate 0 of the
-// race on), -1 when the sequence has none.
-int lines_gate_entry(int g);
 // The checkpoint a rider passes as gate position g, null when there is none.
 const track_checkpoint* lines_gate_checkpoint(int g);
 // The library section of a counted index c (>= 0): c on the first lap, then
@@ -143,3 +140,11 @@ void lines_link_costs(uint8_t (*back)[line_slots_per_section][line_slots_per_sec
 void lines_plan_mode(int* plan, int mode);
 // Builds the plans of modes 0, 1 and 2 into line_plans.
 void lines_plan_all();
+
+// What the gate progress calls in the race above the robots, filled once at
+// start-up by the program; a null entry is an absent service and is skipped.
+struct lines_services {
+    // After a gate is booked: rebuilds the race order and the results.
+    void (*update_race_results)();
+};
+extern lines_services lines_hooks;

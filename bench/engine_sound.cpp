@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "game/app.h"
 #include "platform/audio.h"
-#include "shell/app.h"
 #include "shell/hooks.h"
 #include "sim/bike.h"
 #include "sim/engine.h"

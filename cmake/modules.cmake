@@ -1,7 +1,7 @@
 # Every part of the program is one folder; each folder is an OBJECT library of all
 # its .cpp files, and corvale_core gathers them into one static library (the parts
 # call each other freely, so a chain of static libraries would not link).
-set(CORVALE_PARTS platform resources terrain track sim render shell robots net editor)
+set(CORVALE_PARTS platform resources game terrain track sim render shell robots net editor)
 
 set(core_objects)
 foreach(part ${CORVALE_PARTS})

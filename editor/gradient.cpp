@@ -18,8 +18,8 @@
 #include "editor/editor.h"
 #include "editor/panel.h"
 #include "editor/view.h"
+#include "game/window.h"
 #include "resources/vfs.h"
-#include "shell/main_loop.h"
 #include "track/track.h"
 
 gradient* gradient_selected()

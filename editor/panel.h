@@ -4,7 +4,7 @@
 // the panel's drawing lays them out and the tools read them.
 #pragma once
 
-#include "shell/widget.h"
+#include "game/widget.h"
 
 struct editor_point;
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "fuzz/fuzz.h"
+#include "game/app.h"
 #include "platform/audio.h"
 #include "render/scene.h"
-#include "shell/app.h"
 #include "sim/engine.h"
 #include "sim/engine_sound.h"
 #include "sim/rider.h"

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/app.h"
+#include "game/settings.h"
 #include "net/packet.h"
 #include "net/rider_info.h"
 #include "net/server_command.h"
@@ -16,8 +18,6 @@
 #include "resources/mt.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/app.h"
-#include "shell/settings.h"
 #include "sim/gate_log.h"
 #include "sim/rider.h"
 #include "sim/state.h"
@@ -26,13 +26,9 @@
 #include "track/track.h"
 
 net_services net_hooks;
-int32_t net_socket = -1;
-int32_t net_own_start_gate = net_spectator_gate;
-net_slot_table net_slot_tables[rider_slot_count];
 int32_t net_slot_kind[rider_slot_count];
 const char* net_connect_address;
 char net_connect_buffer[128];
-int32_t net_own_slot = rider_slot_count;
 int32_t net_server_tick;
 uint32_t net_session;
 const char* net_password;

@@ -1,6 +1,7 @@
-// The multiplayer client's connection state that the simulation and the main
-// loop read: the socket, the server address, the player's own slot and start
-// gate, the server's tick and the per-slot tables, and the calls of start-up
+// The multiplayer client's connection state that the main loop reads: the
+// server address, the server's tick and the lineup column (the socket, the
+// player's own slot and start gate and the per-slot tables, which lower parts
+// read, are in game/connection.h), and the calls of start-up
 // and shut-down, the socket layer's error text and the upload state. The
 // sockets (net/sock.h), the packets (net/packet.h), the rider info texts
 // (net/rider_info.h), the server's commands and gate times
@@ -11,35 +12,11 @@
 
 #include <cstdint>
 
+#include "game/connection.h"
+#include "game/race.h"
 #include "net/sock.h"
-#include "shell/race.h"
 
 struct vfs_file;
-
-// The start gate of a player who only watches.
-constexpr int32_t net_spectator_gate = 160;
-
-// The client's socket, -1 while not connected.
-extern int32_t net_socket;
-// The player's own start gate; net_spectator_gate for a spectator.
-extern int32_t net_own_start_gate;
-
-// What the client keeps per rider slot: what the simulation reads, and the
-// bike, graphics, number and name from the slot's rider info text (copies of
-// the texts as the server sent them, kept until the next race setup; null
-// before any; an empty texture field means the default).
-struct net_slot_table {
-    int32_t last_state_tick;  // server tick of the last state received for the slot, 0 before any
-    int32_t ping;             // the slot's ping in ticks
-    const char* bike_name;
-    const char* rider_texture;
-    const char* bike_texture;
-    const char* wheel_texture;
-    const char* head_texture;
-    const char* rider_name;
-    char number[4];           // at most 3 characters and a zero
-};
-extern net_slot_table net_slot_tables[rider_slot_count];
 
 // The kinds column of the slot tables, a lineup for the session start: 1 the
 // own rider, 5 a remote rider, 0 empty. Cleared by every race setup.
@@ -51,8 +28,6 @@ extern const char* net_connect_address;
 // The Multiplayer page's copy of the Server field that net_connect_address
 // points at when the page connects (127 characters and the NUL).
 extern char net_connect_buffer[128];
-// The player's own slot as the server assigned it; 160 while there is none.
-extern int32_t net_own_slot;
 // The race session the server set up; 0 before any.
 extern uint32_t net_session;
 // Running estimate of the server's tick, which the frame clock follows; 0 until
@@ -207,6 +182,12 @@ struct net_services {
     // Whether the changed local rider info may go out now (not while the
     // player is still choosing it); absent, it may.
     int (*rider_info_may_be_sent)();
+    // The data path of skin choice k (skin_rider ... skin_wheel) for the local
+    // rider info, null for the built-in skin; absent, every skin is built in.
+    const char* (*skin_path)(int k);
+    // The local rider's bike, as the Bike choice names it ("" for none);
+    // absent, none.
+    const char* (*bike_name)();
 };
 extern net_services net_hooks;
 

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/race.h"
+#include "game/settings.h"
 #include "net/net.h"
 #include "resources/le.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/race.h"
-#include "shell/settings.h"
 #include "sim/gate_log.h"
 #include "sim/rider.h"
 

@@ -5,13 +5,13 @@
 
 #include <cmath>
 
+#include "game/settings.h"
 #include "render/gl.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "render/shader.h"
 #include "resources/tex.h"
 #include "robots/lines.h"
-#include "shell/settings.h"
 #include "sim/feet.h"
 #include "sim/rider.h"
 #include "track/lighting.h"

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
+#include "game/settings.h"
+#include "game/window.h"
 #include "render/gfx.h"
 #include "render/gl.h"
-#include "shell/main_loop.h"
-#include "shell/settings.h"
 #include "track/lighting.h"
 
 static void gl_read_pixel(int x, int y, unsigned format, unsigned type, void* out)

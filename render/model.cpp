@@ -16,12 +16,12 @@
 #include <strings.h>
 #include <vector>
 
+#include "game/settings.h"
 #include "render/gl.h"
 #include "render/scene.h"
 #include "render/shader.h"
 #include "resources/mathlib.h"
 #include "resources/vfs.h"
-#include "shell/settings.h"
 #include "track/lighting.h"
 
 grow_array model_cache;

@@ -7,11 +7,11 @@
 
 #include <cmath>
 
+#include "game/race.h"
+#include "game/settings.h"
 #include "resources/mathlib.h"
 #include "resources/mt.h"
 #include "resources/util.h"
-#include "shell/race.h"
-#include "shell/settings.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
 #include "sim/world.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "net/net.h"
+#include "game/connection.h"
 #include "render/bike.h"
 #include "render/flare.h"
 #include "render/gfx.h"
@@ -17,8 +17,8 @@
 #include "resources/mathlib.h"
 #include "resources/tex.h"
 #include "robots/lines.h"
-#include "shell/main_loop.h"
-#include "shell/settings.h"
+#include "game/settings.h"
+#include "game/window.h"
 #include "sim/world.h"
 #include "sim/rider.h"
 #include "terrain/height.h"
@@ -30,6 +30,7 @@
 #include "track/lighting.h"
 #include "track/objects.h"
 #include "track/track.h"
+#include "shell/race.h"
 
 scene_camera_record scene_camera = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
 render_stats_t render_stats;

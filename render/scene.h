@@ -5,7 +5,7 @@
 // that need no GL are public so that they can be run on their own.
 #pragma once
 
-#include "shell/race.h"
+#include "game/race.h"
 
 struct track_billboard;
 

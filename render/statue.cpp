@@ -5,14 +5,14 @@
 
 #include <cmath>
 
-#include "net/net.h"
+#include "game/connection.h"
+#include "game/race.h"
+#include "game/settings.h"
 #include "render/bike.h"
 #include "render/gl.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "render/shader.h"
-#include "shell/race.h"
-#include "shell/settings.h"
 #include "sim/rider.h"
 #include "sim/world.h"
 #include "track/flaggers.h"

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "net/net.h"
+#include "game/app.h"
+#include "game/connection.h"
+#include "game/settings.h"
 #include "platform/log.h"
 #include "render/font.h"
 #include "render/gfx.h"
@@ -21,11 +23,9 @@
 #include "resources/mathlib.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/main_loop.h"
 #include "shell/race.h"
-#include "shell/settings.h"
 #include "shell/step.h"
 #include "shell/widget.h"
 #include "sim/gate_log.h"

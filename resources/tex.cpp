@@ -13,12 +13,12 @@
 #include <cstring>
 #include <vector>
 
+#include "game/settings.h"
 #include "render/font.h"
 #include "render/gl.h"
 #include "resources/image.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/settings.h"
 
 int tex_memory_bytes;
 int tex_generation;

@@ -10,12 +10,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/race.h"
+#include "game/settings.h"
 #include "platform/log.h"
 #include "resources/mt.h"
 #include "resources/util.h"
 #include "robots/lines.h"
-#include "shell/race.h"
-#include "shell/settings.h"
 #include "sim/gate_log.h"
 #include "sim/rider.h"
 #include "sim/world.h"

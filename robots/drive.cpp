@@ -9,9 +9,9 @@
 
 #include <cmath>
 
+#include "game/race.h"
 #include "robots/autopilot.h"
 #include "robots/lines.h"
-#include "shell/race.h"
 #include "sim/body.h"
 #include "sim/rider.h"
 #include "sim/steer.h"

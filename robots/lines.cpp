@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/settings.h"
 #include "platform/log.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/settings.h"
 #include "sim/world.h"
 #include "track/gates.h"
 #include "track/track.h"

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/race.h"
+#include "game/settings.h"
 #include "platform/log.h"
 #include "resources/util.h"
 #include "robots/autopilot.h"
 #include "robots/lines.h"
-#include "shell/race.h"
-#include "shell/settings.h"
 #include "sim/gate_log.h"
 #include "sim/rider.h"
 #include "sim/body.h"

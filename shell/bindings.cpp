@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/app.h"
 #include "platform/devices.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "resources/util.h"
-#include "shell/app.h"
 #include "shell/settings.h"
 #include "shell/widget.h"
 
@@ -31,7 +31,6 @@ const riding_control riding_control_table[riding_control_count] = {
 };
 riding_control riding_controls[riding_control_count];
 
-int menu_keys[menu_key_count];
 static const char* const menu_key_names[menu_key_count] = {
     "up", "down", "left", "right", "enter", "keypad enter", "esc", "pause", "cursor-left", "cursor-right",
     "page up", "page down",

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "game/window.h"
+
 struct key_binding;
 struct vorl_axis;
 struct vorl_window;
@@ -31,16 +33,6 @@ extern const riding_control riding_control_table[riding_control_count];
 extern riding_control riding_controls[riding_control_count];
 // Start-up: the working copy becomes the built-in table.
 void riding_controls_init();
-
-// The menu keys by name, in their index order: "up", "down", "left", "right",
-// "enter", "keypad enter", "esc", "pause", "cursor-left", "cursor-right",
-// "page up", "page down".
-constexpr int menu_key_count = 12;
-constexpr int menu_key_esc = 6;
-constexpr int menu_key_mouse = 8;  // "cursor-left", the first mouse button
-constexpr int menu_key_mouse_right = 9;  // "cursor-right", the second mouse button
-constexpr int menu_key_page_up = 10, menu_key_page_down = 11;
-extern int menu_keys[menu_key_count];
 
 // Start-up: every binding's key name becomes its key code (0 when the name
 // means nothing) and its axis name an open axis (null when it cannot be

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "game/app.h"
 #include "net/net.h"
 #include "net/packet.h"
 #include "render/view.h"
 #include "resources/mathlib.h"
 #include "resources/vfs.h"
-#include "shell/app.h"
 #include "shell/demo.h"
 #include "shell/hud.h"
 #include "shell/main_loop.h"

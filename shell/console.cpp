@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/app.h"
 #include "platform/log.h"
-#include "shell/app.h"
 #include "shell/bindings.h"
 #include "shell/commands.h"
 #include "shell/settings.h"

@@ -5,16 +5,17 @@
 
 #include <cstdint>
 
+#include "game/app.h"
 #include "net/net.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "resources/tex.h"
 #include "robots/autopilot.h"
 #include "robots/lines.h"
-#include "shell/app.h"
 #include "shell/menu.h"
 #include "shell/race.h"
 #include "shell/race_menus.h"
+#include "shell/settings.h"
 #include "shell/setup_menus.h"
 #include "sim/bike_gfx.h"
 #include "sim/engine_sound.h"
@@ -32,6 +33,14 @@ static void sound_listener(float position[3], float rotation[9], float velocity[
     for (int i = 0; i < 3; i++) velocity[i] = watched_velocity[i];
 }
 
+// The Bike choice's current entry; empty for an index outside the list.
+static const char* chosen_bike()
+{
+    const widget_choice& c = opt_bike;
+    if (!c.names || c.index < 0 || c.index >= c.count || !c.names[c.index]) return "";
+    return c.names[c.index];
+}
+
 // Not while the player is still choosing on the Bike Setup page or its list.
 static int rider_info_may_be_sent() { return menu_page != page_bike_setup && menu_page != page_chooser; }
 
@@ -40,6 +49,8 @@ void hooks_connect()
     lines_hooks.update_race_results = update_race_results;
     net_hooks.update_race_results = update_race_results;
     net_hooks.rider_info_may_be_sent = rider_info_may_be_sent;
+    net_hooks.skin_path = skin_choice_path;
+    net_hooks.bike_name = chosen_bike;
     fall_hooks.target_point = fall_target;
     engine_sound_hooks.listener = sound_listener;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "editor/editor.h"
+#include "game/app.h"
 #include "net/net.h"
 #include "platform/audio.h"
 #include "platform/devices.h"
@@ -19,7 +20,6 @@
 #include "render/scene.h"
 #include "render/view.h"
 #include "resources/util.h"
-#include "shell/app.h"
 #include "shell/bindings.h"
 #include "shell/console.h"
 #include "shell/hud.h"
@@ -53,9 +53,6 @@ float orbit_height = 5.0f;
 float orbit_distance = 10.0f;
 float chase_center[3] = {0.0f, 2.52f, 0.52f};
 
-int mouse_pos[2];
-int mouse_button_held;
-int window_size[2];
 vorl_axis* cursor_axes[2];
 
 int frame_time_histogram[8];

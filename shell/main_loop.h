@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "game/window.h"
+
 struct rider;
 struct terrain;
 struct vorl_axis;
@@ -47,12 +49,6 @@ extern float orbit_distance;
 // cameras look at ("--chase-center").
 extern float chase_center[3];
 
-// Cursor position in client pixels (the cursor axes), set every frame.
-extern int mouse_pos[2];
-// The first mouse button is down (set by the fixed step).
-extern int mouse_button_held;
-// The window's client size, set on every drawn frame.
-extern int window_size[2];
 // The "cursor-x" and "cursor-y" axes of the cursor device, null when missing.
 extern vorl_axis* cursor_axes[2];
 

@@ -6,9 +6,9 @@
 
 #include <GL/gl.h>
 
+#include "game/app.h"
 #include "render/font.h"
 #include "render/gfx.h"
-#include "shell/app.h"
 #include "shell/console.h"
 #include "shell/multiplayer_menu.h"
 #include "shell/race_menus.h"

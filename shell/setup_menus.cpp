@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/app.h"
 #include "net/net.h"
 #include "platform/window.h"
 #include "render/font.h"
 #include "render/gl.h"
-#include "shell/app.h"
 #include "shell/bindings.h"
 #include "shell/menu.h"
 #include "shell/race.h"

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "game/app.h"
 #include "net/net.h"
 #include "platform/audio.h"
 #include "platform/devices.h"
@@ -26,7 +27,6 @@
 #include "resources/util.h"
 #include "resources/vfs.h"
 #include "robots/lines.h"
-#include "shell/app.h"
 #include "shell/bindings.h"
 #include "shell/commands.h"
 #include "shell/console.h"

@@ -8,12 +8,12 @@
 #include <cstdint>
 
 #include "editor/editor.h"
+#include "game/app.h"
 #include "net/net.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "render/view.h"
 #include "resources/vfs.h"
-#include "shell/app.h"
 #include "shell/bindings.h"
 #include "shell/demo.h"
 #include "shell/main_loop.h"

@@ -1,15 +1,11 @@
-// The menu widgets: the records that settings are kept in, their value
-// setters, the 4:3 page frame with its moving pen, the drawing of boxes,
-// buttons, choices, sliders and text fields (each drawn widget stores its
-// pixel rectangle in its record), the hit tests and the keys that change them.
+// The menu widgets: the value setters of their records (game/widget.h), the
+// 4:3 page frame with its moving pen, the drawing of boxes, buttons, choices,
+// sliders and text fields (each drawn widget stores its pixel rectangle in its
+// record), the hit tests and the keys that change them.
 #pragma once
 
-// A widget's place on the screen, pixels.
-struct widget_rect {
-    int left, top, right, bottom;
-};
-
-struct vorl_axis;
+#include "game/widget.h"
+#include "game/window.h"
 
 // Border width around boxes; a menu row steps 3 x border + 1.
 constexpr float widget_border = 0.125f;
@@ -35,59 +31,9 @@ enum {
 // Per role: the text colour, then the background colour (RGBA).
 extern const float widget_colours[widget_colour_count][2][4];
 
-// Indices into menu_keys (shell/bindings.h) the widgets compare with.
-constexpr int menu_key_up = 0, menu_key_down = 1, menu_key_left = 2, menu_key_right = 3, menu_key_enter = 4,
-              menu_key_keypad_enter = 5;
-// Whether key is the resolved menu key of that index (never for an unresolved one).
+// Whether key is the resolved menu key of that index (never for an
+// unresolved one; the keys are game/window.h's menu_keys).
 int widget_is_menu_key(int key, int index);
-
-// A button: a label and where it was drawn.
-struct widget_button {
-    const char* label;  // not owned
-    widget_rect rect;
-};
-
-// A choice among named entries.
-struct widget_choice {
-    const char* label;
-    const char** names;  // the choice texts, not owned
-    int count;           // number of names
-    int index;           // current choice, 0 <= index < count (while count >= 1)
-    widget_rect rect;
-};
-
-// A number on a bar.
-struct widget_slider {
-    const char* label;
-    double value;
-    double step;         // > 0
-    double min;
-    double max;
-    widget_rect rect;
-    int bar_x0, bar_x1;  // pixel extent of the bar's inner area, set when drawn
-};
-
-// An edited text.
-struct widget_text {
-    const char* label;
-    int max_length;
-    char* buffer;        // max_length + 1 bytes, NUL from the text's end on
-    int cursor;          // character index 0..strlen(buffer)
-    int insert_mode;     // 1 insert, anything else overwrite
-    widget_rect rect;
-};
-
-// A control bound to a key or to a joystick axis (never both; neither = unbound).
-struct key_binding {
-    const char* label;
-    const char* key_name;   // interned; null when on an axis or unbound
-    int key_code;           // resolved from key_name at start-up
-    const char* axis_name;  // interned; null when none
-    vorl_axis* axis;        // opened from axis_name at start-up
-    float min;              // the axis range; max's sign tells the direction
-    float max;
-    widget_rect rect;
-};
 
 // Selects the first entry named exactly `text`: 1, or 0 with the index unchanged.
 int widget_choice_select(widget_choice* choice, const char* text);

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "game/settings.h"
 #include "resources/tex.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/settings.h"
 
 bike_gfx_services bike_gfx;
 

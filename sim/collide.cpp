@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "game/race.h"
 #include "resources/mathlib.h"
-#include "shell/race.h"
 #include "sim/body.h"
 #include "sim/contact.h"
 #include "sim/feet.h"

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/app.h"
 #include "platform/audio.h"
 #include "resources/mathlib.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/app.h"
 #include "sim/engine.h"
 #include "sim/rider.h"
 

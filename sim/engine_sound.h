@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "shell/race.h"
+#include "game/race.h"
 #include "sim/soundtable.h"
 
 struct rider;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "game/race.h"
 #include "resources/util.h"
-#include "shell/race.h"
 #include "sim/rider.h"
 #include "sim/world.h"
 #include "track/gates.h"

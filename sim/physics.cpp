@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/race.h"
 #include "platform/log.h"
 #include "resources/mathlib.h"
-#include "shell/race.h"
 #include "sim/body.h"
 #include "sim/crash.h"
 #include "sim/engine.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/race.h"
 #include "platform/log.h"
 #include "resources/mathlib.h"
 #include "resources/tex.h"

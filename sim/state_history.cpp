@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "net/net.h"
+#include "game/connection.h"
 #include "sim/rider.h"
 #include "sim/world.h"
 #include "terrain/height.h"

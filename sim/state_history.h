@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "shell/race.h"
+#include "game/race.h"
 #include "sim/state.h"
 
 struct rider;

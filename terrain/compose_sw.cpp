@@ -17,7 +17,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "shell/settings.h"
+#include "game/settings.h"
 #include "terrain/decal.h"
 #include "terrain/terrain.h"
 

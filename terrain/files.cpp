@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/settings.h"
 #include "platform/log.h"
 #include "resources/image.h"
 #include "resources/le.h"
@@ -19,7 +20,6 @@
 #include "resources/tex.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/settings.h"
 #include "terrain/decal.h"
 #include "terrain/terrain.h"
 #include "terrain/tileinfo.h"

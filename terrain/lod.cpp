@@ -16,7 +16,7 @@
 
 #include "terrain/mesh.h"
 #include "terrain/terrain.h"
-#include "shell/settings.h"
+#include "game/settings.h"
 #include "track/lighting.h"
 
 // 2^-i for the levels the computation supports.

@@ -19,10 +19,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/settings.h"
 #include "platform/log.h"
 #include "render/gl.h"
 #include "render/shader.h"
-#include "shell/settings.h"
 #include "terrain/terrain.h"
 
 // Fan directions around a node centre, in half-sizes: odd ones are corners,

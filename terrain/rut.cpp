@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-#include "shell/settings.h"
+#include "game/settings.h"
 #include "sim/rider.h"
 #include "terrain/height.h"
 #include "terrain/lod.h"

@@ -12,13 +12,13 @@
 #include <memory>
 #include <vector>
 
+#include "game/settings.h"
 #include "platform/log.h"
 #include "render/gl.h"
 #include "resources/image.h"
 #include "resources/mathlib.h"
 #include "resources/tex.h"
 #include "resources/vfs.h"
-#include "shell/settings.h"
 #include "terrain/files.h"
 #include "terrain/lod.h"
 #include "track/lighting.h"

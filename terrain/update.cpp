@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/settings.h"
 #include "platform/log.h"
 #include "render/gl.h"
-#include "shell/settings.h"
 #include "terrain/compose_gl.h"
 #include "terrain/compose_sw.h"
 #include "terrain/mesh.h"

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/settings.h"
 #include "platform/log.h"
 #include "resources/mathlib.h"
 #include "resources/vfs.h"
 #include "robots/lines.h"
-#include "shell/settings.h"
 #include "track/objects.h"
 #include "track/track.h"
 

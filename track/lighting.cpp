@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/settings.h"
 #include "platform/log.h"
 #include "resources/tex.h"
 #include "resources/vfs.h"
-#include "shell/settings.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
 

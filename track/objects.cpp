@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "game/settings.h"
 #include "render/model.h"
 #include "resources/tex.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/settings.h"
 #include "sim/shape.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "editor/editor.h"
+#include "game/app.h"
+#include "game/settings.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/gfx.h"
@@ -14,8 +16,6 @@
 #include "resources/tex.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/app.h"
-#include "shell/settings.h"
 #include "sim/object_grid.h"
 #include "sim/shape.h"
 #include "terrain/terrain.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "game/app.h"
 #include "net/net.h"
 #include "net/packet.h"
 #include "resources/vfs.h"
-#include "shell/app.h"
 #include "shell/console.h"
 #include "shell/menu.h"
 #include "shell/race_menus.h"

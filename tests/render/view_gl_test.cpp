@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app.h"
 #include "platform/window.h"
 #include "render/font.h"
 #include "render/gfx.h"
@@ -23,7 +24,6 @@
 #include "render/view.h"
 #include "resources/image.h"
 #include "resources/tex.h"
-#include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/console.h"
 #include "shell/main_loop.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "game/app.h"
 #include "net/net.h"
 #include "render/gfx.h"
 #include "render/view.h"
 #include "resources/mathlib.h"
-#include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/main_loop.h"
 #include "shell/race.h"

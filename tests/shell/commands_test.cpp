@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "game/app.h"
 #include "net/net.h"
 #include "net/packet.h"
 #include "render/view.h"
 #include "resources/vfs.h"
-#include "shell/app.h"
 #include "shell/bindings.h"
 #include "shell/commands.h"
 #include "shell/console.h"

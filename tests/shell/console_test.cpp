@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "shell/app.h"
+#include "game/app.h"
 #include "shell/console.h"
 #include "shell/settings.h"
 #include "support/testutil.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "game/app.h"
 #include "net/net.h"
 #include "resources/mathlib.h"
 #include "resources/util.h"
-#include "shell/app.h"
 #include "shell/console.h"
 #include "shell/main_loop.h"
 #include "shell/menu.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "game/app.h"
 #include "render/font.h"
 #include "render/gfx.h"
-#include "shell/app.h"
 #include "shell/console.h"
 #include "shell/main_loop.h"
 #include "shell/menu.h"

@@ -15,7 +15,7 @@
 #include "net/packet.h"
 #include "render/font.h"
 #include "render/gfx.h"
-#include "shell/app.h"
+#include "game/app.h"
 #include "shell/main_loop.h"
 #include "shell/bindings.h"
 #include "shell/console.h"

@@ -16,7 +16,7 @@
 #include "shell/bindings.h"
 #include "shell/console.h"
 #include "shell/demo.h"
-#include "shell/app.h"
+#include "game/app.h"
 #include "shell/main_loop.h"
 #include "shell/menu.h"
 #include "shell/race_menus.h"

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/app.h"
 #include "net/net.h"
 #include "platform/fake_window.h"
 #include "platform/input.h"
-#include "shell/app.h"
 #include "shell/bindings.h"
 #include "shell/main_loop.h"
 #include "shell/menu.h"

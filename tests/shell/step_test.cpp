@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "game/app.h"
 #include "net/net.h"
 #include "platform/audio.h"
 #include "platform/fake_window.h"
 #include "platform/input.h"
 #include "resources/vfs.h"
-#include "shell/app.h"
 #include "shell/bindings.h"
 #include "shell/demo.h"
 #include "shell/main_loop.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "game/app.h"
 #include "platform/audio.h"
 #include "platform/mixer.h"
 #include "render/scene.h"
-#include "shell/app.h"
 #include "sim/bike.h"
 #include "sim/engine.h"
 #include "sim/engine_sound.h"

@@ -1,4 +1,5 @@
-// Program-wide state of the game shell that every part may read.
+// Program-wide statics that every part may read: the window, the audio
+// driver, the running time and the listener's velocity.
 #pragma once
 
 struct vorl_window;

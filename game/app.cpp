@@ -1,5 +1,5 @@
-// Program-wide state of the game shell.
-#include "shell/app.h"
+// Program-wide statics.
+#include "game/app.h"
 
 vorl_window* app_window;
 void* app_audio;

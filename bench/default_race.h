@@ -51,8 +51,8 @@ static inline bool bench_race_open(bench_race* b, const char* program, int width
         fprintf(stderr, "%s: no window (no display?)\n", program);
         return false;
     }
-    window_size[0] = width;
-    window_size[1] = height;
+    window_state.size[0] = width;
+    window_state.size[1] = height;
     hooks_connect();
     startup_gl();
     if (sim_world_open() != 1) return false;
@@ -72,7 +72,7 @@ static inline bool bench_race_start(const char* program, int robots)
     int32_t lineup[rider_slot_count] = {};
     for (int s = 0; s < robots && s < rider_slot_count; s++) lineup[s] = 2;
     start_session(lineup, 0, 0, 0, 3, 0);
-    if (!terrain_current->heights || !rider_slots[0]) {
+    if (!terrain_current->heights || !race_session.rider_slots[0]) {
         fprintf(stderr, "%s: the default track did not load (KV_HOME=%s)\n", program, getenv("KV_HOME"));
         return false;
     }

@@ -86,9 +86,9 @@ static void place(rider* r, double a)
 static void make_demo()
 {
     track_folder = "circle";
-    race_start_tick = 0;
-    race_laps = 1000;
-    race_time_limit = 0;
+    race_session.start_tick = 0;
+    race_session.laps = 1000;
+    race_session.time_limit = 0;
     for (int i = 0; i < riders; i++) {
         rider* r = rider_create(bike_types[0]->name, i, std::to_string(10 + i).c_str(), nullptr, nullptr, nullptr,
                                 nullptr);
@@ -97,8 +97,8 @@ static void make_demo()
             std::exit(1);
         }
         rider_disable_bodies(r);
-        rider_slots[i] = r;
-        slot_kind[i] = slot_kind_local;
+        race_session.rider_slots[i] = r;
+        race_session.slot_kind[i] = slot_kind_local;
     }
     open_demo_writer();
     if (!demo_writer) {
@@ -108,12 +108,12 @@ static void make_demo()
     for (sim_tick = 0; sim_tick <= demo_ticks; sim_tick++) {
         for (int i = 0; i < riders; i++) {
             const double speed = 60 + 3 * i;  // ft/s
-            place(rider_slots[i], speed * sim_tick * sim_dt / circle_radius - 0.05 * i);
+            place(race_session.rider_slots[i], speed * sim_tick * sim_dt / circle_radius - 0.05 * i);
         }
         write_demo_tick();
     }
     close_demo_writer();
-    for (int i = 0; i < riders; i++) slot_kind[i] = slot_kind_remote;
+    for (int i = 0; i < riders; i++) race_session.slot_kind[i] = slot_kind_remote;
     sim_tick = 0;
     if (!open_demo_reader()) {
         std::fprintf(stderr, "bench_demo_seek: the demo does not open\n");
@@ -136,7 +136,7 @@ static void seek_bench(benchmark::State& state, float seconds, int from)
         state.SetIterationTime(elapsed);
     }
     int passed = 0;
-    for (int i = 0; i < riders; i++) passed += rider_gates_passed(rider_slots[i]);
+    for (int i = 0; i < riders; i++) passed += rider_gates_passed(race_session.rider_slots[i]);
     state.counters["gates_passed"] = passed;
 }
 
@@ -173,7 +173,7 @@ int main(int argc, char** argv)
     make_demo();
     benchmark::RunSpecifiedBenchmarks();
     session_close_demos();
-    for (rider*& r : rider_slots) {
+    for (rider*& r : race_session.rider_slots) {
         rider_free(r);
         r = nullptr;
     }

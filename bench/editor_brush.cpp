@@ -26,8 +26,8 @@ static void start_editor()
     terrain_fill_heights(t, 9, 2, INFINITY, -INFINITY, [](int i, int j) {
         return 10.0f * std::sin((float)i / 37.0f) * std::cos((float)j / 53.0f);
     });
-    window_size[0] = 801;
-    window_size[1] = 512;
+    window_state.size[0] = 801;
+    window_state.size[1] = 512;
     editor_init(nullptr, t);
     editor_zoom.value = 0;
     gradient_new();
@@ -43,8 +43,8 @@ static void brush(benchmark::State& state)
     editor_strength.value = 5;
     editor_focus.value = 0.5;
     e.editor_mode = (int)state.range(0);
-    mouse_pos[0] = 400;
-    mouse_pos[1] = 256;
+    window_state.mouse_pos[0] = 400;
+    window_state.mouse_pos[1] = 256;
     int flip = 0;
     for (auto _ : state) {
         e.button_state = 1;

@@ -22,7 +22,7 @@ static void engine_sound_frame(benchmark::State& state)
     constexpr int block = 735;
     hooks_connect();
     sim_world_open();
-    app_audio = vorl_audio_open_readback(nullptr, 44100, block);
+    app.audio = vorl_audio_open_readback(nullptr, 44100, block);
     std::vector<std::unique_ptr<rider>> riders;
     for (int v = 0; v < voices; v++) {
         std::unique_ptr<rider> r(new rider());
@@ -37,7 +37,7 @@ static void engine_sound_frame(benchmark::State& state)
     for (int f = 0; f < 4; f++)
         for (int v = 0; v < voices; v++) engine_sound_render(riders[v].get(), &engine_voices[v], 1.0f);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vorl_audio_read_block(app_audio));
+        benchmark::DoNotOptimize(vorl_audio_read_block(app.audio));
         for (int v = 0; v < voices; v++) engine_sound_render(riders[v].get(), &engine_voices[v], 1.0f);
     }
     state.SetItemsProcessed(state.iterations() * voices * block);
@@ -45,8 +45,8 @@ static void engine_sound_frame(benchmark::State& state)
         vorl_sample_free(engine_voices[v].sample);
         engine_voices[v].sample = nullptr;
     }
-    vorl_audio_close(app_audio);
-    app_audio = nullptr;
+    vorl_audio_close(app.audio);
+    app.audio = nullptr;
     sim_world_close();
 }
 BENCHMARK(engine_sound_frame)->ArgNames({"voices"})->Arg(1)->Arg(160);

@@ -73,7 +73,7 @@ extern "C" int dWorldStep(dWorldID w, dReal stepsize)
 static void cruise(int bikes)
 {
     for (int i = 0; i < bikes; i++) {
-        rider* r = rider_slots[i];
+        rider* r = race_session.rider_slots[i];
         const dReal* v = dBodyGetLinearVel(r->frame_body);
         const float speed = (float)std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         rider_set_throttle(r, 0.25f * (cruise_speed - speed));
@@ -102,11 +102,11 @@ static void start(int bikes)
         }
         dJointGroupEmpty(ode_contacts);
         rider_set_clutch(r, 1);
-        rider_slots[i] = r;
-        slot_kind[i] = slot_kind_local;
+        race_session.rider_slots[i] = r;
+        race_session.slot_kind[i] = slot_kind_local;
     }
     sim_tick = 0;
-    race_start_tick = 0;
+    race_session.start_tick = 0;
     for (int t = 0; t < warm_up_ticks; t++) {
         cruise(bikes);
         race_tick();
@@ -116,8 +116,8 @@ static void start(int bikes)
 // Moves every bike back along its way once the first has ridden far enough.
 static void wrap(int bikes)
 {
-    if (dBodyGetPosition(rider_slots[0]->frame_body)[2] > start_z - wrap_distance) return;
-    for (int i = 0; i < bikes; i++) rider_translate(rider_slots[i], 0, 0, wrap_distance);
+    if (dBodyGetPosition(race_session.rider_slots[0]->frame_body)[2] > start_z - wrap_distance) return;
+    for (int i = 0; i < bikes; i++) rider_translate(race_session.rider_slots[i], 0, 0, wrap_distance);
 }
 
 // Bikes on their wheels, not crashed and leaning less than 30 degrees.
@@ -125,7 +125,7 @@ static int upright(int bikes)
 {
     int n = 0;
     for (int i = 0; i < bikes; i++) {
-        const rider* r = rider_slots[i];
+        const rider* r = race_session.rider_slots[i];
         n += r->crash_timer == 0 && std::fabs(body_roll_angle(r->frame_body)) < 0.5f;
     }
     return n;
@@ -134,8 +134,8 @@ static int upright(int bikes)
 static void stop(int bikes)
 {
     for (int i = 0; i < bikes; i++) {
-        rider_free(rider_slots[i]);
-        rider_slots[i] = nullptr;
+        rider_free(race_session.rider_slots[i]);
+        race_session.rider_slots[i] = nullptr;
     }
     dJointGroupEmpty(ode_contacts);
     sim_world_close();
@@ -164,7 +164,7 @@ static void race_tick_bench(benchmark::State& state)
     state.counters["ticks_per_s"] = ticks / seconds;
     state.counters["x_real_time"] = ticks / seconds / ticks_per_second;
     state.counters["tick_per_step"] = seconds / std::chrono::duration<double>(world_step_time).count();
-    const dReal* v = dBodyGetLinearVel(rider_slots[0]->frame_body);
+    const dReal* v = dBodyGetLinearVel(race_session.rider_slots[0]->frame_body);
     state.counters["speed_ft_s"] = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     state.counters["upright"] = upright(bikes);
     state.counters["step_threads"] = sim_world_step_threads();
@@ -186,7 +186,7 @@ static void robot_race(benchmark::State& state, int threads)
         return;
     }
     if (threads) sim_world_set_step_threads(threads);
-    while (sim_tick < race_start_tick) race_tick();
+    while (sim_tick < race_session.start_tick) race_tick();
     world_step_time = {};
     bench_clock::duration tick_time{};
     for (auto _ : state) {
@@ -200,7 +200,8 @@ static void robot_race(benchmark::State& state, int threads)
     state.counters["x_real_time"] = ticks / seconds / ticks_per_second;
     state.counters["tick_per_step"] = seconds / std::chrono::duration<double>(world_step_time).count();
     int racing = 0;
-    for (int s = 0; s < rider_slot_count; s++) racing += rider_slots[s] && rider_slots[s]->gates_passed > 0;
+    for (int s = 0; s < rider_slot_count; s++)
+        racing += race_session.rider_slots[s] && race_session.rider_slots[s]->gates_passed > 0;
     state.counters["past_first_gate"] = racing;
     state.counters["step_threads"] = sim_world_step_threads();
     bench_race_close(&b);

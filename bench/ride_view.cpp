@@ -50,7 +50,7 @@ static void ride_frame(vorl_window* window, const rider* r, const char* png = nu
     const float position[3] = {(float)eye[0], (float)eye[1], (float)eye[2]};
     const float rotation[9] = {(float)m[0], (float)m[1], (float)m[2], (float)m[4], (float)m[5],
                                (float)m[6], (float)m[8], (float)m[9], (float)m[10]};
-    scene_render(position, rotation, (float)opt_fov.value, watched_slot);
+    scene_render(position, rotation, (float)opt_fov.value, race_session.watched_slot);
     if (png) {
         std::vector<uint8_t> rgb(3 * width * height);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -77,7 +77,7 @@ static const char* only_shaders = nullptr;
 static void measure(vorl_window* window, int riders, const char* camera, int frames, int shaders)
 {
     if (only_camera && strcmp(only_camera, camera) != 0) return;
-    const rider* r = rider_slots[watched_slot];
+    const rider* r = race_session.rider_slots[race_session.watched_slot];
     for (int on : {1, 0}) {
         if (only_shaders && strcmp(only_shaders, on ? "on" : "off") != 0) continue;
         if (on && !shaders) {
@@ -124,7 +124,7 @@ int main(int argc, char** argv)
 
     // Settled on the grid, seen from the middle of the row.
     for (int tick = 0; tick < 128; tick++) race_tick();
-    watched_slot = riders / 2;
+    race_session.watched_slot = riders / 2;
     measure(b.window, riders, "grid", frames, shaders);
 
     // 10 s into the race, from the middle of the pack.
@@ -132,8 +132,8 @@ int main(int argc, char** argv)
         bench_race_close(&b);
         return 0;
     }
-    while (sim_tick < race_start_tick + 10 * 128) race_tick();
-    if (race_order_count > 0) watched_slot = race_order[race_order_count / 2].slot;
+    while (sim_tick < race_session.start_tick + 10 * 128) race_tick();
+    if (race_session.order_count > 0) race_session.watched_slot = race_session.order[race_session.order_count / 2].slot;
     measure(b.window, riders, "pack", frames, shaders);
 
     bench_race_close(&b);

@@ -69,7 +69,7 @@ static float line_length(const gradient* g) { return std::hypot(g->x1 - g->x0, g
 
 void gradient_new()
 {
-    const editor_point q = editor_screen_to_map((float)(window_size[0] / 2), (float)(window_size[1] / 2));
+    const editor_point q = editor_screen_to_map((float)(window_state.size[0] / 2), (float)(window_state.size[1] / 2));
     gradient g;
     g.x0 = q.x;
     g.z0 = q.z;

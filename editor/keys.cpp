@@ -306,9 +306,9 @@ int editor_key(uint32_t code, int down)
             snprintf(e.status_buffer, sizeof e.status_buffer, "Pressed 0x%02x", code);
         e.status_text = e.status_buffer;
     }
-    if (mouse_pos[0] != e.hover_mouse[0] || mouse_pos[1] != e.hover_mouse[1]) {
-        e.hover_mouse[0] = mouse_pos[0];
-        e.hover_mouse[1] = mouse_pos[1];
+    if (window_state.mouse_pos[0] != e.hover_mouse[0] || window_state.mouse_pos[1] != e.hover_mouse[1]) {
+        e.hover_mouse[0] = window_state.mouse_pos[0];
+        e.hover_mouse[1] = window_state.mouse_pos[1];
         e.hover_widget = widget_hit_test(editor_widget_list);
     }
     const int key = (int)code;
@@ -338,8 +338,8 @@ int editor_key(uint32_t code, int down)
     if (widget_is_menu_key(key, menu_key_mouse_right)) {
         e.panning = down;
         if (down) {
-            e.pan_last[0] = (float)mouse_pos[0];
-            e.pan_last[1] = (float)mouse_pos[1];
+            e.pan_last[0] = (float)window_state.mouse_pos[0];
+            e.pan_last[1] = (float)window_state.mouse_pos[1];
         }
         return 1;
     }

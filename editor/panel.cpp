@@ -512,7 +512,7 @@ void editor_draw_panel(editor_point m)
 {
     const editor_state_t& e = editor_state;
     const float W = view_half_extents[0], Hv = view_half_extents[1];
-    const float H = (float)window_size[1];
+    const float H = (float)window_state.size[1];
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslatef(-W, Hv, -1);

@@ -402,14 +402,14 @@ static void decals()
 void editor_step()
 {
     editor_state_t& e = editor_state;
-    if (mouse_pos[0] != e.hover_mouse[0] || mouse_pos[1] != e.hover_mouse[1]) {
-        e.hover_mouse[0] = mouse_pos[0];
-        e.hover_mouse[1] = mouse_pos[1];
+    if (window_state.mouse_pos[0] != e.hover_mouse[0] || window_state.mouse_pos[1] != e.hover_mouse[1]) {
+        e.hover_mouse[0] = window_state.mouse_pos[0];
+        e.hover_mouse[1] = window_state.mouse_pos[1];
         e.hover_widget = widget_hit_test(editor_widget_list);
     }
     if (e.panning) {
         // The map point under the cursor stays under it.
-        const float mx = (float)mouse_pos[0], my = (float)mouse_pos[1];
+        const float mx = (float)window_state.mouse_pos[0], my = (float)window_state.mouse_pos[1];
         const float k = brush_scale();
         e.centre_x += (e.pan_last[0] - mx) * k;
         e.centre_z += (e.pan_last[1] - my) * k;

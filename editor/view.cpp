@@ -41,20 +41,23 @@ static float map_height_shown()
 
 editor_point editor_screen_to_map(float sx, float sy)
 {
-    const int half_w = window_size[0] / 2, half_h = window_size[1] / 2;
-    const float h = (float)window_size[1];
+    const int half_w = window_state.size[0] / 2, half_h = window_state.size[1] / 2;
+    const float h = (float)window_state.size[1];
     const float shown = map_height_shown();
     return {(sx - (float)half_w) / h * shown + editor_state.centre_x,
             (sy - (float)half_h) / h * shown + editor_state.centre_z};
 }
 
-editor_point editor_cursor_map() { return editor_screen_to_map((float)mouse_pos[0], (float)mouse_pos[1]); }
+editor_point editor_cursor_map()
+{
+    return editor_screen_to_map((float)window_state.mouse_pos[0], (float)window_state.mouse_pos[1]);
+}
 
 float editor_terrain_height(const terrain* t, float x, float z) { return terrain_height_at(t, x, z); }
 
 float editor_marker_unit() { return std::max(1.0f, 0.01f * map_height_shown()); }
 
-float brush_scale() { return map_height_shown() / (float)window_size[1]; }
+float brush_scale() { return map_height_shown() / (float)window_state.size[1]; }
 
 int editor_same_picture(const terrain_decal* a, const terrain_decal* b)
 {
@@ -551,7 +554,7 @@ void editor_draw()
     for (int k = 0; k < map_texture_updates; k++) terrain_update_textures(t);
 
     const float W = view_half_extents[0], Hv = view_half_extents[1];
-    glViewport(0, 0, window_size[0], window_size[1]);
+    glViewport(0, 0, window_state.size[0], window_state.size[1]);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(-W, W, -Hv, Hv, -1000, 1000);

@@ -20,7 +20,7 @@ struct editor_point {
 // The map point under window pixel (sx, sy) (y downward) at the current view
 // centre and Zoom; the screen centre is the window size halved by integer division.
 editor_point editor_screen_to_map(float sx, float sy);
-// The map point under the cursor (mouse_pos).
+// The map point under the cursor (window_state.mouse_pos).
 editor_point editor_cursor_map();
 // Ground height at map point (x, z) by the terrain's own triangle rule; points
 // beyond the map take the border heights.

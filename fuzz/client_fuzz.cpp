@@ -26,7 +26,7 @@ static const int start_states[] = {net_state_hello, net_state_client_info, net_s
 // A socket aimed at the discard port of 127.0.0.1, so the acks go somewhere.
 static void open_client()
 {
-    if (net_socket == -1) net_socket = sock_open_udp();
+    if (net_connection.socket == -1) net_connection.socket = sock_open_udp();
     sock_resolve(&net_server_address, "127.0.0.1:9", 9);
 }
 
@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setup();
     grow_array_init(&gate_rider.gate_log, sizeof(int32_t));
-    rider_slots[1] = &gate_rider;
-    slot_kind[1] = slot_kind_robot;
+    race_session.rider_slots[1] = &gate_rider;
+    race_session.slot_kind[1] = slot_kind_robot;
     track_folder_names = track_names;
     opt_track.count = 1;
     return 0;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     open_client();
     if (size < 1) return 0;
     net_connection_state = start_states[data[0] % 8];
-    if (net_connection_state != net_state_hello) net_own_slot = 3;
+    if (net_connection_state != net_state_hello) net_connection.own_slot = 3;
     size_t at = 1;
     while (at + 2 <= size) {
         size_t n = (size_t)data[at] | (size_t)data[at + 1] << 8;
@@ -60,10 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::unique_ptr<uint8_t[]> copy(new uint8_t[n ? n : 1]);
         if (n) memcpy(copy.get(), data + at, n);
         at += n;
-        if (net_socket == -1) open_client();
+        if (net_connection.socket == -1) open_client();
         net_handle_datagram(copy.get(), (int)n);
-        if (net_own_slot < 0 || net_own_slot > rider_slot_count) fuzz::fail("own slot outside the tables");
-        if (net_own_start_gate < 0 || net_own_start_gate > net_spectator_gate) fuzz::fail("start gate beyond the grid");
+        if (net_connection.own_slot < 0 || net_connection.own_slot > rider_slot_count)
+            fuzz::fail("own slot outside the tables");
+        if (net_connection.own_start_gate < 0 || net_connection.own_start_gate > net_spectator_gate)
+            fuzz::fail("start gate beyond the grid");
         if (net_last_rider_info_slot < 0 || net_last_rider_info_slot > rider_slot_count)
             fuzz::fail("rider info slot outside the tables");
         if (net_server_tick < 0 || (uint32_t)net_server_tick > net_server_tick_max)

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::fail("a demo of %d riders was accepted", demo_rider_count);
     if (rider_record_size(demo_version) == 0) fuzz::fail("version %d was accepted", demo_version);
     if (demo_data_offset < 0 || (uint64_t)demo_data_offset > size) fuzz::fail("the records begin past the file");
-    rider_slots[0] = the_rider;
-    slot_kind[0] = slot_kind_remote;
+    race_session.rider_slots[0] = the_rider;
+    race_session.slot_kind[0] = slot_kind_remote;
     sim_tick = 0;
     for (int t = 0; t < 8; t++) {
         read_demo_tick();
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check_finite(the_rider, "after a seek");
     seek_demo(0.05f);
     fuzz::check_finite(the_rider, "after a seek");
-    rider_slots[0] = nullptr;
+    race_session.rider_slots[0] = nullptr;
     vfs_close(demo_reader);
     demo_reader = nullptr;
     demo_rider_count = 0;

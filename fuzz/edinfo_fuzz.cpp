@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::setup();
     track_folder = "fuzzedinfo";
     fuzz::fill_flat_terrain(7);
-    window_size[0] = 800;
-    window_size[1] = 600;
+    window_state.size[0] = 800;
+    window_state.size[1] = 600;
     editor_init(nullptr, terrain_current);
     return 0;
 }

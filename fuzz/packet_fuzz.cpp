@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setup();
     grow_array_init(&gate_rider.gate_log, sizeof(int32_t));
-    rider_slots[1] = &gate_rider;
-    net_own_slot = 0;
+    race_session.rider_slots[1] = &gate_rider;
+    net_connection.own_slot = 0;
     return 0;
 }
 

@@ -26,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rider_reset(the_rider);
     apply_bike_setup(the_rider);
     fuzz::check_finite(the_rider, "after the setup");
-    rider_slots[0] = the_rider;
-    slot_kind[0] = slot_kind_local;
+    race_session.rider_slots[0] = the_rider;
+    race_session.slot_kind[0] = slot_kind_local;
     for (int t = 0; t < 30; t++) {
         race_tick();
         fuzz::check_finite(the_rider, "after a riding tick");
     }
-    rider_slots[0] = nullptr;
+    race_session.rider_slots[0] = nullptr;
 
     run_console_line("/writesetup fuzz-first");
     run_console_line("/readsetup fuzz-first");

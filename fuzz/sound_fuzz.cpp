@@ -15,8 +15,8 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setup(true);
-    app_audio = vorl_audio_open_readback(nullptr, 44100, 441);
-    if (!app_audio) fuzz::fail("cannot open the readback driver");
+    app.audio = vorl_audio_open_readback(nullptr, 44100, 441);
+    if (!app.audio) fuzz::fail("cannot open the readback driver");
     scene_camera = scene_camera_record{{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
     fuzz::world_rider();
     return 0;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const float rpms[] = {0, 1500, 9000, 20000};
     for (int frame = 0; frame < 8; frame++) {
         r->engine_speed = rpms[frame % 4] / engine_rpm_per_rad_s;
-        vorl_audio_read_block(app_audio);
+        vorl_audio_read_block(app.audio);
         engine_sound_render(r, &voice, 1.0f);
     }
     // The voice lets go of its sample before the tables it plays go.

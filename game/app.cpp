@@ -1,7 +1,8 @@
-// Program-wide statics.
+// The program statics' storage and initial values.
 #include "game/app.h"
 
-vorl_window* app_window;
-void* app_audio;
-double total_time;
-float watched_velocity[3];
+app_statics_t app;
+
+// The record is filled before any code runs (constant initialization), as its
+// separate globals were.
+static_assert(app_statics_t{}.window == nullptr, "app_statics_t must be constexpr-constructible");

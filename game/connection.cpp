@@ -1,7 +1,9 @@
 // The network facts' storage and initial values.
 #include "game/connection.h"
 
-int32_t net_socket = -1;
-int32_t net_own_start_gate = net_spectator_gate;
+net_connection_t net_connection;
 net_slot_table net_slot_tables[rider_slot_count];
-int32_t net_own_slot = rider_slot_count;
+
+// The connection record is filled before any code runs (constant
+// initialization), as its separate globals were.
+static_assert(net_connection_t{}.socket == -1, "net_connection_t must be constexpr-constructible");

@@ -1,7 +1,9 @@
 // The settings records: the numeric switches derived at start-up, the
 // overlay switches, and the widget records of every menu page and control
 // binding that the settings file, the menus and the console change. Reading
-// and writing them is the shell's (shell/settings.h).
+// and writing them is the shell's (shell/settings.h). They last the program:
+// the built-in defaults (game/settings.cpp), then the settings file and the
+// command line at start-up, then the menus and the console; nothing resets them.
 #pragma once
 
 #include "game/widget.h"
@@ -67,6 +69,7 @@ extern widget_choice opt_time_trial_abort;     // "Backing Up Aborts Attempt": "
 extern widget_choice opt_playback_mode;        // "Playback Mode": "Playback Only", "Race Against"
 
 // ---- Bike Setup ----
+// (The Bike choice, opt_bike, lists the bike table and stays with it in shell/settings.h.)
 extern widget_text opt_name;             // "Name", 63 characters, insert ("Ridgewick")
 extern widget_text opt_number;           // "Number", 3 characters, overwrite ("999")
 extern widget_choice opt_rider_texture;  // "Riding Gear": skin variants ("default" first)

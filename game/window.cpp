@@ -1,8 +1,8 @@
-// The window's per-frame facts and the menu keys.
+// The window record's storage and initial values.
 #include "game/window.h"
 
-int mouse_pos[2];
-int mouse_button_held;
-int window_size[2];
+window_state_t window_state;
 
-int menu_keys[menu_key_count];
+// The record is filled before any code runs (constant initialization), as its
+// separate globals were.
+static_assert(window_state_t{}.mouse_button_held == 0, "window_state_t must be constexpr-constructible");

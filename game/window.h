@@ -1,14 +1,6 @@
 // What the window gives every part each frame: the client size, the cursor
-// and its first button, and the resolved menu keys. The main loop, the fixed
-// step and the bindings' start-up write them (shell/).
+// and its first button, and the resolved menu keys.
 #pragma once
-
-// The window's client size, set on every drawn frame.
-extern int window_size[2];
-// Cursor position in client pixels (the cursor axes), set every frame.
-extern int mouse_pos[2];
-// The first mouse button is down (set by the fixed step).
-extern int mouse_button_held;
 
 // The menu keys by name, in their index order: "up", "down", "left", "right",
 // "enter", "keypad enter", "esc", "pause", "cursor-left", "cursor-right",
@@ -20,6 +12,19 @@ constexpr int menu_key_esc = 6;
 constexpr int menu_key_mouse = 8;  // "cursor-left", the first mouse button
 constexpr int menu_key_mouse_right = 9;  // "cursor-right", the second mouse button
 constexpr int menu_key_page_up = 10, menu_key_page_down = 11;
-// The key code of each menu key, resolved at start-up (bindings_resolve); 0
-// while unresolved.
-extern int menu_keys[menu_key_count];
+
+// The window record, a program static: it lasts the program and is never
+// reset. Its one writer is the shell: the start-up sets the size from the
+// settings and the main loop sets it and the cursor every frame, the fixed
+// step sets the button, the bindings' start-up (bindings_resolve) the menu keys.
+struct window_state_t {
+    // The window's client size, set on every drawn frame.
+    int size[2] = {};
+    // Cursor position in client pixels (the cursor axes), set every frame.
+    int mouse_pos[2] = {};
+    // The first mouse button is down (set by the fixed step).
+    int mouse_button_held = 0;
+    // The key code of each menu key (menu_key_*), 0 while unresolved.
+    int menu_keys[menu_key_count] = {};
+};
+extern window_state_t window_state;

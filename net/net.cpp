@@ -77,7 +77,7 @@ static const char upload_part_prefix[] = "sendpart -";
 // failure the socket layer's error text. 1 when sent.
 static int send_packet(const uint8_t* bytes, int length, const char* ok_message)
 {
-    if (sock_send_to(net_socket, bytes, length, &net_server_address) < 0) {
+    if (sock_send_to(net_connection.socket, bytes, length, &net_server_address) < 0) {
         if (socket_error_text[0]) console_printf("sendto error (%.100s)", socket_error_text);
         return 0;
     }
@@ -88,7 +88,7 @@ static int send_packet(const uint8_t* bytes, int length, const char* ok_message)
 static void send_bye(const char* ok_message)
 {
     uint8_t p[net_bye_bytes];
-    send_packet(p, net_build_bye(p, (uint32_t)net_own_slot, net_client_id), ok_message);
+    send_packet(p, net_build_bye(p, (uint32_t)net_connection.own_slot, net_client_id), ok_message);
 }
 
 static void free_list(net_reliable_node** list)
@@ -115,12 +115,12 @@ static net_reliable_node* new_node(uint32_t sequence, const uint8_t* bytes, int 
 
 void net_queue_reliable(uint8_t subtype, const void* payload, int length)
 {
-    if (net_socket == -1) {
+    if (net_connection.socket == -1) {
         console_message("Not connected to server");
         return;
     }
     uint8_t p[net_reliable_header + net_reliable_payload_max];
-    const int n = net_build_reliable(p, (uint32_t)net_own_slot, net_client_id, net_seq_out, subtype, payload,
+    const int n = net_build_reliable(p, (uint32_t)net_connection.own_slot, net_client_id, net_seq_out, subtype, payload,
                                      length);
     net_reliable_node* node = new_node(net_seq_out++, p, n);
     net_reliable_node** tail = &net_queue_out;
@@ -130,9 +130,9 @@ void net_queue_reliable(uint8_t subtype, const void* payload, int length)
 
 int net_send_restart_request()
 {
-    if (net_socket == -1) return 0;
+    if (net_connection.socket == -1) return 0;
     uint8_t p[net_short_packet_bytes];
-    return send_packet(p, net_build_short(p, net_restart_request, (uint32_t)net_own_slot, net_client_id, 1),
+    return send_packet(p, net_build_short(p, net_restart_request, (uint32_t)net_connection.own_slot, net_client_id, 1),
                        "Requesting restart\n");
 }
 
@@ -140,12 +140,10 @@ int net_send_restart_request()
 
 void net_client_reset()
 {
-    if (net_socket != -1) sock_close(net_socket);
-    net_socket = -1;
+    if (net_connection.socket != -1) sock_close(net_connection.socket);
+    net_connection = net_connection_t{};
     net_connect_address = nullptr;
     net_client_id = 0;
-    net_own_slot = rider_slot_count;
-    net_own_start_gate = net_spectator_gate;
     net_server_tick = 0;
     net_last_server_tick = 0;
     net_gates_reported = 0;
@@ -156,8 +154,6 @@ void net_client_reset()
     net_last_send_time = 0;
     net_rider_info_changed = 0;
     net_no_arcade = 0;
-    off_course_bias = 10.0f;
-    off_course_scale = 1.5f;
     free_list(&net_queue_out);
     free_list(&net_queue_in);
     net_lag_count = 0;
@@ -166,7 +162,7 @@ void net_client_reset()
 
 void net_leave()
 {
-    if (net_socket != -1) send_bye("Disconnecting\n");
+    if (net_connection.socket != -1) send_bye("Disconnecting\n");
     net_client_reset();
 }
 
@@ -191,8 +187,8 @@ static int find_track_folder(const char* name)
 
 static void set_own_ping(uint32_t echo)
 {
-    if (echo != 0 && net_own_slot < rider_slot_count)
-        net_slot_tables[net_own_slot].ping = (int32_t)((uint32_t)sim_tick - echo);
+    if (echo != 0 && net_connection.own_slot < rider_slot_count)
+        net_slot_tables[net_connection.own_slot].ping = (int32_t)((uint32_t)sim_tick - echo);
 }
 
 // Whether a server tick can be followed: within the range that leaves the
@@ -211,8 +207,8 @@ static bool server_tick_usable(uint32_t server_tick)
              (jump > net_clock_jump_max || jump < -net_clock_jump_max))
         why = "more than 60 s from the expected tick";
     if (!why) return true;
-    if (total_time >= next_log_time || total_time < next_log_time - 1) {
-        next_log_time = total_time + 1;
+    if (app.total_time >= next_log_time || app.total_time < next_log_time - 1) {
+        next_log_time = app.total_time + 1;
         vorl_log("Ignoring server clock %u: %s (expected about %d)\n", server_tick, why, net_server_tick);
     }
     return false;
@@ -250,11 +246,13 @@ static void apply_states(const net_server_packet& p)
         const int slot = r.slot;
         // A state's tick is a server tick: beyond the followed range it is not
         // taken, so the per-slot ticks stay comparable with sim_tick.
-        if (slot < rider_slot_count && slot_kind[slot] == slot_kind_remote && rider_slots[slot] &&
-            r.tick <= net_server_tick_max && r.tick > (uint32_t)net_slot_tables[slot].last_state_tick) {
+        if (slot < rider_slot_count && race_session.slot_kind[slot] == slot_kind_remote &&
+            race_session.rider_slots[slot] && r.tick <= net_server_tick_max &&
+            r.tick > (uint32_t)net_slot_tables[slot].last_state_tick) {
             net_slot_table& t = net_slot_tables[slot];
-            if (net_own_start_gate < net_spectator_gate)
-                state_record_apply(rider_slots[slot], r.state.bytes, 5, (int)(r.tick - (uint32_t)t.last_state_tick));
+            if (net_connection.own_start_gate < net_spectator_gate)
+                state_record_apply(race_session.rider_slots[slot], r.state.bytes, 5,
+                                   (int)(r.tick - (uint32_t)t.last_state_tick));
             t.ping = r.ping;
             t.last_state_tick = (int32_t)r.tick;
             state_history_append(slot, (int32_t)r.tick, r.state.bytes);
@@ -288,7 +286,7 @@ static void receive_reliable(const net_server_packet& p, const uint8_t* data, in
     const uint32_t s = p.sequence;
     // Within the window, or a repeat: acknowledged. Far ahead: dropped unacknowledged.
     if (s > net_seq_in && s - net_seq_in >= net_queue_in_window) return;
-    send_packet(ack, net_build_short(ack, net_ack, (uint32_t)net_own_slot, net_client_id, s), nullptr);
+    send_packet(ack, net_build_short(ack, net_ack, (uint32_t)net_connection.own_slot, net_client_id, s), nullptr);
     if (s < net_seq_in) return;
     if (s > net_seq_in) {
         net_reliable_node** at = &net_queue_in;
@@ -337,7 +335,7 @@ static void race_setup(const net_server_packet& p)
     net_last_send_time = 0;
     memset(net_slot_tables, 0, sizeof net_slot_tables);
     memset(net_slot_kind, 0, sizeof net_slot_kind);
-    net_own_start_gate = net_spectator_gate;
+    net_connection.own_start_gate = net_spectator_gate;
     net_last_rider_info_slot = rider_slot_count;
     net_server_tick = 0;
     net_last_server_tick = 0;
@@ -351,10 +349,11 @@ static void race_start(const net_server_packet& p)
 {
     static char text[receive_size + 1];
     copy_text(text, p.tail, p.tail_length);
-    net_slot_kind[net_own_slot] = 1;
-    net_parse_rider_info(net_own_slot, text);
+    net_slot_kind[net_connection.own_slot] = 1;
+    net_parse_rider_info(net_connection.own_slot, text);
     // A gate beyond the grid is no place on it: such a player watches.
-    net_own_start_gate = p.start_gate < (uint32_t)net_spectator_gate ? (int32_t)p.start_gate : net_spectator_gate;
+    net_connection.own_start_gate =
+        p.start_gate < (uint32_t)net_spectator_gate ? (int32_t)p.start_gate : net_spectator_gate;
     if (net_start_session)
         net_start_session(net_slot_kind, 0, opt_record.index, net_race_time_limit, net_race_laps, 0);
     net_connection_state = net_state_ready;
@@ -373,7 +372,7 @@ void net_handle_datagram(const uint8_t* data, int length)
     if (length > net_datagram_max) length = net_datagram_max;
     if (!net_read_server_packet(data, length, &p)) return;
     const int st = net_connection_state;
-    const bool own = net_own_slot != rider_slot_count;
+    const bool own = net_connection.own_slot != rider_slot_count;
     const bool setting_up = st == net_state_track_ack || st == net_state_bike_ack;
     const bool racing = st == net_state_ready || st == net_state_racing;
     switch (p.type) {
@@ -388,7 +387,7 @@ void net_handle_datagram(const uint8_t* data, int length)
             net_leave();
             break;
         }
-        net_own_slot = (int32_t)p.own_slot;
+        net_connection.own_slot = (int32_t)p.own_slot;
         net_client_id = p.client_id;
         if (p.version == net_protocol_version) {
             net_connection_state = net_state_client_info;
@@ -472,15 +471,15 @@ static int receive_faked(uint8_t* buffer, net_address* from)
 {
     while (net_lag_count < net_lag_queue_size) {
         net_lag_entry& e = net_lag_queue[net_lag_count];
-        const int n = sock_receive_from(net_socket, e.data, (int)sizeof e.data, &e.sender);
+        const int n = sock_receive_from(net_connection.socket, e.data, (int)sizeof e.data, &e.sender);
         if (n < 0) break;
         // Dropped with probability loss / 100: every one at 100.
         if ((int64_t)rand15() * 100 < (int64_t)net_fake_loss * 32768) continue;
         e.length = n;
-        e.arrival = total_time;
+        e.arrival = app.total_time;
         net_lag_count++;
     }
-    if (net_lag_count == 0 || !(total_time > net_lag_queue[0].arrival + net_fake_lag)) return -1;
+    if (net_lag_count == 0 || !(app.total_time > net_lag_queue[0].arrival + net_fake_lag)) return -1;
     const net_lag_entry& e = net_lag_queue[0];
     const int n = e.length < net_datagram_max ? e.length : net_datagram_max;
     memcpy(buffer, e.data, (size_t)n);
@@ -493,11 +492,12 @@ static int receive_faked(uint8_t* buffer, net_address* from)
 int net_receive_packets()
 {
     static uint8_t buffer[receive_size];
-    while (net_socket != -1) {
+    while (net_connection.socket != -1) {
         net_address from;
         memset(&from, 0, sizeof from);
-        const int n = (net_fake_lag != 0 || net_fake_loss != 0) ? receive_faked(buffer, &from)
-                                                                 : sock_receive_from(net_socket, buffer, receive_size, &from);
+        const int n = (net_fake_lag != 0 || net_fake_loss != 0)
+                          ? receive_faked(buffer, &from)
+                          : sock_receive_from(net_connection.socket, buffer, receive_size, &from);
         if (n < 0) {
             if (socket_error_text[0]) console_message(socket_error_text);
             return 0;
@@ -519,7 +519,7 @@ static void send_hello()
 static void send_state_packet()
 {
     uint8_t p[1024];
-    const uint32_t slot = (uint32_t)net_own_slot;
+    const uint32_t slot = (uint32_t)net_connection.own_slot;
     switch (net_connection_state) {
     case net_state_hello: send_hello(); break;
     case net_state_client_info: {
@@ -562,9 +562,9 @@ static void send_state_packet()
 
 static void racing_step()
 {
-    const bool has_slot = net_own_slot < rider_slot_count;
-    rider* own = has_slot ? rider_slots[net_own_slot] : nullptr;
-    if (has_slot && net_own_start_gate < net_spectator_gate && own) {
+    const bool has_slot = net_connection.own_slot < rider_slot_count;
+    rider* own = has_slot ? race_session.rider_slots[net_connection.own_slot] : nullptr;
+    if (has_slot && net_connection.own_start_gate < net_spectator_gate && own) {
         const int g = rider_gates_passed(own);
         if (g != net_gates_reported) {
             net_gates_reported = g;
@@ -577,7 +577,7 @@ static void racing_step()
             state_record_encode(own, record);
             uint8_t p[net_state_up_bytes];
             send_packet(p,
-                        net_build_state_up(p, (uint32_t)net_own_slot, net_client_id, net_session,
+                        net_build_state_up(p, (uint32_t)net_connection.own_slot, net_client_id, net_session,
                                            net_last_server_tick, (uint32_t)sim_tick, record),
                         nullptr);
         }
@@ -599,7 +599,7 @@ int net_slot_heard_recently(int slot)
 void net_client_tick()
 {
     if (!net_connect_address) return;
-    if (net_socket == -1) {
+    if (net_connection.socket == -1) {
         if (!net_fixed_files_ok) {
             console_message("Fixed file mismatch\n");
             net_connect_address = nullptr;
@@ -610,26 +610,27 @@ void net_client_tick()
             net_connect_address = nullptr;
             return;
         }
-        net_socket = sock_open_udp();
-        if (net_socket == -1) {
+        net_connection.socket = sock_open_udp();
+        if (net_connection.socket == -1) {
             console_message("Can't create socket\n");
             net_connect_address = nullptr;
             return;
         }
         net_connection_state = net_state_hello;
-        net_last_send_time = total_time;
+        net_last_send_time = app.total_time;
         send_hello();
     }
     if (net_server_tick > 0 && net_server_tick < INT32_MAX) net_server_tick++;
-    if (net_own_start_gate < net_spectator_gate && net_own_slot < rider_slot_count && rider_slots[net_own_slot]) {
+    if (net_connection.own_start_gate < net_spectator_gate && net_connection.own_slot < rider_slot_count &&
+        race_session.rider_slots[net_connection.own_slot]) {
         uint8_t record[state_record_bytes];
-        state_record_encode(rider_slots[net_own_slot], record);
-        state_history_append(net_own_slot, sim_tick, record);
+        state_record_encode(race_session.rider_slots[net_connection.own_slot], record);
+        state_history_append(net_connection.own_slot, sim_tick, record);
     }
     if (net_receive_packets()) return;
 
-    if (net_upload_ready && total_time >= net_upload_next_time && net_upload_file) {
-        net_upload_next_time = total_time + upload_interval;
+    if (net_upload_ready && app.total_time >= net_upload_next_time && net_upload_file) {
+        net_upload_next_time = app.total_time + upload_interval;
         uint8_t chunk[sizeof upload_part_prefix - 1 + upload_chunk];
         memcpy(chunk, upload_part_prefix, sizeof upload_part_prefix - 1);
         const int n = vfs_read(net_upload_file, chunk + sizeof upload_part_prefix - 1, upload_chunk);
@@ -642,15 +643,15 @@ void net_client_tick()
         }
     }
 
-    if (net_queue_out && net_queue_out->send_at < total_time) {
-        net_queue_out->send_at = total_time + resend_interval;
+    if (net_queue_out && net_queue_out->send_at < app.total_time) {
+        net_queue_out->send_at = app.total_time + resend_interval;
         send_packet(net_queue_out->bytes, net_queue_out->length, nullptr);
     }
 
     if (net_connection_state == net_state_racing) {
         racing_step();
-    } else if (total_time >= net_last_send_time + net_send_interval) {
-        net_last_send_time = total_time;
+    } else if (app.total_time >= net_last_send_time + net_send_interval) {
+        net_last_send_time = app.total_time;
         send_state_packet();
     }
 }

@@ -64,7 +64,7 @@ constexpr uint32_t net_server_tick_max = 0x7FF00000u;
 constexpr int64_t net_clock_jump_max = 60 * 128;
 // Highest server tick received.
 extern uint32_t net_last_server_tick;
-// total_time of the last per-state send, and the seconds between them in
+// app.total_time of the last per-state send, and the seconds between them in
 // every state but racing.
 extern double net_last_send_time;
 extern double net_send_interval;
@@ -135,9 +135,11 @@ void net_queue_reliable(uint8_t subtype, const void* payload, int length);
 // "sendto error (...)" when the send fails). 1 when sent; 0, sending nothing,
 // while not connected.
 int net_send_restart_request();
-// Back to not connected: closes the socket, forgets the address, the ids, the
-// session, the ticks, the sequence numbers and both queues, and puts the
-// server's settings back to their defaults. The password, the upload, the
+// Back to not connected: closes the socket, puts the connection record
+// (game/connection.h: socket, own slot and gate, the server's off-course
+// settings) back whole, forgets the address, the ids, the session, the ticks,
+// the sequence numbers and both queues, and puts the server's other settings
+// back to their defaults. The password, the upload, the
 // fake settings and the slot tables stay.
 void net_client_reset();
 // Leaves the server: one bye when connected ("Disconnecting\n"), then the
@@ -156,7 +158,7 @@ extern char socket_error_text[32];
 
 // The file upload ("sendfile" on the console): the open file, the closing
 // "namefile " text, whether the server is ready for chunks, and the earliest
-// total_time for the next chunk (the console and the client's upload step
+// app.total_time for the next chunk (the console and the client's upload step
 // complete their use).
 extern vfs_file* net_upload_file;
 extern char net_upload_name[512];

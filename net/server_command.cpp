@@ -57,11 +57,12 @@ void net_run_server_command(const char* text)
         if (opt_arcade.index != 0) console_message("Arcade physics disabled");
         // The bike setup keeps it off from now on.
         for (int slot = 0; slot < rider_slot_count; slot++)
-            if (slot_kind[slot] == slot_kind_local && rider_slots[slot]) rider_set_arcade(rider_slots[slot], 0);
+            if (race_session.slot_kind[slot] == slot_kind_local && race_session.rider_slots[slot])
+                rider_set_arcade(race_session.rider_slots[slot], 0);
     } else if (sscanf(text, "off_course_bias %f", &value) == 1) {
-        off_course_bias = value;
+        net_connection.off_course_bias = value;
     } else if (sscanf(text, "off_course_scale %f", &value) == 1) {
-        off_course_scale = value;
+        net_connection.off_course_scale = value;
     } else if (starts_with_word(text, "knockout", &rest)) {
         set_knockout(rest);
     } else if (strcmp(text, "sendready") == 0) {
@@ -90,10 +91,12 @@ void net_apply_gate_times(const uint8_t* message, int length)
         const uint32_t slot = le_read_u32(r);
         const int32_t gate = (int32_t)le_read_u32(r + 4);
         const int32_t tick = (int32_t)le_read_u32(r + 8);
-        if (slot >= (uint32_t)rider_slot_count || (int32_t)slot == net_own_slot || !rider_slots[slot]) continue;
+        if (slot >= (uint32_t)rider_slot_count || (int32_t)slot == net_connection.own_slot ||
+            !race_session.rider_slots[slot])
+            continue;
         if (gate < -1 || gate >= net_gate_index_limit) continue;
-        rider_set_gate_tick(rider_slots[slot], gate, tick);
-        rider_set_gates_passed(rider_slots[slot], gate + 1);
+        rider_set_gate_tick(race_session.rider_slots[slot], gate, tick);
+        rider_set_gates_passed(race_session.rider_slots[slot], gate + 1);
     }
     if (net_hooks.update_race_results) net_hooks.update_race_results();
 }

@@ -41,7 +41,7 @@ static float edge_fade(float s, float half, float m)
 static float flare_visibility(track_flare* flare, const float position[3], const float rotation[9])
 {
     const float hw = view_half_extents[0], hh = view_half_extents[1];
-    const int width = window_size[0], height = window_size[1];
+    const int width = window_state.size[0], height = window_state.size[1];
     float v[3];
     for (int i = 0; i < 3; i++) v[i] = flare->kind == 0 ? flare->source[i] - position[i] : flare->source[i];
     float e[3];

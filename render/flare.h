@@ -18,7 +18,7 @@ constexpr float flare_direction_depth = 0.4f;
 
 // Sets every flare's screen position and visibility (0..1) for the camera
 // (position in feet, rotation row by row, columns right, up, back), from the
-// frame drawn so far, the projection's view_half_extents and window_size.
+// frame drawn so far, the projection's view_half_extents and window_state.size.
 void flare_update_visibility(const float position[3], const float rotation[9]);
 // Draws the track's flares for the camera after the scene (model-view identity,
 // depth comparison ALWAYS, the scene's projection): nothing when the track has

@@ -144,25 +144,26 @@ static float body_distance(const rider* a, const rider* b)
 void scene_fade_alphas(float alpha[rider_slot_count])
 {
     for (int slot = 0; slot < rider_slot_count; slot++) alpha[slot] = 1.0f;
-    if (net_socket == -1) {
+    if (net_connection.socket == -1) {
         const rider* local = nullptr;
         for (int slot = 0; slot < rider_slot_count && !local; slot++)
-            if (slot_kind[slot] == slot_kind_local && rider_slots[slot]) local = rider_slots[slot];
+            if (race_session.slot_kind[slot] == slot_kind_local && race_session.rider_slots[slot])
+                local = race_session.rider_slots[slot];
         const float D = (float)opt_ghost_fade_distance.value;
         // Without a fade distance every ghost is opaque (the ramp would be 0 / 0).
         if (!local || !(D > 0.0f)) return;
         for (int slot = 0; slot < rider_slot_count; slot++) {
-            if (slot_kind[slot] != slot_kind_remote || !rider_slots[slot]) continue;
-            const float u = (body_distance(local, rider_slots[slot]) - D * 0.5f) / (D * 0.5f);
+            if (race_session.slot_kind[slot] != slot_kind_remote || !race_session.rider_slots[slot]) continue;
+            const float u = (body_distance(local, race_session.rider_slots[slot]) - D * 0.5f) / (D * 0.5f);
             alpha[slot] = u < 0.0f ? 0.0f : (u < 1.0f ? u : 1.0f);
         }
         return;
     }
     for (int slot = 0; slot < rider_slot_count; slot++) {
-        if (!rider_slots[slot]) continue;
-        if (slot_kind[slot] == slot_kind_local && net_own_start_gate == net_spectator_gate)
-            alpha[slot] = slot == watched_slot ? 1.0f : 0.0f;
-        else if (slot_kind[slot] == slot_kind_remote)
+        if (!race_session.rider_slots[slot]) continue;
+        if (race_session.slot_kind[slot] == slot_kind_local && net_connection.own_start_gate == net_spectator_gate)
+            alpha[slot] = slot == race_session.watched_slot ? 1.0f : 0.0f;
+        else if (race_session.slot_kind[slot] == slot_kind_remote)
             alpha[slot] = remote_rider_filter(slot) ? 1.0f : 0.0f;
     }
 }
@@ -214,7 +215,7 @@ void scene_update_flaggers()
     track_start_flagger_t& s = track_start_flagger;
     if (s.billboard >= 0 && s.billboard < count) {
         track_billboard* bb = grow_array_at<track_billboard>(&track_billboard_list, s.billboard);
-        const double start = std::floor(start_flagger_tick * sim_dt);
+        const double start = std::floor(race_session.flagger_tick * sim_dt);
         const double now = sim_tick * sim_dt;
         float g;
         const int picture = scene_start_flagger_picture(now, start, s.duration, &g);
@@ -227,9 +228,9 @@ void scene_update_flaggers()
     track_lap_flagger_t& f = track_lap_flagger;
     if (f.billboard >= 0 && f.billboard < count) {
         // With nobody in the race order the leader has passed no gate.
-        const int leader_gates = race_order_count > 0 ? race_order[0].gates_passed : 0;
+        const int leader_gates = race_session.order_count > 0 ? race_session.order[0].gates_passed : 0;
         const int picture = scene_lap_board_picture(leader_gates, track_first_lap_length, track_lap_length,
-                                                    race_half_lap, race_final_lap);
+                                                    race_session.half_lap, race_session.final_lap);
         flagger_show(grow_array_at<track_billboard>(&track_billboard_list, f.billboard), f.textures[picture]);
     }
 }
@@ -476,7 +477,7 @@ void scene_render(const float position[3], const float rotation[9], float fov, i
         terrain_update_textures(t);
     }
 
-    gfx_set_projection((float)window_size[0], (float)window_size[1], fov);
+    gfx_set_projection((float)window_state.size[0], (float)window_state.size[1], fov);
     // The transpose: its rows are the camera's axes.
     const float view[16] = {rotation[0], rotation[1], rotation[2], 0, rotation[3], rotation[4], rotation[5], 0,
                             rotation[6], rotation[7], rotation[8], 0, 0,           0,           0,           1};
@@ -509,11 +510,12 @@ void scene_render(const float position[3], const float rotation[9], float fov, i
     // Riders wholly outside the view are not drawn.
     bool seen[rider_slot_count];
     for (int slot = 0; slot < rider_slot_count; slot++)
-        seen[slot] = rider_slots[slot] && scene_rider_in_view(rider_slots[slot], position, rotation);
+        seen[slot] =
+            race_session.rider_slots[slot] && scene_rider_in_view(race_session.rider_slots[slot], position, rotation);
     int flushed = render_stats.triangles;
     for (int slot = 0; slot < rider_slot_count; slot++) {
         if (!seen[slot] || alpha[slot] != 1.0f) continue;
-        bike_draw(rider_slots[slot], rider_mode(slot, first_person_slot), position);
+        bike_draw(race_session.rider_slots[slot], rider_mode(slot, first_person_slot), position);
         if (render_stats.triangles - flushed >= scene_flush_triangles) {
             glFlush();
             flushed = render_stats.triangles;
@@ -528,7 +530,7 @@ void scene_render(const float position[3], const float rotation[9], float fov, i
     for (int slot = 0; slot < rider_slot_count; slot++)
         if (seen[slot] && alpha[slot] < 1.0f) {
             draw_alpha = alpha[slot];
-            bike_draw(rider_slots[slot], rider_mode(slot, first_person_slot), position);
+            bike_draw(race_session.rider_slots[slot], rider_mode(slot, first_person_slot), position);
             draw_alpha = 1.0f;
         }
     if (runtime_settings.shaders_on) shader_use(shader_slot_fixed);

@@ -163,7 +163,9 @@ void scene_draw_statues(const float camera[3])
 // a remote rider not heard from for a second is passed over.
 static bool heard_from(int slot)
 {
-    if (net_socket == -1 || slot_kind[slot] != slot_kind_remote || slot == net_own_slot) return true;
+    if (net_connection.socket == -1 || race_session.slot_kind[slot] != slot_kind_remote ||
+        slot == net_connection.own_slot)
+        return true;
     return (double)(sim_tick - net_slot_tables[slot].last_state_tick) * sim_dt < 1.0;
 }
 
@@ -171,11 +173,11 @@ void scene_update_gate_flags()
 {
     const int gates = track_checkpoint_list.count;
     for (int g = 0; g < gates; g++) grow_array_at<track_checkpoint>(&track_checkpoint_list, g)->marked = 0;
-    for (int k = 0; k < race_order_count; k++) {
-        const int slot = race_order[k].slot;
-        if (slot < 0 || slot >= rider_slot_count || !rider_slots[slot]) continue;
-        if (!heard_from(slot) || !rider_get_spoiled(rider_slots[slot])) continue;
-        const int g = track_gate_checkpoint(race_order[k].gates_passed);
+    for (int k = 0; k < race_session.order_count; k++) {
+        const int slot = race_session.order[k].slot;
+        if (slot < 0 || slot >= rider_slot_count || !race_session.rider_slots[slot]) continue;
+        if (!heard_from(slot) || !rider_get_spoiled(race_session.rider_slots[slot])) continue;
+        const int g = track_gate_checkpoint(race_session.order[k].gates_passed);
         if (g >= 0 && g < gates) grow_array_at<track_checkpoint>(&track_checkpoint_list, g)->marked = 1;
     }
     for (int f = 0; f < track_flagger_list.count; f++) {

@@ -42,7 +42,10 @@ int screenshot_number;
 // The text in the loading screen's bottom-right corner.
 static const char build_text[] = "2014-05-12-1227 snapshot";
 
-static void clear_watched_velocity() { watched_velocity[0] = watched_velocity[1] = watched_velocity[2] = 0.0f; }
+static void clear_watched_velocity()
+{
+    app.watched_velocity[0] = app.watched_velocity[1] = app.watched_velocity[2] = 0.0f;
+}
 
 // ---- ride view ---------------------------------------------------------------
 
@@ -83,7 +86,7 @@ void view_ride(dBodyID body, int first_person_slot)
     float eye[3], rotation[9];
     view_ride_camera(body, eye, rotation);
     const dReal* v = dBodyGetLinearVel(body);
-    for (int i = 0; i < 3; i++) watched_velocity[i] = (float)v[i];
+    for (int i = 0; i < 3; i++) app.watched_velocity[i] = (float)v[i];
     scene_render(eye, rotation, (float)opt_fov.value, first_person_slot);
 }
 
@@ -152,7 +155,10 @@ static const char* slot_rider_name(int slot)
     return name && name[0] ? name : nullptr;
 }
 
-static rider* slot_rider(int slot) { return slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : nullptr; }
+static rider* slot_rider(int slot)
+{
+    return slot >= 0 && slot < rider_slot_count ? race_session.rider_slots[slot] : nullptr;
+}
 
 // Adds items at a pen in one text overlay, as the overlays' layout moves it.
 struct overlay_pen {
@@ -209,7 +215,7 @@ static void strip_cell(overlay_pen& pen, const std::vector<const race_order_entr
     pen.box(1, 1, 1, 0, 1, 15, 0);
     if (const char* name = slot_rider_name(entry.slot)) pen.text(overlay_text, 0, 0, 0, 0, 15, name);
     pen.y -= 1;
-    if (race_order_count > 1 && j > 0) {
+    if (race_session.order_count > 1 && j > 0) {
         const int gap = strip_gap(entry, *listed[0]);
         if (gap > 0) {
             snprintf(buffer, sizeof buffer, "%7.3f", gap * sim_dt);
@@ -227,28 +233,29 @@ void view_build_overlays(std::vector<overlay_item>* items)
     const float aspect = hh > 0 ? hw / hh : 0.0f;
 
     // The watched rider's name, online, while the cameras follow the riders.
-    const char* name = slot_rider_name(watched_slot);
-    if (auto_camera && net_socket != -1 && watched_slot != net_own_slot && name) {
+    const char* name = slot_rider_name(race_session.watched_slot);
+    if (auto_camera && net_connection.socket != -1 && race_session.watched_slot != net_connection.own_slot && name) {
         overlay_pen pen{items, 30, 0.0f, -28.0f};
         pen.text(overlay_text_centred_shadow, 1, 1, 1, 0, 30 * aspect, name);
     }
     if (camera_index < 0) return;
 
     // The riders listed: a spectator's own locally driven slots are left out.
-    const race_order_entry* order = results_final ? final_order : race_order;
-    const int count = std::min(std::max(race_order_count, 0), rider_slot_count);
-    const bool spectating = net_socket != -1 && net_own_start_gate == net_spectator_gate;
+    const race_order_entry* order = race_session.results_final ? race_session.final_order : race_session.order;
+    const int count = std::min(std::max(race_session.order_count, 0), rider_slot_count);
+    const bool spectating = net_connection.socket != -1 && net_connection.own_start_gate == net_spectator_gate;
     std::vector<const race_order_entry*> listed;
     for (int i = 0; i < count; i++) {
         const int slot = order[i].slot;
-        if (spectating && slot >= 0 && slot < rider_slot_count && slot_kind[slot] == slot_kind_local) continue;
+        if (spectating && slot >= 0 && slot < rider_slot_count && race_session.slot_kind[slot] == slot_kind_local)
+            continue;
         listed.push_back(&order[i]);
     }
     const int n = (int)listed.size();
 
     // The strip scrolls one cell every 2 s, with one blank cell after the last.
     const float width = 40 * aspect;
-    const double h = total_time * 0.5;
+    const double h = app.total_time * 0.5;
     const double k = std::floor(h);
     overlay_pen pen{items, 40, (float)((k - h) * strip_cell_width), -0.25f};
     int j = (int)std::fmod(k, (double)(n + 1));
@@ -266,8 +273,8 @@ void view_build_overlays(std::vector<overlay_item>* items)
     // The lap board: the leader's lap, white on the last one, then the flag.
     pen = overlay_pen{items, 40, width - 5, -1.25f};
     const int lap = n > 0 ? race_laps_of_gates(listed[0]->gates_passed) : 0;
-    if (lap < race_final_lap) {
-        const float green = lap == race_final_lap - 1 ? 1.0f : 0.0f;
+    if (lap < race_session.final_lap) {
+        const float green = lap == race_session.final_lap - 1 ? 1.0f : 0.0f;
         pen.box(green, 1, green, 0, 1, 5, 0);
         char text[32];
         snprintf(text, sizeof text, "Lap %d", lap + 1);
@@ -511,7 +518,7 @@ void gfx_save_screenshot()
         number = screenshot_number++;
     }
 
-    const int width = window_size[0], height = window_size[1];
+    const int width = window_state.size[0], height = window_state.size[1];
     if (width <= 0 || height <= 0) return;
     uint8_t* pixels = static_cast<uint8_t*>(malloc((size_t)width * (size_t)height * 3));
     if (!pixels) return;

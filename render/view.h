@@ -33,7 +33,7 @@ void view_loading_screen(const char* message);
 void gfx_draw_textured_rect(unsigned texture, float x0, float y0, float x1, float y1);
 
 // The scene from the eyes of the rider whose rider body is given; the slot is
-// the one seen in first person. Sets watched_velocity to the body's velocity.
+// the one seen in first person. Sets app.watched_velocity to the body's velocity.
 void view_ride(dBodyID body, int first_person_slot);
 // The ride view's camera for a rider body: the eye point and the rotation,
 // tilted down by the 1st Person Angle, with the "--print-orientation" line.

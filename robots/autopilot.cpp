@@ -101,7 +101,7 @@ line_point frame_point(const rider* r)
 int slot_of(const rider* r)
 {
     for (int s = 0; s < rider_slot_count; s++)
-        if (rider_slots[s] == r) return s;
+        if (race_session.rider_slots[s] == r) return s;
     return -1;
 }
 
@@ -110,10 +110,10 @@ int slot_of(const rider* r)
 int choice_mode(const rider* r, const autopilot_personality& who)
 {
     int lead = 0;
-    if (race_order_count > 1 && race_order[0].slot == slot_of(r)) {
-        const int second = race_order[1].slot;
-        const rider* other = second >= 0 && second < rider_slot_count ? rider_slots[second] : nullptr;
-        const int g = race_order[1].gates_passed - 1;
+    if (race_session.order_count > 1 && race_session.order[0].slot == slot_of(r)) {
+        const int second = race_session.order[1].slot;
+        const rider* other = second >= 0 && second < rider_slot_count ? race_session.rider_slots[second] : nullptr;
+        const int g = race_session.order[1].gates_passed - 1;
         const int own = rider_get_gate_tick(r, g), theirs = other ? rider_get_gate_tick(other, g) : -1;
         if (own >= 1 && theirs >= 1 && theirs > own) lead = theirs - own;
     }
@@ -329,7 +329,8 @@ void start_hold(rider* r, float throttle)
 // this tick.
 bool start_routine(rider* r, const autopilot_personality& who)
 {
-    const double t = sim_tick * sim_dt, t_drop = race_start_tick * sim_dt, t_ready = start_flagger_tick * sim_dt;
+    const double t = sim_tick * sim_dt, t_drop = race_session.start_tick * sim_dt,
+                 t_ready = race_session.flagger_tick * sim_dt;
     double reaction = r->start_reaction;
     if (reaction == 0) reaction = 2 * uniform();
     bool drove = true;
@@ -476,7 +477,7 @@ void autopilot_tick(rider* r)
         r->dab = 1;
         return;
     }
-    if (sim_tick * sim_dt < race_start_tick * sim_dt + start_routine_time && start_routine(r, who)) return;
+    if (sim_tick * sim_dt < race_session.start_tick * sim_dt + start_routine_time && start_routine(r, who)) return;
     if (r->follow_state == 0) autopilot_drive(r);
     else autopilot_recover(r);
 }

@@ -165,7 +165,7 @@ float autopilot_turn_radius(const rider* r, const float target[3], float radius,
 
 float autopilot_traffic_term(rider* r, float radius, const autopilot_frame& f, float v, float V, const rider* other)
 {
-    const double t = std::fmin(((double)sim_tick - race_start_tick) * sim_dt, 100);
+    const double t = std::fmin(((double)sim_tick - race_session.start_tick) * sim_dt, 100);
     const double w = clamp((t - 3) / 2, 0, 1) * clamp((120 - t) * 0.01, 0, 1);
     double O[3], X[3], U[3];
     vec(O, dBodyGetPosition(r->frame_body));
@@ -261,7 +261,7 @@ const rider* traffic_ahead(const rider* r, const autopilot_frame& own, double v,
     const double own_dir[3] = {-own.back[0], -own.back[1], -own.back[2]};
     const rider* taken = nullptr;
     double best = HUGE_VAL;
-    for (rider* o : rider_slots) {
+    for (rider* o : race_session.rider_slots) {
         if (!o || o == r) continue;
         autopilot_frame of;
         autopilot_motion_frame(o, &of);

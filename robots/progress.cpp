@@ -258,9 +258,9 @@ void slow_remaining_path(rider* r)
 // reach it.
 bool finished_at(int g)
 {
-    const int64_t final_lap = race_final_lap;
+    const int64_t final_lap = race_session.final_lap;
     const int64_t final_gate = final_lap != 0 ? track_lap_end_entry(final_lap) : 0;
-    if (race_order_count > 0 && race_order[0].gates_passed > final_gate) return true;
+    if (race_session.order_count > 0 && race_session.order[0].gates_passed > final_gate) return true;
     // Without a later lap, the first lap's end is the one lap there is.
     int64_t laps = track_laps_of_gates(g + 1);
     if (track_lap_length <= 0 && (int64_t)g + 1 >= track_first_lap_length) laps = 1;

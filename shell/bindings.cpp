@@ -57,7 +57,7 @@ void bindings_resolve(vorl_window* window)
         b->axis = b->axis_name ? vorl_axis_open(window, b->axis_name) : nullptr;
     }
     for (riding_control* c = riding_controls; c->binding; c++) c->live_value = 0.0f;
-    for (int i = 0; i < menu_key_count; i++) menu_keys[i] = resolve_key(window, menu_key_names[i]);
+    for (int i = 0; i < menu_key_count; i++) window_state.menu_keys[i] = resolve_key(window, menu_key_names[i]);
 }
 
 static int pot_count()
@@ -118,7 +118,7 @@ void riding_controls_sum(float axes[control_axis_count])
 void watch_pots(key_binding* binding)
 {
     rebind_target = binding;
-    pot_axis_names = vorl_axis_names(app_window);
+    pot_axis_names = vorl_axis_names(app.window);
     const bool debug = runtime_settings.debug_level >= 1;
     if (debug) vorl_log("Watching pots\n");
     const int n = pot_count();
@@ -126,7 +126,7 @@ void watch_pots(key_binding* binding)
     if (n == 0) return;
     pot_axes = static_cast<vorl_axis**>(xmalloc(sizeof(vorl_axis*) * (size_t)n));
     for (int i = 0; i < n; i++) {
-        vorl_axis* axis = vorl_axis_open(app_window, pot_axis_names[i]);
+        vorl_axis* axis = vorl_axis_open(app.window, pot_axis_names[i]);
         // An axis away from centre would bind at once: it must be centred first.
         if (axis && std::abs(vorl_axis_read(axis)) > 16384) {
             vorl_axis_close(axis);

@@ -81,7 +81,7 @@ static int set_pipe(const char* argument)
     float gain = big_four_stroke ? -0.85f : -0.75f;
     int first = 0, last = 15;
     sscanf(argument, "%f %f %f %d %d", &length, &spread, &gain, &first, &last);
-    if (engine_sound_pipe(&engine_voices[watched_slot].def, length, spread, gain, first, last))
+    if (engine_sound_pipe(&engine_voices[race_session.watched_slot].def, length, spread, gain, first, last))
         console_message("Pipe updated");
     return 1;
 }
@@ -171,7 +171,7 @@ static void read_setup(const char* argument)
     }
     net_rider_info_changed = 1;
     rider* r = watched_rider();
-    if (r && slot_kind[watched_slot] == slot_kind_local) apply_bike_setup(r);
+    if (r && race_session.slot_kind[race_session.watched_slot] == slot_kind_local) apply_bike_setup(r);
 }
 
 // Written through a replacing write, so a write that fails part-way keeps the
@@ -300,7 +300,7 @@ void start_file_upload(const char* line)
         return;
     }
     snprintf(net_upload_name, sizeof net_upload_name, "namefile %s", name);
-    if (net_socket == -1) {
+    if (net_connection.socket == -1) {
         console_message("Not connected to server");
         return;
     }
@@ -336,12 +336,12 @@ static bool matches(const char* text, const char* word, match_kind kind, const c
 
 static int chat(const char* line)
 {
-    if (total_time <= last_chat_time + chat_interval) {
+    if (app.total_time <= last_chat_time + chat_interval) {
         console_message("No one likes a spammer");
         return 0;
     }
-    last_chat_time = total_time;
-    if (net_socket == -1) {
+    last_chat_time = app.total_time;
+    if (net_connection.socket == -1) {
         console_message("Not connected to server");
         return 1;
     }

@@ -19,7 +19,7 @@ struct camera_keyframe {
 // created with capacity 16 at start-up and freed at shut-down.
 extern grow_array camera_keyframes;
 
-// total_time at which the last chat line was taken (0 at start); a chat line
+// app.total_time at which the last chat line was taken (0 at start); a chat line
 // within 2 s of it is refused.
 extern double last_chat_time;
 // Seconds that must pass between two chat lines.

@@ -73,7 +73,7 @@ int console_message(const char* text)
     snprintf(line, message_line_chars, "%s", text);
     message_ring.write_index = (message_ring.write_index + 1) % message_ring_size;
     if (message_ring.visible_count < opt_message_lines) message_ring.visible_count++;
-    message_ring.show_until = total_time + 2.0;
+    message_ring.show_until = app.total_time + 2.0;
     return message_ring.visible_count;
 }
 

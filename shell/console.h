@@ -16,7 +16,7 @@ struct message_ring_t {
     char lines[message_ring_size][message_line_chars];
     int write_index;    // slot the next message overwrites
     int visible_count;  // most recent lines shown on screen
-    double show_until;  // total_time until which no shown line is taken away
+    double show_until;  // app.total_time until which no shown line is taken away
 };
 extern message_ring_t message_ring;
 

@@ -42,14 +42,14 @@ int rider_record_size(int version)
     return version == 4 ? state_record_v4_bytes : version == 5 ? state_record_bytes : 0;
 }
 
-static bool online() { return net_socket != -1; }
+static bool online() { return net_connection.socket != -1; }
 
 int demo_records_slot(int slot)
 {
-    if (slot < 0 || slot >= rider_slot_count || !rider_slots[slot]) return 0;
-    const int32_t kind = slot_kind[slot];
+    if (slot < 0 || slot >= rider_slot_count || !race_session.rider_slots[slot]) return 0;
+    const int32_t kind = race_session.slot_kind[slot];
     if (!online()) return kind == slot_kind_local || kind == slot_kind_robot;
-    if (net_own_start_gate == net_spectator_gate) return kind == slot_kind_remote || kind == slot_kind_robot;
+    if (net_connection.own_start_gate == net_spectator_gate) return kind == slot_kind_remote || kind == slot_kind_robot;
     return kind == slot_kind_local || kind == slot_kind_remote || kind == slot_kind_robot;
 }
 
@@ -73,11 +73,12 @@ void open_demo_writer()
     if (writing_default) demo_list_add(demo_default_path + 1);
     int count = 0;
     for (int s = 0; s < rider_slot_count; s++) count += demo_records_slot(s);
-    vfs_printf(demo_writer, "KV05 %d %d %d %d\n", count, race_time_limit, race_laps, race_start_tick);
+    vfs_printf(demo_writer, "KV05 %d %d %d %d\n", count, race_session.time_limit, race_session.laps,
+               race_session.start_tick);
     vfs_printf(demo_writer, "%s\n", or_empty(track_folder));
     for (int s = 0; s < rider_slot_count; s++) {
         if (!demo_records_slot(s)) continue;
-        const rider* r = rider_slots[s];
+        const rider* r = race_session.rider_slots[s];
         const char *skin_rider, *skin_bike, *skin_wheel, *skin_head;
         if (online()) {
             const net_slot_table& t = net_slot_tables[s];
@@ -137,7 +138,7 @@ void write_demo_tick()
     uint8_t record[state_record_bytes];
     for (int s = 0; s < rider_slot_count; s++) {
         if (!demo_records_slot(s)) continue;
-        state_record_encode(rider_slots[s], record);
+        state_record_encode(race_session.rider_slots[s], record);
         vfs_write(demo_writer, record, state_record_bytes);
     }
     vfs_flush(demo_writer);
@@ -153,7 +154,7 @@ void record_demo_tick_online()
         if (!demo_records_slot(s)) continue;
         state_history_fetch(s, record, t);
         // A rider not heard from for a second is recorded nowhere and silent.
-        if (s != net_own_slot && !net_slot_heard_recently(s)) {
+        if (s != net_connection.own_slot && !net_slot_heard_recently(s)) {
             std::memset(record + state_at_frame_position, 0, 9);
             std::memset(record + state_layout_v5.rpm, 0, 2);
         }
@@ -246,10 +247,10 @@ static bool read_header()
     demo_rider_count = riders;
     demo_version = numbers[0];
     demo_data_offset = offset;
-    race_time_limit = numbers[2];
-    if (count >= 4) race_laps = numbers[3];
+    race_session.time_limit = numbers[2];
+    if (count >= 4) race_session.laps = numbers[3];
     // A header without its start tick starts the race 14 s in.
-    race_start_tick = count >= 5 ? numbers[4] : (int)(14.0 / sim_dt);
+    race_session.start_tick = count >= 5 ? numbers[4] : (int)(14.0 / sim_dt);
     return true;
 }
 
@@ -278,8 +279,8 @@ void read_demo_tick()
     uint8_t record[state_record_bytes];
     int n = demo_rider_count;
     for (int s = 0; s < rider_slot_count && n > 0; s++) {
-        rider* r = rider_slots[s];
-        if (!r || slot_kind[s] != slot_kind_remote) continue;
+        rider* r = race_session.rider_slots[s];
+        if (!r || race_session.slot_kind[s] != slot_kind_remote) continue;
         if (vfs_read(demo_reader, record, size) == size) {
             state_record_apply(r, record, demo_version, 1);
             engine_voices[s].level = 1.0f;
@@ -299,7 +300,7 @@ static bool only_played_riders()
 {
     if (!demo_reader || demo_writer) return false;
     for (int s = 0; s < rider_slot_count; s++)
-        if (rider_slots[s] && slot_kind[s] != slot_kind_remote) return false;
+        if (race_session.rider_slots[s] && race_session.slot_kind[s] != slot_kind_remote) return false;
     return true;
 }
 
@@ -314,13 +315,13 @@ static int64_t records_at(int64_t t)
 static void roll_back_gates(int t)
 {
     for (int s = 0; s < rider_slot_count; s++) {
-        rider* r = rider_slots[s];
+        rider* r = race_session.rider_slots[s];
         if (!r) continue;
         for (int g = rider_gates_passed(r); g > 0; g--) {
             const int tick = rider_get_gate_tick(r, g - 1);
             if (tick != -1 && tick < t) break;
             rider_set_gates_passed(r, g - 1);
-            results_final = 0;
+            race_session.results_final = 0;
         }
     }
     update_race_results();
@@ -332,7 +333,8 @@ static std::vector<rider*> played_riders()
 {
     std::vector<rider*> riders;
     for (int s = 0; s < rider_slot_count && (int)riders.size() < demo_rider_count; s++)
-        if (rider_slots[s] && slot_kind[s] == slot_kind_remote) riders.push_back(rider_slots[s]);
+        if (race_session.rider_slots[s] && race_session.slot_kind[s] == slot_kind_remote)
+            riders.push_back(race_session.rider_slots[s]);
     return riders;
 }
 
@@ -508,6 +510,6 @@ void seek_demo(float seconds)
     read_demo_tick();
     // A human's path is recorded tick by tick: a run the jump cuts through is
     // never learned as a line.
-    for (rider* r : rider_slots)
+    for (rider* r : race_session.rider_slots)
         if (r) r->line_flags |= 3;
 }

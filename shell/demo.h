@@ -71,7 +71,7 @@ void open_demo_writer();
 void close_demo_writer();
 // Opens demo_file_arg (in a time trial the track's "fastlap.kvdemo", else
 // "@demos/default.kvdemo") for playback and reads its header, which also sets
-// race_time_limit, race_laps and race_start_tick; 1 on success. On any failure
+// race_session.time_limit, race_session.laps and race_session.start_tick; 1 on success. On any failure
 // nothing is played: no reader, no track, no demo riders.
 int open_demo_reader();
 // Writes one tick of records of the recorded riders (online 127 ticks behind

@@ -30,7 +30,7 @@ static void sound_listener(float position[3], float rotation[9], float velocity[
 {
     for (int i = 0; i < 3; i++) position[i] = scene_camera.position[i];
     for (int i = 0; i < 9; i++) rotation[i] = scene_camera.rotation[i];
-    for (int i = 0; i < 3; i++) velocity[i] = watched_velocity[i];
+    for (int i = 0; i < 3; i++) velocity[i] = app.watched_velocity[i];
 }
 
 // The Bike choice's current entry; empty for an index outside the list.

@@ -58,7 +58,7 @@ static int best_lap(const rider* r, float* time)
 
 static int gate_tick(int slot, int gate)
 {
-    const rider* r = slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : nullptr;
+    const rider* r = slot >= 0 && slot < rider_slot_count ? race_session.rider_slots[slot] : nullptr;
     return r ? rider_get_gate_tick(r, gate) : -1;
 }
 
@@ -81,19 +81,19 @@ int hud_gap(const race_order_entry* order, int count, int p)
 
 int hud_order_position(int slot)
 {
-    for (int p = 0; p < race_order_count; p++)
-        if (race_order[p].slot == slot) return p;
-    return race_order_count;
+    for (int p = 0; p < race_session.order_count; p++)
+        if (race_session.order[p].slot == slot) return p;
+    return race_session.order_count;
 }
 
 void hud_race_length_text(char* out, size_t size)
 {
-    if (race_time_limit <= 0) {
-        snprintf(out, size, "%d laps", race_laps);
+    if (race_session.time_limit <= 0) {
+        snprintf(out, size, "%d laps", race_session.laps);
         return;
     }
-    const int minutes = (int)(race_time_limit * sim_dt / 60 + 0.5);
-    if (race_laps > 0) snprintf(out, size, "%d minutes + %d laps", minutes, race_laps);
+    const int minutes = (int)(race_session.time_limit * sim_dt / 60 + 0.5);
+    if (race_session.laps > 0) snprintf(out, size, "%d minutes + %d laps", minutes, race_session.laps);
     else snprintf(out, size, "%d minutes", minutes);
 }
 
@@ -133,14 +133,14 @@ static void append_lap_line(char* out, size_t size, const char* label, double se
 
 void hud_pit_board_text(int slot, hud_pit_board* out)
 {
-    const rider* r = rider_slots[slot];
+    const rider* r = race_session.rider_slots[slot];
     const int pos = hud_order_position(slot);
     float best;
     best_lap(r, &best);
     snprintf(out->number, sizeof out->number, "%s", rider_get_number(r));
     if (time_trial_mode) snprintf(out->position, sizeof out->position, "P%d", pos + 1);
     else snprintf(out->position, sizeof out->position, "L%d P%d", rider_laps_done(r) + 1, pos + 1);
-    const int gap = race_order_count >= 2 ? hud_gap(race_order, race_order_count, pos) : 0;
+    const int gap = race_session.order_count >= 2 ? hud_gap(race_session.order, race_session.order_count, pos) : 0;
     snprintf(out->gap, sizeof out->gap, "%+.1f ", ticks_seconds(gap));
 
     out->times[0] = 0;
@@ -155,13 +155,13 @@ void hud_lapping_text(int slot, char* out, size_t size)
 {
     if (size) out[0] = 0;
     const int pos = hud_order_position(slot);
-    const rider* watched = rider_slots[slot];
-    if (!watched || race_order_count < 2 || pos >= race_order_count) return;
-    const race_order_entry& own = race_order[pos];
+    const rider* watched = race_session.rider_slots[slot];
+    if (!watched || race_session.order_count < 2 || pos >= race_session.order_count) return;
+    const race_order_entry& own = race_session.order[pos];
     if (track_laps_of_gates(own.gates_passed) == 0) return;  // no lap of its own yet
     const int lap = track_lap_length;
     for (int i = 0; i < pos; i++) {
-        const race_order_entry& ahead = race_order[i];
+        const race_order_entry& ahead = race_session.order[i];
         const int a = ahead.gates_passed, b = own.gates_passed;
         if (a <= b) continue;
         const int k = (a - b - 1) / lap;
@@ -170,25 +170,29 @@ void hud_lapping_text(int slot, char* out, size_t size)
         if (t < 0 || ahead.last_gate_tick < t || ticks_seconds(own.last_gate_tick - t) > 15) continue;
         const double d = ticks_seconds(ahead.last_gate_tick - t);
         if (!(d > 0 && d <= 3)) continue;
-        const rider* other = ahead.slot >= 0 && ahead.slot < rider_slot_count ? rider_slots[ahead.slot] : nullptr;
+        const rider* other =
+            ahead.slot >= 0 && ahead.slot < rider_slot_count ? race_session.rider_slots[ahead.slot] : nullptr;
         const size_t used = strlen(out);
         if (used + 40 >= size) break;
         snprintf(out + used, size - used, " %.5s (%.1f) ", other ? rider_get_number(other) : "", d);
     }
 }
 
-static rider* slot_rider(int slot) { return slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : nullptr; }
+static rider* slot_rider(int slot)
+{
+    return slot >= 0 && slot < rider_slot_count ? race_session.rider_slots[slot] : nullptr;
+}
 
 void hud_results_board(int slot, hud_board* out)
 {
     out->shown = 0;
-    out->final = results_final;
-    out->title = results_final ? "Final Results" : "Unofficial Results";
+    out->final = race_session.results_final;
+    out->title = race_session.results_final ? "Final Results" : "Unofficial Results";
     out->row_count = 0;
     out->total[0] = 0;
     out->penalty_count = 0;
-    const race_order_entry* order = results_final ? final_order : race_order;
-    const int count = std::min(race_order_count, rider_slot_count);
+    const race_order_entry* order = race_session.results_final ? race_session.final_order : race_session.order;
+    const int count = std::min(race_session.order_count, rider_slot_count);
     if (count <= 0) return;
     rider* first = slot_rider(order[0].slot);
     if (!first || !rider_check_finished(first)) return;
@@ -196,7 +200,7 @@ void hud_results_board(int slot, hud_board* out)
 
     for (int p = 0; p < count; p++) {
         rider* r = slot_rider(order[p].slot);
-        if (!r || (!results_final && !rider_check_finished(r))) continue;
+        if (!r || (!race_session.results_final && !rider_check_finished(r))) continue;
         hud_board_row& row = out->rows[out->row_count++];
         row.own = order[p].slot == slot;
         float best;
@@ -210,9 +214,9 @@ void hud_results_board(int slot, hud_board* out)
         snprintf(row.best, sizeof row.best, "%d:%02d.%03d", c.minutes, c.seconds, c.millis);
         snprintf(row.best_lap, sizeof row.best_lap, "(%d)", lap_number);
     }
-    if (!results_final) return;
+    if (!race_session.results_final) return;
 
-    const hud_clock total = hud_split_time(ticks_seconds(order[0].last_gate_tick - race_start_tick));
+    const hud_clock total = hud_split_time(ticks_seconds(order[0].last_gate_tick - race_session.start_tick));
     snprintf(out->total, sizeof out->total, "Total Race Time: %d:%02d.%03d", total.minutes, total.seconds,
              total.millis);
     for (int p = 0; p < count; p++) {
@@ -245,7 +249,7 @@ int hud_take_fps()
 
 void hud_time_text(char* out, size_t size)
 {
-    const hud_clock c = hud_split_time(ticks_seconds(std::max(sim_tick - race_start_tick, 0)));
+    const hud_clock c = hud_split_time(ticks_seconds(std::max(sim_tick - race_session.start_tick, 0)));
     snprintf(out, size, "Time - %d:%02d.%d ", c.minutes, c.seconds, c.tenths);
 }
 
@@ -257,10 +261,11 @@ static int ms_clamped(double ms)
 
 int hud_ping_text(char* out, size_t size)
 {
-    if (net_socket == -1 || net_own_slot < 0 || net_own_slot >= rider_slot_count) return 0;
+    if (net_connection.socket == -1 || net_connection.own_slot < 0 || net_connection.own_slot >= rider_slot_count)
+        return 0;
     // A server's echo or tick can put either figure anywhere: clamped into
     // what an int holds before the conversion.
-    const int ping = ms_clamped((double)net_slot_tables[net_own_slot].ping * sim_dt * 1000);
+    const int ping = ms_clamped((double)net_slot_tables[net_connection.own_slot].ping * sim_dt * 1000);
     const int offset = ms_clamped(((double)net_server_tick - (double)sim_tick) * sim_dt * 1000);
     snprintf(out, size, "Ping - %dms (%dms offset)", ping, offset);
     return 1;
@@ -480,7 +485,7 @@ static void draw_pit_board(int slot)
 // The server's name of the slot's rider, on the second line from the bottom.
 static void draw_rider_name(int slot)
 {
-    if (net_socket == -1 || slot == net_own_slot) return;
+    if (net_connection.socket == -1 || slot == net_connection.own_slot) return;
     const char* name = net_slot_tables[slot].rider_name;
     if (!name || !name[0] || !(view_half_extents[1] > 0)) return;
     widget_begin_text(30);
@@ -568,16 +573,16 @@ static void draw_track_map()
 
     glColor4f(0, 0, 0, 1);
     for (int slot = 0; slot < rider_slot_count; slot++)
-        if (rider_slots[slot]) map_square(rider_slots[slot], 1.0f / 64, extent);
-    for (int p = std::min(race_order_count, rider_slot_count) - 1; p >= 0; p--) {
-        rider* r = slot_rider(race_order[p].slot);
+        if (race_session.rider_slots[slot]) map_square(race_session.rider_slots[slot], 1.0f / 64, extent);
+    for (int p = std::min(race_session.order_count, rider_slot_count) - 1; p >= 0; p--) {
+        rider* r = slot_rider(race_session.order[p].slot);
         if (!r) continue;
         if (rider_check_finished(r)) glColor4f(0.25f, 0.25f, 0.25f, 1);
         else if (p == 0) glColor4f(0, 1, 0, 1);
         else glColor4f(1, 1, 1, 1);
         map_square(r, 1.0f / 128, extent);
     }
-    if (const rider* watched = slot_rider(watched_slot)) map_arrow(watched, extent);
+    if (const rider* watched = slot_rider(race_session.watched_slot)) map_arrow(watched, extent);
     glPopMatrix();
 }
 

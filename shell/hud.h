@@ -53,7 +53,7 @@ hud_clock hud_split_time(double seconds);
 // entry 1 (positive), else minus the time behind the entry ahead; 0 with fewer
 // than two entries or a tick missing.
 int hud_gap(const race_order_entry* order, int count, int p);
-// The slot's index in race_order, race_order_count when it is not in it.
+// The slot's index in race_session.order, race_session.order_count when it is not in it.
 int hud_order_position(int slot);
 
 // The race length: "%d laps", "%d minutes" or "%d minutes + %d laps".
@@ -80,8 +80,8 @@ struct hud_board_row {
     char position[16], number[16], lap[16], gap[32], best[32], best_lap[16];
     int own;  // the row of the slot given (drawn white, the others grey)
 };
-// The results board, from final_order once the results are final, else from
-// race_order; shown once the first entry's rider has finished.
+// The results board, from race_session.final_order once the results are final, else from
+// race_session.order; shown once the first entry's rider has finished.
 struct hud_board {
     int shown;
     int final;

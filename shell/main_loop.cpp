@@ -77,16 +77,19 @@ static void platform_sleep(double seconds)
 
 const wall_clock_source platform_wall_clock = {platform_now, platform_sleep};
 
-static bool online() { return net_socket != -1; }
+static bool online() { return net_connection.socket != -1; }
 
 bool watched_is_local()
 {
-    return watched_slot >= 0 && watched_slot < rider_slot_count && slot_kind[watched_slot] == slot_kind_local;
+    return race_session.watched_slot >= 0 && race_session.watched_slot < rider_slot_count &&
+           race_session.slot_kind[race_session.watched_slot] == slot_kind_local;
 }
 
 rider* watched_rider()
 {
-    return watched_slot >= 0 && watched_slot < rider_slot_count ? rider_slots[watched_slot] : nullptr;
+    return race_session.watched_slot >= 0 && race_session.watched_slot < rider_slot_count
+               ? race_session.rider_slots[race_session.watched_slot]
+               : nullptr;
 }
 
 int view_rules(int state)
@@ -142,14 +145,14 @@ double frame_clock_advance(frame_clock_t* clock, const wall_clock_source* wall)
         const double d = ((double)net_server_tick - sim_tick - 1) * sim_dt;
         if (d < 0)
             advance *= 0.5 + 0.5 * clamp01(d + 1);
-        else if (sim_tick < race_start_tick)
+        else if (sim_tick < race_session.start_tick)
             advance *= 1 + 3 * clamp01(d);
         else
             advance *= 1 + 0.125 * clamp01(8 * d);
     }
     clock->previous_wall = now;
     clock->target += advance;
-    total_time += advance;
+    app.total_time += advance;
     return now;
 }
 
@@ -176,15 +179,17 @@ float engine_master_gain()
 int engine_slot_silenced(int slot)
 {
     if (!online()) return 0;
-    if (net_own_start_gate == net_spectator_gate && slot_kind[slot] == slot_kind_local && slot != watched_slot) return 1;
-    if (slot_kind[slot] == slot_kind_remote && !remote_rider_filter(slot)) return 1;
+    if (net_connection.own_start_gate == net_spectator_gate && race_session.slot_kind[slot] == slot_kind_local &&
+        slot != race_session.watched_slot)
+        return 1;
+    if (race_session.slot_kind[slot] == slot_kind_remote && !remote_rider_filter(slot)) return 1;
     return 0;
 }
 
 float engine_slot_gain(int slot, float master)
 {
     if (engine_slot_silenced(slot)) return 0.0f;
-    if (slot == watched_slot) return master;
+    if (slot == race_session.watched_slot) return master;
     return master * (float)opt_comp_volume.value / 10.0f;
 }
 
@@ -271,9 +276,9 @@ static void draw_third_person(rider* r)
     const float velocity[3] = {(float)vel[0], (float)vel[1], (float)vel[2]};
     float eye[3], rotation[9];
     third_person_camera(target, forward, velocity, watched_is_local(), terrain_current, eye, rotation);
-    watched_velocity[0] = watched_velocity[1] = watched_velocity[2] = 0.0f;
+    app.watched_velocity[0] = app.watched_velocity[1] = app.watched_velocity[2] = 0.0f;
     scene_render(eye, rotation, (float)opt_fov.value, -1);
-    for (int i = 0; i < 3; i++) watched_velocity[i] = velocity[i];
+    for (int i = 0; i < 3; i++) app.watched_velocity[i] = velocity[i];
 }
 
 int video_frame_write(FILE* out, const uint8_t* bottom_up, int width, int height)
@@ -299,15 +304,15 @@ static void write_video_frame(int width, int height)
 
 void message_expiry_tick()
 {
-    if (total_time > message_ring.show_until && message_ring.visible_count > 0) {
+    if (app.total_time > message_ring.show_until && message_ring.visible_count > 0) {
         message_ring.visible_count--;
-        message_ring.show_until = total_time + 5.0;
+        message_ring.show_until = app.total_time + 5.0;
     }
 }
 
 int warp_leader_lap()
 {
-    const int gates = race_order_count > 0 ? race_order[0].gates_passed : 0;
+    const int gates = race_session.order_count > 0 ? race_session.order[0].gates_passed : 0;
     return track_laps_of_gates(gates);
 }
 
@@ -327,10 +332,10 @@ static void draw_overlay_line(int row, const char* text)
 // renderer fills its pixels meanwhile.
 static int draw_frame()
 {
-    vorl_frame_info* frame = vorl_frame_begin(app_window);
+    vorl_frame_info* frame = vorl_frame_begin(app.window);
     if (!frame) return 1;
-    window_size[0] = frame->width;
-    window_size[1] = frame->height;
+    window_state.size[0] = frame->width;
+    window_state.size[1] = frame->height;
     if (video_mode_active == video_mode_windowed) {
         runtime_settings.xres = frame->width;
         runtime_settings.yres = frame->height;
@@ -340,22 +345,22 @@ static int draw_frame()
     rider* watched = watched_rider();
     switch (view_state) {
     case view_state_ride:
-        if (watched) view_ride(rider_get_rider_body(watched), watched_slot);
-        if (hud_enabled) draw_hud(watched_slot);
+        if (watched) view_ride(rider_get_rider_body(watched), race_session.watched_slot);
+        if (hud_enabled) draw_hud(race_session.watched_slot);
         break;
     case view_state_orbit:
         if (watched) draw_third_person(watched);
-        if (hud_enabled) draw_hud(watched_slot);
+        if (hud_enabled) draw_hud(race_session.watched_slot);
         break;
     case view_state_track_cameras: view_track_camera(); break;
     case view_state_editor: editor_draw(); break;
     case view_state_title: view_loading_screen(""); break;
     default: break;
     }
-    if (hud_enabled) draw_overlay(watched_slot);
+    if (hud_enabled) draw_overlay(race_session.watched_slot);
     if (record_video && !paused && view_state != view_state_title) write_video_frame(frame->width, frame->height);
     if (paused && pause_text_enabled) draw_overlay_line(1, "Paused");
-    if (watched_is_local() && online() && net_own_start_gate == net_spectator_gate)
+    if (watched_is_local() && online() && net_connection.own_start_gate == net_spectator_gate)
         draw_overlay_line(28, "Warmup mode - collisions disabled");
     draw_menu_page();
     if (screenshot_requested) {
@@ -363,19 +368,19 @@ static int draw_frame()
         gfx_save_screenshot();
     }
     if (glfinish_enabled) glFinish();
-    return vorl_frame_end_later(app_window);
+    return vorl_frame_end_later(app.window);
 }
 
 static void feed_engine_sounds()
 {
-    if (!app_audio) return;
+    if (!app.audio) return;
     const float master = engine_master_gain();
     for (int slot = 0; slot < rider_slot_count; slot++) {
-        rider* r = rider_slots[slot];
+        rider* r = race_session.rider_slots[slot];
         if (!r || !engine_voices[slot].sample) continue;
         engine_sound_render(r, &engine_voices[slot], engine_slot_gain(slot, master));
     }
-    vorl_audio_update(app_audio);
+    vorl_audio_update(app.audio);
 }
 
 // The cursor for the menus: dragging while the button is held, hovering while not.
@@ -383,21 +388,22 @@ static void track_cursor()
 {
     static int previous[2];
     static int hover_tested[2] = {-1, -1};
-    for (int i = 0; i < 2; i++) mouse_pos[i] = cursor_axes[i] ? vorl_axis_read(cursor_axes[i]) : 0;
-    const bool moved = mouse_pos[0] != previous[0] || mouse_pos[1] != previous[1];
+    for (int i = 0; i < 2; i++) window_state.mouse_pos[i] = cursor_axes[i] ? vorl_axis_read(cursor_axes[i]) : 0;
+    const bool moved = window_state.mouse_pos[0] != previous[0] || window_state.mouse_pos[1] != previous[1];
     if (menu_page != -1) {
-        if (mouse_button_held && moved) menu_key(menu_drag_code);
-        const bool hover_moved = mouse_pos[0] != hover_tested[0] || mouse_pos[1] != hover_tested[1];
-        if (!mouse_button_held && !rebind_target && hover_moved && menu_page >= 0 && menu_page < menu_page_count &&
-            menu_hover_lists[menu_page]) {
-            hover_tested[0] = mouse_pos[0];
-            hover_tested[1] = mouse_pos[1];
+        if (window_state.mouse_button_held && moved) menu_key(menu_drag_code);
+        const bool hover_moved =
+            window_state.mouse_pos[0] != hover_tested[0] || window_state.mouse_pos[1] != hover_tested[1];
+        if (!window_state.mouse_button_held && !rebind_target && hover_moved && menu_page >= 0 &&
+            menu_page < menu_page_count && menu_hover_lists[menu_page]) {
+            hover_tested[0] = window_state.mouse_pos[0];
+            hover_tested[1] = window_state.mouse_pos[1];
             const int row = widget_hit_test(menu_hover_lists[menu_page]);
             if (row >= 0) menu_item = row;
         }
     }
-    previous[0] = mouse_pos[0];
-    previous[1] = mouse_pos[1];
+    previous[0] = window_state.mouse_pos[0];
+    previous[1] = window_state.mouse_pos[1];
     menu_page_changed = 0;
 }
 
@@ -406,7 +412,7 @@ static void track_cursor()
 static void warp_restart()
 {
     if (!warp_enabled || view_state == view_state_title) return;
-    if (warp_leader_lap() < race_final_lap) return;
+    if (warp_leader_lap() < race_session.final_lap) return;
     const int32_t last = race_lineup[rider_slot_count - 1];
     for (int i = rider_slot_count - 1; i > 0; i--) race_lineup[i] = race_lineup[i - 1];
     race_lineup[0] = last;
@@ -428,6 +434,6 @@ void main_loop()
             terrain_update_frame(terrain_current);
             message_expiry_tick();
         }
-        vorl_frame_show(app_window);
+        vorl_frame_show(app.window);
     }
 }

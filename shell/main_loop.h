@@ -88,7 +88,7 @@ int view_rules(int state);
 
 // One frame of the clock: measures the frame, waits as the lock rate or the
 // one-step minimum ask, scales the advance online by the lag behind the
-// server, and adds it to T and total_time. Returns the frame's wall time.
+// server, and adds it to T and app.total_time. Returns the frame's wall time.
 double frame_clock_advance(frame_clock_t* clock, const wall_clock_source* wall);
 // Runs fixed steps while S < T, each with the deadline now - (T - S) after S
 // grew by sim_dt; the last one's deadline is not before now.
@@ -119,7 +119,7 @@ void third_person_camera(const float target[3], const float forward[3], const fl
 // Returns 1 when everything was written.
 int video_frame_write(FILE* out, const uint8_t* bottom_up, int width, int height);
 
-// Console lines on screen expire: once total_time has passed the ring's
+// Console lines on screen expire: once app.total_time has passed the ring's
 // show_until, one shown line goes and the next may go 5 s later.
 void message_expiry_tick();
 

@@ -104,7 +104,7 @@ static void draw_page_main()
     }
     widget_end();
     // The notice: fully there for the first 9 s of run time, gone after the tenth.
-    float alpha = (float)(10.0 - total_time);
+    float alpha = (float)(10.0 - app.total_time);
     alpha = alpha > 1 ? 1 : alpha < 0 ? 0 : alpha;
     const float right = 40.0f * view_half_extents[0] / view_half_extents[1];
     widget_begin_text(40);

@@ -23,7 +23,7 @@ static widget_button multiplayer_back = BUTTON("Back to Main Menu"), multiplayer
 widget_rect* multiplayer_hover[5] = {&multiplayer_back.rect, &multiplayer_connect.rect, &multiplayer_restart.rect,
                                      &opt_server.rect, nullptr};
 
-static bool connected() { return net_socket != -1; }
+static bool connected() { return net_connection.socket != -1; }
 
 int multiplayer_player_rows(multiplayer_player_row* out)
 {

@@ -67,15 +67,15 @@ static void note_lap(int lap)
 
 void time_trial_laps(const int laps_before[2])
 {
-    rider* ghost = rider_slots[1];
+    rider* ghost = race_session.rider_slots[1];
     if (ghost && rider_laps_done(ghost) != laps_before[1]) note_lap(flying_lap_ticks(ghost));
-    rider* player = rider_slots[0];
+    rider* player = race_session.rider_slots[0];
     if (!player || rider_laps_done(player) == laps_before[0]) return;
     const int p0 = rider_gates_passed(player), p1 = ghost ? rider_gates_passed(ghost) : -1;
     session_close_demos();
     for (int s = 1; s < rider_slot_count; s++) {
         session_free_slot(s);
-        slot_kind[s] = slot_kind_remote;
+        race_session.slot_kind[s] = slot_kind_remote;
     }
     if (track_checkpoint_list.count == 0) return;
     char* fast = track_file_path("fastlap.kvdemo");
@@ -102,7 +102,7 @@ void time_trial_laps(const int laps_before[2])
         const int s = i + 1;
         rider* g = rider_create(bike_name_current(d.bike), s, d.number, d.rider_texture, d.head_texture, d.bike_texture,
                                 d.wheel_texture);
-        rider_slots[s] = g;
+        race_session.rider_slots[s] = g;
         if (!g) continue;
         engine_sound_setup(&engine_voices[s], g, d.bike_texture);
         rider_disable_bodies(g);
@@ -124,12 +124,12 @@ static void false_start_rule(rider* r)
         rider_set_clutch(r, 0.0f);
         rider_set_throttle(r, 0.0f);
         rider_set_dab(r, 1.0f);
-    } else if (sim_tick <= race_start_tick) {
+    } else if (sim_tick <= race_session.start_tick) {
         const dReal* p = dBodyGetPosition(r->frame_body);
         const float dx = (float)p[0] - false_start_point[0], dy = (float)p[1] - false_start_point[1],
                     dz = (float)p[2] - false_start_point[2];
         if (dx * dx + dy * dy + dz * dz >= 9.0f) {
-            false_start_hold = (int)(15.0 / sim_dt) + (race_start_tick - sim_tick);
+            false_start_hold = (int)(15.0 / sim_dt) + (race_session.start_tick - sim_tick);
             console_message("15 second false start penalty");
         }
     }
@@ -139,18 +139,18 @@ static void false_start_rule(rider* r)
 // pausing in a tick in which a rider touches one.
 static void start_gate_drop(bool spectating)
 {
-    const int base = race_start_tick + (spectating ? 127 : 0);
+    const int base = race_session.start_tick + (spectating ? 127 : 0);
     if (!(sim_tick * sim_dt <= base * sim_dt + 10.0)) return;
     for (int p = 0; p < track_start_post_count && p < track_max_start_posts; p++) {
         const int index = track_start_posts[p].statue;
-        if (index < 0 || index >= track_statue_list.count || start_post_raise[p] <= 0.0f) continue;
+        if (index < 0 || index >= track_statue_list.count || race_session.start_post_raise[p] <= 0.0f) continue;
         track_statue* statue = grow_array_at<track_statue>(&track_statue_list, index);
         if (sim_tick > base) {
             if (statue->collision_tick == sim_tick) continue;
-            const float v = start_post_raise[p] - 8.0f * (float)sim_dt;
-            start_post_raise[p] = v > 0.0f ? v : 0.0f;
+            const float v = race_session.start_post_raise[p] - 8.0f * (float)sim_dt;
+            race_session.start_post_raise[p] = v > 0.0f ? v : 0.0f;
         }
-        const float a = start_post_raise[p] * 3.0f * (float)M_PI / 16.0f;
+        const float a = race_session.start_post_raise[p] * 3.0f * (float)M_PI / 16.0f;
         const float tilt[9] = {1, 0, 0, 0, std::cos(a), std::sin(a), 0, -std::sin(a), std::cos(a)};
         float m[9];
         terrain_object_orientation(m, statue->x, statue->z, statue->heading);
@@ -246,7 +246,7 @@ static void collide_all_pairs(rider* const* riders, const collide_measure* measu
 
 void race_collisions()
 {
-    const bool online = net_socket != -1;
+    const bool online = net_connection.socket != -1;
     rider* listed[rider_slot_count];
     int count = 0;
     if (!online) {
@@ -254,9 +254,9 @@ void race_collisions()
         // which alone take part in the pairs; ghosts and demo riders touch
         // nothing.
         for (int slot = 0; slot < rider_slot_count; slot++) {
-            rider* r = rider_slots[slot];
+            rider* r = race_session.rider_slots[slot];
             if (!r) continue;
-            if (slot_kind[slot] == slot_kind_remote) {
+            if (race_session.slot_kind[slot] == slot_kind_remote) {
                 collide_remote_noop(r);
                 continue;
             }
@@ -270,21 +270,23 @@ void race_collisions()
     // Online the remote riders that pass the filter meet the own rider only,
     // never each other; their own bodies are not simulated here.
     for (int slot = 0; slot < rider_slot_count; slot++) {
-        rider* r = rider_slots[slot];
-        if (!r || slot_kind[slot] != slot_kind_remote || !remote_rider_filter(slot)) continue;
+        rider* r = race_session.rider_slots[slot];
+        if (!r || race_session.slot_kind[slot] != slot_kind_remote || !remote_rider_filter(slot)) continue;
         collide_remote_noop(r);
         listed[count++] = r;
     }
-    rider* own = net_own_slot >= 0 && net_own_slot < rider_slot_count ? rider_slots[net_own_slot] : nullptr;
+    rider* own = net_connection.own_slot >= 0 && net_connection.own_slot < rider_slot_count
+                     ? race_session.rider_slots[net_connection.own_slot]
+                     : nullptr;
     if (!own) return;
     collide_rider_objects(own);
-    if (net_own_start_gate != net_spectator_gate) collide_pairs_with(own, listed, count, 1);
+    if (net_connection.own_start_gate != net_spectator_gate) collide_pairs_with(own, listed, count, 1);
 }
 
 void race_tick()
 {
-    const bool online = net_socket != -1;
-    const bool spectating = online && net_own_start_gate == rider_slot_count;
+    const bool online = net_connection.socket != -1;
+    const bool spectating = online && net_connection.own_start_gate == rider_slot_count;
     sim_world_step_soon();
     // Remote riders take their received state (late for a spectator, else
     // moved ahead from their last state).
@@ -292,41 +294,45 @@ void race_tick()
     // Laps of the player and of the ghost as the tick starts.
     int laps_before[2] = {0, 0};
     if (time_trial_mode)
-        for (int s = 0; s < 2; s++) laps_before[s] = rider_slots[s] ? rider_laps_done(rider_slots[s]) : 0;
+        for (int s = 0; s < 2; s++)
+            laps_before[s] = race_session.rider_slots[s] ? rider_laps_done(race_session.rider_slots[s]) : 0;
     race_collisions();
     // Roost, starting at a different rider every tick.
     int occupied[rider_slot_count], n = 0;
     for (int slot = 0; slot < rider_slot_count; slot++)
-        if (rider_slots[slot]) occupied[n++] = slot;
+        if (race_session.rider_slots[slot]) occupied[n++] = slot;
     for (int k = 0; k < n; k++) {
         const int slot = occupied[((int64_t)sim_tick + k) % n < 0 ? 0 : ((int64_t)sim_tick + k) % n];
-        roost_emit_rider(rider_slots[slot], slot_kind[slot] != slot_kind_remote);
+        roost_emit_rider(race_session.rider_slots[slot], race_session.slot_kind[slot] != slot_kind_remote);
     }
     if (online)
         for (int slot = 0; slot < rider_slot_count; slot++)
-            if (rider_slots[slot] && slot_kind[slot] == slot_kind_remote) rider_save_velocities(rider_slots[slot]);
+            if (race_session.rider_slots[slot] && race_session.slot_kind[slot] == slot_kind_remote)
+                rider_save_velocities(race_session.rider_slots[slot]);
     dWorldStep(ode_world, sim_dt);
     // Every contact and one-step joint acts in exactly one world step.
     dJointGroupEmpty(ode_contacts);
     if (online)
         for (int slot = 0; slot < rider_slot_count; slot++)
-            if (rider_slots[slot] && slot_kind[slot] == slot_kind_remote) rider_restore_velocities(rider_slots[slot]);
+            if (race_session.rider_slots[slot] && race_session.slot_kind[slot] == slot_kind_remote)
+                rider_restore_velocities(race_session.rider_slots[slot]);
     // Ruts, when on; riders driven from outside make none.
     if (runtime_settings.erode > 0)
         for (int slot = 0; slot < rider_slot_count; slot++)
-            if (rider_slots[slot] && slot_kind[slot] != slot_kind_remote) rut_deform_terrain(rider_slots[slot]);
+            if (race_session.rider_slots[slot] && race_session.slot_kind[slot] != slot_kind_remote)
+                rut_deform_terrain(race_session.rider_slots[slot]);
     // Demo riders take the records of the state this tick leads to, in place
     // of the world step that moves the riders ridden here: their gates are
     // then logged at the tick the recorded race logged them.
     if (demo_reader) read_demo_tick();
     for (int slot = 0; slot < rider_slot_count; slot++) {
-        rider* r = rider_slots[slot];
+        rider* r = race_session.rider_slots[slot];
         if (!r) continue;
-        if (slot_kind[slot] == slot_kind_robot) autopilot_tick(r);
-        if (online && slot_kind[slot] == slot_kind_remote) rider_disable_bodies(r);
-        if (online && slot_kind[slot] == slot_kind_local) false_start_rule(r);
-        rider_physics_step(r, slot_kind[slot] != slot_kind_remote);
-        if (online ? slot_kind[slot] == slot_kind_local : slot_kind[slot] != slot_kind_remote)
+        if (race_session.slot_kind[slot] == slot_kind_robot) autopilot_tick(r);
+        if (online && race_session.slot_kind[slot] == slot_kind_remote) rider_disable_bodies(r);
+        if (online && race_session.slot_kind[slot] == slot_kind_local) false_start_rule(r);
+        rider_physics_step(r, race_session.slot_kind[slot] != slot_kind_remote);
+        if (online ? race_session.slot_kind[slot] == slot_kind_local : race_session.slot_kind[slot] != slot_kind_remote)
             lines_progress_tick(r);
         else if (!online)
             lines_played_progress_tick(r);
@@ -356,14 +362,17 @@ int compare_race_order(const void* pa, const void* pb)
 static bool remote_state_stale(int slot) { return !net_slot_heard_recently(slot); }
 
 // Online as a spectator: the own start gate is no slot.
-static bool spectating_online() { return net_socket != -1 && net_own_start_gate == net_spectator_gate; }
+static bool spectating_online()
+{
+    return net_connection.socket != -1 && net_connection.own_start_gate == net_spectator_gate;
+}
 
 // One entry per slot holding a rider, in slot order; the number of entries.
 static int collect_order(race_order_entry* order)
 {
     int n = 0;
     for (int slot = 0; slot < rider_slot_count; slot++) {
-        const rider* r = rider_slots[slot];
+        const rider* r = race_session.rider_slots[slot];
         if (!r) continue;
         const int g = rider_gates_passed(r);
         order[n++] = {slot, g, g > 0 ? rider_get_gate_tick(r, g - 1) : 0};
@@ -387,11 +396,11 @@ int expected_gate_interval(int first, int last)
     const int g1 = track_first_lap_length, gn = track_lap_length;
     const bool spectating = spectating_online();
     int64_t sum = 0, samples = 0;
-    for (int i = 0; i < race_order_count; i++) {
-        const int slot = race_order[i].slot;
-        if (slot < 0 || slot >= rider_slot_count || !rider_slots[slot]) continue;
-        if (spectating && slot_kind[slot] == slot_kind_local) continue;
-        const rider* r = rider_slots[slot];
+    for (int i = 0; i < race_session.order_count; i++) {
+        const int slot = race_session.order[i].slot;
+        if (slot < 0 || slot >= rider_slot_count || !race_session.rider_slots[slot]) continue;
+        if (spectating && race_session.slot_kind[slot] == slot_kind_local) continue;
+        const rider* r = race_session.rider_slots[slot];
         if (first < g1 || gn <= 0) {
             const int64_t t = stretch_ticks(r, first, last);
             if (t >= 0) {
@@ -443,7 +452,8 @@ int64_t rider_cut_track_penalty(const rider* r)
 // Ticks of lap k >= 2 from its two end ticks; 0 when either is missing.
 static int64_t lap_ticks(const rider* r, int k)
 {
-    const int start = rider_gate_tick_wide(r, track_lap_end_entry(k - 1)), end = rider_gate_tick_wide(r, track_lap_end_entry(k));
+    const int start = rider_gate_tick_wide(r, track_lap_end_entry(k - 1));
+    const int end = rider_gate_tick_wide(r, track_lap_end_entry(k));
     return start == -1 || end == -1 ? 0 : (int64_t)end - start;
 }
 
@@ -473,37 +483,37 @@ static void split_time(float seconds, int* m, int* s, int* ms)
     *ms = total % 1000;
 }
 
-// "@results.txt": the race, one row per finished rider of final_order, then
+// "@results.txt": the race, one row per finished rider of race_session.final_order, then
 // each one's gate times a lap to a line. Nothing is written when it cannot be
 // opened.
 static void write_results_file(const int best[rider_slot_count])
 {
     vfs_file* f = vfs_open("@results.txt", "wb");
     if (!f) return;
-    vfs_printf(f, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", race_time_limit * sim_dt, race_laps,
+    vfs_printf(f, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", race_session.time_limit * sim_dt, race_session.laps,
                track_folder ? track_folder : "", (long)time(nullptr));
     vfs_printf(f, "%4s | %12s | %4s | %10s | %4s | %10s\r\n", "No.", "Bike", "Laps", "Total Time", "BLap", "Best Time");
-    for (int i = 0; i < race_order_count; i++) {
-        const race_order_entry& e = final_order[i];
-        rider* r = rider_slots[e.slot];
+    for (int i = 0; i < race_session.order_count; i++) {
+        const race_order_entry& e = race_session.final_order[i];
+        rider* r = race_session.rider_slots[e.slot];
         if (!rider_check_finished(r)) continue;
         const char* bike = rider_get_bike_name(r);
         int m, s, ms, bm, bs, bms;
-        split_time((float)(((double)e.last_gate_tick - race_start_tick) * sim_dt), &m, &s, &ms);
+        split_time((float)(((double)e.last_gate_tick - race_session.start_tick) * sim_dt), &m, &s, &ms);
         split_time(rider_lap_time(r, best[e.slot]), &bm, &bs, &bms);
         vfs_printf(f, "%4s | %12s | %4d | %3d:%02d.%03d | ", rider_get_number(r), bike ? bike : "",
                    race_laps_of_gates(e.gates_passed), m, s, ms);
         vfs_printf(f, "%4d | %3d:%02d.%03d\r\n", best[e.slot], bm, bs, bms);
     }
-    for (int i = 0; i < race_order_count; i++) {
-        rider* r = rider_slots[final_order[i].slot];
+    for (int i = 0; i < race_session.order_count; i++) {
+        rider* r = race_session.rider_slots[race_session.final_order[i].slot];
         if (!rider_check_finished(r)) continue;
         const int passed = rider_gates_passed(r);
         vfs_printf(f, "\r\n%d\r\n", passed);
         for (int g = 0; g < passed; g++) {
             const int t = rider_get_gate_tick(r, g);
             if (t == -1) vfs_printf(f, "%8d", -1);
-            else vfs_printf(f, "%8.3f", ((double)t - race_start_tick) * sim_dt);
+            else vfs_printf(f, "%8.3f", ((double)t - race_session.start_tick) * sim_dt);
             vfs_printf(f, "%s", race_laps_of_gates(g + 1) != race_laps_of_gates(g) || g == passed - 1 ? "\r\n" : " ");
         }
     }
@@ -516,15 +526,17 @@ static void write_results_file(const int best[rider_slot_count])
 // lap on.
 static void settle_final_lap(int leader_laps)
 {
-    if (race_final_lap == race_final_lap_unknown) {
-        race_final_lap = leader_laps + race_laps + 1;
+    if (race_session.final_lap == race_final_lap_unknown) {
+        race_session.final_lap = leader_laps + race_session.laps + 1;
         return;
     }
-    const int64_t g = race_final_lap == race_laps ? 0 : track_lap_end_entry((int64_t)race_final_lap - race_laps);
-    for (int i = 0; i < race_order_count; i++) {
-        const int t = rider_gate_tick_wide(rider_slots[race_order[i].slot], g);
-        if (t > 0 && t < race_time_limit) {
-            race_final_lap++;
+    const int64_t g = race_session.final_lap == race_session.laps
+                          ? 0
+                          : track_lap_end_entry((int64_t)race_session.final_lap - race_session.laps);
+    for (int i = 0; i < race_session.order_count; i++) {
+        const int t = rider_gate_tick_wide(race_session.rider_slots[race_session.order[i].slot], g);
+        if (t > 0 && t < race_session.time_limit) {
+            race_session.final_lap++;
             return;
         }
     }
@@ -534,12 +546,12 @@ static void settle_final_lap(int leader_laps)
 // remote rider or, while spectating, the bike driven locally.
 static bool every_rider_done()
 {
-    const bool online = net_socket != -1, spectating = spectating_online();
-    for (int i = 0; i < race_order_count; i++) {
-        const int slot = race_order[i].slot;
-        if (rider_check_finished(rider_slots[slot])) continue;
-        if (online && slot != net_own_slot && remote_state_stale(slot)) continue;
-        if (spectating && slot_kind[slot] == slot_kind_local) continue;
+    const bool online = net_connection.socket != -1, spectating = spectating_online();
+    for (int i = 0; i < race_session.order_count; i++) {
+        const int slot = race_session.order[i].slot;
+        if (rider_check_finished(race_session.rider_slots[slot])) continue;
+        if (online && slot != net_connection.own_slot && remote_state_stale(slot)) continue;
+        if (spectating && race_session.slot_kind[slot] == slot_kind_local) continue;
         return false;
     }
     return true;
@@ -547,25 +559,28 @@ static bool every_rider_done()
 
 void update_race_results()
 {
-    if (results_final) return;
-    race_order_count = collect_order(race_order);
-    heap_sort(race_order, race_order_count, sizeof(race_order_entry), compare_race_order);
-    const int leader_laps = race_order_count > 0 ? race_laps_of_gates(race_order[0].gates_passed) : 0;
-    if (race_half_lap == race_final_lap_unknown && sim_tick >= race_time_limit / 2) race_half_lap = leader_laps + 1;
-    if (sim_tick >= race_time_limit) settle_final_lap(leader_laps);
+    if (race_session.results_final) return;
+    race_session.order_count = collect_order(race_session.order);
+    heap_sort(race_session.order, race_session.order_count, sizeof(race_order_entry), compare_race_order);
+    const int leader_laps = race_session.order_count > 0 ? race_laps_of_gates(race_session.order[0].gates_passed) : 0;
+    if (race_session.half_lap == race_final_lap_unknown && sim_tick >= race_session.time_limit / 2)
+        race_session.half_lap = leader_laps + 1;
+    if (sim_tick >= race_session.time_limit) settle_final_lap(leader_laps);
     if (!every_rider_done()) return;
 
     // Final: the classification with the penalties, made once.
     int best[rider_slot_count] = {};
-    collect_order(final_order);
-    for (int i = 0; i < race_order_count; i++) {
-        const rider* r = rider_slots[final_order[i].slot];
-        best[final_order[i].slot] = rider_best_lap(r);
-        apply_penalty(&final_order[i], r, best[final_order[i].slot]);
+    collect_order(race_session.final_order);
+    for (int i = 0; i < race_session.order_count; i++) {
+        const rider* r = race_session.rider_slots[race_session.final_order[i].slot];
+        best[race_session.final_order[i].slot] = rider_best_lap(r);
+        apply_penalty(&race_session.final_order[i], r, best[race_session.final_order[i].slot]);
     }
-    heap_sort(final_order, race_order_count, sizeof(race_order_entry), compare_race_order);
-    if (race_order_count > 0 && rider_check_finished(rider_slots[final_order[0].slot])) write_results_file(best);
-    results_final = 1;
+    heap_sort(race_session.final_order, race_session.order_count, sizeof(race_order_entry), compare_race_order);
+    if (race_session.order_count > 0 &&
+        rider_check_finished(race_session.rider_slots[race_session.final_order[0].slot]))
+        write_results_file(best);
+    race_session.results_final = 1;
     update_series_standings();
 }
 
@@ -580,19 +595,19 @@ int rider_lost_time(const rider* r, int g)
     const float dt = (float)sim_dt;
     int t_prev = -1;
     for (int k = g - 1; k >= 0 && k >= g - 3 && t_prev == -1; k--) t_prev = rider_get_gate_tick(r, k);
-    if (t_prev == -1) t_prev = race_start_tick;
+    if (t_prev == -1) t_prev = race_session.start_tick;
     int t_next = -1;
     for (int k = g; k < rider_gates_passed(r) && t_next == -1; k++) t_next = rider_get_gate_tick(r, k);
     if (t_next == -1) t_next = sim_tick;
-    for (int i = 0; i < race_order_count; i++) {
-        const int slot = race_order[i].slot;
-        if (slot < 0 || slot >= rider_slot_count || !rider_slots[slot]) continue;
-        const rider* leader = rider_slots[slot];
+    for (int i = 0; i < race_session.order_count; i++) {
+        const int slot = race_session.order[i].slot;
+        if (slot < 0 || slot >= rider_slot_count || !race_session.rider_slots[slot]) continue;
+        const rider* leader = race_session.rider_slots[slot];
         if (rider_gates_passed(leader) <= g) return 0;
         const int a = g >= 1 ? rider_get_gate_tick(leader, g - 1) : -1;
         const int b = rider_get_gate_tick(leader, g);
         if (a == -1 || b == -1) continue;
-        const float lost = (float)(b - a) * dt * off_course_scale + off_course_bias;
+        const float lost = (float)(b - a) * dt * net_connection.off_course_scale + net_connection.off_course_bias;
         return lost + (float)t_prev * dt <= (float)t_next * dt ? 1 : 0;
     }
     return 0;
@@ -611,12 +626,16 @@ static bool off_course(rider* r)
 
 int remote_rider_filter(int slot)
 {
-    rider* own = net_own_slot >= 0 && net_own_slot < rider_slot_count ? rider_slots[net_own_slot] : nullptr;
+    rider* own = net_connection.own_slot >= 0 && net_connection.own_slot < rider_slot_count
+                     ? race_session.rider_slots[net_connection.own_slot]
+                     : nullptr;
     if (!own) return 1;
-    rider* r = slot >= 0 && slot < rider_slot_count ? rider_slots[slot] : nullptr;
+    rider* r = slot >= 0 && slot < rider_slot_count ? race_session.rider_slots[slot] : nullptr;
     if (!r) return 1;
-    if (slot != net_own_slot && remote_state_stale(slot)) return 0;
-    if (race_order_count <= 1 || (double)((int64_t)sim_tick - race_start_tick) * sim_dt < off_course_bias) return 1;
+    if (slot != net_connection.own_slot && remote_state_stale(slot)) return 0;
+    if (race_session.order_count <= 1 ||
+        (double)((int64_t)sim_tick - race_session.start_tick) * sim_dt < net_connection.off_course_bias)
+        return 1;
     if (off_course(own)) return 1;
     return off_course(r) ? 0 : 1;
 }

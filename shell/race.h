@@ -37,9 +37,9 @@ void time_trial_laps(const int laps_before[2]);
 
 // Rebuilds the race order from the gate logs, decides the half-way and final
 // laps of a timed race, and once every rider has finished (online, stale
-// remote riders and a spectator's own bike passed over) builds final_order
+// remote riders and a spectator's own bike passed over) builds race_session.final_order
 // with the cut-track penalties, writes "@results.txt" and records the series
-// event. Does nothing once results_final is set.
+// event. Does nothing once race_session.results_final is set.
 void update_race_results();
 // heap_sort comparator over race_order_entry: more gates passed first, then
 // the earlier last-gate tick, then the lower slot.
@@ -63,7 +63,7 @@ int rider_lost_time(const rider* r, int g);
 // pairs leave it out and the main loop silences its engine. Every remote rider
 // takes part while there is no own rider. Otherwise it is left out when its
 // last state is 1 s old or older (unless it is the own slot), or, once the race
-// order holds more than one rider and off_course_bias seconds have passed
+// order holds more than one rider and net_connection.off_course_bias seconds have passed
 // since the start, when it is off course (finished, no gate passed, or time
 // lost at one of its last gates) while the own rider is not.
 int remote_rider_filter(int slot);

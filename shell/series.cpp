@@ -226,22 +226,23 @@ void update_series_standings()
     }
     points_series& s = series_list.items[si];
     const int n = s.entrant_count;
-    const race_order_entry* order = results_final ? final_order : race_order;
+    const race_order_entry* order = race_session.results_final ? race_session.final_order : race_session.order;
     series_event& ev = s.events[e];
     for (int i = 0; i < rider_slot_count; i++) ev.place[i] = n;
     bool placed[rider_slot_count] = {};
     int next = 0;
-    for (int o = 0; o < race_order_count; o++) {
+    for (int o = 0; o < race_session.order_count; o++) {
         const int slot = order[o].slot;
-        if (slot < 0 || slot >= rider_slot_count || !rider_slots[slot]) continue;
-        rider* r = rider_slots[slot];
-        if (slot_kind[slot] == slot_kind_local) {
-            const bool counts = results_final || (rider_check_finished(r) && rider_cut_track_penalty(r) == 0);
+        if (slot < 0 || slot >= rider_slot_count || !race_session.rider_slots[slot]) continue;
+        rider* r = race_session.rider_slots[slot];
+        if (race_session.slot_kind[slot] == slot_kind_local) {
+            const bool counts =
+                race_session.results_final || (rider_check_finished(r) && rider_cut_track_penalty(r) == 0);
             if (counts && !placed[n]) {
                 placed[n] = true;
                 ev.place[n] = next++;
             }
-        } else if (slot_kind[slot] == slot_kind_robot) {
+        } else if (race_session.slot_kind[slot] == slot_kind_robot) {
             // Only robots carry the entrants' numbers: a player numbered like an
             // entrant must not take that entrant's place.
             const char* number = rider_get_number(r);

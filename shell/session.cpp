@@ -144,11 +144,11 @@ void lineup_prepare(const int32_t* lineup, int demo_playing, int32_t out[rider_s
     int first = 0;
     while (first < rider_slot_count && out[first] == 0) first++;
     if (demo_playing)
-        watched_slot = first < rider_slot_count ? first : 0;
+        race_session.watched_slot = first < rider_slot_count ? first : 0;
     else if (first == rider_slot_count)
         out[0] = 2;
     else
-        watched_slot = first;
+        race_session.watched_slot = first;
     bool human = false;
     for (int s = 0; s < rider_slot_count; s++) {
         if (out[s] != 1) continue;
@@ -156,7 +156,7 @@ void lineup_prepare(const int32_t* lineup, int demo_playing, int32_t out[rider_s
             out[s] = 0;
         } else {
             human = true;
-            watched_slot = s;
+            race_session.watched_slot = s;
         }
     }
 }
@@ -180,7 +180,7 @@ void grid_place(int g, float out[3])
 
 int online_grid_index(int own, int remote_count)
 {
-    const int own_gate = net_own_start_gate;
+    const int own_gate = net_connection.own_start_gate;
     if (own) return own_gate == net_spectator_gate ? 0 : own_gate;
     const int posts = track_start_post_count;
     int g = posts + remote_count;
@@ -191,11 +191,11 @@ int online_grid_index(int own, int remote_count)
 void race_length_set(int time_limit_ticks, int laps)
 {
     if (time_limit_ticks == 0) {
-        race_half_lap = (laps + 1) / 2;
-        race_final_lap = laps;
+        race_session.half_lap = (laps + 1) / 2;
+        race_session.final_lap = laps;
     } else {
-        race_half_lap = race_final_lap_unknown;
-        race_final_lap = race_final_lap_unknown;
+        race_session.half_lap = race_final_lap_unknown;
+        race_session.final_lap = race_final_lap_unknown;
     }
 }
 
@@ -212,8 +212,8 @@ void session_free_slot(int s)
         vorl_sample_free(engine_voices[s].sample);
         engine_voices[s].sample = nullptr;
     }
-    rider_free(rider_slots[s]);
-    rider_slots[s] = nullptr;
+    rider_free(race_session.rider_slots[s]);
+    race_session.rider_slots[s] = nullptr;
 }
 
 // Closes the demo being played and the recording, and forgets the demo.
@@ -268,21 +268,21 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
     show_loading_screen("Cleaning up...");
     vorl_log("Deallocating bikes\n");
     for (int s = 0; s < rider_slot_count; s++) session_free_slot(s);
-    race_order_count = 0;
+    race_session.order_count = 0;
     vorl_log("Finished deallocating bikes\n");
 
     sim_tick = 0;
-    race_time_limit = time_limit_ticks;
-    race_laps = laps;
-    start_flagger_tick = (int)(5.0 / sim_dt);
+    race_session.time_limit = time_limit_ticks;
+    race_session.laps = laps;
+    race_session.flagger_tick = (int)(5.0 / sim_dt);
     const double u = (double)(mt_next() & 0x7fffffffu) * (1.0 / 2147483648.0);
-    race_start_tick = (int)((13.0 + 2.0 * u) / sim_dt);
+    race_session.start_tick = (int)((13.0 + 2.0 * u) / sim_dt);
     time_trial_mode = lineup == nullptr;
 
     // The client's slot kinds as the lineup make the session an online one,
     // started at the server's tick: its countdown replaces the local one.
     const bool online = lineup == net_slot_kind;
-    if (online) race_start_tick = net_race_start_tick;
+    if (online) race_session.start_tick = net_race_start_tick;
     const char* chosen = nullptr;
     if (from_demo && open_demo_reader()) chosen = demo_track;
     if (!chosen && online) chosen = server_track_name ? server_track_name : "";
@@ -331,7 +331,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
         char own_number[8] = {};
         if (online && (e == 1 || e == 5)) {
             // The server's rider info for the slot.
-            slot_kind[s] = e == 1 ? slot_kind_local : slot_kind_remote;
+            race_session.slot_kind[s] = e == 1 ? slot_kind_local : slot_kind_remote;
             const net_slot_table& t = net_slot_tables[s];
             std::snprintf(own_number, sizeof own_number, "%s", t.number);
             number = own_number;
@@ -342,7 +342,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
             skins[3] = skin_or_null(t.wheel_texture);
             if (e == 5) remote_count++;
         } else if (e == 1) {
-            slot_kind[s] = slot_kind_local;
+            race_session.slot_kind[s] = slot_kind_local;
             std::snprintf(own_number, sizeof own_number, "%s", opt_number.buffer ? opt_number.buffer : "");
             number = own_number;
             bike = choice_name(opt_bike);
@@ -351,7 +351,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
             skins[2] = skin_choice_path(skin_bike);
             skins[3] = skin_choice_path(skin_wheel);
         } else if (e == 2 || e == 3 || e == 4 || e >= 1000) {
-            slot_kind[s] = slot_kind_robot;
+            race_session.slot_kind[s] = slot_kind_robot;
             profile = &robot_profiles[profile_take(e)];
             bike = profile->bike;
             number = profile->number;
@@ -362,7 +362,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
         } else {
             // Remote riders come with the network client; an empty entry takes
             // the demo's next rider while there is one.
-            slot_kind[s] = slot_kind_remote;
+            race_session.slot_kind[s] = slot_kind_remote;
             if (e == 0 && demo_next < demo_rider_count) {
                 const demo_rider& d = demo_riders[demo_next++];
                 bike = d.bike;
@@ -375,25 +375,25 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
         }
         if (!bike) continue;
         rider* r = rider_create(bike_name_current(bike), s, number, skins[0], skins[1], skins[2], skins[3]);
-        rider_slots[s] = r;
+        race_session.rider_slots[s] = r;
         if (!r) {
-            slot_kind[s] = slot_kind_remote;
+            race_session.slot_kind[s] = slot_kind_remote;
             continue;
         }
         // The sound beside the bike skin, under the same name rule as the skin
         // itself: a server's name is only followed within the data folders.
         engine_sound_setup(&engine_voices[s], r, skins[2] && bike_skin_name_ok(skins[2]) ? skins[2] : nullptr);
         stand_clear(r, place[0], place[1], place[2]);
-        if (slot_kind[s] == slot_kind_local) {
+        if (race_session.slot_kind[s] == slot_kind_local) {
             const dReal* p = dBodyGetPosition(r->frame_body);
             for (int k = 0; k < 3; k++) false_start_point[k] = (float)p[k];
             false_start_hold = 0;
         }
-        if (slot_kind[s] == slot_kind_remote)
+        if (race_session.slot_kind[s] == slot_kind_remote)
             rider_disable_bodies(r);
         else
             rider_enable_bodies(r);
-        if (slot_kind[s] == slot_kind_robot)
+        if (race_session.slot_kind[s] == slot_kind_robot)
             rider_set_autopilot_personality(r, runtime_settings.practice ? "tester" : profile->personality);
     }
 
@@ -404,19 +404,21 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
     tex_purge();
     model_purge();
     // A demo's header may have replaced the length the caller gave.
-    race_length_set(race_time_limit, race_laps);
-    for (float& v : start_post_raise) v = 1.0f;
+    race_length_set(race_session.time_limit, race_session.laps);
+    for (float& v : race_session.start_post_raise) v = 1.0f;
     if (time_trial_mode) reset_practice();
     if (demo_writer) write_demo_tick();
     if (demo_reader) read_demo_tick();
-    results_final = 0;
+    race_session.results_final = 0;
     update_race_results();
-    if (watched_slot < 0 || watched_slot >= rider_slot_count || !rider_slots[watched_slot])
-        if (race_order_count > 0) watched_slot = race_order[0].slot;
+    if (race_session.watched_slot < 0 || race_session.watched_slot >= rider_slot_count ||
+        !race_session.rider_slots[race_session.watched_slot])
+        if (race_session.order_count > 0) race_session.watched_slot = race_session.order[0].slot;
     dJointGroupEmpty(ode_contacts);
-    if (watched_slot >= 0 && watched_slot < rider_slot_count && rider_slots[watched_slot]) {
-        rider* w = rider_slots[watched_slot];
-        if (slot_kind[watched_slot] == slot_kind_local) apply_bike_setup(w);
+    if (race_session.watched_slot >= 0 && race_session.watched_slot < rider_slot_count &&
+        race_session.rider_slots[race_session.watched_slot]) {
+        rider* w = race_session.rider_slots[race_session.watched_slot];
+        if (race_session.slot_kind[race_session.watched_slot] == slot_kind_local) apply_bike_setup(w);
         const dReal* p = dBodyGetPosition(w->frame_body);
         free_camera.x = (float)p[0];
         free_camera.y = (float)p[1] + 5.0f;
@@ -431,9 +433,9 @@ void reset_practice()
     session_close_demos();
     for (int s = 1; s < rider_slot_count; s++) {
         session_free_slot(s);
-        slot_kind[s] = slot_kind_remote;
+        race_session.slot_kind[s] = slot_kind_remote;
     }
-    rider* r = rider_slots[0];
+    rider* r = race_session.rider_slots[0];
     if (!r || track_checkpoint_list.count == 0) return;
     const int n = track_first_lap_length - 2 > 0 ? track_first_lap_length - 2 : 0;
     const int gate = track_gate_checkpoint(n);

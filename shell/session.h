@@ -41,7 +41,7 @@ int profile_take(int entry);
 // Turns the caller's lineup (null for a time trial) into the session's: a time
 // trial has only the human in slot 0; without a demo an all-empty lineup puts a
 // robot in slot 0; at most one human, in the first slot asking for one. Sets
-// watched_slot.
+// race_session.watched_slot.
 void lineup_prepare(const int32_t* lineup, int demo_playing, int32_t out[rider_slot_count]);
 // Grid place g: x, z (feet) and heading behind the track's start posts, rows
 // 10 ft apart; without posts 5 ft apart along x from the terrain centre.

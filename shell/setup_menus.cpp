@@ -26,9 +26,9 @@
 
 rider* setup_local_rider()
 {
-    if (watched_slot < 0 || watched_slot >= rider_slot_count) return nullptr;
-    rider* r = rider_slots[watched_slot];
-    return r && slot_kind[watched_slot] == slot_kind_local ? r : nullptr;
+    if (race_session.watched_slot < 0 || race_session.watched_slot >= rider_slot_count) return nullptr;
+    rider* r = race_session.rider_slots[race_session.watched_slot];
+    return r && race_session.slot_kind[race_session.watched_slot] == slot_kind_local ? r : nullptr;
 }
 
 // ---- Bike Setup -------------------------------------------------------------
@@ -420,9 +420,9 @@ static void switch_video_mode()
 {
     const int k = opt_video_mode.index;
     if (k == video_mode_windowed)
-        vorl_set_video_mode(app_window, runtime_settings.xres, runtime_settings.yres, 0);
+        vorl_set_video_mode(app.window, runtime_settings.xres, runtime_settings.yres, 0);
     else if (video_mode_sizes && k >= 0 && k < opt_video_mode.count)
-        vorl_set_video_mode(app_window, video_mode_sizes[k].width, video_mode_sizes[k].height, vorl_open_fullscreen);
+        vorl_set_video_mode(app.window, video_mode_sizes[k].width, video_mode_sizes[k].height, vorl_open_fullscreen);
     else
         return;
     video_mode_active = k;

@@ -383,9 +383,9 @@ static vorl_window* open_window()
 static void open_audio()
 {
     if (record_audio_name) {
-        app_audio = vorl_audio_open_readback(app_window, record_audio_rate, samples_per_step);
+        app.audio = vorl_audio_open_readback(app.window, record_audio_rate, samples_per_step);
     } else if (!no_sound) {
-        app_audio = vorl_audio_open(app_window);
+        app.audio = vorl_audio_open(app.window);
     }
 }
 
@@ -408,7 +408,7 @@ static vorl_frame_info* wait_for_frame()
 {
     for (int tries = 0;; tries++) {
         if (quit_requested) return nullptr;
-        if (vorl_frame_info* frame = vorl_frame_begin(app_window)) return frame;
+        if (vorl_frame_info* frame = vorl_frame_begin(app.window)) return frame;
         if (tries + 1 >= 162) return nullptr;
         vorl_sleep(0, 62500);
     }
@@ -462,8 +462,8 @@ int program_start(int argc, char** argv)
         fprintf(stderr, "Can't open \"%s\" for writing\n", record_audio_name);
         return 1;
     }
-    app_window = open_window();
-    if (!app_window) return 1;
+    app.window = open_window();
+    if (!app.window) return 1;
     open_audio();
     if (!wait_for_frame()) return startup_shut_down;
     startup_gl();
@@ -472,11 +472,11 @@ int program_start(int argc, char** argv)
     hud_shifter_texture = tex_load("!@shifter.png");
     hud_pitboard_texture = tex_load("!@pitboard.png");
     title_texture = tex_load("!@title.png");
-    if (!vorl_frame_end(app_window)) return startup_shut_down;
+    if (!vorl_frame_end(app.window)) return startup_shut_down;
 
-    cursor_axes[0] = vorl_axis_open(app_window, "cursor-x");
-    cursor_axes[1] = vorl_axis_open(app_window, "cursor-y");
-    bindings_resolve(app_window);
+    cursor_axes[0] = vorl_axis_open(app.window, "cursor-x");
+    cursor_axes[1] = vorl_axis_open(app.window, "cursor-y");
+    bindings_resolve(app.window);
     for (grow_array& list : object_grid_merge) grow_array_init(&list, sizeof(int), 16);
     grow_array_init(&camera_keyframes, sizeof(camera_keyframe), 16);
     grow_array_init(&track_camera_list, sizeof(track_camera), 16);
@@ -489,11 +489,11 @@ int program_start(int argc, char** argv)
         demo_reader = nullptr;
     }
     for (int slot = 0; slot < rider_slot_count; slot++) {
-        rider_slots[slot] = nullptr;
-        slot_kind[slot] = slot_kind_remote;
+        race_session.rider_slots[slot] = nullptr;
+        race_session.slot_kind[slot] = slot_kind_remote;
         race_lineup[slot] = 0;
     }
-    race_order_count = 0;
+    race_session.order_count = 0;
     if (!demo_named) race_lineup[0] = 2;  // a robot
     demo_reader = nullptr;
     demo_writer = nullptr;
@@ -504,8 +504,8 @@ int program_start(int argc, char** argv)
     }
 
     demo_file_arg = nullptr;
-    window_size[0] = runtime_settings.xres;
-    window_size[1] = runtime_settings.yres;
+    window_state.size[0] = runtime_settings.xres;
+    window_state.size[1] = runtime_settings.yres;
     view_state = view_state_ride;
     menu_page = net_connect_address ? -1 : 0;
     frame_clock.previous_wall = platform_wall_clock.now();
@@ -527,10 +527,10 @@ int program_shut_down()
     for (int slot = 0; slot < rider_slot_count; slot++) {
         if (engine_voices[slot].sample) vorl_sample_free(engine_voices[slot].sample);
         engine_voices[slot].sample = nullptr;
-        if (rider_slots[slot]) rider_free(rider_slots[slot]);
-        rider_slots[slot] = nullptr;
+        if (race_session.rider_slots[slot]) rider_free(race_session.rider_slots[slot]);
+        race_session.rider_slots[slot] = nullptr;
     }
-    race_order_count = 0;
+    race_session.order_count = 0;
     vorl_log("Finished deallocating bikes\n");
 
     if (demo_reader) vfs_close(demo_reader);
@@ -548,12 +548,12 @@ int program_shut_down()
         axis = nullptr;
     }
     bindings_close_axes();
-    vorl_audio_close(app_audio);
-    app_audio = nullptr;
+    vorl_audio_close(app.audio);
+    app.audio = nullptr;
     if (record_audio_file) vfs_close(record_audio_file);
     record_audio_file = nullptr;
-    vorl_gl_close(app_window);
-    app_window = nullptr;
+    vorl_gl_close(app.window);
+    app.window = nullptr;
     soundtable_free_all();
     write_config();
     vorl_log_close();

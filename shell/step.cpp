@@ -52,7 +52,7 @@ constexpr int choice_yes = 1;
 
 static bool track_loaded() { return track_folder != nullptr; }
 // Not connected and not connecting.
-static bool offline() { return !net_connect_address && net_socket == -1; }
+static bool offline() { return !net_connect_address && net_connection.socket == -1; }
 
 static bool is_key(uint32_t code, const key_binding& b) { return b.key_code != 0 && code == (uint32_t)b.key_code; }
 
@@ -61,7 +61,7 @@ static int track_camera_count() { return track_camera_list.count; }
 void reseat_riders()
 {
     terrain_update_full(terrain_current);
-    for (rider* r : rider_slots) {
+    for (rider* r : race_session.rider_slots) {
         if (!r) continue;
         rider_translate(r, 0.0f, 0.125f, 0.0f);
         for (;;) {
@@ -92,12 +92,14 @@ void view_cycle()
 // Previous Bike (-1) or Next Bike (+1) through the race order.
 static void watch_next(int direction)
 {
-    if (race_order_count <= 0) return;
-    if (watched_is_local() && !spy_mode && !(net_socket != -1 && net_own_start_gate == net_spectator_gate)) return;
+    if (race_session.order_count <= 0) return;
+    if (watched_is_local() && !spy_mode &&
+        !(net_connection.socket != -1 && net_connection.own_start_gate == net_spectator_gate))
+        return;
     int k = 0;
-    while (k < race_order_count && race_order[k].slot != watched_slot) k++;
-    k = direction < 0 ? std::max(k - 1, 0) : std::min(k + 1, race_order_count - 1);
-    watched_slot = race_order[k].slot;
+    while (k < race_session.order_count && race_session.order[k].slot != race_session.watched_slot) k++;
+    k = direction < 0 ? std::max(k - 1, 0) : std::min(k + 1, race_session.order_count - 1);
+    race_session.watched_slot = race_session.order[k].slot;
 }
 
 // The global command keys, with no menu open.
@@ -137,9 +139,11 @@ static void global_key(uint32_t code, int down)
 static void handle_event(uint32_t code, int down)
 {
     riding_controls_key(code, down);
-    if (menu_keys[menu_key_mouse] != 0 && code == (uint32_t)menu_keys[menu_key_mouse]) mouse_button_held = down;
-    if (down && rebind_key_press(app_window, code, (uint32_t)menu_keys[menu_key_esc])) return;
-    const bool esc = down && menu_keys[menu_key_esc] != 0 && code == (uint32_t)menu_keys[menu_key_esc];
+    if (window_state.menu_keys[menu_key_mouse] != 0 && code == (uint32_t)window_state.menu_keys[menu_key_mouse])
+        window_state.mouse_button_held = down;
+    if (down && rebind_key_press(app.window, code, (uint32_t)window_state.menu_keys[menu_key_esc])) return;
+    const bool esc =
+        down && window_state.menu_keys[menu_key_esc] != 0 && code == (uint32_t)window_state.menu_keys[menu_key_esc];
     if (esc && menu_page == -1) {
         menu_page = 0;
         menu_item = 0;
@@ -162,15 +166,15 @@ static void handle_event(uint32_t code, int down)
 // frame's, else those stamped no later than the deadline.
 static void take_events(double deadline, double frame_time)
 {
-    if (!app_window) return;
+    if (!app.window) return;
     const double whole = std::floor(deadline);
     const int seconds = (int)whole;
     const int microseconds = (int)((deadline - whole) * 1e6);
     uint32_t code;
     int down;
     for (;;) {
-        const int got = deadline >= frame_time ? vorl_event_poll(app_window, &code, &down)
-                                               : vorl_event_poll_before(app_window, &code, &down, seconds,
+        const int got = deadline >= frame_time ? vorl_event_poll(app.window, &code, &down)
+                                               : vorl_event_poll_before(app.window, &code, &down, seconds,
                                                                         microseconds);
         if (!got) break;
         handle_event(code, down);
@@ -303,8 +307,8 @@ static void apply_controls()
 // The mixed audio of a step that ran the race tick, for "--record-audio".
 static void record_audio_block()
 {
-    if (!record_audio_file || !app_audio) return;
-    const uint8_t* block = vorl_audio_read_block(app_audio);
+    if (!record_audio_file || !app.audio) return;
+    const uint8_t* block = vorl_audio_read_block(app.audio);
     if (block) vfs_write(record_audio_file, block, 2 * samples_per_step);
 }
 
@@ -314,7 +318,7 @@ static void finish_step()
     if (net_connect_address) paused = 0;
     net_client_tick();
     if (!track_loaded()) view_state = view_state_title;
-    if (!paused && view_state != view_state_title && (net_socket == -1 || net_server_tick > 0)) {
+    if (!paused && view_state != view_state_title && (net_connection.socket == -1 || net_server_tick > 0)) {
         race_tick();
         record_audio_block();
     }

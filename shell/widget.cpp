@@ -29,7 +29,10 @@ const float widget_colours[widget_colour_count][2][4] = {
     {{0, 0, 0, 0}, {0.2f, 0.2f, 0.2f, 0.5f}},                // page backdrop (no text)
 };
 
-int widget_is_menu_key(int key, int index) { return menu_keys[index] != 0 && key == menu_keys[index]; }
+int widget_is_menu_key(int key, int index)
+{
+    return window_state.menu_keys[index] != 0 && key == window_state.menu_keys[index];
+}
 
 int widget_choice_select(widget_choice* choice, const char* text)
 {
@@ -104,13 +107,13 @@ void widget_begin_page(int rows, float x, float y, widget_pen* pen, widget_pixel
         glTranslatef(-4.0f * h / 3.0f, h, -1.0f);
         pen->x = x + (w - 4.0f * h / 3.0f) / unit;
         pen->y = y;
-        scale->sx = (float)window_size[1] / (float)rows;
+        scale->sx = (float)window_state.size[1] / (float)rows;
     } else {  // the full width
         unit = 1.5f * w / (float)rows;
         glTranslatef(-w, 0.75f * w, -1.0f);
         pen->x = x;
         pen->y = y - (h - 0.75f * w) / unit;
-        scale->sx = 0.75f * (float)window_size[0] / (float)rows;
+        scale->sx = 0.75f * (float)window_state.size[0] / (float)rows;
     }
     scale->sy = -scale->sx;
     glScalef(unit, unit, unit);
@@ -295,7 +298,7 @@ void widget_draw_cursor(const widget_text* text, float r, float g, float b, int 
 
 int widget_mouse_inside(const widget_rect* rect)
 {
-    const int x = mouse_pos[0], y = mouse_pos[1];
+    const int x = window_state.mouse_pos[0], y = window_state.mouse_pos[1];
     return rect->left < x && x < rect->right && rect->top < y && y < rect->bottom;
 }
 
@@ -339,7 +342,7 @@ void widget_slider_key(widget_slider* slider, int key)
     } else if (widget_is_menu_key(key, menu_key_right)) {
         v = slider->value + slider->step;
     } else if (widget_is_menu_key(key, menu_key_mouse) || key == menu_drag_code) {
-        const int x = mouse_pos[0];
+        const int x = window_state.mouse_pos[0];
         constexpr int margin = 15;
         if (!widget_mouse_inside(&slider->rect) || x < slider->bar_x0 - margin || x > slider->bar_x1 + margin ||
             slider->bar_x1 <= slider->bar_x0)

@@ -32,7 +32,7 @@ enum {
 extern const float widget_colours[widget_colour_count][2][4];
 
 // Whether key is the resolved menu key of that index (never for an
-// unresolved one; the keys are game/window.h's menu_keys).
+// unresolved one; the keys are game/window.h's window_state.menu_keys).
 int widget_is_menu_key(int key, int index);
 
 // Selects the first entry named exactly `text`: 1, or 0 with the index unchanged.

@@ -332,9 +332,9 @@ void engine_sound_setup(engine_voice* voice, const rider* r, const char* name)
         vorl_sample_free(voice->sample);
         voice->sample = nullptr;
     }
-    if (app_audio) {
+    if (app.audio) {
         memset(scratch, 128, sizeof scratch);
-        voice->sample = vorl_sample_create(app_audio, engine_ring_size, scratch, 0);
+        voice->sample = vorl_sample_create(app.audio, engine_ring_size, scratch, 0);
         if (voice->sample) {
             vorl_sample_set_loop(voice->sample, 1);
             vorl_sample_set_volume(voice->sample, 0);

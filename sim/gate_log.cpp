@@ -60,7 +60,7 @@ float rider_lap_time(const rider* r, int lap)
     const int done = rider_laps_done(r);
     if (lap < 0) lap = done;
     if (lap <= 0 || lap > done) return 0.0f;
-    const int start = lap == 1 ? race_start_tick : rider_gate_tick_wide(r, track_lap_end_entry(lap - 1));
+    const int start = lap == 1 ? race_session.start_tick : rider_gate_tick_wide(r, track_lap_end_entry(lap - 1));
     const int end = rider_gate_tick_wide(r, track_lap_end_entry(lap));
     if (start == -1 || end == -1) return 0.0f;
     return (float)((double)(end - start) * sim_dt);
@@ -83,13 +83,13 @@ int rider_check_finished(rider* r)
     if (r->finished) return 1;
 
     // The lap-sequence entry that ends the race.
-    const int64_t final_entry = race_final_lap != 0 ? track_lap_end_entry(race_final_lap) : 0;
+    const int64_t final_entry = race_session.final_lap != 0 ? track_lap_end_entry(race_session.final_lap) : 0;
 
-    if (race_order_count <= 0) return 0;
-    const race_order_entry& leader = race_order[0];
+    if (race_session.order_count <= 0) return 0;
+    const race_order_entry& leader = race_session.order[0];
     if (leader.gates_passed <= final_entry) return 0;
-    if (leader.slot < 0 || leader.slot >= rider_slot_count || !rider_slots[leader.slot]) return 0;
-    const int64_t final_tick = rider_gate_tick_wide(rider_slots[leader.slot], final_entry);
+    if (leader.slot < 0 || leader.slot >= rider_slot_count || !race_session.rider_slots[leader.slot]) return 0;
+    const int64_t final_tick = rider_gate_tick_wide(race_session.rider_slots[leader.slot], final_entry);
     if (final_tick == -1) return 0;
 
     // The entry that completed the rider's last full lap. Without a later-lap

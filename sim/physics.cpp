@@ -117,7 +117,8 @@ static void mend(rider* r)
 static void run_spoiled_check(rider* r, float speed)
 {
     const float h = (float)sim_dt;
-    if (r->spoiled == 0 && (float)race_start_tick * h + 2 < (float)sim_tick * h && speed < slow_speed) r->spoiled = 1;
+    if (r->spoiled == 0 && (float)race_session.start_tick * h + 2 < (float)sim_tick * h && speed < slow_speed)
+        r->spoiled = 1;
 }
 
 static void bump_timer_stage(rider* r)
@@ -142,7 +143,7 @@ static void back_up_aid(rider* r)
 {
     float p = (1 - std::cos((float)(sim_tick & 127) * backup_phase_step)) * 0.5f;
     // Before the start the push pulses one second in four.
-    const int first_beat = (race_start_tick + 128) & ~127;
+    const int first_beat = (race_session.start_tick + 128) & ~127;
     if (sim_tick < first_beat && (sim_tick & 0x180) != 0) p = 0;
 
     r->dab = crashed(r) ? 0 : 1;

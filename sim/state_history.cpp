@@ -29,7 +29,7 @@ static float clamp01(float v)
 // The live rider of the slot, or 39 zero bytes.
 static void live_or_zeros(int slot, uint8_t out[state_record_bytes])
 {
-    const rider* r = slot_ok(slot) ? rider_slots[slot] : nullptr;
+    const rider* r = slot_ok(slot) ? race_session.rider_slots[slot] : nullptr;
     if (r) state_record_encode(r, out);
     else memset(out, 0, state_record_bytes);
 }
@@ -220,11 +220,11 @@ void rider_restore_velocities(rider* r)
 
 void state_history_remote_pass()
 {
-    if (net_socket == -1) return;
-    const bool spectator = net_own_start_gate == net_spectator_gate;
+    if (net_connection.socket == -1) return;
+    const bool spectator = net_connection.own_start_gate == net_spectator_gate;
     for (int slot = 0; slot < rider_slot_count; slot++) {
-        rider* r = rider_slots[slot];
-        if (!r || slot_kind[slot] != slot_kind_remote) continue;
+        rider* r = race_session.rider_slots[slot];
+        if (!r || race_session.slot_kind[slot] != slot_kind_remote) continue;
         if (spectator) {
             uint8_t record[state_record_bytes];
             state_history_fetch(slot, record, sim_tick - state_spectator_delay);

@@ -124,12 +124,12 @@ static int requested_render_path()
 
 void show_loading_screen(const char* text)
 {
-    if (!app_window) return;
-    vorl_frame_info* frame = vorl_frame_begin(app_window);
+    if (!app.window) return;
+    vorl_frame_info* frame = vorl_frame_begin(app.window);
     if (!frame) return;
     gfx_set_projection((float)frame->width, (float)frame->height, (float)opt_fov.value);
     view_loading_screen(text);
-    vorl_frame_end(app_window);
+    vorl_frame_end(app.window);
 }
 
 static void log_texture_memory(const char* after)
@@ -243,7 +243,7 @@ int track_load()
 
     object_grid_rebuild();
 
-    if (editor_enabled) editor_init(app_window, terrain_current);
+    if (editor_enabled) editor_init(app.window, terrain_current);
 
     track_hash_statue_shapes(&hash);
     rmd160_final(&hash);

@@ -42,8 +42,8 @@ inline terrain* start(float (*height)(int, int) = [](int, int) { return 0.0f; })
     // The loader builds the normal map; here it is a pattern of its own.
     t->base_normals = static_cast<uint8_t*>(malloc((size_t)samples * samples * 3));
     for (size_t k = 0; k < (size_t)samples * samples * 3; k++) t->base_normals[k] = (uint8_t)(k * 7);
-    window_size[0] = 801;
-    window_size[1] = 600;
+    window_state.size[0] = 801;
+    window_state.size[1] = 600;
     editor_init(nullptr, t);
     return t;
 }

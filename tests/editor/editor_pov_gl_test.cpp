@@ -87,8 +87,8 @@ struct pov_world {
 
         open = testutil::gl_context_open(320, 240);
         if (!open) return false;
-        window_size[0] = 320;
-        window_size[1] = 240;
+        window_state.size[0] = 320;
+        window_state.size[1] = 240;
         startup_gl();
         editor_enabled = 1;
         track_folder = folder;

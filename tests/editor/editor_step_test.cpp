@@ -553,15 +553,15 @@ TEST_F(EditorStep, DecalDragsCarryTheGroupAndStrokesLayTheNextDecalAfterASpacing
 TEST_F(EditorStep, PanningKeepsTheMapPointUnderTheCursorAndAHeldWidgetStopsTheTools)
 {
     editor_zoom.value = 1.5;
-    mouse_pos[0] = 300;
-    mouse_pos[1] = 200;
+    window_state.mouse_pos[0] = 300;
+    window_state.mouse_pos[1] = 200;
     const editor_point grabbed = editor_cursor_map();
     editor_state.panning = 1;
     editor_state.pan_last[0] = 300;
     editor_state.pan_last[1] = 200;
     for (int k = 0; k < 5; k++) {
-        mouse_pos[0] += 17;
-        mouse_pos[1] -= 9;
+        window_state.mouse_pos[0] += 17;
+        window_state.mouse_pos[1] -= 9;
         steps(1);
         EXPECT_NEAR(editor_cursor_map().x, grabbed.x, 1e-3);
         EXPECT_NEAR(editor_cursor_map().z, grabbed.z, 1e-3);

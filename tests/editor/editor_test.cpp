@@ -308,8 +308,8 @@ TEST(EditorView, ScreenToMapMarkerUnitAndBrushScale)
     }
     // The cursor goes through the same conversion.
     editor_zoom.value = 0;
-    mouse_pos[0] = 401;
-    mouse_pos[1] = 300;
+    window_state.mouse_pos[0] = 401;
+    window_state.mouse_pos[1] = 300;
     EXPECT_NEAR(editor_cursor_map().x, 100 + 512.0f / 600, 1e-3);
     editor_free();
 }

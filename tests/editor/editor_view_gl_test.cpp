@@ -87,8 +87,8 @@ struct editor_world {
 
         open = testutil::gl_context_open(W, H);
         if (!open) return false;
-        window_size[0] = W;
-        window_size[1] = H;
+        window_state.size[0] = W;
+        window_state.size[1] = H;
         startup_gl();
         font_load_all();
         editor_enabled = 1;
@@ -141,8 +141,8 @@ protected:
         editor_radius.value = 64;
         editor_focus.value = 0.5;
         editor_strength.value = 3;
-        mouse_pos[0] = 450;
-        mouse_pos[1] = 200;
+        window_state.mouse_pos[0] = 450;
+        window_state.mouse_pos[1] = 200;
     }
 };
 
@@ -223,15 +223,15 @@ TEST_F(EditorViewGl, EveryModeShowsItsWidgetsInsideTheBackdropAndResetsTheOthers
     editor_zoom.value = 2;
     editor_state.centre_x = 440;
     editor_state.centre_z = 380;
-    mouse_pos[0] = 420;
-    mouse_pos[1] = 300;
+    window_state.mouse_pos[0] = 420;
+    window_state.mouse_pos[1] = 300;
 
     for (int mode = 0; mode < editor_mode_count; mode++) {
         editor_state.editor_mode = mode;
         // Decals mode shows the decals about the cursor.
         if (mode == editor_mode_decals) {
-            mouse_pos[0] = 250;
-            mouse_pos[1] = 380;
+            window_state.mouse_pos[0] = 250;
+            window_state.mouse_pos[1] = 380;
         }
         const frame f = draw();
         char name[64];
@@ -299,8 +299,8 @@ TEST_F(EditorViewGl, TheBackdropHalvesTheMapBesideIt)
 
 TEST_F(EditorViewGl, TheBrushOutlineIsTwoCirclesAboutTheCursor)
 {
-    mouse_pos[0] = 400;
-    mouse_pos[1] = 240;
+    window_state.mouse_pos[0] = 400;
+    window_state.mouse_pos[1] = 240;
     const frame f = draw();
     const float cx = 400, cy = 240, outer = 64, inner = 32;
     auto near_circle = [&](int x, int y) {
@@ -416,8 +416,8 @@ TEST_F(EditorViewGl, DecalArrowsNearTheCursorAndHideDifferent)
             }
         return n;
     };
-    mouse_pos[0] = 250;  // map (392, 416): every decal within 100 ft
-    mouse_pos[1] = 330;
+    window_state.mouse_pos[0] = 250;  // map (392, 416): every decal within 100 ft
+    window_state.mouse_pos[1] = 330;
     editor_hide_different.index = 0;
     editor_state.selected_decal = 0;
     const int all = marker_pixels(draw());
@@ -436,7 +436,7 @@ TEST_F(EditorViewGl, DecalArrowsNearTheCursorAndHideDifferent)
     // More than 100 ft from the cursor no decal is marked.
     editor_hide_different.index = 0;
     editor_state.selected_decal = 0;
-    mouse_pos[0] = 630;  // map (592, 416)
+    window_state.mouse_pos[0] = 630;  // map (592, 416)
     EXPECT_EQ(marker_pixels(draw()), none);
 }
 

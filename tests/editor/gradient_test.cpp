@@ -17,8 +17,8 @@ static void cursor_at(float x, float z)
     editor_zoom.value = 0;
     editor_state.centre_x = x;
     editor_state.centre_z = z;
-    mouse_pos[0] = 400;
-    mouse_pos[1] = 300;
+    window_state.mouse_pos[0] = 400;
+    window_state.mouse_pos[1] = 300;
 }
 
 static gradient* at(int i) { return grow_array_at<gradient>(&editor_state.gradients, i); }

@@ -22,13 +22,13 @@ constexpr int unit = 8;
 
 inline void resolve_menu_keys()
 {
-    menu_keys[menu_key_up] = (int)key_up;
-    menu_keys[menu_key_down] = (int)key_down;
-    menu_keys[menu_key_left] = (int)key_left;
-    menu_keys[menu_key_right] = (int)key_right;
-    menu_keys[menu_key_enter] = (int)key_enter;
-    menu_keys[menu_key_mouse] = (int)mouse;
-    menu_keys[menu_key_mouse_right] = (int)mouse_right;
+    window_state.menu_keys[menu_key_up] = (int)key_up;
+    window_state.menu_keys[menu_key_down] = (int)key_down;
+    window_state.menu_keys[menu_key_left] = (int)key_left;
+    window_state.menu_keys[menu_key_right] = (int)key_right;
+    window_state.menu_keys[menu_key_enter] = (int)key_enter;
+    window_state.menu_keys[menu_key_mouse] = (int)mouse;
+    window_state.menu_keys[menu_key_mouse_right] = (int)mouse_right;
 }
 
 // The rectangle of the widget in panel row `row` (rows 1.5 units apart, one
@@ -62,8 +62,8 @@ inline void lay_out_bar(widget_slider* s)
 // The cursor over window pixel (x, y).
 inline void mouse_at(int x, int y)
 {
-    mouse_pos[0] = x;
-    mouse_pos[1] = y;
+    window_state.mouse_pos[0] = x;
+    window_state.mouse_pos[1] = y;
 }
 
 // The cursor in the middle of a rectangle.

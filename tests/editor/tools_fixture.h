@@ -22,10 +22,10 @@ using namespace editor_fixture;
 inline terrain* start_tools(float (*height)(int, int) = [](int, int) { return 0.0f; })
 {
     terrain* t = start(height);
-    window_size[1] = 512;
+    window_state.size[1] = 512;
     editor_zoom.value = 0;
-    mouse_pos[0] = 400;
-    mouse_pos[1] = 256;
+    window_state.mouse_pos[0] = 400;
+    window_state.mouse_pos[1] = 256;
     return t;
 }
 

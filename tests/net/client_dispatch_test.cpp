@@ -99,7 +99,7 @@ struct Dispatch : ::testing::Test {
     }
     void reconnect(int port)
     {
-        if (net_socket == -1) net_socket = sock_open_udp();
+        if (net_connection.socket == -1) net_connection.socket = sock_open_udp();
         ASSERT_TRUE(sock_resolve(&net_server_address, ("127.0.0.1:" + std::to_string(port)).c_str(), 1));
     }
     void TearDown() override
@@ -134,9 +134,9 @@ TEST_F(Dispatch, WelcomeWithoutAUsableSlotLeaves)
         const int from = message_ring.write_index;
         deliver(welcome(slot));
         EXPECT_EQ(console_count("Server gave no usable slot", from), 1);
-        EXPECT_EQ(net_socket, -1);
+        EXPECT_EQ(net_connection.socket, -1);
         EXPECT_EQ(net_connect_address, nullptr);
-        EXPECT_EQ(net_own_slot, rider_slot_count);
+        EXPECT_EQ(net_connection.own_slot, rider_slot_count);
         EXPECT_EQ(net_connection_state, net_state_hello);
     }
 }
@@ -190,7 +190,7 @@ TEST_F(Dispatch, StartGateBeyondTheGridIsASpectator)
         reconnect(1);
         to_track_ack(7);
         deliver(datagram(net_race_start).u32(7).u32(gate).text("bike\n1\nme"));
-        EXPECT_EQ(net_own_start_gate, gate < 160 ? (int32_t)gate : net_spectator_gate) << gate;
+        EXPECT_EQ(net_connection.own_start_gate, gate < 160 ? (int32_t)gate : net_spectator_gate) << gate;
         EXPECT_EQ(net_connection_state, net_state_ready);
     }
 }
@@ -238,15 +238,15 @@ TEST_F(Dispatch, EveryTypeAtEveryShortLengthReadsOnlyItsBytes)
         for (int type = 0; type < 24; type++) {
             for (size_t n = 0; n <= 64; n++) {
                 for (int st : states) {
-                    if (net_socket == -1) reconnect(1);
+                    if (net_connection.socket == -1) reconnect(1);
                     net_connection_state = st;
-                    net_own_slot = 3;
+                    net_connection.own_slot = 3;
                     net_session = fill == 0 ? 0 : 0x41414141;
                     std::vector<uint8_t> d(n, (uint8_t)fill);
                     if (n) d[0] = (uint8_t)type;
                     deliver(d.data(), n);
-                    ASSERT_LE(net_own_slot, rider_slot_count);
-                    ASSERT_LE(net_own_start_gate, net_spectator_gate);
+                    ASSERT_LE(net_connection.own_slot, rider_slot_count);
+                    ASSERT_LE(net_connection.own_start_gate, net_spectator_gate);
                     ASSERT_LE(net_last_rider_info_slot, rider_slot_count);
                 }
             }

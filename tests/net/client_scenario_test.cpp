@@ -1,5 +1,5 @@
 // The race client against the tests' race server over loopback: the real
-// client and the real server, the test advancing total_time and sim_tick one
+// client and the real server, the test advancing app.total_time and sim_tick one
 // fixed step at a time with no window, track or race tick. The session start is
 // a stand-in that fills the slots the lineup names with riders.
 #include <gtest/gtest.h>
@@ -45,13 +45,13 @@ void fake_start_session(const int32_t* lineup, int, int, int, int, int)
     session_calls.push_back({std::vector<int32_t>(lineup, lineup + rider_slot_count)});
     for (int slot = 0; slot < rider_slot_count; slot++) {
         if (lineup[slot] == 1) {
-            rider_slots[slot] = own_rider;
-            slot_kind[slot] = slot_kind_local;
-        } else if (lineup[slot] == 5 && !rider_slots[slot]) {
+            race_session.rider_slots[slot] = own_rider;
+            race_session.slot_kind[slot] = slot_kind_local;
+        } else if (lineup[slot] == 5 && !race_session.rider_slots[slot]) {
             rider* r = rider_create("crf450(2013)", 0, "9", nullptr, nullptr, nullptr, nullptr);
             made_riders.push_back(r);
-            rider_slots[slot] = r;
-            slot_kind[slot] = slot_kind_remote;
+            race_session.rider_slots[slot] = r;
+            race_session.slot_kind[slot] = slot_kind_remote;
         }
     }
 }
@@ -66,20 +66,20 @@ struct Client : fixtures::ride_test {
         ride_test::SetUp();
         place(0, 0);
         own_rider = r;
-        rider_slots[0] = nullptr;  // seated by the session start
+        race_session.rider_slots[0] = nullptr;  // seated by the session start
         track_folder_names = track_names;
         opt_track.count = 1;
         memset(track_hash, 0, sizeof track_hash);
         net_start_session = fake_start_session;
-        total_time = 1;
+        app.total_time = 1;
         first_message = message_ring.write_index;
     }
     void TearDown() override
     {
         net_client_reset();
         if (server) race_server_close(server);
-        for (rider*& s : rider_slots) s = nullptr;
-        rider_slots[0] = r;
+        for (rider*& s : race_session.rider_slots) s = nullptr;
+        race_session.rider_slots[0] = r;
         for (rider* m : made_riders) rider_free(m);
         made_riders.clear();
         session_calls.clear();
@@ -88,7 +88,7 @@ struct Client : fixtures::ride_test {
 
     void connect(const race_server_options& o)
     {
-        server = race_server_open(o, total_time);
+        server = race_server_open(o, app.total_time);
         ASSERT_NE(server, nullptr);
         address = "127.0.0.1:" + std::to_string(race_server_port(server));
         net_connect_address = address.c_str();
@@ -96,21 +96,21 @@ struct Client : fixtures::ride_test {
     // One fixed step of both sides.
     void step()
     {
-        total_time += sim_dt;
+        app.total_time += sim_dt;
         net_client_tick();
-        race_server_step(server, total_time);
+        race_server_step(server, app.total_time);
         sim_tick++;
     }
     // Steps until done() holds (checked after the client's part of a step) or
     // the seconds pass; whether it held.
     bool run_until(const std::function<bool()>& done, double seconds)
     {
-        const double end = total_time + seconds;
-        while (total_time < end) {
-            total_time += sim_dt;
+        const double end = app.total_time + seconds;
+        while (app.total_time < end) {
+            app.total_time += sim_dt;
             net_client_tick();
                 if (done()) return true;
-            if (server) race_server_step(server, total_time);
+            if (server) race_server_step(server, app.total_time);
             sim_tick++;
         }
         return false;
@@ -180,11 +180,11 @@ TEST_F(Client, HandshakeWithoutRemoteRiders)
                                  "3 laps"});
     ASSERT_EQ(session_calls.size(), 1u);
     for (int s = 0; s < rider_slot_count; s++)
-        EXPECT_EQ(session_calls[0].lineup[(size_t)s], s == net_own_slot ? 1 : 0) << s;
+        EXPECT_EQ(session_calls[0].lineup[(size_t)s], s == net_connection.own_slot ? 1 : 0) << s;
     // The first clock sets the local tick to the server's.
     EXPECT_EQ((uint32_t)sim_tick, net_last_server_tick);
     EXPECT_EQ(net_server_tick, (int32_t)net_last_server_tick);
-    EXPECT_LT(net_own_start_gate, net_spectator_gate);
+    EXPECT_LT(net_connection.own_start_gate, net_spectator_gate);
 }
 
 TEST_F(Client, HandshakeAndRacingWithTwoRemoteRiders)
@@ -202,7 +202,7 @@ TEST_F(Client, HandshakeAndRacingWithTwoRemoteRiders)
     const std::vector<int32_t>& lineup = session_calls[0].lineup;
     EXPECT_EQ(lineup[0], 5);
     EXPECT_EQ(lineup[2], 5);
-    EXPECT_EQ(lineup[(size_t)net_own_slot], 1);
+    EXPECT_EQ(lineup[(size_t)net_connection.own_slot], 1);
 
     // Racing: a state up every fourth tick, remote records applied and kept.
     const size_t ups_before = log_lines("recv state_up").size();
@@ -221,14 +221,14 @@ TEST_F(Client, HandshakeAndRacingWithTwoRemoteRiders)
         const state_history_slot& h = state_history[slot];
         EXPECT_EQ(h.ticks[h.newest], net_slot_tables[slot].last_state_tick) << slot;
         // The relayed rider was placed from the own rider's record, moved along x.
-        EXPECT_NE(rider_slots[slot]->frame_body, nullptr);
-        EXPECT_NE(dBodyGetPosition(rider_slots[slot]->frame_body)[0], dBodyGetPosition(r->frame_body)[0]);
+        EXPECT_NE(race_session.rider_slots[slot]->frame_body, nullptr);
+        EXPECT_NE(dBodyGetPosition(race_session.rider_slots[slot]->frame_body)[0], dBodyGetPosition(r->frame_body)[0]);
     }
     // The own ping is the local tick less the echo: a few ticks over loopback.
-    EXPECT_GE(net_slot_tables[net_own_slot].ping, 0);
-    EXPECT_LT(net_slot_tables[net_own_slot].ping, 32);
+    EXPECT_GE(net_slot_tables[net_connection.own_slot].ping, 0);
+    EXPECT_LT(net_slot_tables[net_connection.own_slot].ping, 32);
     // The own states enter the own slot's history too.
-    EXPECT_GT(state_history[net_own_slot].ticks[state_history[net_own_slot].newest], 0);
+    EXPECT_GT(state_history[net_connection.own_slot].ticks[state_history[net_connection.own_slot].newest], 0);
 }
 
 TEST_F(Client, GateReportCarriesTheTickOfTheLastGate)
@@ -323,7 +323,7 @@ TEST_F(Client, RefusalsLeaveThroughByesUntilDisconnected)
         connect(o);
         ASSERT_TRUE(reach(net_state_leaving));
         EXPECT_TRUE(said(c.message));
-        ASSERT_TRUE(run_until([] { return net_socket == -1; }, 5));
+        ASSERT_TRUE(run_until([] { return net_connection.socket == -1; }, 5));
         EXPECT_GE(log_lines("recv bye").size(), 1u);
         EXPECT_TRUE(said("Disconnecting"));
         EXPECT_TRUE(said("Disconnected"));
@@ -352,12 +352,12 @@ TEST_F(Client, LeaveSendsOneByeAndResets)
     connect(options());
     ASSERT_TRUE(reach(net_state_racing));
     net_leave();
-    race_server_step(server, total_time + 0.01);
+    race_server_step(server, app.total_time + 0.01);
     EXPECT_EQ(log_lines("recv bye").size(), 1u);
     EXPECT_TRUE(said("Disconnecting"));
-    EXPECT_EQ(net_socket, -1);
+    EXPECT_EQ(net_connection.socket, -1);
     EXPECT_EQ(net_connect_address, nullptr);
-    EXPECT_EQ(net_own_slot, rider_slot_count);
+    EXPECT_EQ(net_connection.own_slot, rider_slot_count);
     EXPECT_EQ(net_session, 0u);
 }
 
@@ -369,7 +369,7 @@ TEST_F(Client, DeadServerIsLeftAfterThreeByes)
     server = nullptr;
     first_message = message_ring.write_index;
     net_connection_state = net_state_leaving;  // the Multiplayer page's Disconnect
-    ASSERT_TRUE(run_until([] { return net_socket == -1; }, 10));
+    ASSERT_TRUE(run_until([] { return net_connection.socket == -1; }, 10));
     EXPECT_EQ(said_count("Disconnecting"), 3);
     EXPECT_TRUE(said("Disconnected\n"));
     EXPECT_EQ(net_connect_address, nullptr);
@@ -494,7 +494,7 @@ TEST_F(Client, FakeLossOfAHundredDropsEverything)
     run(3);
     EXPECT_GE(log_lines("send welcome").size(), 3u);
     EXPECT_EQ(net_connection_state, net_state_hello);
-    EXPECT_EQ(net_own_slot, rider_slot_count);
+    EXPECT_EQ(net_connection.own_slot, rider_slot_count);
 }
 
 TEST_F(Client, FakeLagHoldsEveryDatagram)
@@ -505,9 +505,9 @@ TEST_F(Client, FakeLagHoldsEveryDatagram)
     const double welcomed = line_time(log_lines("send welcome").at(0));
     const double server_start = line_time(race_server_log(server).at(0));
     (void)server_start;
-    // Log times count from the server's opening at total_time 1.
-    EXPECT_GE(total_time - 1 - welcomed, 0.5);
-    EXPECT_LT(total_time - 1 - welcomed, 0.5 + 2 * sim_dt);
+    // Log times count from the server's opening at app.total_time 1.
+    EXPECT_GE(app.total_time - 1 - welcomed, 0.5);
+    EXPECT_LT(app.total_time - 1 - welcomed, 0.5 + 2 * sim_dt);
     ASSERT_TRUE(reach(net_state_racing, 10));
 }
 
@@ -523,9 +523,9 @@ TEST_F(Client, AWelcomeWithoutAUsableSlotIsLeft)
         connect(o);
         run(3);
         // One bye, then nothing: no client info, no further hello.
-        EXPECT_EQ(net_socket, -1);
+        EXPECT_EQ(net_connection.socket, -1);
         EXPECT_EQ(net_connect_address, nullptr);
-        EXPECT_EQ(net_own_slot, rider_slot_count);
+        EXPECT_EQ(net_connection.own_slot, rider_slot_count);
         EXPECT_EQ(log_lines("recv hello").size(), 1u);
         EXPECT_EQ(log_lines("recv bye").size(), 1u);
         EXPECT_TRUE(log_lines("recv client_info").empty());
@@ -545,7 +545,7 @@ TEST_F(Client, StartGateBeyondTheGridMakesASpectator)
     o.riders = 1;
     connect(o);
     ASSERT_TRUE(reach(net_state_racing));
-    EXPECT_EQ(net_own_start_gate, net_spectator_gate);
+    EXPECT_EQ(net_connection.own_start_gate, net_spectator_gate);
     const size_t ups = log_lines("recv state_up").size();
     rider_set_gate_tick(r, 0, 5);
     net_rider_info_changed = 1;
@@ -597,8 +597,8 @@ TEST_F(Client, HostileScenariosChangeNothingTheyShouldNot)
         ASSERT_TRUE(reach(net_state_racing)) << log_text();
         run(1.5);
         EXPECT_EQ(net_connection_state, net_state_racing);
-        EXPECT_NE(net_socket, -1);
-        EXPECT_LT(net_own_slot, rider_slot_count);
+        EXPECT_NE(net_connection.socket, -1);
+        EXPECT_LT(net_connection.own_slot, rider_slot_count);
         EXPECT_EQ(net_slot_kind[0], 5);
         EXPECT_EQ(net_slot_kind[2], 5);
         EXPECT_EQ(net_queue_in, nullptr);

@@ -26,10 +26,10 @@ std::string last_message()
 TEST(ServerCommand, NoArcadeTurnsItOffForTheLocalRiders)
 {
     rider local{}, robot{};
-    rider_slots[0] = &local;
-    rider_slots[1] = &robot;
-    slot_kind[0] = slot_kind_local;
-    slot_kind[1] = slot_kind_robot;
+    race_session.rider_slots[0] = &local;
+    race_session.rider_slots[1] = &robot;
+    race_session.slot_kind[0] = slot_kind_local;
+    race_session.slot_kind[1] = slot_kind_robot;
     rider_set_arcade(&local, 1);
     rider_set_arcade(&robot, 1);
     opt_arcade.index = 1;
@@ -49,19 +49,19 @@ TEST(ServerCommand, NoArcadeTurnsItOffForTheLocalRiders)
     const int lines = message_ring.write_index;
     net_run_server_command("no_arcade");
     EXPECT_EQ(message_ring.write_index, lines);
-    rider_slots[0] = rider_slots[1] = nullptr;
+    race_session.rider_slots[0] = race_session.rider_slots[1] = nullptr;
 }
 
 TEST(ServerCommand, OffCourseSettings)
 {
     net_run_server_command("off_course_bias 4.5");
-    EXPECT_FLOAT_EQ(off_course_bias, 4.5f);
+    EXPECT_FLOAT_EQ(net_connection.off_course_bias, 4.5f);
     net_run_server_command("off_course_scale 2");
-    EXPECT_FLOAT_EQ(off_course_scale, 2.0f);
+    EXPECT_FLOAT_EQ(net_connection.off_course_scale, 2.0f);
     net_run_server_command("off_course_scale x");  // no number: nothing changes
-    EXPECT_FLOAT_EQ(off_course_scale, 2.0f);
+    EXPECT_FLOAT_EQ(net_connection.off_course_scale, 2.0f);
     net_run_server_command(" off_course_bias 1");  // a format's first word has no blanks before it
-    EXPECT_FLOAT_EQ(off_course_bias, 4.5f);
+    EXPECT_FLOAT_EQ(net_connection.off_course_bias, 4.5f);
 }
 
 TEST(ServerCommand, KnockoutRepeatsTheLastNumber)
@@ -110,8 +110,8 @@ TEST(ServerCommand, OtherTextsAreIgnored)
     net_upload_ready = 0;
     for (const char* text : {"", "hello", "senddeniedx", "SENDREADY"}) net_run_server_command(text);
     EXPECT_EQ(net_upload_ready, 0);
-    EXPECT_FLOAT_EQ(off_course_bias, 10.0f);
-    EXPECT_FLOAT_EQ(off_course_scale, 1.5f);
+    EXPECT_FLOAT_EQ(net_connection.off_course_bias, 10.0f);
+    EXPECT_FLOAT_EQ(net_connection.off_course_scale, 1.5f);
 }
 
 // Riders with only a gate log in slots 3 and 4; the own slot is 2.
@@ -120,25 +120,25 @@ struct GateTimes : ::testing::Test {
     void SetUp() override
     {
         net_session = 0x0A0B0C0D;
-        net_own_slot = 2;
+        net_connection.own_slot = 2;
         for (int i = 0; i < 3; i++) {
             riders[i].reset(new rider());
             grow_array_init(&riders[i]->gate_log, sizeof(int32_t));
-            rider_slots[2 + i] = riders[i].get();
+            race_session.rider_slots[2 + i] = riders[i].get();
         }
     }
     void TearDown() override
     {
         for (int i = 0; i < 3; i++) {
-            rider_slots[2 + i] = nullptr;
+            race_session.rider_slots[2 + i] = nullptr;
             grow_array_free(&riders[i]->gate_log);
         }
     }
     std::vector<int> log(int slot)
     {
         std::vector<int> out;
-        for (int i = 0; i < rider_gates_passed(rider_slots[slot]); i++)
-            out.push_back(rider_get_gate_tick(rider_slots[slot], i));
+        for (int i = 0; i < rider_gates_passed(race_session.rider_slots[slot]); i++)
+            out.push_back(rider_get_gate_tick(race_session.rider_slots[slot], i));
         return out;
     }
 };
@@ -199,8 +199,8 @@ TEST_F(GateTimes, RecordsOutsideTheRulesAreSkippedOneByOne)
 
     // The largest index taken grows the log to 65536 entries.
     apply(gate_message(0x0A0B0C0D, 1, {{4, 65535, 9}}));
-    EXPECT_EQ(rider_gates_passed(rider_slots[4]), 65536);
-    EXPECT_EQ(rider_get_gate_tick(rider_slots[4], 65535), 9);
+    EXPECT_EQ(rider_gates_passed(race_session.rider_slots[4]), 65536);
+    EXPECT_EQ(rider_get_gate_tick(race_session.rider_slots[4], 65535), 9);
 }
 
 TEST_F(GateTimes, OtherSessionAndCutRecordsChangeNothing)

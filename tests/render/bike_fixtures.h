@@ -134,7 +134,7 @@ inline rider* scene_rider(testutil::scene_world& world)
 {
     if (!world.start(W, H)) return nullptr;
     rider* r = make_rider();
-    rider_slots[0] = r;
+    race_session.rider_slots[0] = r;
     sim_tick = 0;
     return r;
 }

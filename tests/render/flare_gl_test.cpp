@@ -53,8 +53,8 @@ void quad(float x0, float y0, float x1, float y1, float z)
 TEST(FlareGl, OnlyASourceOverTheOpenSkyShines)
 {
     ASSERT_TRUE(testutil::gl_context_open(W, H));
-    window_size[0] = W;
-    window_size[1] = H;
+    window_state.size[0] = W;
+    window_state.size[1] = H;
     track_light = track_lighting_defaults;
     opt_lens_flare.index = 1;
     gfx_set_projection(W, H, 90);

@@ -53,8 +53,8 @@ struct flare_test : ::testing::Test {
         flare_read_pixel = fake_read;
         view_half_extents[0] = hw;
         view_half_extents[1] = hh;
-        window_size[0] = 800;
-        window_size[1] = 600;
+        window_state.size[0] = 800;
+        window_state.size[1] = 600;
         track_light = track_lighting_defaults;
         opt_lens_flare.index = 1;
         reads.clear();

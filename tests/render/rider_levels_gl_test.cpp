@@ -74,9 +74,9 @@ TEST(RiderLevelsGl, NearRiderUnchangedFarRiderLowerOutOfViewNotDrawn)
             for (int slot = 0; slot < shader_slot_count; slot++) s.rigid[slot] = rigid[slot];
             EXPECT_TRUE(drawn == skinning) << "the rigid builds changed a near rider's pixels";
         }
-        rider_slots[0] = nullptr;
+        race_session.rider_slots[0] = nullptr;
         const std::vector<uint8_t> without = scene_frame(eye, rotation);
-        rider_slots[0] = r;
+        race_session.rider_slots[0] = r;
         int changed = 0;
         for (size_t i = 0; i < drawn.size(); i += 3) changed += drawn[i] != without[i] || drawn[i + 1] != without[i + 1];
         EXPECT_GT(changed, W * H / 20) << "the rider fills part of the frame";
@@ -113,7 +113,7 @@ TEST(RiderLevelsGl, NearRiderUnchangedFarRiderLowerOutOfViewNotDrawn)
         EXPECT_EQ(!rider_draws(r, eye, rotation).empty(), c.drawn);
     }
 
-    rider_slots[0] = nullptr;
+    race_session.rider_slots[0] = nullptr;
     rider_free(r);
     sim_world_close();
 }

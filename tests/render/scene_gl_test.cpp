@@ -227,9 +227,9 @@ TEST(SceneGl, FlaggerPicturesStartTheirAnimationAtTheSwitch)
     };
     track_lap_flagger.textures[0] = (int)a;
     track_lap_flagger.textures[1] = (int)b;
-    race_order_count = 0;
-    race_half_lap = race_final_lap_unknown;
-    race_final_lap = race_final_lap_unknown;
+    race_session.order_count = 0;
+    race_session.half_lap = race_final_lap_unknown;
+    race_session.final_lap = race_final_lap_unknown;
     track_billboard* board = grow_array_at<track_billboard>(&track_billboard_list, track_lap_flagger.billboard);
 
     sim_tick = 100;
@@ -237,7 +237,7 @@ TEST(SceneGl, FlaggerPicturesStartTheirAnimationAtTheSwitch)
     EXPECT_EQ(board->texture, (int)a);
     tex_animate(116);
     EXPECT_EQ(shows(a), colours[1]);
-    race_half_lap = 0;  // the leader's next board is the half-way one
+    race_session.half_lap = 0;  // the leader's next board is the half-way one
     sim_tick = 208;
     scene_update_flaggers();
     EXPECT_EQ(board->texture, (int)b);
@@ -246,7 +246,7 @@ TEST(SceneGl, FlaggerPicturesStartTheirAnimationAtTheSwitch)
     tex_animate(232);
     EXPECT_EQ(shows(a), colours[1]) << "the old picture is paused";
     EXPECT_EQ(shows(b), colours[3]);
-    race_half_lap = race_final_lap_unknown;
+    race_session.half_lap = race_final_lap_unknown;
 }
 
 TEST(SceneGl, FramesFromTheStartStraight)

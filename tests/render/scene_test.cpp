@@ -280,7 +280,7 @@ struct lineup {
     lineup()
     {
         if (!ode_world) sim_world_open();
-        for (int s = 0; s < rider_slot_count; s++) rider_slots[s] = nullptr, slot_kind[s] = 0;
+        for (int s = 0; s < rider_slot_count; s++) race_session.rider_slots[s] = nullptr, race_session.slot_kind[s] = 0;
     }
     ~lineup()
     {
@@ -288,8 +288,8 @@ struct lineup {
             dBodyDestroy(r->frame_body);
             grow_array_free(&r->gate_log);
         }
-        for (int s = 0; s < rider_slot_count; s++) rider_slots[s] = nullptr;
-        net_socket = -1;
+        for (int s = 0; s < rider_slot_count; s++) race_session.rider_slots[s] = nullptr;
+        net_connection.socket = -1;
     }
     rider* put(int slot, int kind, float x, std::vector<int> gate_ticks = {})
     {
@@ -300,8 +300,8 @@ struct lineup {
         grow_array_init(&r->gate_log, sizeof(int32_t));
         for (int32_t t : gate_ticks) grow_array_append(&r->gate_log, &t);
         r->gates_passed = (int32_t)gate_ticks.size();
-        rider_slots[slot] = r;
-        slot_kind[slot] = kind;
+        race_session.rider_slots[slot] = r;
+        race_session.slot_kind[slot] = kind;
         return r;
     }
 };
@@ -311,7 +311,7 @@ struct lineup {
 TEST(SceneFade, OfflineGhostsFadeNearTheLocalRider)
 {
     lineup l;
-    net_socket = -1;
+    net_connection.socket = -1;
     l.put(3, 2, 0);     // a robot before the local rider: not the reference
     l.put(5, 0, 100);   // L, the local rider
     l.put(9, 0, 0);     // a second local slot: L is the lowest
@@ -335,7 +335,7 @@ TEST(SceneFade, OfflineGhostsFadeNearTheLocalRider)
         for (int s : {3, 5, 9, 0}) EXPECT_EQ(alpha[s], 1.0f);
     }
     // Without a local rider nobody fades.
-    rider_slots[5] = rider_slots[9] = nullptr;
+    race_session.rider_slots[5] = race_session.rider_slots[9] = nullptr;
     opt_ghost_fade_distance.value = 10;
     scene_fade_alphas(alpha);
     EXPECT_EQ(alpha[10], 1.0f);
@@ -344,14 +344,14 @@ TEST(SceneFade, OfflineGhostsFadeNearTheLocalRider)
 TEST(SceneFade, OnlineSpectatorsAndRacers)
 {
     lineup l;
-    net_socket = 4;
+    net_connection.socket = 4;
     // A spectator sees only the watched one of the local slots.
-    net_own_start_gate = net_spectator_gate;
-    net_own_slot = rider_slot_count;
+    net_connection.own_start_gate = net_spectator_gate;
+    net_connection.own_slot = rider_slot_count;
     l.put(0, 0, 0);
     l.put(1, 0, 0);
     l.put(2, 1, 0);
-    watched_slot = 1;
+    race_session.watched_slot = 1;
     float alpha[rider_slot_count];
     scene_fade_alphas(alpha);
     EXPECT_EQ(alpha[0], 0.0f);
@@ -359,31 +359,31 @@ TEST(SceneFade, OnlineSpectatorsAndRacers)
     EXPECT_EQ(alpha[2], 1.0f) << "no own rider: remote riders are seen";
 
     // A racer: remote riders off the course, or silent for 1 s, are hidden.
-    net_own_start_gate = 3;
-    net_own_slot = 0;
-    rider_slots[1] = nullptr;
+    net_connection.own_start_gate = 3;
+    net_connection.own_slot = 0;
+    race_session.rider_slots[1] = nullptr;
     l.put(5, 1, 0, {1000, 1100, 1200});  // on course
     l.put(6, 1, 0, {});                  // no gate passed
     l.put(7, 1, 0, {1000, 1100, 1200});  // silent
-    rider_slots[0] = l.put(0, 0, 0, {1000, 1100, 1200});
-    race_start_tick = 1000;
+    race_session.rider_slots[0] = l.put(0, 0, 0, {1000, 1100, 1200});
+    race_session.start_tick = 1000;
     sim_tick = 5000;
     for (int s : {2, 5, 6}) net_slot_tables[s].last_state_tick = sim_tick - 10;
     net_slot_tables[7].last_state_tick = sim_tick - 128;
-    race_order_count = 2;
-    race_order[0] = {0, 3, 1200};
-    race_order[1] = {5, 3, 1200};
+    race_session.order_count = 2;
+    race_session.order[0] = {0, 3, 1200};
+    race_session.order[1] = {5, 3, 1200};
     scene_fade_alphas(alpha);
     EXPECT_EQ(alpha[0], 1.0f);
     EXPECT_EQ(alpha[5], 1.0f);
     EXPECT_EQ(alpha[6], 0.0f);
     EXPECT_EQ(alpha[7], 0.0f);
     // Alone in the race order, only the silent one is hidden.
-    race_order_count = 1;
+    race_session.order_count = 1;
     scene_fade_alphas(alpha);
     EXPECT_EQ(alpha[6], 1.0f);
     EXPECT_EQ(alpha[7], 0.0f);
-    race_order_count = 0;
+    race_session.order_count = 0;
 }
 
 // ---- flaggers -----------------------------------------------------------------------
@@ -437,15 +437,15 @@ TEST(SceneFlaggers, UpdateMovesTheFlaggersOnTheirBillboards)
     track_lap_flagger = {1, {21, 22, 23, 24}};
     track_first_lap_length = 4;
     track_lap_length = 3;
-    race_half_lap = 2;
-    race_final_lap = 4;
-    start_flagger_tick = 640;
+    race_session.half_lap = 2;
+    race_session.final_lap = 4;
+    race_session.flagger_tick = 640;
     auto* list = grow_array_at<track_billboard>(&track_billboard_list, 0);
     fixtures::fill_flat(1.0f);
 
     sim_tick = (int)(6.5 / sim_dt);
-    race_order_count = 1;
-    race_order[0] = {0, 9, 0};
+    race_session.order_count = 1;
+    race_session.order[0] = {0, 9, 0};
     scene_update_flaggers();
     EXPECT_EQ(list[0].texture, 14);
     EXPECT_NEAR(list[0].x, 15, 1e-4);
@@ -454,7 +454,7 @@ TEST(SceneFlaggers, UpdateMovesTheFlaggersOnTheirBillboards)
     EXPECT_EQ(list[1].texture, 23);
 
     // An empty race order counts as a leader with no gate, not a stale entry.
-    race_order_count = 0;
+    race_session.order_count = 0;
     sim_tick = (int)(8.0 / sim_dt);
     scene_update_flaggers();
     EXPECT_EQ(list[1].texture, 21);

@@ -42,14 +42,14 @@ protected:
             for (int c = 0; c < 4; c++) flagger.checkpoints[c] = watched[f][c];
             grow_array_append(&track_flagger_list, &flagger);
         }
-        net_socket = -1;
+        net_connection.socket = -1;
         sim_tick = 1000;
     }
     void TearDown() override
     {
-        race_order_count = 0;
-        for (rider*& r : rider_slots) r = nullptr;
-        net_socket = -1;
+        race_session.order_count = 0;
+        for (rider*& r : race_session.rider_slots) r = nullptr;
+        net_connection.socket = -1;
         grow_array_free(&track_checkpoint_list);
         grow_array_free(&track_lap_sequence);
         grow_array_free(&track_billboard_list);
@@ -63,8 +63,8 @@ protected:
         rider* r = riders.back().get();
         r->spoiled = spoiled;
         r->finished = finished;
-        rider_slots[slot] = r;
-        race_order[race_order_count++] = {slot, gates_passed, 0};
+        race_session.rider_slots[slot] = r;
+        race_session.order[race_session.order_count++] = {slot, gates_passed, 0};
         return r;
     }
     std::vector<int> marked()
@@ -100,7 +100,7 @@ TEST_F(GateMarks, SpoiledRidersMarkTheGateTheyMustPassNext)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        race_order_count = 0;
+        race_session.order_count = 0;
         place(4, c.gates_passed, c.spoiled, c.finished);
         // Stale marks are cleared every frame.
         for (int g = 0; g < 4; g++) grow_array_at<track_checkpoint>(&track_checkpoint_list, g)->marked = 1;
@@ -118,12 +118,12 @@ TEST_F(GateMarks, FlaggersWaveBeforeMarkedGatesOnly)
     EXPECT_EQ(marked(), (std::vector<int>{0, 0, 0, 1}));
     EXPECT_EQ(pictures(), (std::vector<int>{idle, active, idle}));
     // Before the uncounted gate 2: flagger 0 waves, flagger 1 goes back to idle.
-    race_order_count = 0;
+    race_session.order_count = 0;
     place(0, 1, true);
     scene_update_gate_flags();
     EXPECT_EQ(pictures(), (std::vector<int>{active, idle, idle}));
     // With every gate marked, the flagger watching none stays idle.
-    race_order_count = 0;
+    race_session.order_count = 0;
     for (int g : {0, 1, 2, 3}) place(g, 3 + g, true);
     scene_update_gate_flags();
     EXPECT_EQ(marked(), (std::vector<int>{1, 1, 1, 1}));
@@ -132,8 +132,8 @@ TEST_F(GateMarks, FlaggersWaveBeforeMarkedGatesOnly)
 
 TEST_F(GateMarks, OnlineRidersNotHeardForASecondArePassedOver)
 {
-    net_socket = 3;
-    net_own_slot = 0;
+    net_connection.socket = 3;
+    net_connection.own_slot = 0;
     const int second = (int)(1.0 / sim_dt + 0.5);
     const struct {
         const char* what;
@@ -147,13 +147,13 @@ TEST_F(GateMarks, OnlineRidersNotHeardForASecondArePassedOver)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        race_order_count = 0;
+        race_session.order_count = 0;
         place(c.slot, 2, true);
-        slot_kind[c.slot] = c.kind;
+        race_session.slot_kind[c.slot] = c.kind;
         net_slot_tables[c.slot].last_state_tick = sim_tick - c.age;
         scene_update_gate_flags();
         EXPECT_EQ(marked()[3], c.marks);
-        slot_kind[c.slot] = slot_kind_local;
+        race_session.slot_kind[c.slot] = slot_kind_local;
     }
-    net_own_slot = 160;
+    net_connection.own_slot = 160;
 }

@@ -68,9 +68,9 @@ TEST(TrackLookGl, FourCamerasShowSkyDirtAndGrass)
     ASSERT_TRUE(terrain_current && terrain_current->heights);
     for (int tick = 0; tick < 104; tick++) {
         for (int s = 0; s < 6; s++) {
-            rider* r = rider_slots[s];
+            rider* r = race_session.rider_slots[s];
             ASSERT_NE(r, nullptr);
-            slot_kind[s] = slot_kind_local;  // driven by the controls set here
+            race_session.slot_kind[s] = slot_kind_local;  // driven by the controls set here
             rider_set_front_brake(r, 0);
             rider_set_front_brake_input(r, 1);
             rider_set_gear(r, 0);

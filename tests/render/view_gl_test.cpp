@@ -88,8 +88,8 @@ struct screenshots : ::testing::Test {
     {
         window = vorl_gl_open("Corvale screenshot", w, h, 32, 8, 24, 8, 0);
         ASSERT_NE(window, nullptr);
-        window_size[0] = w;
-        window_size[1] = h;
+        window_state.size[0] = w;
+        window_state.size[1] = h;
         vorl_frame_info* frame = vorl_frame_begin(window);
         ASSERT_NE(frame, nullptr);
         glViewport(0, 0, w, h);
@@ -257,8 +257,8 @@ TEST(LoadingScreenGl, TheTitlePictureTheMessageAndTheBuildText)
     for (const auto& win : windows) {
         const int w = win.w, h = win.h;
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        window_size[0] = w;
-        window_size[1] = h;
+        window_state.size[0] = w;
+        window_state.size[1] = h;
         gfx_set_projection((float)w, (float)h, 90);
 
         view_loading_screen("");
@@ -322,18 +322,18 @@ TEST(ViewsGl, TrackCameraKeyframeAndRideViewsPlaceTheSceneCamera)
     font_load_all();
     ASSERT_GT(track_camera_list.count, 0);
     grow_array_init(&camera_keyframes, sizeof(camera_keyframe));
-    watched_velocity[0] = 5;
+    app.watched_velocity[0] = 5;
 
     // Track camera 0 with its overlays: nobody listed, so blank cells along
     // the top and a green lap board at the top right.
     camera_index = 0;
-    race_order_count = 0;
+    race_session.order_count = 0;
     const track_camera* camera = grow_array_at<track_camera>(&track_camera_list, 0);
     gfx_set_projection(w, h, 90);
     view_track_camera();
     EXPECT_EQ(scene_camera.position[0], camera->x);
     EXPECT_EQ(scene_camera.position[2], camera->z);
-    EXPECT_EQ(watched_velocity[0], 0.0f);
+    EXPECT_EQ(app.watched_velocity[0], 0.0f);
     std::vector<uint8_t> rgb = read_back(w, h);
     const std::string path = std::string(CORVALE_BINARY_DIR) + "/view/track-camera.png";
     testutil::run_program({"mkdir", "-p", std::string(CORVALE_BINARY_DIR) + "/view"});
@@ -370,9 +370,9 @@ TEST(ViewsGl, TrackCameraKeyframeAndRideViewsPlaceTheSceneCamera)
     EXPECT_NEAR(scene_camera.position[0], camera->x, 1e-4);
     EXPECT_NEAR(scene_camera.position[1], camera->y + 0.5f, 1e-4);
     EXPECT_NEAR(scene_camera.position[2], camera->z - 0.4f, 1e-4);
-    EXPECT_EQ(watched_velocity[0], 3.0f);
-    EXPECT_EQ(watched_velocity[1], -2.0f);
-    EXPECT_EQ(watched_velocity[2], 40.0f);
+    EXPECT_EQ(app.watched_velocity[0], 3.0f);
+    EXPECT_EQ(app.watched_velocity[1], -2.0f);
+    EXPECT_EQ(app.watched_velocity[2], 40.0f);
     dBodyDestroy(body);
     sim_world_close();
 }

@@ -297,20 +297,20 @@ struct overlays : fixtures::ride_test {
         fixtures::ride_test::SetUp();
         more[0] = rider_create("crf450(2013)", 1, "8", nullptr, nullptr, nullptr, nullptr);
         more[1] = rider_create("crf450(2013)", 2, "9", nullptr, nullptr, nullptr, nullptr);
-        rider_slots[1] = more[0];
-        rider_slots[2] = more[1];
-        for (int s = 0; s < 3; s++) slot_kind[s] = slot_kind_robot;
+        race_session.rider_slots[1] = more[0];
+        race_session.rider_slots[2] = more[1];
+        for (int s = 0; s < 3; s++) race_session.slot_kind[s] = slot_kind_robot;
         view_half_extents[0] = 4.0f / 3.0f;
         view_half_extents[1] = 1.0f;
-        total_time = 0;
+        app.total_time = 0;
         camera_index = 0;
         timing(3, 3);
-        race_final_lap = race_final_lap_unknown;
+        race_session.final_lap = race_final_lap_unknown;
     }
     void TearDown() override
     {
-        net_socket = -1;
-        for (int s = 1; s < 3; s++) rider_slots[s] = nullptr;
+        net_connection.socket = -1;
+        for (int s = 1; s < 3; s++) race_session.rider_slots[s] = nullptr;
         for (rider* m : more) rider_free(m);
         track_checkpoint_list = {};
         fixtures::ride_test::TearDown();
@@ -322,10 +322,10 @@ struct overlays : fixtures::ride_test {
         track_first_lap_length = per_lap;
         track_lap_length = per_lap;
     }
-    void order(std::vector<race_order_entry> entries, race_order_entry* list = race_order)
+    void order(std::vector<race_order_entry> entries, race_order_entry* list = race_session.order)
     {
         for (size_t k = 0; k < entries.size(); k++) list[k] = entries[k];
-        race_order_count = (int)entries.size();
+        race_session.order_count = (int)entries.size();
     }
 };
 
@@ -348,7 +348,7 @@ TEST_F(overlays, NoneListedGivesBlankCellsOneListedAlternatesWithABlank)
 
     // 3 s on, the strip has moved one and a half cells to the left: half of
     // the blank is out of the window, then come the rider and a blank again.
-    total_time = 3.0;
+    app.total_time = 3.0;
     cells = strip(build());
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_FLOAT_EQ(cells[0].x, -10.75f);
@@ -391,7 +391,7 @@ TEST_F(overlays, GapsToTheFirstListedRider)
 
 TEST_F(overlays, ASpectatorsLocalSlotsAreLeftOut)
 {
-    slot_kind[1] = slot_kind_local;
+    race_session.slot_kind[1] = slot_kind_local;
     order({{0, 3, 300}, {1, 3, 310}, {2, 3, 320}});
     const struct {
         int socket, own_gate;
@@ -402,8 +402,8 @@ TEST_F(overlays, ASpectatorsLocalSlotsAreLeftOut)
         {5, net_spectator_gate, {"  7", "  9", ""}}, // online watching: slot 1 is driven here
     };
     for (const auto& c : cases) {
-        net_socket = c.socket;
-        net_own_start_gate = c.own_gate;
+        net_connection.socket = c.socket;
+        net_connection.own_start_gate = c.own_gate;
         const std::vector<cell> cells = strip(build());
         ASSERT_EQ(cells.size(), 3u);
         for (size_t k = 0; k < 3; k++) {
@@ -417,7 +417,7 @@ TEST_F(overlays, ASpectatorsLocalSlotsAreLeftOut)
 
 TEST_F(overlays, TheLapBoardFollowsTheFirstListedRider)
 {
-    race_final_lap = 3;
+    race_session.final_lap = 3;
     const struct {
         int gates;
         const char* text;  // null: the chequered flag
@@ -460,16 +460,16 @@ TEST_F(overlays, TheLapBoardFollowsTheFirstListedRider)
 
 TEST_F(overlays, FinalResultsListTheFinalOrder)
 {
-    race_final_lap = 3;
+    race_session.final_lap = 3;
     order({{2, 9, 900}, {1, 9, 950}});
-    order({{1, 6, 700}, {2, 6, 760}}, final_order);
-    results_final = 1;
+    order({{1, 6, 700}, {2, 6, 760}}, race_session.final_order);
+    race_session.results_final = 1;
     const std::vector<overlay_item> items = build();
     const std::vector<cell> cells = strip(items);
     EXPECT_EQ(cells[0].texts, (std::vector<std::string>{"1", "  8"}));
     EXPECT_EQ(cells[1].texts, (std::vector<std::string>{"2", "  9", "  0.469"}));
     EXPECT_EQ(lap_board(items).at(1).text, "Lap 3");
-    results_final = 0;
+    race_session.results_final = 0;
 }
 
 TEST_F(overlays, ATrackWithoutTimingGatesShowsLapZero)
@@ -511,9 +511,9 @@ TEST_F(overlays, TheWatchedRidersNameOnlineWithTheAutomaticCamera)
     };
     for (const auto& c : cases) {
         auto_camera = c.automatic;
-        net_socket = c.socket;
-        watched_slot = c.watched;
-        net_own_slot = c.own;
+        net_connection.socket = c.socket;
+        race_session.watched_slot = c.watched;
+        net_connection.own_slot = c.own;
         camera_index = c.camera;
         const std::vector<overlay_item> items = build();
         const bool first_is_name = !items.empty() && items[0].rows == 30;

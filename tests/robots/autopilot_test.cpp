@@ -143,14 +143,14 @@ struct Robot : course_test {
     {
         course_test::SetUp();
         r->personality = 1;
-        race_start_tick = 0;
-        start_flagger_tick = 0;
+        race_session.start_tick = 0;
+        race_session.flagger_tick = 0;
         lines_reset_picks();
         mt_seed(5);
     }
     void TearDown() override
     {
-        race_start_tick = start_flagger_tick = 0;
+        race_session.start_tick = race_session.flagger_tick = 0;
         course_test::TearDown();
     }
     // The frame body at (x, y, z) heading -z, at rest.
@@ -406,9 +406,9 @@ TEST_F(Robot, TheStartRoutine)
 {
     // The ready time at 5 s, the drop at 10 s; a path far ahead, so the robot
     // neither stands nor advances.
-    start_flagger_tick = 640;
-    race_start_tick = 1280;
-    const int end = race_start_tick + 640;
+    race_session.flagger_tick = 640;
+    race_session.start_tick = 1280;
+    const int end = race_session.start_tick + 640;
     const double tick_s = 1.0 / 128;
     struct {
         int personality;
@@ -450,7 +450,7 @@ TEST_F(Robot, TheStartRoutine)
             // Then blips of 0.25-0.75 s, 2-2.5 s apart, until the ready time;
             // the phase that reaches it is cut short.
             size_t i = 1;
-            for (; p[i].start + p[i].ticks < start_flagger_tick; i++) {
+            for (; p[i].start + p[i].ticks < race_session.flagger_tick; i++) {
                 const double lo = p[i].kind == 'o' ? 0.25 : 2.0, hi = p[i].kind == 'o' ? 0.75 : 2.5;
                 EXPECT_NE(p[i].kind, p[i - 1].kind) << what;
                 EXPECT_GE(p[i].ticks * tick_s, lo - tick_s) << what << " phase " << i;
@@ -585,18 +585,18 @@ TEST_F(Robot, PlanAndLeadChooseTheMode)
         // The robot leads the race order; the second rider passed gate 0
         // `lead` seconds after it.
         rider* second = rider_create("crf450(2013)", 1, "8", nullptr, nullptr, nullptr, nullptr);
-        rider_slots[0] = r;
-        rider_slots[1] = second;
-        race_order_count = 2;
-        race_order[0] = {0, 1, 128};
-        race_order[1] = {1, 1, 128 + (int)(lead * 128)};
+        race_session.rider_slots[0] = r;
+        race_session.rider_slots[1] = second;
+        race_session.order_count = 2;
+        race_session.order[0] = {0, 1, 128};
+        race_session.order[1] = {1, 1, 128 + (int)(lead * 128)};
         r->gate_log.count = second->gate_log.count = 0;
         rider_set_gate_tick(r, 0, 128);
         rider_set_gate_tick(second, 0, 128 + (int)(lead * 128));
         frame_at(50 * std::cos(2 * pi / 3), 0, 50 * std::sin(2 * pi / 3));
         tick();
         rider_free(second);
-        rider_slots[1] = nullptr;
+        race_session.rider_slots[1] = nullptr;
         int slot = -1;
         float score = 0, match = 0;
         EXPECT_TRUE(picked(slot, score, match));

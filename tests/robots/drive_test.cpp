@@ -82,7 +82,7 @@ struct Riding : Drive {
         r->gates_passed = 1;
         r->gear = 2;
         sim_tick = 1000;
-        race_start_tick = 0;
+        race_session.start_tick = 0;
     }
 };
 
@@ -131,7 +131,7 @@ TEST_F(Drive, TrafficCaution)
     dBodySetLinearVel(other->frame_body, 0, 0, -40);
     autopilot_frame f;
     autopilot_motion_frame(r, &f);
-    race_start_tick = 0;
+    race_session.start_tick = 0;
     // Close (5 ft): the other's speed, less a share of the caution.
     struct {
         double t, expect;
@@ -165,8 +165,8 @@ TEST_F(Riding, TheBoxTest)
 {
     rider* other = rider_create("crf450(2013)", 0, "8", nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(other, nullptr);
-    rider_slots[0] = r;
-    rider_slots[1] = other;
+    race_session.rider_slots[0] = r;
+    race_session.rider_slots[1] = other;
     straight_path(60);
     // The robot at z -20 doing 40 ft/s on a 60 ft/s line: its box reaches from
     // z -16 to -64. The other rider's box runs 4 ft behind it to 4 ft plus its

@@ -76,10 +76,10 @@ struct OvalRace : world_test {
     void TearDown() override
     {
         for (int i = 0; i < 3; i++) {
-            rider_slots[i] = nullptr;
+            race_session.rider_slots[i] = nullptr;
             if (riders[i]) rider_free(riders[i]);
         }
-        results_final = 0;
+        race_session.results_final = 0;
         lines_remember();
         track_gates_free();
         track_folder = nullptr;
@@ -125,11 +125,11 @@ TEST_F(OvalRace, ThreeRobotsRideTwoLaps)
     ASSERT_GT(line_library[0].slots[0].count, 0);
 
     // No final lap while they ride: nobody finishes and stops choosing lines.
-    race_final_lap = race_final_lap_unknown;
-    results_final = 1;
+    race_session.final_lap = race_final_lap_unknown;
+    race_session.results_final = 1;
     sim_tick = 0;
-    start_flagger_tick = (int)(5.0 / sim_dt);
-    race_start_tick = (int)(13.0 / sim_dt);
+    race_session.flagger_tick = (int)(5.0 / sim_dt);
+    race_session.start_tick = (int)(13.0 / sim_dt);
     for (int i = 0; i < 3; i++) {
         rider* r = rider_create("crf450(2013)", i, std::to_string(i + 1).c_str(), nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(r, nullptr);
@@ -144,8 +144,8 @@ TEST_F(OvalRace, ThreeRobotsRideTwoLaps)
             rider_translate(r, 0, 0.25f, 0);
         }
         dJointGroupEmpty(ode_contacts);
-        rider_slots[i] = r;
-        slot_kind[i] = slot_kind_robot;
+        race_session.rider_slots[i] = r;
+        race_session.slot_kind[i] = slot_kind_robot;
         r->personality = 1 + i;
     }
     lines_reset_picks();
@@ -170,6 +170,7 @@ TEST_F(OvalRace, ThreeRobotsRideTwoLaps)
     }
     for (int i = 0; i < 3; i++) {
         EXPECT_GE(riders[i]->gates_passed, two_laps) << "rider " << i;
-        for (int g = 0; g < two_laps; g++) EXPECT_GE(rider_get_gate_tick(riders[i], g), race_start_tick) << i << " " << g;
+        for (int g = 0; g < two_laps; g++)
+            EXPECT_GE(rider_get_gate_tick(riders[i], g), race_session.start_tick) << i << " " << g;
     }
 }

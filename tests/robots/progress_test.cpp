@@ -106,15 +106,15 @@ TEST_F(Progress, LogsTheTickTheFrontWheelEntersEachGate)
 
 TEST_F(Progress, EachGateUpdatesTheRaceOrder)
 {
-    rider_slots[3] = r;
-    slot_kind[3] = slot_kind_local;
-    results_final = 0;
-    race_time_limit = 1 << 30;
+    race_session.rider_slots[3] = r;
+    race_session.slot_kind[3] = slot_kind_local;
+    race_session.results_final = 0;
+    race_session.time_limit = 1 << 30;
     for (int j = 0; j < 128; j++) tick_at(-step * (j + 1));
-    ASSERT_EQ(race_order_count, 1);
-    EXPECT_EQ(race_order[0].slot, 3);
-    EXPECT_EQ(race_order[0].gates_passed, 1);
-    EXPECT_EQ(race_order[0].last_gate_tick, 127);
+    ASSERT_EQ(race_session.order_count, 1);
+    EXPECT_EQ(race_session.order[0].slot, 3);
+    EXPECT_EQ(race_session.order[0].gates_passed, 1);
+    EXPECT_EQ(race_session.order[0].last_gate_tick, 127);
 }
 
 TEST_F(Progress, GatesBehindAndAhead)
@@ -496,9 +496,9 @@ TEST_F(Progress, FinishByTheLeaderOrByOwnLaps)
     };
     for (const auto& c : cases) {
         to_lap_end(r);
-        race_final_lap = c.final_lap;
-        race_order_count = c.leader_gates < 0 ? 0 : 1;
-        race_order[0].gates_passed = c.leader_gates;
+        race_session.final_lap = c.final_lap;
+        race_session.order_count = c.leader_gates < 0 ? 0 : 1;
+        race_session.order[0].gates_passed = c.leader_gates;
         sim_tick = 500;
         tick_at(-400.5f);
         EXPECT_EQ(r->gates_passed, 4) << c.final_lap << " " << c.leader_gates;
@@ -522,7 +522,7 @@ TEST_F(Progress, AFinishedRobotSlowsTheRestOfItsPath)
     }
     r->path_index = 25;
     to_lap_end(r);
-    race_final_lap = 1;
+    race_session.final_lap = 1;
     sim_tick = 500;
     place(-400.5f);
     ASSERT_FLOAT_EQ(autopilot_path_progress(r), 20);

@@ -35,7 +35,7 @@ void set_menu_keys()
 {
     const int keys[menu_key_count] = {key_up,  key_down, 0x1003, 0x1004, key_enter, 0x1006,
                                       0x1007, 0x1008,   0x2000, 0x2002, key_page_up, key_page_down};
-    memcpy(menu_keys, keys, sizeof keys);
+    memcpy(window_state.menu_keys, keys, sizeof keys);
 }
 
 // Messages written to the console since the watcher was made.
@@ -72,14 +72,14 @@ struct console_test : ::testing::Test {
         setenv("KV_HOME", data.path.c_str(), 1);
         home = base.path + "/Corvale/";
         set_menu_keys();
-        total_time = 100;
-        net_socket = -1;
+        app.total_time = 100;
+        net_connection.socket = -1;
         grow_array_init(&camera_keyframes, sizeof(camera_keyframe));
     }
     void TearDown() override
     {
         grow_array_free(&camera_keyframes);
-        if (net_socket != -1) net_client_reset();
+        if (net_connection.socket != -1) net_client_reset();
         if (net_upload_file) vfs_close(net_upload_file);
         net_upload_file = nullptr;
     }
@@ -175,14 +175,14 @@ TEST_F(console_test, ChatIsLimitedAndQueuedOnlyWhenConnected)
     type_line("hello");
     EXPECT_EQ(w.all(), "Not connected to server|");
     EXPECT_STREQ(console_entry.buffer, "");  // taken, though not sent
-    total_time += 2.0;
+    app.total_time += 2.0;
     type_line("again");
     EXPECT_EQ(w.all(), "Not connected to server|No one likes a spammer|");
     EXPECT_STREQ(console_entry.buffer, "again");
 
-    net_socket = sock_open_udp();
-    ASSERT_NE(net_socket, -1);
-    total_time += 0.01;
+    net_connection.socket = sock_open_udp();
+    ASSERT_NE(net_connection.socket, -1);
+    app.total_time += 0.01;
     const std::string long_line(600, 'c');
     EXPECT_EQ(run_console_line(long_line.c_str()), 1);
     ASSERT_NE(net_queue_out, nullptr);
@@ -190,7 +190,7 @@ TEST_F(console_test, ChatIsLimitedAndQueuedOnlyWhenConnected)
     EXPECT_EQ(net_queue_out->bytes[0], net_reliable);
     EXPECT_EQ(net_queue_out->bytes[13], 19);
     EXPECT_EQ(std::string((const char*)net_queue_out->bytes + 14, 466), long_line.substr(0, 466));
-    total_time += 2.5;
+    app.total_time += 2.5;
     EXPECT_EQ(run_console_line("hi"), 1);
     ASSERT_NE(net_queue_out->next, nullptr);
     EXPECT_EQ(net_queue_out->next->length, net_reliable_header + 2);
@@ -250,8 +250,8 @@ TEST_F(console_test, SendfileChecksTheNameThenOpensFromOutgoing)
     EXPECT_EQ(too_long.all(), "Filename too long|");
 
     // Connected, the server is asked to take the file.
-    net_socket = sock_open_udp();
-    ASSERT_NE(net_socket, -1);
+    net_connection.socket = sock_open_udp();
+    ASSERT_NE(net_connection.socket, -1);
     console_watch w;
     EXPECT_EQ(run_console_line("/sendfile ok.txt"), 1);
     EXPECT_EQ(w.all(), "Stopping previous transfer|Sending file|");
@@ -371,8 +371,8 @@ struct watched_rider_test : fixtures::ride_test {
     void SetUp() override
     {
         fixtures::ride_test::SetUp();
-        watched_slot = 0;
-        total_time = 100;
+        race_session.watched_slot = 0;
+        app.total_time = 100;
     }
 };
 
@@ -402,14 +402,14 @@ TEST_F(watched_rider_test, PipeStartsFromTheClassDefaultsAndSaysUpdatedOnlyWhenT
 {
     rider* small = rider_create("cr125", 1, "8", nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(small, nullptr);
-    rider_slots[1] = small;
+    race_session.rider_slots[1] = small;
     struct {
         int slot;
         float length, spread, gain;
     } cases[] = {{0, 5.0f, 0.9182072f, -0.85f}, {1, 1.75f, 0.3f, -0.75f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slot);
-        watched_slot = c.slot;
+        race_session.watched_slot = c.slot;
         engine_def expected = engine_voices[c.slot].def;
         ASSERT_EQ(engine_sound_pipe(&expected, c.length, c.spread, c.gain, 0, 15), 1);
         memset(engine_voices[c.slot].def.pipe_delay, 0, sizeof expected.pipe_delay);
@@ -427,7 +427,7 @@ TEST_F(watched_rider_test, PipeStartsFromTheClassDefaultsAndSaysUpdatedOnlyWhenT
     ASSERT_EQ(lines.size(), 1u) << w.all();
     EXPECT_EQ(lines[0].rfind("Bad pipe", 0), 0u);
     EXPECT_EQ(memcmp(engine_voices[1].def.pipe_delay, before.pipe_delay, sizeof before.pipe_delay), 0);
-    rider_slots[1] = nullptr;
+    race_session.rider_slots[1] = nullptr;
     rider_free(small);
 }
 
@@ -440,11 +440,11 @@ TEST_F(watched_rider_test, ReadsetupPushesTheSetupIntoALocalRider)
     EXPECT_DOUBLE_EQ(opt_max_dab_speed.value, 45);
     EXPECT_FLOAT_EQ(r->max_dab_speed, 45 * 22.0f / 15.0f);
     // A rider driven from outside keeps its own.
-    slot_kind[0] = slot_kind_remote;
+    race_session.slot_kind[0] = slot_kind_remote;
     rider_set_max_dab_speed(r, 10);
     ASSERT_EQ(run_console_line("/readsetup big"), 1);
     EXPECT_FLOAT_EQ(r->max_dab_speed, 10);
-    slot_kind[0] = slot_kind_local;
+    race_session.slot_kind[0] = slot_kind_local;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 TEST(ConsoleMessage, RingCapsAndStamp)
 {
     opt_message_lines = 5;
-    total_time = 10.0;
+    app.total_time = 10.0;
     for (int i = 0; i < 6; i++) EXPECT_EQ(console_message("hello"), std::min(i + 1, 5));
     EXPECT_EQ(message_ring.visible_count, 5);
     EXPECT_DOUBLE_EQ(message_ring.show_until, 12.0);

@@ -45,7 +45,7 @@ struct demo_program_test : fixtures::world_test {
     void TearDown() override
     {
         for (int k = 0; k < 2; k++) {
-            rider_slots[k] = nullptr;
+            race_session.rider_slots[k] = nullptr;
             if (bikes[k]) rider_free(bikes[k]);
         }
         world_test::TearDown();
@@ -82,13 +82,13 @@ TEST_F(demo_program_test, TheEnginesPlayWhileTheDemoRunsThenFallSilent)
     const char* bikes_used[2] = {"crf450(2013)", "kx125"};
     for (int k = 0; k < 2; k++) {
         bikes[k] = rider_create(bikes_used[k], k, k ? "12" : "7", nullptr, nullptr, nullptr, nullptr);
-        rider_slots[k] = bikes[k];
-        slot_kind[k] = k ? slot_kind_robot : slot_kind_local;
+        race_session.rider_slots[k] = bikes[k];
+        race_session.slot_kind[k] = k ? slot_kind_robot : slot_kind_local;
         place_on_track(bikes[k], 4.0f + 4.0f * (float)k, floor + 3.0f, 4.0f, track_extent, track.min_height);
     }
     track_folder = "ridevazava";
-    race_laps = 1;
-    race_start_tick = 1792;
+    race_session.laps = 1;
+    race_session.start_tick = 1792;
     open_demo_writer();
     ASSERT_NE(demo_writer, nullptr);
     for (int t = 0; t < demo_ticks; t++) {

@@ -64,8 +64,8 @@ struct demo_ride_test : fixtures::ride_test {
         bikes[0] = r;
         for (int k = 1; k < riders; k++) {
             bikes[k] = rider_create("crf450(2013)", slots[k], "9", nullptr, nullptr, nullptr, nullptr);
-            rider_slots[slots[k]] = bikes[k];
-            slot_kind[slots[k]] = slot_kind_local;
+            race_session.rider_slots[slots[k]] = bikes[k];
+            race_session.slot_kind[slots[k]] = slot_kind_local;
         }
         for (int k = 0; k < riders; k++) {
             rider* b = bikes[k];
@@ -116,7 +116,7 @@ struct demo_ride_test : fixtures::ride_test {
     {
         for (int k = 0; k < riders; k++) {
             rider_reset(bikes[k]);
-            slot_kind[slots[k]] = slot_kind_remote;
+            race_session.slot_kind[slots[k]] = slot_kind_remote;
             rider_disable_bodies(bikes[k]);
         }
         sim_tick = 0;
@@ -221,7 +221,8 @@ struct time_trial_test : fixtures::ride_test {
     // tick apart before it), which ends a lap, and the race tick's lap step runs.
     void lap_end(int to, bool timed = true)
     {
-        const int before[2] = {rider_laps_done(r), rider_slots[1] ? rider_laps_done(rider_slots[1]) : 0};
+        const int before[2] = {rider_laps_done(r),
+                               race_session.rider_slots[1] ? rider_laps_done(race_session.rider_slots[1]) : 0};
         const int from = rider_gates_passed(r);
         rider_set_gates_passed(r, to);
         for (int i = from; i < to; i++) rider_set_gate_tick(r, i, sim_tick - (to - 1 - i));
@@ -245,7 +246,7 @@ TEST_F(time_trial_test, TheGhostIsTheFirstFlyingLapThenOnlyABetterOne)
     lap_end(g1);
     EXPECT_FALSE(testutil::file_exists(folder + "fastlap.kvdemo"));
     EXPECT_EQ(demo_reader, nullptr);
-    EXPECT_EQ(rider_slots[1], nullptr);
+    EXPECT_EQ(race_session.rider_slots[1], nullptr);
     ASSERT_NE(demo_writer, nullptr);  // the first flying lap is recorded
 
     ride(128);
@@ -255,9 +256,9 @@ TEST_F(time_trial_test, TheGhostIsTheFirstFlyingLapThenOnlyABetterOne)
     EXPECT_EQ(fastlap(), first_lap);
     EXPECT_EQ(time_trial_last_lap, 128);
     EXPECT_EQ(time_trial_best_lap, 128);
-    ASSERT_NE(rider_slots[1], nullptr);
-    EXPECT_EQ(slot_kind[1], slot_kind_remote);
-    EXPECT_EQ(rider_gates_passed(rider_slots[1]), g1 - 1);
+    ASSERT_NE(race_session.rider_slots[1], nullptr);
+    EXPECT_EQ(race_session.slot_kind[1], slot_kind_remote);
+    EXPECT_EQ(rider_gates_passed(race_session.rider_slots[1]), g1 - 1);
     EXPECT_EQ(demo_rider_count, 1);
     EXPECT_EQ(engine_voices[1].level, 1.0f);
     ASSERT_NE(demo_writer, nullptr);
@@ -265,7 +266,7 @@ TEST_F(time_trial_test, TheGhostIsTheFirstFlyingLapThenOnlyABetterOne)
     // The ghost got further than the player: it stays.
     ride(128);
     ASSERT_NE(lastlap(), first_lap);
-    rider_set_gates_passed(rider_slots[1], g1 + gn + 2);
+    rider_set_gates_passed(race_session.rider_slots[1], g1 + gn + 2);
     lap_end(g1 + gn);
     EXPECT_EQ(fastlap(), first_lap);
 
@@ -282,8 +283,8 @@ TEST_F(time_trial_test, TheGhostIsTheFirstFlyingLapThenOnlyABetterOne)
     ASSERT_NE(better, first_lap);
     lap_end(g1 + gn);
     EXPECT_EQ(fastlap(), better);
-    ASSERT_NE(rider_slots[1], nullptr);
-    EXPECT_EQ(rider_gates_passed(rider_slots[1]), g1 - 1);
+    ASSERT_NE(race_session.rider_slots[1], nullptr);
+    EXPECT_EQ(rider_gates_passed(race_session.rider_slots[1]), g1 - 1);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ std::string race_state()
 {
     std::ostringstream out;
     for (int s = 0; s < rider_slot_count; s++) {
-        const rider* r = rider_slots[s];
+        const rider* r = race_session.rider_slots[s];
         if (!r) continue;
         uint8_t record[state_record_bytes];
         state_record_encode(r, record);
@@ -57,9 +57,10 @@ std::string race_state()
         out << " ] finished " << r->finished << "\n";
     }
     out << "order";
-    for (int i = 0; i < race_order_count; i++)
-        out << " " << race_order[i].slot << ":" << race_order[i].gates_passed << ":" << race_order[i].last_gate_tick;
-    out << " final " << results_final << "\n";
+    for (int i = 0; i < race_session.order_count; i++)
+        out << " " << race_session.order[i].slot << ":" << race_session.order[i].gates_passed << ":"
+            << race_session.order[i].last_gate_tick;
+    out << " final " << race_session.results_final << "\n";
     return out.str();
 }
 
@@ -87,16 +88,16 @@ TEST_F(demo_seek_test, SeeksLandWherePlayingThroughDoesAndTheResultsAreTheLiveRa
     int32_t lineup[rider_slot_count] = {1, 2, 2, 2};
     start_session(lineup, 0, 1, 0, 3, 0);
     ASSERT_NE(demo_writer, nullptr);
-    rider* player = rider_slots[0];
+    rider* player = race_session.rider_slots[0];
     ASSERT_NE(player, nullptr);
     rider_set_autopilot_personality(player, "vosk");
     const int give_up = (int)(600.0 / sim_dt);
-    while (!results_final && sim_tick < give_up) {
+    while (!race_session.results_final && sim_tick < give_up) {
         autopilot_tick(player);
         race_tick();
     }
-    ASSERT_EQ(results_final, 1) << "the race did not end:\n" << race_state();
-    for (int s = 0; s < 4; s++) ASSERT_TRUE(rider_slots[s]->finished) << s;
+    ASSERT_EQ(race_session.results_final, 1) << "the race did not end:\n" << race_state();
+    for (int s = 0; s < 4; s++) ASSERT_TRUE(race_session.rider_slots[s]->finished) << s;
     for (int t = 0; t < 128; t++) {
         autopilot_tick(player);
         race_tick();

@@ -58,7 +58,7 @@ struct demo_test : fixtures::ride_test {
     // The fixture's rider played from a demo: driven from outside, bodies off.
     void watch_only()
     {
-        slot_kind[0] = slot_kind_remote;
+        race_session.slot_kind[0] = slot_kind_remote;
         rider_disable_bodies(r);
     }
     // The record of the rider moved to (x, 5, z), as the writer would store it.
@@ -77,29 +77,29 @@ TEST_F(demo_test, AHeaderWrittenReadsBackEveryField)
 {
     rider* robot = rider_create("kx125", 2, "1234567", nullptr, nullptr, nullptr, nullptr);
     rider* remote = rider_create("yz125", 1, "5", nullptr, nullptr, nullptr, nullptr);
-    rider_slots[2] = robot;
-    slot_kind[2] = slot_kind_robot;
-    rider_slots[1] = remote;  // played from outside: not recorded offline
-    slot_kind[1] = slot_kind_remote;
+    race_session.rider_slots[2] = robot;
+    race_session.slot_kind[2] = slot_kind_robot;
+    race_session.rider_slots[1] = remote;  // played from outside: not recorded offline
+    race_session.slot_kind[1] = slot_kind_remote;
     track_folder = "flatland";
-    race_time_limit = 7680;
-    race_laps = 3;
-    race_start_tick = 1800;
+    race_session.time_limit = 7680;
+    race_session.laps = 3;
+    race_session.start_tick = 1800;
     open_demo_writer();
     ASSERT_NE(demo_writer, nullptr);
     close_demo_writer();
     const std::string header = "KV05 2 7680 3 1800\nflatland\ncrf450(2013)||||\n7\nkx125||||\n1234567\n";
     EXPECT_EQ(testutil::read_file(demos + "default.kvdemo"), header);
 
-    race_time_limit = race_laps = race_start_tick = 0;
+    race_session.time_limit = race_session.laps = race_session.start_tick = 0;
     ASSERT_EQ(open_demo_reader(), 1);
     EXPECT_EQ(demo_rider_count, 2);
     EXPECT_EQ(demo_version, 5);
     EXPECT_EQ(demo_data_offset, (int64_t)header.size());
     EXPECT_STREQ(demo_track, "flatland");
-    EXPECT_EQ(race_time_limit, 7680);
-    EXPECT_EQ(race_laps, 3);
-    EXPECT_EQ(race_start_tick, 1800);
+    EXPECT_EQ(race_session.time_limit, 7680);
+    EXPECT_EQ(race_session.laps, 3);
+    EXPECT_EQ(race_session.start_tick, 1800);
     EXPECT_STREQ(demo_riders[0].bike, "crf450(2013)");
     EXPECT_STREQ(demo_riders[0].number, "7");
     EXPECT_STREQ(demo_riders[1].bike, "kx125");
@@ -113,12 +113,12 @@ TEST_F(demo_test, AHeaderWrittenReadsBackEveryField)
 
     // Fields in file order: bike, rider, bike, wheel and head textures; one
     // left out is none. Three numbers keep the laps and start 14 s in.
-    race_laps = 9;
+    race_session.laps = 9;
     ASSERT_EQ(play("t.kvdemo", "KV4 2 100\ntrack\nb|@r.png|@b.png|@w.png|@h.png\n42\nc|@r2.png\n8\n"), 1);
     EXPECT_EQ(demo_version, 4);
-    EXPECT_EQ(race_time_limit, 100);
-    EXPECT_EQ(race_laps, 9);
-    EXPECT_EQ(race_start_tick, 1792);
+    EXPECT_EQ(race_session.time_limit, 100);
+    EXPECT_EQ(race_session.laps, 9);
+    EXPECT_EQ(race_session.start_tick, 1792);
     EXPECT_STREQ(demo_riders[0].rider_texture, "@r.png");
     EXPECT_STREQ(demo_riders[0].bike_texture, "@b.png");
     EXPECT_STREQ(demo_riders[0].wheel_texture, "@w.png");
@@ -156,13 +156,13 @@ TEST_F(demo_test, ABrokenHeaderPlaysNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        race_laps = 5;
+        race_session.laps = 5;
         EXPECT_EQ(play("bad.kvdemo", c.bytes), 0);
         EXPECT_EQ(demo_reader, nullptr);
         EXPECT_EQ(demo_track, nullptr);
         EXPECT_EQ(demo_rider_count, 0);
         EXPECT_EQ(demo_riders[0].bike, nullptr);
-        EXPECT_EQ(race_laps, 5);
+        EXPECT_EQ(race_session.laps, 5);
     }
     // No file at all.
     demo_file_arg = "@demos/none.kvdemo";
@@ -227,21 +227,21 @@ TEST_F(demo_test, SeekingBackBeforeTheStartClampsAndRollsBackGates)
     rider_set_gates_passed(r, 4);
     const int ticks[4] = {10, 150, -1, 172};
     for (int i = 0; i < 4; i++) rider_set_gate_tick(r, i, ticks[i]);
-    results_final = 1;
+    race_session.results_final = 1;
     seek_demo(-1.0f);
     EXPECT_EQ(sim_tick, 172);
     EXPECT_NEAR(frame_x(), 10.0f + 17.2f, 0.01f);
     EXPECT_EQ(rider_gates_passed(r), 2);  // the missing and the later gate go
-    EXPECT_EQ(results_final, 0);
+    EXPECT_EQ(race_session.results_final, 0);
 
     // From tick 60 a second back clamps to tick 2; gate 0 at tick 10 goes too.
     sim_tick = 60;
-    results_final = 1;
+    race_session.results_final = 1;
     seek_demo(-1.0f);
     EXPECT_EQ(sim_tick, 2);
     EXPECT_NEAR(frame_x(), 10.0f + 0.2f, 0.01f);
     EXPECT_EQ(rider_gates_passed(r), 0);
-    EXPECT_EQ(results_final, 0);
+    EXPECT_EQ(race_session.results_final, 0);
 
     // Forward keeps the gates; past the end the rider falls silent.
     rider_set_gates_passed(r, 1);
@@ -381,11 +381,11 @@ TEST_F(demo_test, ARecordPast2GiBIsReadAtItsTick)
 TEST_F(demo_test, OnlineRecordingRunsBehindAndBlanksRidersNotHeardFrom)
 {
     rider* remote = rider_create("kx125", 1, "5", nullptr, nullptr, nullptr, nullptr);
-    rider_slots[1] = remote;
-    slot_kind[1] = slot_kind_remote;
-    net_socket = 5;
-    net_own_slot = 0;
-    net_own_start_gate = 0;
+    race_session.rider_slots[1] = remote;
+    race_session.slot_kind[1] = slot_kind_remote;
+    net_connection.socket = 5;
+    net_connection.own_slot = 0;
+    net_connection.own_start_gate = 0;
     net_slot_tables[1].rider_texture = "@rider_body-alt2.png";
     net_slot_tables[1].head_texture = "@rider_head-alt1.png";
     net_slot_tables[1].last_state_tick = 0;
@@ -398,7 +398,7 @@ TEST_F(demo_test, OnlineRecordingRunsBehindAndBlanksRidersNotHeardFrom)
     sim_tick = 200;
     write_demo_tick();
     close_demo_writer();
-    net_socket = -1;
+    net_connection.socket = -1;
     const std::string header = "KV05 2 0 0 0\nnet\ncrf450(2013)||||\n7\nkx125|@rider_body-alt2.png|||@rider_head-alt1.png\n5\n";
     const std::string file = testutil::read_file(demos + "default.kvdemo");
     ASSERT_EQ(file.size(), header.size() + 2 * state_record_bytes);
@@ -411,7 +411,7 @@ TEST_F(demo_test, OnlineRecordingRunsBehindAndBlanksRidersNotHeardFrom)
     EXPECT_EQ(other.substr(0, 9), std::string(9, '\0'));
     EXPECT_EQ(other.substr(37, 2), std::string(2, '\0'));
     EXPECT_NE(other.substr(9, 28), std::string(28, '\0'));
-    rider_slots[1] = nullptr;
+    race_session.rider_slots[1] = nullptr;
     rider_free(remote);
 }
 

@@ -51,10 +51,10 @@ struct hud_gl : ::testing::Test {
     void TearDown() override
     {
         for (int s = 0; s < 2; s++) {
-            rider_free(rider_slots[s]);
-            rider_slots[s] = nullptr;
+            rider_free(race_session.rider_slots[s]);
+            race_session.rider_slots[s] = nullptr;
         }
-        net_socket = -1;
+        net_connection.socket = -1;
         track_checkpoint_list.count = 0;
         sim_world_close();
         terrain_free(terrain_current);
@@ -72,25 +72,26 @@ TEST_F(hud_gl, EveryLayerDrawsWhereItShould)
         rider_rotate(r, 0, 0, 1, s == 0 ? 0.7f : 0.0f);
         rider_translate(r, 100.0f + 20 * s, 1, 100);
         r->finished = 1;
-        rider_slots[s] = r;
+        race_session.rider_slots[s] = r;
     }
     track_first_lap_length = track_lap_length = 3;
     track_checkpoint_list.count = 3;
     const int ticks7[] = {25, 45, 60}, ticks12[] = {10, 20, 30, 40, 50, 62};
-    for (int i = 0; i < 3; i++) rider_set_gate_tick(rider_slots[0], i, ticks7[i] * 128);
-    for (int i = 0; i < 6; i++) rider_set_gate_tick(rider_slots[1], i, ticks12[i] * 128 + (i == 5 ? 64 : 0));
-    rider_set_gates_passed(rider_slots[0], 3);
-    rider_set_gates_passed(rider_slots[1], 6);
-    race_order_count = 2;
-    race_order[0] = {1, 6, 62 * 128 + 64};
-    race_order[1] = {0, 3, 60 * 128};
-    final_order[0] = {1, 6, 64 * 128 + 64};
-    final_order[1] = race_order[1];
-    results_final = 1;
-    watched_slot = 0;
+    for (int i = 0; i < 3; i++) rider_set_gate_tick(race_session.rider_slots[0], i, ticks7[i] * 128);
+    for (int i = 0; i < 6; i++)
+        rider_set_gate_tick(race_session.rider_slots[1], i, ticks12[i] * 128 + (i == 5 ? 64 : 0));
+    rider_set_gates_passed(race_session.rider_slots[0], 3);
+    rider_set_gates_passed(race_session.rider_slots[1], 6);
+    race_session.order_count = 2;
+    race_session.order[0] = {1, 6, 62 * 128 + 64};
+    race_session.order[1] = {0, 3, 60 * 128};
+    race_session.final_order[0] = {1, 6, 64 * 128 + 64};
+    race_session.final_order[1] = race_session.order[1];
+    race_session.results_final = 1;
+    race_session.watched_slot = 0;
     draw_fps = draw_time = draw_ping = draw_render_stats = 1;
-    net_socket = 5;
-    net_own_slot = 1;
+    net_connection.socket = 5;
+    net_connection.own_slot = 1;
     net_slot_tables[0].rider_name = "Seven";
     for (int i = 0; i < 8; i++) console_printf("\033[32mline %d", i);
 

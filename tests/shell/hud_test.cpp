@@ -45,22 +45,22 @@ struct hud_test : fixtures::world_test {
         fixtures::fill_flat(0, 2);
         for (const char* number : {"7", "12", "3", "44"}) {
             rider* r = rider_create("crf450(2013)", (int)riders.size(), number, nullptr, nullptr, nullptr, nullptr);
-            rider_slots[riders.size()] = r;
+            race_session.rider_slots[riders.size()] = r;
             riders.push_back(r);
         }
         track_first_lap_length = 3;
         track_lap_length = 3;
         track_checkpoint_list.count = 3;  // a track with timing
-        race_start_tick = 0;
-        race_order_count = 0;
-        results_final = 0;
-        race_final_lap = race_final_lap_unknown;
+        race_session.start_tick = 0;
+        race_session.order_count = 0;
+        race_session.results_final = 0;
+        race_session.final_lap = race_final_lap_unknown;
     }
     void TearDown() override
     {
         track_checkpoint_list.count = 0;
         for (size_t i = 0; i < riders.size(); i++) {
-            rider_slots[i] = nullptr;
+            race_session.rider_slots[i] = nullptr;
             rider_free(riders[i]);
         }
         world_test::TearDown();
@@ -68,7 +68,7 @@ struct hud_test : fixtures::world_test {
     // Gives a rider the gate ticks (in seconds) of its log.
     void log(int slot, const std::vector<double>& seconds)
     {
-        rider* r = rider_slots[slot];
+        rider* r = race_session.rider_slots[slot];
         for (size_t i = 0; i < seconds.size(); i++)
             rider_set_gate_tick(r, (int)i, seconds[i] < 0 ? -1 : (int)std::lround(seconds[i] * tps));
         rider_set_gates_passed(r, (int)seconds.size());
@@ -76,9 +76,9 @@ struct hud_test : fixtures::world_test {
     // The order as given, each entry from its rider's log.
     void order(race_order_entry* target, const std::vector<int>& slots)
     {
-        race_order_count = (int)slots.size();
+        race_session.order_count = (int)slots.size();
         for (size_t p = 0; p < slots.size(); p++) {
-            const rider* r = rider_slots[slots[p]];
+            const rider* r = race_session.rider_slots[slots[p]];
             const int g = rider_gates_passed(r);
             target[p] = {slots[p], g, g > 0 ? rider_get_gate_tick(r, g - 1) : 0};
         }
@@ -108,21 +108,21 @@ TEST(hud_text, TimesAndRaceLengths)
                    {(int)(9.5 * 60 * tps), 0, "10 minutes"},
                    {(int)(9.4 * 60 * tps), 1, "9 minutes + 1 laps"}};
     for (const auto& l : lengths) {
-        race_time_limit = l.limit;
-        race_laps = l.laps;
+        race_session.time_limit = l.limit;
+        race_session.laps = l.laps;
         char text[64];
         hud_race_length_text(text, sizeof text);
         EXPECT_STREQ(text, l.text);
     }
-    race_time_limit = 0;
+    race_session.time_limit = 0;
 }
 
 TEST(hud_text, StartTitlesShowOnlyThePendingSeriesEvent)
 {
     sim_tick = 3 * tps - 1;
     track_title = "Ridevazava";
-    race_time_limit = 0;
-    race_laps = 4;
+    race_session.time_limit = 0;
+    race_session.laps = 4;
     const char* title;
     char length[64];
     EXPECT_EQ(hud_start_titles(&title, length, sizeof length), 2);
@@ -159,7 +159,7 @@ TEST_F(hud_test, PitBoardLapsAndGap)
     hud_pit_board board;
     // Alone in the order with one lap done: no gap, neither Last nor Best.
     log(0, {10, 20, 30});
-    order(race_order, {0});
+    order(race_session.order, {0});
     hud_pit_board_text(0, &board);
     EXPECT_STREQ(board.number, "7");
     EXPECT_STREQ(board.position, "L2 P1");
@@ -168,7 +168,7 @@ TEST_F(hud_test, PitBoardLapsAndGap)
 
     // After the second lap (lap 2 took 25.5 s) both lines show lap 2.
     log(0, {10, 20, 30, 40, 50, 55.5});
-    order(race_order, {0});
+    order(race_session.order, {0});
     hud_pit_board_text(0, &board);
     EXPECT_STREQ(board.position, "L3 P1");
     EXPECT_STREQ(board.times, "Last - 0:25.5 \nBest - 0:25.5\n");
@@ -176,7 +176,7 @@ TEST_F(hud_test, PitBoardLapsAndGap)
     // A third, slower lap: Last shows it, Best keeps lap 2.
     log(0, {10, 20, 30, 40, 50, 55.5, 70, 80, 90.25});
     log(1, {11, 21, 31, 41, 51, 58});
-    order(race_order, {0, 1});
+    order(race_session.order, {0, 1});
     hud_pit_board_text(0, &board);
     EXPECT_STREQ(board.times, "Last - 0:34.7 \nBest - 0:25.5\n");
     // The leader's lead over the next rider at the last gate both passed.
@@ -197,7 +197,7 @@ TEST_F(hud_test, PitBoardInATimeTrialShowsThePositionAndTheStoredLaps)
     time_trial_best_lap = (int)(61.25 * tps);
     time_trial_last_lap = (int)(64.5 * tps);
     log(0, {10, 20, 30, 40, 50, 60});
-    order(race_order, {0});
+    order(race_session.order, {0});
     hud_pit_board board;
     hud_pit_board_text(0, &board);
     EXPECT_STREQ(board.position, "P1");
@@ -223,9 +223,9 @@ TEST_F(hud_test, BestLapNeverTheFirstAndTiesKeepTheEarlier)
     };
     for (const auto& c : cases) {
         log(0, c.log);
-        const int best = rider_best_lap(rider_slots[0]);
+        const int best = rider_best_lap(race_session.rider_slots[0]);
         EXPECT_EQ(best, c.best) << c.log.size();
-        EXPECT_FLOAT_EQ(best ? rider_lap_time(rider_slots[0], best) : 0, c.time) << c.log.size();
+        EXPECT_FLOAT_EQ(best ? rider_lap_time(race_session.rider_slots[0], best) : 0, c.time) << c.log.size();
     }
 }
 
@@ -234,19 +234,19 @@ TEST_F(hud_test, BlueBarListsARiderAboutToLapWithin3s)
     // Rider 12 is one lap ahead of 7 and passes 7's last gate 2.5 s after him.
     log(1, {10, 20, 30, 40, 50, 62.5});
     log(0, {25, 45, 60});
-    order(race_order, {1, 0});
+    order(race_session.order, {1, 0});
     char text[1024];
     hud_lapping_text(0, text, sizeof text);
     EXPECT_STREQ(text, " 12 (2.5) ");
     // 3.5 s behind: not listed.
     log(1, {10, 20, 30, 40, 50, 63.5});
-    order(race_order, {1, 0});
+    order(race_session.order, {1, 0});
     hud_lapping_text(0, text, sizeof text);
     EXPECT_STREQ(text, "");
     // Still on the first lap: nobody is listed.
     log(0, {25, 45});
     log(1, {10, 20, 30, 40, 46});
-    order(race_order, {1, 0});
+    order(race_session.order, {1, 0});
     hud_lapping_text(0, text, sizeof text);
     EXPECT_STREQ(text, "");
     // The leader itself has nobody ahead.
@@ -258,12 +258,12 @@ TEST_F(hud_test, ResultsBoardBeforeTheResultsAreFinal)
 {
     log(0, {10, 20, 30, 40, 50, 60});
     log(1, {11, 21, 31, 41, 51, 62.5});
-    order(race_order, {0, 1});
+    order(race_session.order, {0, 1});
     hud_board board;
     hud_results_board(0, &board);
     EXPECT_EQ(board.shown, 0);  // the leader has not finished
 
-    rider_slots[0]->finished = 1;
+    race_session.rider_slots[0]->finished = 1;
     hud_results_board(1, &board);
     ASSERT_EQ(board.shown, 1);
     EXPECT_STREQ(board.title, "Unofficial Results");
@@ -279,7 +279,7 @@ TEST_F(hud_test, ResultsBoardBeforeTheResultsAreFinal)
     EXPECT_STREQ(board.total, "");
     EXPECT_EQ(board.penalty_count, 0);
 
-    rider_slots[1]->finished = 1;
+    race_session.rider_slots[1]->finished = 1;
     hud_results_board(1, &board);
     ASSERT_EQ(board.row_count, 2);
     EXPECT_STREQ(board.rows[1].gap, "  2.500");
@@ -287,7 +287,7 @@ TEST_F(hud_test, ResultsBoardBeforeTheResultsAreFinal)
     EXPECT_EQ(board.rows[1].own, 1);
 
     // A single finished rider: the gap column shows 0.000.
-    order(race_order, {0});
+    order(race_session.order, {0});
     hud_results_board(0, &board);
     ASSERT_EQ(board.row_count, 1);
     EXPECT_STREQ(board.rows[0].gap, "  0.000");
@@ -302,13 +302,13 @@ TEST_F(hud_test, FinalResultsWithTotalTimeAndCutTrackPenalties)
     log(1, {11, 21, 31, 41, -1, 61, 71, 81, 91});
     log(2, {12, 22, 32, 42, 52, 62, 72, -1, 92});
     log(3, {});
-    for (int s = 0; s < 3; s++) rider_slots[s]->finished = 1;
-    order(race_order, {0, 1, 2, 3});
-    order(final_order, {0, 1, 2, 3});
-    final_order[1].last_gate_tick += (int)(4.25 * tps);
-    final_order[2].gates_passed -= 3;  // one lap (3 gates) off
-    final_order[2].last_gate_tick = rider_get_gate_tick(rider_slots[2], 8) + (int)(1.5 * tps);
-    results_final = 1;
+    for (int s = 0; s < 3; s++) race_session.rider_slots[s]->finished = 1;
+    order(race_session.order, {0, 1, 2, 3});
+    order(race_session.final_order, {0, 1, 2, 3});
+    race_session.final_order[1].last_gate_tick += (int)(4.25 * tps);
+    race_session.final_order[2].gates_passed -= 3;  // one lap (3 gates) off
+    race_session.final_order[2].last_gate_tick = rider_get_gate_tick(race_session.rider_slots[2], 8) + (int)(1.5 * tps);
+    race_session.results_final = 1;
 
     hud_board board;
     hud_results_board(3, &board);
@@ -337,7 +337,7 @@ TEST_F(hud_test, LeanIndicatorTurnsRedBeyondAFifthOfPi)
         float red;
     } cases[] = {{0.7f, 1}, {0.6f, 0}, {-0.7f, 1}, {-0.6f, 0}, {0, 0}};
     for (const auto& c : cases) {
-        rider* r = rider_slots[0];
+        rider* r = race_session.rider_slots[0];
         rider_reset(r);
         rider_rotate(r, 0, 0, 1, c.roll);
         rider_translate(r, 100, 0, 100);
@@ -385,7 +385,7 @@ TEST(hud_text, FpsTimeAndPingLines)
     EXPECT_EQ(hud_take_fps(), 33);  // truncated
 
     char line[128];
-    race_start_tick = 1800;
+    race_session.start_tick = 1800;
     sim_tick = 1000;  // before the start
     hud_time_text(line, sizeof line);
     EXPECT_STREQ(line, "Time - 0:00.0 ");
@@ -393,12 +393,12 @@ TEST(hud_text, FpsTimeAndPingLines)
     hud_time_text(line, sizeof line);
     EXPECT_STREQ(line, "Time - 1:23.5 ");
 
-    net_socket = -1;
+    net_connection.socket = -1;
     EXPECT_EQ(hud_ping_text(line, sizeof line), 0);
-    net_socket = 5;
-    net_own_slot = 160;  // no slot assigned
+    net_connection.socket = 5;
+    net_connection.own_slot = 160;  // no slot assigned
     EXPECT_EQ(hud_ping_text(line, sizeof line), 0);
-    net_own_slot = 3;
+    net_connection.own_slot = 3;
     net_slot_tables[3].ping = 16;
     net_server_tick = sim_tick + 32;
     ASSERT_EQ(hud_ping_text(line, sizeof line), 1);
@@ -418,8 +418,8 @@ TEST(hud_text, FpsTimeAndPingLines)
         ASSERT_EQ(hud_ping_text(line, sizeof line), 1);
         EXPECT_STREQ(line, e.text);
     }
-    net_socket = -1;
-    net_own_slot = 160;
+    net_connection.socket = -1;
+    net_connection.own_slot = 160;
 }
 
 TEST_F(hud_test, RenderStatisticsKeepTheirMaxima)

@@ -65,7 +65,7 @@ struct clock_case {
     bool online;
     int server_ahead;    // net_server_tick - sim_tick - 1, in ticks
     bool before_start;
-    double advance;      // expected advance of T and total_time
+    double advance;      // expected advance of T and app.total_time
     int bucket;          // expected histogram entry
     bool sleeps;
 };
@@ -90,27 +90,27 @@ TEST(FrameClock, AdvanceByCase)
         SCOPED_TRACE(c.name);
         lock_rate = c.lock;
         warp_enabled = c.warp;
-        net_socket = c.online ? 5 : -1;
+        net_connection.socket = c.online ? 5 : -1;
         sim_tick = 10000;
-        race_start_tick = c.before_start ? 20000 : 0;
+        race_session.start_tick = c.before_start ? 20000 : 0;
         net_server_tick = sim_tick + 1 + c.server_ahead;
         for (int& n : frame_time_histogram) n = 0;
         frame_advance_min = 1.0;
         frame_advance_max = 0.0;
-        total_time = 7.0;
+        app.total_time = 7.0;
         fake_wall::readings = {100.0 + c.elapsed};
         fake_wall::slept = 0;
         frame_clock_t clock{100.0, 50.0, 50.0};
 
         const double now = frame_clock_advance(&clock, &fake);
         EXPECT_NEAR(clock.target - 50.0, c.advance, 1e-9);
-        EXPECT_NEAR(total_time - 7.0, c.advance, 1e-9);
+        EXPECT_NEAR(app.total_time - 7.0, c.advance, 1e-9);
         EXPECT_EQ(frame_time_histogram[c.bucket], 1);
         EXPECT_EQ(c.sleeps, fake_wall::slept > 0);
         EXPECT_DOUBLE_EQ(clock.previous_wall, now);
         EXPECT_DOUBLE_EQ(now, fake_wall::time);
     }
-    net_socket = -1;
+    net_connection.socket = -1;
 }
 
 TEST(FrameClock, AdvanceExtremesAreKept)
@@ -163,7 +163,7 @@ TEST(ViewRules, ByTrackAndWatchedSlot)
     struct {
         const char* name;
         bool track;
-        int kind;      // slot_kind of the watched slot
+        int kind;      // race_session.slot_kind of the watched slot
         bool rider;    // the watched slot holds a rider
         int in, out;
     } cases[] = {
@@ -178,15 +178,15 @@ TEST(ViewRules, ByTrackAndWatchedSlot)
         {"no track: title", false, 0, true, 0, 5},
         {"no track and no rider: title", false, 0, false, 3, 5},
     };
-    watched_slot = 7;
+    race_session.watched_slot = 7;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         track_folder = c.track ? "somewhere" : nullptr;
-        slot_kind[7] = c.kind;
-        rider_slots[7] = c.rider ? someone : nullptr;
+        race_session.slot_kind[7] = c.kind;
+        race_session.rider_slots[7] = c.rider ? someone : nullptr;
         EXPECT_EQ(view_rules(c.in), c.out);
     }
-    rider_slots[7] = nullptr;
+    race_session.rider_slots[7] = nullptr;
     track_folder = nullptr;
 }
 
@@ -208,14 +208,14 @@ TEST(EngineGains, MasterAndSlotGains)
         {"menu over a robot", 0, 4, 0, 2, 10, 0.25f},
         {"menu over a robot at volume 5", 0, 4, 11, 2, 5, 0.125f},
     };
-    watched_slot = 3;
-    net_socket = -1;
+    race_session.watched_slot = 3;
+    net_connection.socket = -1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         paused = c.paused;
         view_state = c.state;
         menu_page = c.menu;
-        slot_kind[3] = c.kind;
+        race_session.slot_kind[3] = c.kind;
         opt_volume.value = c.volume;
         EXPECT_FLOAT_EQ(engine_master_gain(), c.master);
     }
@@ -268,41 +268,41 @@ TEST(EngineGains, OnlineSilencing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         gate_rider o(c.own_ticks), r(c.remote_ticks);
-        net_socket = 5;
-        net_own_start_gate = c.spectator ? net_spectator_gate : 3;
-        net_own_slot = c.has_own ? own : rider_slot_count;
-        rider_slots[own] = o.r.get();
-        rider_slots[remote] = r.r.get();
-        slot_kind[own] = slot_kind_local;
-        slot_kind[remote] = slot_kind_remote;
-        watched_slot = own;
-        race_start_tick = 1000;
-        sim_tick = race_start_tick + c.since_start;
+        net_connection.socket = 5;
+        net_connection.own_start_gate = c.spectator ? net_spectator_gate : 3;
+        net_connection.own_slot = c.has_own ? own : rider_slot_count;
+        race_session.rider_slots[own] = o.r.get();
+        race_session.rider_slots[remote] = r.r.get();
+        race_session.slot_kind[own] = slot_kind_local;
+        race_session.slot_kind[remote] = slot_kind_remote;
+        race_session.watched_slot = own;
+        race_session.start_tick = 1000;
+        sim_tick = race_session.start_tick + c.since_start;
         net_slot_tables[remote].last_state_tick = sim_tick - c.state_age;
-        race_order_count = c.order_count;
-        race_order[0] = {own, o.r->gates_passed, 0};
-        race_order[1] = {remote, r.r->gates_passed, 0};
+        race_session.order_count = c.order_count;
+        race_session.order[0] = {own, o.r->gates_passed, 0};
+        race_session.order[1] = {remote, r.r->gates_passed, 0};
         EXPECT_EQ(engine_slot_silenced(remote), c.silenced ? 1 : 0);
         EXPECT_EQ(remote_rider_filter(remote), c.silenced ? 0 : 1);
         EXPECT_EQ(engine_slot_gain(remote, 1.0f) == 0.0f, c.silenced);
-        net_socket = -1;
+        net_connection.socket = -1;
         EXPECT_EQ(engine_slot_silenced(remote), 0) << "offline nothing is silenced";
     }
 
     // A spectator hears only the watched one of the locally driven slots.
-    net_socket = 5;
-    net_own_start_gate = net_spectator_gate;
-    net_own_slot = rider_slot_count;
-    rider_slots[other_local] = local_other.r.get();
-    slot_kind[other_local] = slot_kind_local;
-    watched_slot = own;
+    net_connection.socket = 5;
+    net_connection.own_start_gate = net_spectator_gate;
+    net_connection.own_slot = rider_slot_count;
+    race_session.rider_slots[other_local] = local_other.r.get();
+    race_session.slot_kind[other_local] = slot_kind_local;
+    race_session.watched_slot = own;
     EXPECT_EQ(engine_slot_silenced(other_local), 1);
     EXPECT_EQ(engine_slot_silenced(own), 0);
-    watched_slot = other_local;
+    race_session.watched_slot = other_local;
     EXPECT_EQ(engine_slot_silenced(other_local), 0);
-    net_socket = -1;
-    for (rider*& r : rider_slots) r = nullptr;
-    race_order_count = 0;
+    net_connection.socket = -1;
+    for (rider*& r : race_session.rider_slots) r = nullptr;
+    race_session.order_count = 0;
 }
 
 // ---- third-person cameras ------------------------------------------------------
@@ -411,7 +411,7 @@ TEST(MessageExpiry, OneLineGoesThenOneEveryFiveSeconds)
     } steps[] = {{1.0, 3, 2.0}, {2.0, 3, 2.0}, {2.5, 2, 7.5}, {7.0, 2, 7.5}, {7.6, 1, 12.6}, {13, 0, 18}, {30, 0, 18}};
     for (const auto& s : steps) {
         SCOPED_TRACE(s.time);
-        total_time = s.time;
+        app.total_time = s.time;
         message_expiry_tick();
         EXPECT_EQ(message_ring.visible_count, s.visible);
         EXPECT_DOUBLE_EQ(message_ring.show_until, s.until);
@@ -431,11 +431,11 @@ TEST(Warp, LeaderLap)
     for (const auto& c : cases) {
         track_first_lap_length = c.first;
         track_lap_length = c.later;
-        race_order_count = c.count;
-        race_order[0].gates_passed = c.gates;
+        race_session.order_count = c.count;
+        race_session.order[0].gates_passed = c.gates;
         EXPECT_EQ(warp_leader_lap(), c.lap) << c.first << " " << c.later << " " << c.gates;
     }
-    race_order_count = 0;
+    race_session.order_count = 0;
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ struct menu_test : ::testing::Test {
         text_batch_sink = record;
         view_half_extents[0] = 16.0f / 9.0f;
         view_half_extents[1] = 1.0f;
-        window_size[0] = 1280;
-        window_size[1] = 720;
+        window_state.size[0] = 1280;
+        window_state.size[1] = 720;
         batch_alphas.clear();
         glyphs = 0;
     }
@@ -50,7 +50,7 @@ TEST_F(menu_test, TheNoticeFadesOutDuringTheTenthSecond)
     menu_page = 0;
     for (const auto& c : {std::make_pair(0.0, 1.0f), std::make_pair(9.0, 1.0f), std::make_pair(9.5, 0.5f),
                           std::make_pair(10.0, 0.0f), std::make_pair(60.0, 0.0f)}) {
-        total_time = c.first;
+        app.total_time = c.first;
         batch_alphas.clear();
         draw_menu_page();
         // The two notice lines are the last text the page draws.

@@ -19,8 +19,8 @@ namespace {
 TEST(MultiplayerTable, TheHeaderStartsAtThePagesLeftEdge)
 {
     for (float& a : font_main.advance) a = 0.5f;  // no font picture: measured only
-    net_socket = sock_open_udp();
-    ASSERT_NE(net_socket, -1);
+    net_connection.socket = sock_open_udp();
+    ASSERT_NE(net_connection.socket, -1);
     net_connection_state = net_state_racing;
     menu_page = page_multiplayer;
     menu_item = 0;
@@ -55,8 +55,8 @@ TEST(MultiplayerTable, TheHeaderStartsAtThePagesLeftEdge)
         EXPECT_LT(left, server.left);
         testutil::gl_context_close();
     }
-    sock_close(net_socket);
-    net_socket = -1;
+    sock_close(net_connection.socket);
+    net_connection.socket = -1;
 }
 
 }  // namespace

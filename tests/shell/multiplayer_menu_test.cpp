@@ -33,14 +33,14 @@ struct multiplayer_test : ::testing::Test {
     {
         const int keys[menu_key_count] = {key_up,  key_down, 0x1003, 0x1004, key_enter, 0x1006,
                                           0x1007, 0x1008,   0x2000, 0x2002, key_page_up, key_page_down};
-        memcpy(menu_keys, keys, sizeof keys);
-        net_socket = -1;
+        memcpy(window_state.menu_keys, keys, sizeof keys);
+        net_connection.socket = -1;
         open_page();
     }
     void TearDown() override
     {
-        if (net_socket != -1) sock_close(net_socket);
-        net_socket = -1;
+        if (net_connection.socket != -1) sock_close(net_connection.socket);
+        net_connection.socket = -1;
     }
     static void open_page()
     {
@@ -126,18 +126,18 @@ TEST_F(multiplayer_test, ConnectSetsTheAddressAndClosesTheMenu)
 
 TEST_F(multiplayer_test, DisconnectLeavesThroughTheClientPastStateZero)
 {
-    net_socket = sock_open_udp();
-    ASSERT_NE(net_socket, -1);
+    net_connection.socket = sock_open_udp();
+    ASSERT_NE(net_connection.socket, -1);
     net_connection_state = net_state_racing;
     activate(1);
     EXPECT_EQ(net_connection_state, net_state_leaving);
-    EXPECT_NE(net_socket, -1);
+    EXPECT_NE(net_connection.socket, -1);
     EXPECT_EQ(menu_page, page_multiplayer);
 
     net_connection_state = net_state_hello;
     activate(1);
     EXPECT_EQ(last_message(), "Disconnected\n");
-    EXPECT_EQ(net_socket, -1);
+    EXPECT_EQ(net_connection.socket, -1);
     EXPECT_EQ(menu_page, page_multiplayer);
 }
 
@@ -158,9 +158,9 @@ TEST_F(multiplayer_test, RequestRestartIsSentOnlyWhileRacing)
 
     activate(2);  // not connected
     EXPECT_EQ(menu_page, -1);
-    net_socket = sock_open_udp();
-    ASSERT_NE(net_socket, -1);
-    net_own_slot = 3;
+    net_connection.socket = sock_open_udp();
+    ASSERT_NE(net_connection.socket, -1);
+    net_connection.own_slot = 3;
     net_client_id = 0x01020304;
     for (int state : {net_state_client_info, net_state_ready, net_state_racing}) {
         SCOPED_TRACE(state);
@@ -222,8 +222,8 @@ int page_glyphs()
     text_batch_sink = count_glyphs;
     view_half_extents[0] = 4.0f / 3.0f;
     view_half_extents[1] = 1.0f;
-    window_size[0] = 800;
-    window_size[1] = 600;
+    window_state.size[0] = 800;
+    window_state.size[1] = 600;
     glyphs = 0;
     draw_menu_page();
     text_batch_sink = text_flush;
@@ -235,8 +235,8 @@ TEST_F(multiplayer_test, TheTableIsDrawnOnlyWhileRacingWithALinePerRider)
 {
     widget_text_set(&opt_server, "");
     const int offline = page_glyphs();
-    net_socket = sock_open_udp();
-    ASSERT_NE(net_socket, -1);
+    net_connection.socket = sock_open_udp();
+    ASSERT_NE(net_connection.socket, -1);
     net_connection_state = net_state_ready;
     // "Disconnect" has three letters more than "Connect".
     EXPECT_EQ(page_glyphs() - offline, 3);

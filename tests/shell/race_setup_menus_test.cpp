@@ -37,7 +37,7 @@ void set_menu_keys()
 {
     const int keys[menu_key_count] = {key_up,  key_down, key_left,  key_right, key_enter, key_keypad_enter,
                                       0x1007, 0x1008,   key_mouse, 0x2002,    0x1009,    0x100a};
-    memcpy(menu_keys, keys, sizeof keys);
+    memcpy(window_state.menu_keys, keys, sizeof keys);
 }
 
 struct menus_test : ::testing::Test {
@@ -254,7 +254,7 @@ TEST_F(menus_test, RenderMethodNotesFollowTheCapabilities)
 TEST_F(menus_test, ABindingRowStartsOnEnterNotOnSpace)
 {
     fake_window fw;
-    app_window = fw.w;
+    app.window = fw.w;
     menu_page = page_controls;
     menu_item = 1;
     rebind_target = nullptr;
@@ -277,7 +277,7 @@ TEST_F(menus_test, ABindingRowStartsOnEnterNotOnSpace)
     axis.axis_name = nullptr;
     binding_row_text(&axis, text, sizeof text);
     EXPECT_STREQ(text, "None");
-    app_window = nullptr;
+    app.window = nullptr;
 }
 
 // The bike pages with a headless rider in the watched slot.
@@ -286,14 +286,14 @@ struct bike_pages_test : fixtures::ride_test {
     {
         fixtures::ride_test::SetUp();
         set_menu_keys();
-        watched_slot = 0;
+        race_session.watched_slot = 0;
         opt_brake_torque.value = 250;
         opt_leveling.value = 20;
         apply_bike_setup(r);
     }
     void TearDown() override
     {
-        slot_kind[0] = slot_kind_remote;
+        race_session.slot_kind[0] = slot_kind_remote;
         fixtures::ride_test::TearDown();
     }
 };
@@ -302,7 +302,7 @@ TEST_F(bike_pages_test, SlidersReachOnlyALocallyDrivenRider)
 {
     const float torque = r->brake_torque;
     for (int kind : {slot_kind_robot, slot_kind_remote}) {
-        slot_kind[0] = kind;
+        race_session.slot_kind[0] = kind;
         menu_page = page_bike_setup;
         menu_item = 12;
         key_page_bike_setup(key_right);
@@ -314,14 +314,14 @@ TEST_F(bike_pages_test, SlidersReachOnlyALocallyDrivenRider)
     EXPECT_EQ(opt_brake_torque.value, 270);
     EXPECT_EQ(opt_leveling.value, 22);
     rider* const kept = r;
-    rider_slots[0] = nullptr;  // no rider at all
+    race_session.rider_slots[0] = nullptr;  // no rider at all
     menu_page = page_bike_setup;
     menu_item = 12;
     key_page_bike_setup(key_right);
     EXPECT_EQ(opt_brake_torque.value, 280);
-    rider_slots[0] = kept;
+    race_session.rider_slots[0] = kept;
 
-    slot_kind[0] = slot_kind_local;
+    race_session.slot_kind[0] = slot_kind_local;
     menu_item = 12;
     key_page_bike_setup(key_right);
     EXPECT_EQ(opt_brake_torque.value, 290);

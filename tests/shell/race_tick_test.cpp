@@ -37,7 +37,7 @@ int penalty_lines()
 struct race_tick_test : fixtures::ride_test {
     void TearDown() override
     {
-        net_socket = -1;
+        net_connection.socket = -1;
         false_start_hold = 0;
         fixtures::ride_test::TearDown();
     }
@@ -52,10 +52,10 @@ struct race_tick_test : fixtures::ride_test {
 
 TEST_F(race_tick_test, MovingBeforeTheDropOnlineHoldsTheRiderUntil15sAfterIt)
 {
-    net_socket = 5;
-    net_own_slot = 0;
-    net_own_start_gate = 0;
-    race_start_tick = 200;
+    net_connection.socket = 5;
+    net_connection.own_slot = 0;
+    net_connection.own_start_gate = 0;
+    race_session.start_tick = 200;
     sim_tick = 10;
     stand_on_grid();
     const int before = penalty_lines();
@@ -82,10 +82,10 @@ TEST_F(race_tick_test, MovingBeforeTheDropOnlineHoldsTheRiderUntil15sAfterIt)
 TEST_F(race_tick_test, NoFalseStartOfflineOrAfterTheDrop)
 {
     for (int online : {0, 1}) {
-        net_socket = online ? 5 : -1;
-        net_own_slot = 0;
-        net_own_start_gate = 0;
-        race_start_tick = online ? 10 : 200;
+        net_connection.socket = online ? 5 : -1;
+        net_connection.own_slot = 0;
+        net_connection.own_start_gate = 0;
+        race_session.start_tick = online ? 10 : 200;
         sim_tick = online ? 11 : 10;
         stand_on_grid();
         rider_translate(r, 4, 0, 0);
@@ -105,9 +105,9 @@ TEST_F(race_tick_test, OfflineAGhostJoinsNoCollisionPass)
         rider_translate(other, 0, 0.02f, 0);
     }
     dJointGroupEmpty(ode_contacts);
-    rider_slots[1] = other;
+    race_session.rider_slots[1] = other;
     for (int kind : {slot_kind_remote, slot_kind_robot}) {
-        slot_kind[1] = kind;
+        race_session.slot_kind[1] = kind;
         r->pair_hit_tick = other->pair_hit_tick = -1;
         race_tick();
         if (kind == slot_kind_remote) {
@@ -117,8 +117,8 @@ TEST_F(race_tick_test, OfflineAGhostJoinsNoCollisionPass)
             EXPECT_NE(r->pair_hit_tick, -1);  // the same two bikes do collide
         }
     }
-    rider_slots[1] = nullptr;
-    slot_kind[1] = slot_kind_remote;
+    race_session.rider_slots[1] = nullptr;
+    race_session.slot_kind[1] = slot_kind_remote;
     rider_free(other);
 }
 
@@ -143,22 +143,22 @@ struct online_pairs_test : race_tick_test {
     void SetUp() override
     {
         race_tick_test::SetUp();
-        net_socket = 5;
-        net_own_slot = 0;
-        net_own_start_gate = 0;
-        race_order_count = 0;
+        net_connection.socket = 5;
+        net_connection.own_slot = 0;
+        net_connection.own_start_gate = 0;
+        race_session.order_count = 0;
         sim_tick = 1000;
         place(20, 20);
     }
     void TearDown() override
     {
         for (int k = 0; k < 2; k++) {
-            rider_slots[1 + k] = nullptr;
-            slot_kind[1 + k] = slot_kind_remote;
+            race_session.rider_slots[1 + k] = nullptr;
+            race_session.slot_kind[1 + k] = slot_kind_remote;
             rider_free(remotes[k]);
         }
-        net_own_slot = net_spectator_gate;
-        net_own_start_gate = net_spectator_gate;
+        net_connection.own_slot = net_spectator_gate;
+        net_connection.own_start_gate = net_spectator_gate;
         race_tick_test::TearDown();
     }
     rider* remote_at(int k, float x, float z)
@@ -174,8 +174,8 @@ struct online_pairs_test : race_tick_test {
         dJointGroupEmpty(ode_contacts);
         rider_disable_bodies(other);
         remotes[k] = other;
-        rider_slots[1 + k] = other;
-        slot_kind[1 + k] = slot_kind_remote;
+        race_session.rider_slots[1 + k] = other;
+        race_session.slot_kind[1 + k] = slot_kind_remote;
         net_slot_tables[1 + k].last_state_tick = sim_tick;
         return other;
     }
@@ -215,7 +215,7 @@ TEST_F(online_pairs_test, OnlyAFreshRemoteRiderMeetsTheOwnOneWithTheOnlineFlags)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         net_slot_tables[1].last_state_tick = sim_tick - c.age;
-        net_own_start_gate = c.start_gate;
+        net_connection.own_start_gate = c.start_gate;
         r->pair_hit_tick = other->pair_hit_tick = -1;
         race_collisions();
         EXPECT_EQ(contacts_on(other), c.meets ? online_flags : 0);
@@ -237,7 +237,7 @@ TEST_F(online_pairs_test, TwoRemoteRidersNeverMeetEachOther)
     dJointGroupEmpty(ode_contacts);
     for (bool own_rider : {true, false}) {
         SCOPED_TRACE(own_rider ? "own rider far away" : "no own rider");
-        rider_slots[0] = own_rider ? r : nullptr;
+        race_session.rider_slots[0] = own_rider ? r : nullptr;
         a->pair_hit_tick = b->pair_hit_tick = -1;
         race_collisions();
         EXPECT_EQ(contacts_on(a), 0);
@@ -245,7 +245,7 @@ TEST_F(online_pairs_test, TwoRemoteRidersNeverMeetEachOther)
         EXPECT_EQ(a->pair_hit_tick, -1);
         dJointGroupEmpty(ode_contacts);
     }
-    rider_slots[0] = r;
+    race_session.rider_slots[0] = r;
 }
 
 TEST_F(race_tick_test, PostsStandTiltedThenFallFlatPausingWhenTouched)
@@ -257,8 +257,8 @@ TEST_F(race_tick_test, PostsStandTiltedThenFallFlatPausingWhenTouched)
     ASSERT_TRUE(grow_array_append(&track_statue_list, &statue));
     track_start_post_count = 1;
     track_start_posts[0] = {40, 0, 40, 0, 0};
-    start_post_raise[0] = 1.0f;
-    race_start_tick = 100;
+    race_session.start_post_raise[0] = 1.0f;
+    race_session.start_tick = 100;
     sim_tick = 50;
     track_statue* s = grow_array_at<track_statue>(&track_statue_list, 0);
     s->collision_tick = -1;
@@ -270,9 +270,9 @@ TEST_F(race_tick_test, PostsStandTiltedThenFallFlatPausingWhenTouched)
     sim_tick = 101;
     s->collision_tick = 101;  // touched in this tick: no fall
     race_tick();
-    EXPECT_FLOAT_EQ(start_post_raise[0], 1.0f);
+    EXPECT_FLOAT_EQ(race_session.start_post_raise[0], 1.0f);
     for (int i = 0; i < 16; i++) race_tick();
-    EXPECT_FLOAT_EQ(start_post_raise[0], 0.0f);
+    EXPECT_FLOAT_EQ(race_session.start_post_raise[0], 0.0f);
     EXPECT_NEAR(s->orientation[4], 1.0f, 1e-5);
     EXPECT_NEAR(s->orientation[5], 0.0f, 1e-5);
     track_start_post_count = 0;
@@ -331,16 +331,16 @@ TEST_F(race_tick_test, RoostStartsAtADifferentRiderEveryTick)
         }
         dJointGroupEmpty(ode_contacts);
         rider_set_dab(other, 1);
-        rider_slots[slots[k]] = other;
-        slot_kind[slots[k]] = slot_kind_robot;
+        race_session.rider_slots[slots[k]] = other;
+        race_session.slot_kind[slots[k]] = slot_kind_robot;
         riders.push_back(other);
     }
     for (int i = 0; i < 40; i++) race_tick();
     const std::vector<int> three = roost_order(3000);
     EXPECT_EQ(three, (std::vector<int>{0, 1, 2, -1, 1, 2, 0, -1, 2, 0, 1, -1, 0, 1, 2, -1, 1, 2, 0, -1, 2, 0, 1, -1}));
     for (int k = 1; k < 3; k++) {
-        rider_slots[slots[k]] = nullptr;
-        slot_kind[slots[k]] = slot_kind_remote;
+        race_session.rider_slots[slots[k]] = nullptr;
+        race_session.slot_kind[slots[k]] = slot_kind_remote;
         rider_free(riders[(size_t)k]);
     }
 }

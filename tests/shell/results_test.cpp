@@ -49,8 +49,8 @@ struct results_test : ::testing::Test {
             snprintf(riders[i].number, sizeof riders[i].number, "%s", numbers[i]);
         }
         for (int s = 0; s < rider_slot_count; s++) {
-            rider_slots[s] = nullptr;
-            slot_kind[s] = slot_kind_robot;
+            race_session.rider_slots[s] = nullptr;
+            race_session.slot_kind[s] = slot_kind_robot;
             net_slot_tables[s].last_state_tick = 0;
         }
         track_checkpoint_list.count = 5;  // only the count is read
@@ -59,26 +59,26 @@ struct results_test : ::testing::Test {
         track_folder = "testtrack";
         sim_dt = 1.0 / 128;
         sim_tick = 20000;
-        race_start_tick = 1664;
+        race_session.start_tick = 1664;
         // A laps-only race of three laps, as the session start sets it.
-        race_time_limit = 0;
-        race_laps = 3;
-        race_final_lap = 3;
-        race_half_lap = 2;
-        results_final = 0;
-        race_order_count = 0;
-        net_socket = -1;
-        net_own_slot = rider_slot_count;
-        net_own_start_gate = 0;
+        race_session.time_limit = 0;
+        race_session.laps = 3;
+        race_session.final_lap = 3;
+        race_session.half_lap = 2;
+        race_session.results_final = 0;
+        race_session.order_count = 0;
+        net_connection.socket = -1;
+        net_connection.own_slot = rider_slot_count;
+        net_connection.own_start_gate = 0;
     }
     void TearDown() override
     {
-        for (int s = 0; s < rider_slot_count; s++) rider_slots[s] = nullptr;
+        for (int s = 0; s < rider_slot_count; s++) race_session.rider_slots[s] = nullptr;
         for (rider& r : riders) grow_array_free(&r.gate_log);
         track_checkpoint_list.count = 0;
         track_folder = nullptr;
-        net_socket = -1;
-        results_final = 0;
+        net_connection.socket = -1;
+        race_session.results_final = 0;
     }
 
     // Puts rider i in the slot with this gate log (-1 = skipped).
@@ -86,7 +86,7 @@ struct results_test : ::testing::Test {
     {
         rider* r = &riders[i];
         set_log(r, ticks);
-        rider_slots[slot] = r;
+        race_session.rider_slots[slot] = r;
         return r;
     }
     static void set_log(rider* r, const std::vector<int>& ticks)
@@ -104,8 +104,8 @@ struct results_test : ::testing::Test {
     }
     static const race_order_entry* final_entry(int slot)
     {
-        for (int i = 0; i < race_order_count; i++)
-            if (final_order[i].slot == slot) return &final_order[i];
+        for (int i = 0; i < race_session.order_count; i++)
+            if (race_session.final_order[i].slot == slot) return &race_session.final_order[i];
         return nullptr;
     }
 };
@@ -132,57 +132,57 @@ TEST_F(results_test, OrderByGatesThenLastTickThenSlot)
     enter(9, 2, {1800, 2000, 2100});
     enter(0, 3, {});
     update_race_results();
-    ASSERT_EQ(race_order_count, 4);
+    ASSERT_EQ(race_session.order_count, 4);
     const int slots[4] = {9, 1, 4, 0};
-    for (int i = 0; i < 4; i++) EXPECT_EQ(race_order[i].slot, slots[i]) << i;
-    EXPECT_EQ(race_order[0].gates_passed, 3);
-    EXPECT_EQ(race_order[0].last_gate_tick, 2100);
-    EXPECT_EQ(race_order[3].last_gate_tick, 0);
-    EXPECT_EQ(results_final, 0);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(race_session.order[i].slot, slots[i]) << i;
+    EXPECT_EQ(race_session.order[0].gates_passed, 3);
+    EXPECT_EQ(race_session.order[0].last_gate_tick, 2100);
+    EXPECT_EQ(race_session.order[3].last_gate_tick, 0);
+    EXPECT_EQ(race_session.results_final, 0);
 }
 
 TEST_F(results_test, TimedRaceHalfWayAndFinalLaps)
 {
-    race_time_limit = 12800;
-    race_laps = 1;
-    race_final_lap = race_half_lap = race_final_lap_unknown;
+    race_session.time_limit = 12800;
+    race_session.laps = 1;
+    race_session.final_lap = race_session.half_lap = race_final_lap_unknown;
     rider* leader = enter(0, 0, even(5, 1900, 1000));  // one lap done
     rider* late = enter(1, 1, even(4, 2000, 1000));
     sim_tick = 6399;
     update_race_results();
-    EXPECT_EQ(race_half_lap, race_final_lap_unknown);
+    EXPECT_EQ(race_session.half_lap, race_final_lap_unknown);
     // At half the limit: the leader's laps at that moment, plus one.
     sim_tick = 6400;
     update_race_results();
-    EXPECT_EQ(race_half_lap, 2);
+    EXPECT_EQ(race_session.half_lap, 2);
     set_log(leader, even(8, 1900, 1000));  // two laps done now; half-way stays
     sim_tick = 12799;
     update_race_results();
-    EXPECT_EQ(race_half_lap, 2);
-    EXPECT_EQ(race_final_lap, race_final_lap_unknown);
+    EXPECT_EQ(race_session.half_lap, 2);
+    EXPECT_EQ(race_session.final_lap, race_final_lap_unknown);
     // Time is up: the leader's laps + the race's laps + 1.
     sim_tick = 12800;
     update_race_results();
-    EXPECT_EQ(race_final_lap, 4);
+    EXPECT_EQ(race_session.final_lap, 4);
     // Nobody closed lap 3 before the limit: the final lap stays.
     update_race_results();
-    EXPECT_EQ(race_final_lap, 4);
+    EXPECT_EQ(race_session.final_lap, 4);
     // A late gate report: the other rider closed lap 3 (gate 9) before the
     // limit; the final lap moves one on, and then stays.
     std::vector<int> ticks = even(10, 2000, 1000);
     ticks[9] = 12700;
     set_log(late, ticks);
     update_race_results();
-    EXPECT_EQ(race_final_lap, 5);
+    EXPECT_EQ(race_session.final_lap, 5);
     update_race_results();
-    EXPECT_EQ(race_final_lap, 5);
+    EXPECT_EQ(race_session.final_lap, 5);
     // A tick of 0 or at the limit does not count.
     ticks.push_back(13000);
     ticks.push_back(13100);
     ticks.push_back(12800);  // gate 12 closes lap 4
     set_log(late, ticks);
     update_race_results();
-    EXPECT_EQ(race_final_lap, 5);
+    EXPECT_EQ(race_session.final_lap, 5);
 }
 
 TEST_F(results_test, LapsOnlyRaceKeepsItsLaps)
@@ -190,8 +190,8 @@ TEST_F(results_test, LapsOnlyRaceKeepsItsLaps)
     enter(0, 0, even(9, 1700, 100));
     enter(1, 1, {1700, 1800, 1900, 1, 2, 3, 4, 5, 6});
     for (int k = 0; k < 3; k++) update_race_results();
-    EXPECT_EQ(race_final_lap, 3);
-    EXPECT_EQ(race_half_lap, 2);
+    EXPECT_EQ(race_session.final_lap, 3);
+    EXPECT_EQ(race_session.half_lap, 2);
 }
 
 TEST_F(results_test, OfflineFinalOnlyWhenEveryoneFinishedAndNeverAgain)
@@ -200,24 +200,24 @@ TEST_F(results_test, OfflineFinalOnlyWhenEveryoneFinishedAndNeverAgain)
     rider* b = enter(1, 1, even(8, 1910, 200));
     update_race_results();
     EXPECT_EQ(rider_check_finished(a), 1);
-    EXPECT_EQ(results_final, 0);
+    EXPECT_EQ(race_session.results_final, 0);
     EXPECT_FALSE(testutil::file_exists(results_path()));
     set_log(b, even(10, 1910, 200));
     update_race_results();
-    EXPECT_EQ(results_final, 1);
+    EXPECT_EQ(race_session.results_final, 1);
     EXPECT_TRUE(testutil::file_exists(results_path()));
-    ASSERT_EQ(race_order_count, 2);
-    EXPECT_EQ(final_order[0].slot, 0);
-    EXPECT_EQ(final_order[1].slot, 1);
+    ASSERT_EQ(race_session.order_count, 2);
+    EXPECT_EQ(race_session.final_order[0].slot, 0);
+    EXPECT_EQ(race_session.final_order[1].slot, 1);
     // Nothing is recomputed: not the order, not the file.
     std::remove(results_path().c_str());
     set_log(a, even(4, 1900, 200));
-    rider_slots[2] = &riders[2];
+    race_session.rider_slots[2] = &riders[2];
     update_race_results();
-    EXPECT_EQ(race_order_count, 2);
-    EXPECT_EQ(race_order[0].slot, 0);
-    EXPECT_EQ(race_order[0].gates_passed, 10);
-    EXPECT_EQ(final_order[0].slot, 0);
+    EXPECT_EQ(race_session.order_count, 2);
+    EXPECT_EQ(race_session.order[0].slot, 0);
+    EXPECT_EQ(race_session.order[0].gates_passed, 10);
+    EXPECT_EQ(race_session.final_order[0].slot, 0);
     EXPECT_FALSE(testutil::file_exists(results_path()));
 }
 
@@ -237,7 +237,7 @@ TEST_F(results_test, SkippedGatesPayWhatTheyGainedPlusOneSecond)
         enter(0, 0, {1900, 2050, 2200});
         enter(1, 1, {1910, 2060, 2230});
         rider* cutter = enter(2, 2, {1920, -1, 1920 + c.stretch});
-        results_final = 0;
+        race_session.results_final = 0;
         update_race_results();
         EXPECT_EQ(expected_gate_interval(0, 2), 310);
         EXPECT_EQ(rider_cut_track_penalty(cutter), c.penalty) << c.stretch;
@@ -294,12 +294,12 @@ TEST_F(results_test, APenaltyLargerThanTheBestLapTakesWholeLaps)
             for (int g = 1; g <= lap; g++) t.push_back(start + length * g / lap);
         }
         rider* r = enter(0, 0, t);
-        results_final = 0;
+        race_session.results_final = 0;
         update_race_results();
-        ASSERT_EQ(results_final, 1);
+        ASSERT_EQ(race_session.results_final, 1);
         EXPECT_EQ(rider_cut_track_penalty(r), 7708);
-        EXPECT_EQ(final_order[0].gates_passed, c.gates) << c.best;
-        EXPECT_EQ(final_order[0].last_gate_tick, t[9] + c.left) << c.best;
+        EXPECT_EQ(race_session.final_order[0].gates_passed, c.gates) << c.best;
+        EXPECT_EQ(race_session.final_order[0].last_gate_tick, t[9] + c.left) << c.best;
     }
 }
 
@@ -317,12 +317,12 @@ TEST_F(results_test, ABestLapWithoutATimeTakesNoLap)
     enter(2, 2, c);
     for (rider& r : riders) r.finished = 1;
     update_race_results();
-    ASSERT_EQ(results_final, 1);
+    ASSERT_EQ(race_session.results_final, 1);
     const int passed[3] = {8, 8, 7}, last[3] = {a[7], -1, c[6]};
     for (int slot = 0; slot < 3; slot++) {
         const race_order_entry* e = final_entry(slot);
         ASSERT_NE(e, nullptr);
-        const int64_t p = rider_cut_track_penalty(rider_slots[slot]);
+        const int64_t p = rider_cut_track_penalty(race_session.rider_slots[slot]);
         EXPECT_EQ(p > 0, slot != 1) << slot;
         EXPECT_EQ(e->gates_passed, passed[slot]) << slot;
         EXPECT_EQ(e->last_gate_tick, last[slot] + p) << slot;
@@ -356,8 +356,8 @@ TEST_F(results_test, ResultsFileForThreeRidersOneOfWhomCut)
     const long before = (long)time(nullptr);
     update_race_results();
     const long after = (long)time(nullptr);
-    ASSERT_EQ(results_final, 1);
-    EXPECT_EQ(race_order[0].slot, 2);
+    ASSERT_EQ(race_session.results_final, 1);
+    EXPECT_EQ(race_session.order[0].slot, 2);
     const std::vector<std::string> lines = crlf_lines(testutil::read_file(results_path()));
     ASSERT_GE(lines.size(), 1u);
     const std::string head = "Time=0.00|Laps=3|Track=testtrack|Date=";
@@ -397,9 +397,9 @@ TEST_F(results_test, AResultsFileThatCannotBeOpenedStillMakesTheResultsFinal)
     ASSERT_EQ(mkdir(in_data.c_str(), 0755), 0);
     enter(0, 0, even(10, 1900, 100));
     update_race_results();
-    EXPECT_EQ(results_final, 1);
-    EXPECT_EQ(race_order_count, 1);
-    EXPECT_EQ(final_order[0].slot, 0);
+    EXPECT_EQ(race_session.results_final, 1);
+    EXPECT_EQ(race_session.order_count, 1);
+    EXPECT_EQ(race_session.final_order[0].slot, 0);
     rmdir(results_path().c_str());
     rmdir(in_data.c_str());
 }
@@ -418,10 +418,10 @@ std::vector<std::string> listed_numbers()
 
 TEST_F(results_test, OnlineStaleRemoteRidersAndASpectatorsBikeArePassedOver)
 {
-    net_socket = 5;  // only tested against -1
-    net_own_slot = 0;
-    slot_kind[0] = slot_kind_local;
-    slot_kind[1] = slot_kind[2] = slot_kind_remote;
+    net_connection.socket = 5;  // only tested against -1
+    net_connection.own_slot = 0;
+    race_session.slot_kind[0] = slot_kind_local;
+    race_session.slot_kind[1] = race_session.slot_kind[2] = slot_kind_remote;
     enter(0, 0, even(10, 1900, 100));
     enter(1, 1, even(10, 1910, 100));
     enter(2, 2, even(5, 1920, 100));
@@ -429,29 +429,29 @@ TEST_F(results_test, OnlineStaleRemoteRidersAndASpectatorsBikeArePassedOver)
     net_slot_tables[1].last_state_tick = sim_tick;
     net_slot_tables[2].last_state_tick = sim_tick - 127;
     update_race_results();
-    EXPECT_EQ(results_final, 0);
+    EXPECT_EQ(race_session.results_final, 0);
     net_slot_tables[2].last_state_tick = sim_tick - 128;  // 1 s old
     update_race_results();
-    ASSERT_EQ(results_final, 1);
-    EXPECT_EQ(race_order_count, 3);
+    ASSERT_EQ(race_session.results_final, 1);
+    EXPECT_EQ(race_session.order_count, 3);
     EXPECT_EQ(listed_numbers(), (std::vector<std::string>{"7", "12"}));
 
     // The own rider is never passed over, however old its slot's state.
-    results_final = 0;
+    race_session.results_final = 0;
     enter(0, 0, even(5, 1900, 100));
     update_race_results();
-    EXPECT_EQ(results_final, 0);
+    EXPECT_EQ(race_session.results_final, 0);
 
     // A spectator: the bike driven locally is passed over and not listed, and
     // is no sample of the expected intervals.
-    net_own_start_gate = net_spectator_gate;
-    net_own_slot = rider_slot_count;
+    net_connection.own_start_gate = net_spectator_gate;
+    net_connection.own_slot = rider_slot_count;
     enter(0, 0, {1900, 2000, 2500});
     net_slot_tables[0].last_state_tick = sim_tick;
     enter(2, 2, even(10, 1920, 100));
     net_slot_tables[2].last_state_tick = sim_tick;
     update_race_results();
-    ASSERT_EQ(results_final, 1);
+    ASSERT_EQ(race_session.results_final, 1);
     EXPECT_EQ(listed_numbers(), (std::vector<std::string>{"12", "101"}));
     EXPECT_EQ(expected_gate_interval(0, 2), 200);
 }

@@ -51,8 +51,8 @@ struct ride_view_test : testutil::session_track_test {
         hud_tach_texture = tex_load("!@tach.png");
         hud_shifter_texture = tex_load("!@shifter.png");
         hud_pitboard_texture = tex_load("!@pitboard.png");
-        window_size[0] = W;
-        window_size[1] = H;
+        window_state.size[0] = W;
+        window_state.size[1] = H;
         glClearColor(0.196078f, 0.6f, 0.8f, 0);
         glEnable(GL_CULL_FACE);
     }
@@ -82,11 +82,11 @@ void keep(const frame& f, const std::string& name)
 // when `hud` is set.
 frame draw_view(int view, bool hud)
 {
-    rider* r = rider_slots[watched_slot];
+    rider* r = race_session.rider_slots[race_session.watched_slot];
     gfx_set_projection(W, H, (float)opt_fov.value);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (view == 0) {
-        view_ride(rider_get_rider_body(r), watched_slot);
+        view_ride(rider_get_rider_body(r), race_session.watched_slot);
     } else {
         dBodyID body = rider_get_frame_body(r);
         dVector3 p;
@@ -97,11 +97,11 @@ frame draw_view(int view, bool hud)
         const float still[3] = {0, 0, 0};
         float eye[3], rotation[9];
         third_person_camera(target, forward, still, 1, terrain_current, eye, rotation);
-        scene_render(eye, rotation, (float)opt_fov.value, view == 4 ? watched_slot : -1);
+        scene_render(eye, rotation, (float)opt_fov.value, view == 4 ? race_session.watched_slot : -1);
     }
     if (hud) {
-        draw_hud(watched_slot);
-        draw_overlay(watched_slot);
+        draw_hud(race_session.watched_slot);
+        draw_overlay(race_session.watched_slot);
     }
     return read_frame();
 }
@@ -111,7 +111,7 @@ frame draw_view(int view, bool hud)
 // Returns the mask of the pixels it covers, rows from the top.
 std::vector<bool> first_person_body()
 {
-    rider* r = rider_slots[watched_slot];
+    rider* r = race_session.rider_slots[race_session.watched_slot];
     model_mesh** parts[] = {&r->frame_model,       &r->fork_upper_model,  &r->fork_lower_model,
                             &r->swingarm_model,    &r->front_wheel_model, &r->rear_wheel_model,
                             &r->side_plates_model, &r->front_plate_model};
@@ -157,7 +157,7 @@ TEST_F(ride_view_test, TheFirstPersonBodyStaysBelowAndBesideTheView)
     int seen = 0;
     for (int moment = 0; moment < 2; moment++) {
         for (int s = 0; s < 6; s++) {
-            watched_slot = s;
+            race_session.watched_slot = s;
             const frame shown = draw_view(0, false);
             const std::vector<bool> body = first_person_body();
             int inside = 0, total = 0;
@@ -169,7 +169,8 @@ TEST_F(ride_view_test, TheFirstPersonBodyStaysBelowAndBesideTheView)
                     if (y < H / 3 || !(lower_third || outer_sixth)) inside++;
                 }
             seen += total;
-            const std::string name = "first-person-" + std::to_string(moment) + "-" + rider_slots[s]->bike.name;
+            const std::string name =
+                "first-person-" + std::to_string(moment) + "-" + race_session.rider_slots[s]->bike.name;
             EXPECT_EQ(inside, 0) << name << ": " << total << " body pixels";
             if (inside || s == 0) keep(shown, name);
         }
@@ -215,14 +216,14 @@ TEST_F(ride_view_test, NoDarkPatchKeepsItsPlaceBeyondTheLeanIndicator)
 {
     int32_t lineup[rider_slot_count] = {2};
     start_session(lineup, 0, 0, 0, 3, 0);
-    watched_slot = 0;
+    race_session.watched_slot = 0;
     opt_lens_flare.index = 0;
     const char* names[2] = {"ride", "chase"};
     frame bare[2][2], with_ring[2][2], without_ring[2][2];
     float lean[2];
     for (int place = 0; place < 2; place++) {
         for (int i = 0; i < (place ? 768 : 2560); i++) race_tick();
-        lean[place] = hud_lean_angle(rider_slots[0]);
+        lean[place] = hud_lean_angle(race_session.rider_slots[0]);
         for (int v = 0; v < 2; v++) {
             bare[place][v] = draw_view(v ? 3 : 0, false);
             opt_lean_indicator.index = 1;

@@ -86,26 +86,26 @@ struct series_test : ::testing::Test {
         opt_track.count = 2;
         const int keys[menu_key_count] = {key_up, key_down, 0x1003, 0x1004, key_enter, 0x1006,
                                           0x1007, 0x1008, 0x2000, 0x2002, 0x1009, 0x100a};
-        memcpy(menu_keys, keys, sizeof keys);
+        memcpy(window_state.menu_keys, keys, sizeof keys);
         for (int i = 0; i < 41; i++) {
             riders[i] = rider{};
             grow_array_init(&riders[i].gate_log, sizeof(int32_t));
         }
         for (int k = 0; k < rider_slot_count; k++) {
-            rider_slots[k] = nullptr;
-            slot_kind[k] = slot_kind_robot;
+            race_session.rider_slots[k] = nullptr;
+            race_session.slot_kind[k] = slot_kind_robot;
         }
         track_first_lap_length = 4;
         track_lap_length = 3;
-        race_final_lap = 3;
+        race_session.final_lap = 3;
         sim_dt = 1.0 / 128;
-        race_order_count = 0;
-        results_final = 0;
-        net_socket = -1;
+        race_session.order_count = 0;
+        race_session.results_final = 0;
+        net_connection.socket = -1;
     }
     void TearDown() override
     {
-        for (int k = 0; k < rider_slot_count; k++) rider_slots[k] = nullptr;
+        for (int k = 0; k < rider_slot_count; k++) race_session.rider_slots[k] = nullptr;
         for (rider& r : riders) grow_array_free(&r.gate_log);
         release();
         series_list = {nullptr, 0};
@@ -132,15 +132,15 @@ struct series_test : ::testing::Test {
     {
         rider* r = &riders[slot];
         snprintf(r->number, sizeof r->number, "%s", number);
-        rider_slots[slot] = r;
-        slot_kind[slot] = local ? slot_kind_local : slot_kind_robot;
+        race_session.rider_slots[slot] = r;
+        race_session.slot_kind[slot] = local ? slot_kind_local : slot_kind_robot;
         return r;
     }
     // The race order: the slots given, front to back.
-    static void order(const std::vector<int>& slots, race_order_entry* into = race_order)
+    static void order(const std::vector<int>& slots, race_order_entry* into = race_session.order)
     {
         for (size_t i = 0; i < slots.size(); i++) into[i] = {slots[i], 0, 0};
-        race_order_count = (int)slots.size();
+        race_session.order_count = (int)slots.size();
     }
     // Makes s the one loaded series with its event e pending.
     void pend(int e)
@@ -375,9 +375,9 @@ TEST_F(series_test, FinalResultsPlaceByTheFinalOrderAndAPlayerWithAnEntrantsNumb
     enter(2, "22");
     enter(3, "21", true);  // the player wears robot entrant 1's number
     order({0, 1, 2, 3});
-    order({3, 2, 1, 0}, final_order);  // the penalised classification
-    race_order_count = 4;
-    results_final = 1;
+    order({3, 2, 1, 0}, race_session.final_order);  // the penalised classification
+    race_session.order_count = 4;
+    race_session.results_final = 1;
     update_series_standings();
     EXPECT_EQ(places(0), (std::vector<int>{3, 2, 1, 0}));
     std::vector<int> used(4, 0);

@@ -42,17 +42,17 @@ TEST_F(session_track_test, SixRidersStandClearOnTheGridAndTheTrackStaysLoaded)
     int32_t lineup[rider_slot_count] = {2, 1, 2, 3, 4, 1020};
     start_session(lineup, 0, 0, 0, 3, 0);
     ASSERT_TRUE(terrain_current && terrain_current->heights);
-    EXPECT_EQ(watched_slot, 1);
-    EXPECT_EQ(race_half_lap, 2);
-    EXPECT_EQ(race_final_lap, 3);
+    EXPECT_EQ(race_session.watched_slot, 1);
+    EXPECT_EQ(race_session.half_lap, 2);
+    EXPECT_EQ(race_session.final_lap, 3);
     for (int s = 0; s < 6; s++) {
-        ASSERT_NE(rider_slots[s], nullptr) << s;
-        EXPECT_EQ(slot_kind[s], s == 1 ? slot_kind_local : slot_kind_robot) << s;
-        EXPECT_EQ(collide_rider_ground(rider_slots[s]), 0) << s;
+        ASSERT_NE(race_session.rider_slots[s], nullptr) << s;
+        EXPECT_EQ(race_session.slot_kind[s], s == 1 ? slot_kind_local : slot_kind_robot) << s;
+        EXPECT_EQ(collide_rider_ground(race_session.rider_slots[s]), 0) << s;
         dJointGroupEmpty(ode_contacts);
     }
-    EXPECT_EQ(rider_slots[6], nullptr);
-    EXPECT_STREQ(rider_get_number(rider_slots[5]), "20");
+    EXPECT_EQ(race_session.rider_slots[6], nullptr);
+    EXPECT_STREQ(rider_get_number(race_session.rider_slots[5]), "20");
     // A second session on the same track does not load it again; a forced
     // reload does.
     const int generation = tex_generation;
@@ -62,7 +62,7 @@ TEST_F(session_track_test, SixRidersStandClearOnTheGridAndTheTrackStaysLoaded)
     start_session(lineup, 0, 0, 0, 3, 0);
     EXPECT_EQ(tex_generation, generation + 1);
     EXPECT_EQ(force_track_reload, 0);
-    ASSERT_NE(rider_slots[0], nullptr);
+    ASSERT_NE(race_session.rider_slots[0], nullptr);
 }
 
 TEST_F(session_track_test, ATimeTrialStartsTwoGatesBeforeTheEndOfTheFirstLap)
@@ -72,16 +72,16 @@ TEST_F(session_track_test, ATimeTrialStartsTwoGatesBeforeTheEndOfTheFirstLap)
     ASSERT_GT(track_first_lap_length, 2);
     EXPECT_EQ(time_trial_mode, 1);
     EXPECT_EQ(sim_tick, 38400);
-    ASSERT_NE(rider_slots[0], nullptr);
-    for (int s = 1; s < rider_slot_count; s++) EXPECT_EQ(rider_slots[s], nullptr);
+    ASSERT_NE(race_session.rider_slots[0], nullptr);
+    for (int s = 1; s < rider_slot_count; s++) EXPECT_EQ(race_session.rider_slots[s], nullptr);
     const int n = track_first_lap_length - 2;
-    EXPECT_EQ(rider_gates_passed(rider_slots[0]), n);
+    EXPECT_EQ(rider_gates_passed(race_session.rider_slots[0]), n);
     int gate = *grow_array_at<int32_t>(&track_lap_sequence, n);
     if (gate >= track_uncounted_gate) gate -= track_uncounted_gate;
     const track_checkpoint& c = *grow_array_at<track_checkpoint>(&track_checkpoint_list, gate);
-    const dReal* p = dBodyGetPosition(rider_slots[0]->frame_body);
+    const dReal* p = dBodyGetPosition(race_session.rider_slots[0]->frame_body);
     EXPECT_LT(std::hypot(p[0] - c.centre[0], p[2] - c.centre[2]), 4.0);
-    EXPECT_EQ(collide_rider_ground(rider_slots[0]), 0);
+    EXPECT_EQ(collide_rider_ground(race_session.rider_slots[0]), 0);
     dJointGroupEmpty(ode_contacts);
 }
 
@@ -91,10 +91,10 @@ TEST_F(session_track_test, ARecordedRaceRidesAgainAgainstThePlayer)
     int32_t lineup[rider_slot_count] = {1, 2};
     start_session(lineup, 0, 1, 0, 3, 0);
     ASSERT_NE(demo_writer, nullptr);
-    const int start = race_start_tick;
-    const std::string robot_number = rider_get_number(rider_slots[1]);
+    const int start = race_session.start_tick;
+    const std::string robot_number = rider_get_number(race_session.rider_slots[1]);
     for (int t = 0; t < 64; t++) race_tick();
-    const dReal* p = dBodyGetPosition(rider_slots[1]->frame_body);
+    const dReal* p = dBodyGetPosition(race_session.rider_slots[1]->frame_body);
     const float robot_at[3] = {(float)p[0], (float)p[1], (float)p[2]};
 
     // Played with the player on the grid: the demo's two riders take the next
@@ -105,22 +105,22 @@ TEST_F(session_track_test, ARecordedRaceRidesAgainAgainstThePlayer)
     demo_file_arg = nullptr;
     ASSERT_NE(demo_reader, nullptr);
     EXPECT_EQ(demo_rider_count, 2);
-    EXPECT_EQ(slot_kind[0], slot_kind_local);
-    EXPECT_EQ(watched_slot, 0);
+    EXPECT_EQ(race_session.slot_kind[0], slot_kind_local);
+    EXPECT_EQ(race_session.watched_slot, 0);
     for (int s = 1; s <= 2; s++) {
-        ASSERT_NE(rider_slots[s], nullptr) << s;
-        EXPECT_EQ(slot_kind[s], slot_kind_remote) << s;
+        ASSERT_NE(race_session.rider_slots[s], nullptr) << s;
+        EXPECT_EQ(race_session.slot_kind[s], slot_kind_remote) << s;
         EXPECT_EQ(engine_voices[s].level, 1.0f);
     }
-    EXPECT_EQ(rider_slots[3], nullptr);
-    EXPECT_STREQ(rider_get_number(rider_slots[2]), robot_number.substr(0, 3).c_str());
-    EXPECT_EQ(race_laps, 3);
-    EXPECT_EQ(race_final_lap, 3);
-    EXPECT_EQ(race_start_tick, start);
+    EXPECT_EQ(race_session.rider_slots[3], nullptr);
+    EXPECT_STREQ(rider_get_number(race_session.rider_slots[2]), robot_number.substr(0, 3).c_str());
+    EXPECT_EQ(race_session.laps, 3);
+    EXPECT_EQ(race_session.final_lap, 3);
+    EXPECT_EQ(race_session.start_tick, start);
     EXPECT_EQ(sim_tick, 0);
     for (int t = 0; t < 64; t++) race_tick();
     // The robot's record of tick 64 puts the played rider where it was.
-    p = dBodyGetPosition(rider_slots[2]->frame_body);
+    p = dBodyGetPosition(race_session.rider_slots[2]->frame_body);
     EXPECT_LT(std::hypot(p[0] - robot_at[0], p[1] - robot_at[1], p[2] - robot_at[2]), 0.01);
 }
 
@@ -132,19 +132,20 @@ TEST_F(session_track_test, OfflineAGhostOnTheGridTouchesNoOtherRider)
     for (int kind : {slot_kind_robot, slot_kind_remote}) {
         SCOPED_TRACE(kind);
         start_session(lineup, 0, 0, 0, 3, 0);
-        ASSERT_NE(rider_slots[0], nullptr);
-        ASSERT_NE(rider_slots[1], nullptr);
-        slot_kind[1] = kind;
-        const dReal* a = dBodyGetPosition(rider_slots[0]->frame_body);
-        const dReal* b = dBodyGetPosition(rider_slots[1]->frame_body);
-        rider_translate(rider_slots[1], (float)(a[0] - b[0]), (float)(a[1] - b[1]), (float)(a[2] - b[2] + 0.5));
-        rider_slots[0]->pair_hit_tick = rider_slots[1]->pair_hit_tick = -1;
+        ASSERT_NE(race_session.rider_slots[0], nullptr);
+        ASSERT_NE(race_session.rider_slots[1], nullptr);
+        race_session.slot_kind[1] = kind;
+        const dReal* a = dBodyGetPosition(race_session.rider_slots[0]->frame_body);
+        const dReal* b = dBodyGetPosition(race_session.rider_slots[1]->frame_body);
+        rider_translate(race_session.rider_slots[1], (float)(a[0] - b[0]), (float)(a[1] - b[1]),
+                        (float)(a[2] - b[2] + 0.5));
+        race_session.rider_slots[0]->pair_hit_tick = race_session.rider_slots[1]->pair_hit_tick = -1;
         race_tick();
         if (kind == slot_kind_robot) {
-            EXPECT_NE(rider_slots[0]->pair_hit_tick, -1);
+            EXPECT_NE(race_session.rider_slots[0]->pair_hit_tick, -1);
         } else {
-            EXPECT_EQ(rider_slots[0]->pair_hit_tick, -1);
-            EXPECT_EQ(rider_slots[1]->pair_hit_tick, -1);
+            EXPECT_EQ(race_session.rider_slots[0]->pair_hit_tick, -1);
+            EXPECT_EQ(race_session.rider_slots[1]->pair_hit_tick, -1);
         }
         dJointGroupEmpty(ode_contacts);
     }
@@ -163,13 +164,13 @@ TEST_F(session_track_test, NewRaceStartsFromTheGatesThenTurnsThemByTheRotation)
         menu_page = page_new_race;
         start_new_race();
         EXPECT_EQ(menu_page, -1);
-        EXPECT_EQ(race_time_limit, minutes ? 76800 : 0);
-        EXPECT_EQ(race_laps, 5);
+        EXPECT_EQ(race_session.time_limit, minutes ? 76800 : 0);
+        EXPECT_EQ(race_session.laps, 5);
         // This race: the player at gate 20 (of the grid before the turn).
         const int player = minutes ? 19 : 22;
-        ASSERT_NE(rider_slots[player], nullptr);
-        EXPECT_EQ(slot_kind[player], slot_kind_local);
-        EXPECT_EQ(watched_slot, player);
+        ASSERT_NE(race_session.rider_slots[player], nullptr);
+        EXPECT_EQ(race_session.slot_kind[player], slot_kind_local);
+        EXPECT_EQ(race_session.watched_slot, player);
     }
     // Turned by 3 and back by 3: the gates as they were.
     EXPECT_EQ(opt_gates[19].index, 1);
@@ -190,8 +191,8 @@ TEST_F(session_track_test, RaceAgainstWithoutAHumanGatePutsThePlayerInSlotZero)
     demo_list = {paths, shown, 1, 0};
     opt_playback_mode.index = 1;
     play_demo_entry(0);
-    ASSERT_NE(rider_slots[0], nullptr);
-    EXPECT_EQ(slot_kind[0], slot_kind_local);
+    ASSERT_NE(race_session.rider_slots[0], nullptr);
+    EXPECT_EQ(race_session.slot_kind[0], slot_kind_local);
     opt_playback_mode.index = 0;
     demo_list = {};
 }
@@ -209,7 +210,7 @@ TEST_F(session_track_test, OnlineTheServersTrackAndRiderInfoAndTheEditLock)
     net_slot_kind[0] = 5;
     net_slot_kind[1] = 1;
     net_slot_kind[2] = 5;
-    net_own_start_gate = 2;
+    net_connection.own_start_gate = 2;
     server_track_name = course_track_folder;
     opt_track.count = 0;  // the menus' track plays no part
     start_session(net_slot_kind, 0, 0, 0, 3, 0);
@@ -219,11 +220,11 @@ TEST_F(session_track_test, OnlineTheServersTrackAndRiderInfoAndTheEditLock)
     const int places[3] = {online_grid_index(0, 0), 2, online_grid_index(0, 1)};
     for (int s = 0; s < 3; s++) {
         SCOPED_TRACE(s);
-        ASSERT_NE(rider_slots[s], nullptr);
-        EXPECT_EQ(slot_kind[s], kinds[s]);
-        EXPECT_STREQ(rider_get_number(rider_slots[s]), numbers[s]);
-        EXPECT_STREQ(rider_get_bike_name(rider_slots[s]), bikes[s]);
-        EXPECT_EQ(dBodyIsEnabled(rider_slots[s]->frame_body) != 0, kinds[s] == slot_kind_local);
+        ASSERT_NE(race_session.rider_slots[s], nullptr);
+        EXPECT_EQ(race_session.slot_kind[s], kinds[s]);
+        EXPECT_STREQ(rider_get_number(race_session.rider_slots[s]), numbers[s]);
+        EXPECT_STREQ(rider_get_bike_name(race_session.rider_slots[s]), bikes[s]);
+        EXPECT_EQ(dBodyIsEnabled(race_session.rider_slots[s]->frame_body) != 0, kinds[s] == slot_kind_local);
     }
     // Each stands at its place: the frame sits the same way from each place
     // (the posts face one way), as far as the ground lets it.
@@ -231,13 +232,13 @@ TEST_F(session_track_test, OnlineTheServersTrackAndRiderInfoAndTheEditLock)
     for (int s = 0; s < 3; s++) {
         float at[3];
         grid_place(places[s], at);
-        const dReal* p = dBodyGetPosition(rider_slots[s]->frame_body);
+        const dReal* p = dBodyGetPosition(race_session.rider_slots[s]->frame_body);
         offset[s][0] = p[0] - at[0];
         offset[s][1] = p[2] - at[1];
     }
     for (int s : {0, 2}) EXPECT_LT(std::hypot(offset[s][0] - offset[1][0], offset[s][1] - offset[1][1]), 0.5) << s;
-    EXPECT_EQ(rider_slots[3], nullptr);
-    EXPECT_EQ(watched_slot, 1);
+    EXPECT_EQ(race_session.rider_slots[3], nullptr);
+    EXPECT_EQ(race_session.watched_slot, 1);
 
     // The same track again reloads only when the editor changed it.
     const int generation = tex_generation;
@@ -249,7 +250,7 @@ TEST_F(session_track_test, OnlineTheServersTrackAndRiderInfoAndTheEditLock)
     EXPECT_EQ(terrain_current->edit_lock, 1);
     for (int32_t& k : net_slot_kind) k = 0;
     server_track_name = nullptr;
-    net_own_start_gate = 0;
+    net_connection.own_start_gate = 0;
 }
 
 TEST_F(session_track_test, TheEditLockAndTheStartFollowWhetherTheSessionIsOnline)
@@ -259,8 +260,8 @@ TEST_F(session_track_test, TheEditLockAndTheStartFollowWhetherTheSessionIsOnline
     start_session(lineup, 0, 0, 0, 3, 0);
     ASSERT_TRUE(terrain_current && terrain_current->heights);
     EXPECT_EQ(terrain_current->edit_lock, 0);
-    EXPECT_GE(race_start_tick, 13 * 128);
-    EXPECT_LE(race_start_tick, 15 * 128);
+    EXPECT_GE(race_session.start_tick, 13 * 128);
+    EXPECT_LE(race_session.start_tick, 15 * 128);
     const int generation = tex_generation;
 
     for (int32_t& k : net_slot_kind) k = 0;
@@ -268,15 +269,15 @@ TEST_F(session_track_test, TheEditLockAndTheStartFollowWhetherTheSessionIsOnline
     net_slot_tables[0] = {};
     net_slot_tables[0].bike_name = "crf450(2013)";
     net_slot_tables[0].bike_texture = "@../outside-alt1.png";  // refused for the sound as for the skin
-    net_own_start_gate = 0;
+    net_connection.own_start_gate = 0;
     server_track_name = course_track_folder;
     for (int32_t start : {5120, 384}) {
         net_race_start_tick = start;
         start_session(net_slot_kind, 0, 0, 0, 3, 0);
         EXPECT_EQ(tex_generation, generation);
         EXPECT_EQ(terrain_current->edit_lock, 1);
-        EXPECT_EQ(race_start_tick, start);
-        ASSERT_NE(rider_slots[0], nullptr);
+        EXPECT_EQ(race_session.start_tick, start);
+        ASSERT_NE(race_session.rider_slots[0], nullptr);
     }
 
     net_slot_kind[0] = 0;
@@ -297,8 +298,8 @@ TEST_F(session_track_test, ThePlayersChosenGraphicsReachItsBike)
     ASSERT_TRUE(widget_choice_select(&opt_bike_texture, "red"));
     int32_t lineup[rider_slot_count] = {1};
     start_session(lineup, 0, 0, 0, 3, 0);
-    ASSERT_NE(rider_slots[0], nullptr);
-    const char* shown = rider_get_bike_texture_name(rider_slots[0]);
+    ASSERT_NE(race_session.rider_slots[0], nullptr);
+    const char* shown = rider_get_bike_texture_name(race_session.rider_slots[0]);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(std::string(shown), skin_choice_path(skin_bike));
     EXPECT_NE(std::string(shown).find("-red.png"), std::string::npos) << shown;
@@ -317,8 +318,8 @@ TEST_F(session_track_test, BikesOnTheGridStandClearOfEachOther)
     ASSERT_EQ(track_start_post_count, posts);
     for (int t = 0; t < 64; t++) race_tick();
     for (int s = 0; s < 2 * posts; s++) {
-        ASSERT_NE(rider_slots[s], nullptr) << s;
-        EXPECT_EQ(rider_slots[s]->pair_hit_tick, -1) << s;
+        ASSERT_NE(race_session.rider_slots[s], nullptr) << s;
+        EXPECT_EQ(race_session.rider_slots[s]->pair_hit_tick, -1) << s;
     }
 }
 
@@ -337,18 +338,18 @@ TEST_F(session_track_test, TheRaisedGateStandsClearOfTheGridAndTheDroppedOneLets
         ASSERT_GE(index, 0);
         grow_array_at<track_statue>(&track_statue_list, index)->collision_tick = -1;
     }
-    while (sim_tick <= race_start_tick) race_tick();
+    while (sim_tick <= race_session.start_tick) race_tick();
     for (int p = 0; p < 3; p++) {
         const track_statue* gate = grow_array_at<track_statue>(&track_statue_list, track_start_posts[p].statue);
         EXPECT_EQ(gate->collision_tick, -1) << "post " << p;
     }
-    while (sim_tick <= race_start_tick + (int)(4.0 / sim_dt)) race_tick();
+    while (sim_tick <= race_session.start_tick + (int)(4.0 / sim_dt)) race_tick();
     for (int s = 0; s < 3; s++) {
         const track_start_post& post = track_start_posts[s];
-        const dReal* p = dBodyGetPosition(rider_slots[s]->frame_body);
+        const dReal* p = dBodyGetPosition(race_session.rider_slots[s]->frame_body);
         // Along the post's heading the bike points at (-sin h, -cos h).
         const double ahead = -(p[0] - post.x) * std::sin(post.heading) - (p[2] - post.z) * std::cos(post.heading);
         EXPECT_GT(ahead, 12.0) << "robot " << s << " stopped at the gate";
-        EXPECT_EQ(start_post_raise[s], 0.0f);
+        EXPECT_EQ(race_session.start_post_raise[s], 0.0f);
     }
 }

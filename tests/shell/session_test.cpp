@@ -167,19 +167,19 @@ TEST(Lineup, PreparesTheSessionsEntries)
         SCOPED_TRACE(c.name);
         int32_t given[rider_slot_count] = {}, out[rider_slot_count];
         for (auto [s, e] : c.given) given[s] = e;
-        watched_slot = 77;
+        race_session.watched_slot = 77;
         lineup_prepare(given, c.demo, out);
         int32_t want[rider_slot_count] = {};
         for (auto [s, e] : c.expect) want[s] = e;
         for (int s = 0; s < rider_slot_count; s++) EXPECT_EQ(out[s], want[s]) << "slot " << s;
-        EXPECT_EQ(watched_slot, c.watched == -2 ? 77 : c.watched);
+        EXPECT_EQ(race_session.watched_slot, c.watched == -2 ? 77 : c.watched);
     }
     // A time trial: the human alone in slot 0.
     int32_t out[rider_slot_count];
     lineup_prepare(nullptr, 0, out);
     EXPECT_EQ(out[0], 1);
     for (int s = 1; s < rider_slot_count; s++) EXPECT_EQ(out[s], 0);
-    EXPECT_EQ(watched_slot, 0);
+    EXPECT_EQ(race_session.watched_slot, 0);
 }
 
 TEST(Grid, RowsBehindThePostsAndALineWithout)
@@ -221,11 +221,11 @@ TEST(Grid, OnlinePlacesTheOwnGateAndTheRemoteRidersBehindTheFirstRow)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.posts << " posts, own gate " << c.own_gate << ", remote " << c.remote_count);
         track_start_post_count = c.posts;
-        net_own_start_gate = c.own_gate;
+        net_connection.own_start_gate = c.own_gate;
         EXPECT_EQ(online_grid_index(c.own, c.remote_count), c.g);
     }
     track_start_post_count = posts;
-    net_own_start_gate = 0;
+    net_connection.own_start_gate = 0;
 }
 
 TEST(RaceLength, HalfAndFinalLap)
@@ -233,8 +233,8 @@ TEST(RaceLength, HalfAndFinalLap)
     const int cases[][4] = {{0, 5, 3, 5}, {0, 4, 2, 4}, {0, 1, 1, 1}, {7680, 2, 1000000, 1000000}};
     for (const auto& c : cases) {
         race_length_set(c[0], c[1]);
-        EXPECT_EQ(race_half_lap, c[2]) << c[1];
-        EXPECT_EQ(race_final_lap, c[3]) << c[1];
+        EXPECT_EQ(race_session.half_lap, c[2]) << c[1];
+        EXPECT_EQ(race_session.final_lap, c[3]) << c[1];
     }
 }
 
@@ -256,13 +256,13 @@ TEST(SessionStart, ClockAndOrderWithoutATrack)
         start_session(lineup, 0, 0, 0, 3, 0);
         EXPECT_EQ(std::vector<int>(session_profile_order, session_profile_order + robot_profile_count), want);
         EXPECT_EQ(sim_tick, 0);
-        EXPECT_EQ(start_flagger_tick, 640);
-        EXPECT_GE(race_start_tick, 1664);
-        EXPECT_LE(race_start_tick, 1919);
-        EXPECT_EQ(race_laps, 3);
+        EXPECT_EQ(race_session.flagger_tick, 640);
+        EXPECT_GE(race_session.start_tick, 1664);
+        EXPECT_LE(race_session.start_tick, 1919);
+        EXPECT_EQ(race_session.laps, 3);
         EXPECT_EQ(time_trial_mode, 0);
-        starts.insert(race_start_tick);
-        for (int s = 0; s < rider_slot_count; s++) EXPECT_EQ(rider_slots[s], nullptr);
+        starts.insert(race_session.start_tick);
+        for (int s = 0; s < rider_slot_count; s++) EXPECT_EQ(race_session.rider_slots[s], nullptr);
     }
     EXPECT_GT(starts.size(), 1u);
     start_session(nullptr, 0, 0, 0, 1, 0);
@@ -293,7 +293,7 @@ TEST(GateLog, AccessorsPadCutAndCount)
     track_checkpoint_list.count = 5;  // only the count is read
     track_first_lap_length = 4;
     track_lap_length = 3;
-    race_start_tick = 100;
+    race_session.start_tick = 100;
     sim_dt = 1.0 / 128;
     // Storing gate 5 pads the log with -1.
     rider_set_gate_tick(&r, 5, 900);

@@ -48,21 +48,21 @@ struct step_track_test : ::testing::Test {
         ASSERT_EQ(track_load(), 1);
         r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(r, nullptr);
-        rider_slots[0] = r;
-        watched_slot = 0;
-        app_window = fw.w;
+        race_session.rider_slots[0] = r;
+        race_session.watched_slot = 0;
+        app.window = fw.w;
         riding_controls_init();
         bindings_resolve(fw.w);
         menu_page = -1;
         paused = 1;
         net_connect_address = nullptr;
-        net_socket = -1;
+        net_connection.socket = -1;
     }
     void TearDown() override
     {
         bindings_close_axes();
-        app_window = nullptr;
-        rider_slots[0] = nullptr;
+        app.window = nullptr;
+        race_session.rider_slots[0] = nullptr;
         if (r) rider_free(r);
         track_unload();
         sim_world_close();
@@ -93,7 +93,7 @@ struct step_track_test : ::testing::Test {
 
 TEST_F(step_track_test, LeavingTheEditorReseatsASunkenRider)
 {
-    slot_kind[0] = slot_kind_local;
+    race_session.slot_kind[0] = slot_kind_local;
     editor_enabled = 1;
     const track_start_post& post = track_start_posts[0];
     rider_translate(r, post.x, terrain_height_at(terrain_current, post.x, post.z) - 1.5f, post.z);
@@ -123,7 +123,7 @@ TEST_F(step_track_test, LeavingTheEditorReseatsASunkenRider)
 
 TEST_F(step_track_test, AutomaticCameraTakesTheCameraOfTheNextGate)
 {
-    slot_kind[0] = slot_kind_robot;
+    race_session.slot_kind[0] = slot_kind_robot;
     view_state = view_state_track_cameras;
     ASSERT_GT(track_camera_list.count, 1);
     ASSERT_GT(track_first_lap_length, 1);

@@ -63,7 +63,7 @@ struct step_test : fixtures::ride_test {
         fw.w->axis_names[1] = "Stick.axis[1]";
         stick_values[0] = stick_values[1] = 0;
 
-        app_window = fw.w;
+        app.window = fw.w;
         riding_controls_init();
         bindings_resolve(fw.w);
         track_folder = "test";
@@ -71,12 +71,12 @@ struct step_test : fixtures::ride_test {
         menu_page = -1;
         menu_item = 0;
         paused = 1;  // the controls alone, unless a test runs the race
-        watched_slot = 0;
+        race_session.watched_slot = 0;
         net_connect_address = nullptr;
-        net_socket = -1;
+        net_connection.socket = -1;
         editor_enabled = 0;
         spy_mode = 0;
-        race_order_count = 0;
+        race_session.order_count = 0;
         camera_index = -1;
         auto_camera = 0;
         time_trial_mode = 0;
@@ -87,7 +87,7 @@ struct step_test : fixtures::ride_test {
     {
         bindings_close_axes();
         for (int i = 0; i < key_binding_count; i++) *key_bindings[i] = saved[i];
-        app_window = nullptr;
+        app.window = nullptr;
         track_folder = nullptr;
         ride_test::TearDown();
     }
@@ -261,7 +261,7 @@ TEST_F(step_test, CaptureTakesANamedKey)
 
     // Esc keeps the old binding and opens no menu.
     watch_pots(&bind_throttle);
-    press((uint32_t)menu_keys[menu_key_esc]);
+    press((uint32_t)window_state.menu_keys[menu_key_esc]);
     step();
     EXPECT_EQ(rebind_target, nullptr);
     EXPECT_EQ(bind_throttle.key_code, (int)(vorl_key_base + 0x1E));
@@ -298,7 +298,7 @@ TEST_F(step_test, CaptureTakesAnAxisMovedPastHalfTravel)
         if (!c.bound) {
             EXPECT_EQ(rebind_target, &bind_throttle);
             EXPECT_STREQ(bind_throttle.key_name, "x");
-            press((uint32_t)menu_keys[menu_key_esc]);
+            press((uint32_t)window_state.menu_keys[menu_key_esc]);
             step();
             EXPECT_EQ(rebind_target, nullptr);
             EXPECT_EQ(stick.axis_refcount, 0);
@@ -321,7 +321,7 @@ TEST_F(step_test, CaptureTakesAnAxisMovedPastHalfTravel)
 
 TEST_F(step_test, EscOpensAndClosesTheMenuAndAMenuFreezesTheLocalRace)
 {
-    const uint32_t esc = (uint32_t)menu_keys[menu_key_esc];
+    const uint32_t esc = (uint32_t)window_state.menu_keys[menu_key_esc];
     paused = 0;
     press(esc);
     menu_page_changed = 0;
@@ -341,10 +341,10 @@ TEST_F(step_test, EscOpensAndClosesTheMenuAndAMenuFreezesTheLocalRace)
     EXPECT_EQ(paused, 0);
 
     // Over a robot the race goes on behind the menu.
-    slot_kind[0] = slot_kind_robot;
+    race_session.slot_kind[0] = slot_kind_robot;
     step();
     EXPECT_EQ(sim_tick, tick + 1);
-    slot_kind[0] = slot_kind_local;
+    race_session.slot_kind[0] = slot_kind_local;
 
     press(esc);
     release(esc);
@@ -363,7 +363,7 @@ struct typed_key {
 
 TEST_F(step_test, WithAMenuOpenPressesReachMenuKeyAndReleasesDoNot)
 {
-    const uint32_t down = (uint32_t)menu_keys[menu_key_down], up = (uint32_t)menu_keys[0];
+    const uint32_t down = (uint32_t)window_state.menu_keys[menu_key_down], up = (uint32_t)window_state.menu_keys[0];
     ASSERT_NE(down, 0u);
     // No page open: the key is not the menu's.
     press(down);
@@ -372,7 +372,7 @@ TEST_F(step_test, WithAMenuOpenPressesReachMenuKeyAndReleasesDoNot)
     EXPECT_EQ(menu_page, -1);
     EXPECT_EQ(menu_item, 0);
 
-    press((uint32_t)menu_keys[menu_key_esc]);  // opens the main menu
+    press((uint32_t)window_state.menu_keys[menu_key_esc]);  // opens the main menu
     step();
     ASSERT_EQ(menu_page, 0);
     menu_page_changed = 0;  // as the main loop clears it every frame
@@ -400,9 +400,9 @@ TEST_F(step_test, WithAMenuOpenPressesReachMenuKeyAndReleasesDoNot)
 
 TEST_F(step_test, MainMenuButtonsOpenTheirPagesAndQuitWaitsForTheNextFrame)
 {
-    const typed_key enter = {(uint32_t)menu_keys[4], 13};
+    const typed_key enter = {(uint32_t)window_state.menu_keys[4], 13};
     const typed_key letter = {vorl_key_base + 30, 'a'};
-    const uint32_t esc = (uint32_t)menu_keys[menu_key_esc];
+    const uint32_t esc = (uint32_t)window_state.menu_keys[menu_key_esc];
     auto type = [&](const typed_key& k) {
         press(k.code);
         if (k.character >= 0) press((uint32_t)k.character);
@@ -423,7 +423,7 @@ TEST_F(step_test, MainMenuButtonsOpenTheirPagesAndQuitWaitsForTheNextFrame)
     frame();
     EXPECT_EQ(menu_page, 6);
     EXPECT_EQ(menu_item, 0);
-    press((uint32_t)menu_keys[menu_key_down]);
+    press((uint32_t)window_state.menu_keys[menu_key_down]);
     frame();
     EXPECT_EQ(menu_item, 1);
     press(esc);
@@ -493,7 +493,7 @@ TEST_F(step_test, RewindAndSkipSeekTheDemoASecond)
     demo_file_arg = "@demos/keys.kvdemo";
     ASSERT_EQ(open_demo_reader(), 1);
     demo_file_arg = nullptr;
-    slot_kind[0] = slot_kind_remote;
+    race_session.slot_kind[0] = slot_kind_remote;
     sim_tick = 300;
     press(code(bind_rewind));
     step();
@@ -515,7 +515,7 @@ TEST_F(step_test, TabCyclesTheViews)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        slot_kind[0] = c.kind;
+        race_session.slot_kind[0] = c.kind;
         view_state = view_state_ride;
         for (int expected : c.views) {
             press('\t');
@@ -525,7 +525,7 @@ TEST_F(step_test, TabCyclesTheViews)
         }
     }
     // Auto-repeat: every Tab of one step counts.
-    slot_kind[0] = slot_kind_robot;
+    race_session.slot_kind[0] = slot_kind_robot;
     view_state = view_state_ride;
     press('\t');
     press('\t');
@@ -557,13 +557,13 @@ TEST_F(step_test, DigitsSelectATrackCamera)
 
 TEST_F(step_test, PreviousAndNextBikeFollowTheRaceOrder)
 {
-    race_order_count = 3;
-    for (int i = 0; i < 3; i++) race_order[i].slot = i;
-    slot_kind[1] = slot_kind[2] = slot_kind[7] = slot_kind_robot;
+    race_session.order_count = 3;
+    for (int i = 0; i < 3; i++) race_session.order[i].slot = i;
+    race_session.slot_kind[1] = race_session.slot_kind[2] = race_session.slot_kind[7] = slot_kind_robot;
     auto key = [&](const key_binding& b) {
         press(code(b));
         step();
-        return watched_slot;
+        return race_session.watched_slot;
     };
     // Leaving the local rider needs spy mode.
     EXPECT_EQ(key(bind_next), 0);
@@ -575,17 +575,17 @@ TEST_F(step_test, PreviousAndNextBikeFollowTheRaceOrder)
     EXPECT_EQ(key(bind_prev), 1);
     EXPECT_EQ(key(bind_prev), 0);
     EXPECT_EQ(key(bind_prev), 0);
-    watched_slot = 7;  // not in the race order
+    race_session.watched_slot = 7;  // not in the race order
     EXPECT_EQ(key(bind_prev), 2);
-    race_order_count = 0;
+    race_session.order_count = 0;
     EXPECT_EQ(key(bind_next), 2);
-    watched_slot = 0;
-    slot_kind[1] = slot_kind[2] = slot_kind[7] = slot_kind_local;
+    race_session.watched_slot = 0;
+    race_session.slot_kind[1] = race_session.slot_kind[2] = race_session.slot_kind[7] = slot_kind_local;
 }
 
 TEST_F(step_test, AutomaticCameraFollowsTheNextGateAndTheFreeCameraFlies)
 {
-    slot_kind[0] = slot_kind_robot;
+    race_session.slot_kind[0] = slot_kind_robot;
     view_state = view_state_track_cameras;
     paused = 1;
     track_camera camera{};
@@ -651,8 +651,8 @@ TEST_F(step_test, RecordedAudioHasOneBlockPerRaceTick)
 {
     testutil::temp_dir dir;
     const std::string path = dir / "audio.raw";
-    app_audio = vorl_audio_open_readback(nullptr, record_audio_rate, samples_per_step);
-    ASSERT_NE(app_audio, nullptr);
+    app.audio = vorl_audio_open_readback(nullptr, record_audio_rate, samples_per_step);
+    ASSERT_NE(app.audio, nullptr);
     record_audio_file = vfs_open(path.c_str(), "wb");
     ASSERT_NE(record_audio_file, nullptr);
     paused = 0;
@@ -663,8 +663,8 @@ TEST_F(step_test, RecordedAudioHasOneBlockPerRaceTick)
     step();
     vfs_close(record_audio_file);
     record_audio_file = nullptr;
-    vorl_audio_close(app_audio);
-    app_audio = nullptr;
+    vorl_audio_close(app.audio);
+    app.audio = nullptr;
     EXPECT_EQ(testutil::read_file(path).size(), 3u * 1380u);
 }
 
@@ -689,10 +689,10 @@ TEST_F(step_test, BackingUpInATimeTrialAbortsTheAttemptAndRebuildsTheOrder)
     track_first_lap_length = 4;
     track_lap_length = 3;
     time_trial_mode = 1;
-    results_final = 0;
+    race_session.results_final = 0;
     for (int g = 0; g < 6; g++) rider_set_gate_tick(r, g, 2000 + 100 * g);
     rider_set_gates_passed(r, 6);
-    race_order_count = 0;
+    race_session.order_count = 0;
     time_trial_last_lap = 500;
 
     // "No": backing up only backs up.
@@ -702,7 +702,7 @@ TEST_F(step_test, BackingUpInATimeTrialAbortsTheAttemptAndRebuildsTheOrder)
     press(code(bind_back_up));
     step();
     EXPECT_EQ(rider_gates_passed(r), 6);
-    EXPECT_EQ(race_order_count, 0);
+    EXPECT_EQ(race_session.order_count, 0);
     release(code(bind_back_up));
     step();
 
@@ -713,10 +713,10 @@ TEST_F(step_test, BackingUpInATimeTrialAbortsTheAttemptAndRebuildsTheOrder)
     step();
     EXPECT_EQ(rider_gates_passed(r), 2);
     EXPECT_EQ(time_trial_last_lap, 0);
-    ASSERT_EQ(race_order_count, 1);
-    EXPECT_EQ(race_order[0].slot, 0);
-    EXPECT_EQ(race_order[0].gates_passed, 2);
-    EXPECT_EQ(race_order[0].last_gate_tick, -1);
+    ASSERT_EQ(race_session.order_count, 1);
+    EXPECT_EQ(race_session.order[0].slot, 0);
+    EXPECT_EQ(race_session.order[0].gates_passed, 2);
+    EXPECT_EQ(race_session.order[0].last_gate_tick, -1);
     EXPECT_EQ(r->gate_log.count, 0);
     const dReal* p = dBodyGetPosition(r->frame_body);  // a few feet behind the gate's centre
     EXPECT_NEAR(p[0], 30.0, 5.0);
@@ -725,8 +725,8 @@ TEST_F(step_test, BackingUpInATimeTrialAbortsTheAttemptAndRebuildsTheOrder)
     step();
 
     time_trial_mode = 0;
-    race_order_count = 0;
-    for (int s = 1; s < rider_slot_count; s++) slot_kind[s] = slot_kind_local;
+    race_session.order_count = 0;
+    for (int s = 1; s < rider_slot_count; s++) race_session.slot_kind[s] = slot_kind_local;
     track_first_lap_length = track_lap_length = 0;
     grow_array_free(&track_checkpoint_list);
     grow_array_free(&track_lap_sequence);

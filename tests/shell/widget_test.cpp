@@ -23,12 +23,12 @@ struct widget_test : ::testing::Test {
     {
         const int keys[menu_key_count] = {key_up, key_down, key_left, key_right, key_enter, key_keypad_enter,
                                           0x1007, 0x1008, key_mouse, 0x2002, 0x1009, 0x100a};
-        memcpy(menu_keys, keys, sizeof keys);
+        memcpy(window_state.menu_keys, keys, sizeof keys);
         for (float& a : font_main.advance) a = 0.5f;
         view_half_extents[0] = 4.0f / 3.0f;
         view_half_extents[1] = 1.0f;
-        window_size[0] = 640;
-        window_size[1] = 480;
+        window_state.size[0] = 640;
+        window_state.size[1] = 480;
     }
 };
 
@@ -43,10 +43,10 @@ TEST_F(widget_test, SliderClicksRoundToTheNearestStepAndTheBarHasAMargin)
     ASSERT_LT(s.bar_x0, s.bar_x1);
     EXPECT_EQ(s.rect.right, s.bar_x1);  // nothing right of the bar can be clicked
     EXPECT_LT(s.rect.left, s.bar_x0 - 16);
-    mouse_pos[1] = (s.rect.top + s.rect.bottom) / 2;
+    window_state.mouse_pos[1] = (s.rect.top + s.rect.bottom) / 2;
     const int span = s.bar_x1 - s.bar_x0;
 
-    EXPECT_EQ(mouse_pos[1] > s.rect.top && mouse_pos[1] < s.rect.bottom, true);
+    EXPECT_EQ(window_state.mouse_pos[1] > s.rect.top && window_state.mouse_pos[1] < s.rect.bottom, true);
     for (int key : {key_enter, key_keypad_enter, (int)' ', key_up}) {
         widget_slider_key(&s, key);
         EXPECT_EQ(s.value, 7) << key;
@@ -66,13 +66,13 @@ TEST_F(widget_test, SliderClicksRoundToTheNearestStepAndTheBarHasAMargin)
         {s.bar_x0 + span / 2, 0x2002, 10},    // not the menu's mouse button
     };
     for (const auto& c : cases) {
-        mouse_pos[0] = c.x;
+        window_state.mouse_pos[0] = c.x;
         widget_slider_key(&s, c.key);
         EXPECT_EQ(s.value, c.value) << "x " << c.x;
     }
     // A click below the widget changes nothing.
-    mouse_pos[0] = s.bar_x0 + span / 10;
-    mouse_pos[1] = s.rect.bottom + 1;
+    window_state.mouse_pos[0] = s.bar_x0 + span / 10;
+    window_state.mouse_pos[1] = s.rect.bottom + 1;
     widget_slider_key(&s, key_mouse);
     EXPECT_EQ(s.value, 10);
     // Left and right step and clamp.
@@ -99,11 +99,11 @@ TEST_F(widget_test, ChoicesWrapBothWays)
     }
     // The mouse button counts only inside the choice.
     widget_choice ch = {"Stop Wheelies", names, 3, 0, {10, 10, 100, 30}};
-    mouse_pos[0] = 50;
-    mouse_pos[1] = 20;
+    window_state.mouse_pos[0] = 50;
+    window_state.mouse_pos[1] = 20;
     widget_choice_key(&ch, key_mouse);
     EXPECT_EQ(ch.index, 1);
-    mouse_pos[0] = 100;  // on the edge is outside
+    window_state.mouse_pos[0] = 100;  // on the edge is outside
     widget_choice_key(&ch, key_mouse);
     EXPECT_EQ(ch.index, 1);
 }
@@ -150,7 +150,7 @@ TEST_F(widget_test, ButtonsActOnEnterSpaceAndAClickInside)
     EXPECT_TRUE(widget_activated(&b, key_keypad_enter));
     EXPECT_TRUE(widget_activated(&b, ' '));
     EXPECT_FALSE(widget_activated(&b, 13));
-    mouse_pos[0] = mouse_pos[1] = -1;
+    window_state.mouse_pos[0] = window_state.mouse_pos[1] = -1;
     EXPECT_FALSE(widget_activated(&b, key_mouse));  // not drawn: never clicked
     widget_pen pen;
     widget_pixel_scale scale;
@@ -161,12 +161,12 @@ TEST_F(widget_test, ButtonsActOnEnterSpaceAndAClickInside)
     EXPECT_EQ(b.rect.top, 0);
     EXPECT_EQ(b.rect.right, 225);
     EXPECT_EQ(b.rect.bottom, 15);
-    mouse_pos[0] = 100;
-    mouse_pos[1] = 7;
+    window_state.mouse_pos[0] = 100;
+    window_state.mouse_pos[1] = 7;
     EXPECT_TRUE(widget_activated(&b, key_mouse));
     widget_rect* list[] = {&b.rect, nullptr};
     EXPECT_EQ(widget_hit_test(list), 0);
-    mouse_pos[1] = 15;
+    window_state.mouse_pos[1] = 15;
     EXPECT_EQ(widget_hit_test(list), -1);
 }
 

@@ -65,10 +65,10 @@ struct Synth : ::testing::Test {
                                   "front_wheel", "rear_wheel", "generic_rider"})
             testutil::write_file(data / ("xdg/Corvale/" + std::string(shape) + ".shp"), "1 0 0 0 0.5 1 2500 250\n");
         ASSERT_EQ(sim_world_open(), 1);
-        app_audio = vorl_audio_open_readback(nullptr, rate, block);
-        ASSERT_NE(app_audio, nullptr);
+        app.audio = vorl_audio_open_readback(nullptr, rate, block);
+        ASSERT_NE(app.audio, nullptr);
         scene_camera = scene_camera_record{{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
-        for (float& w : watched_velocity) w = 0;
+        for (float& w : app.watched_velocity) w = 0;
     }
     void TearDown() override
     {
@@ -76,15 +76,15 @@ struct Synth : ::testing::Test {
             if (v.sample) vorl_sample_free(v.sample);
             v.sample = nullptr;
         }
-        vorl_audio_close(app_audio);
-        app_audio = nullptr;
+        vorl_audio_close(app.audio);
+        app.audio = nullptr;
         sim_world_close();
         soundtable_free_all();
     }
     // Mixes one frame and returns its left channel as signed values.
     std::vector<int> frame()
     {
-        const uint8_t* b = vorl_audio_read_block(app_audio);
+        const uint8_t* b = vorl_audio_read_block(app.audio);
         std::vector<int> left(block);
         for (int i = 0; i < block; i++) left[i] = b[2 * i] - 128;
         return left;
@@ -209,9 +209,9 @@ TEST_F(Synth, SamplesPerFrame)
 TEST_F(Synth, FiringSchedule)
 {
     // One output sample per frame, so every firing can be watched.
-    vorl_audio_close(app_audio);
-    app_audio = vorl_audio_open_readback(nullptr, rate, 1);
-    ASSERT_NE(app_audio, nullptr);
+    vorl_audio_close(app.audio);
+    app.audio = vorl_audio_open_readback(nullptr, rate, 1);
+    ASSERT_NE(app.audio, nullptr);
     testutil::write_file(data / "alt.braap", "bias 0 200\n");
     testutil::write_file(data / "slow.braap", "minrpm 100\n");
     sound_rider bike(first_of_class("450f"));
@@ -236,7 +236,7 @@ TEST_F(Synth, FiringSchedule)
         std::vector<float> seen;
         for (int s = 0; s < 20000 && seen.size() < c.frequencies.size(); s++) {
             int before = v.firing_count;
-            vorl_audio_read_block(app_audio);
+            vorl_audio_read_block(app.audio);
             engine_sound_render(bike.r, &v, 1.0f);
             if (v.firing_count != before) seen.push_back(v.frequency);
         }
@@ -345,7 +345,7 @@ TEST_F(Synth, ListenerDopplerVolumeAndPan)
     for (const auto& k : cases) {
         for (int i = 0; i < 3; i++) {
             scene_camera.position[i] = k.listener[i];
-            watched_velocity[i] = k.listener_velocity[i];
+            app.watched_velocity[i] = k.listener_velocity[i];
         }
         memcpy(scene_camera.rotation, k.rotation, sizeof scene_camera.rotation);
         dBodySetLinearVel(bike.r->frame_body, k.bike_velocity[0], k.bike_velocity[1], k.bike_velocity[2]);
@@ -370,13 +370,13 @@ TEST_F(Synth, ListenerDopplerVolumeAndPan)
     scene_camera.position[0] = -10;
     scene_camera.position[2] = 0;
     memcpy(scene_camera.rotation, identity, sizeof identity);
-    watched_velocity[2] = 0;
+    app.watched_velocity[2] = 0;
     dBodySetLinearVel(bike.r->frame_body, 0, 0, 0);
     bike.set_rpm(6000);
     long left = 0, right = 0;
     for (int f = 0; f < 100; f++) {
         engine_sound_render(bike.r, &v, 1.0f);
-        const uint8_t* b = vorl_audio_read_block(app_audio);
+        const uint8_t* b = vorl_audio_read_block(app.audio);
         if (f < 10) continue;  // the mixer keeps the old gains to a zero crossing
         for (int i = 0; i < block; i++) {
             left += std::abs(b[2 * i] - 128);

@@ -34,12 +34,12 @@ struct Ride : world_test {
         world_test::SetUp();
         fill_flat(0.0f, 2.0f);
         sim_tick = 0;
-        race_start_tick = 0;
+        race_session.start_tick = 0;
     }
     void TearDown() override
     {
         for (int i = 0; i < 2; i++) {
-            rider_slots[i] = nullptr;
+            race_session.rider_slots[i] = nullptr;
             if (riders[i]) rider_free(riders[i]);
         }
         dJointGroupEmpty(ode_contacts);
@@ -62,8 +62,8 @@ struct Ride : world_test {
         for (int i = 0; i < 2; i++)
             dBodySetAngularVel(bodies[i], -speed / (wheels[i]->major_radius + wheels[i]->minor_radius), 0, 0);
         riders[slot] = r;
-        rider_slots[slot] = r;
-        slot_kind[slot] = slot_kind_local;
+        race_session.rider_slots[slot] = r;
+        race_session.slot_kind[slot] = slot_kind_local;
         return r;
     }
 

@@ -205,12 +205,12 @@ TEST(RaceOrder, SpeedComparatorAndLostTime)
         for (int t : ticks) grow_array_append(&r->gate_log, &t);
         r->gates_passed = r->gate_log.count;
     };
-    rider_slots[0] = w.a;
-    rider_slots[1] = w.b;
-    race_order[0] = {0, 4, 512};
-    race_order[1] = {1, 2, 0};
-    race_order_count = 2;
-    race_start_tick = 0;
+    race_session.rider_slots[0] = w.a;
+    race_session.rider_slots[1] = w.b;
+    race_session.order[0] = {0, 4, 512};
+    race_session.order[1] = {1, 2, 0};
+    race_session.order_count = 2;
+    race_session.start_tick = 0;
     log(w.a, {128, 256, 384, 512});
     // Leader's time across gate 2: 128 ticks = 1 s; allowed 1.5 s + 10 s.
     log(w.b, {128, 256});
@@ -220,15 +220,15 @@ TEST(RaceOrder, SpeedComparatorAndLostTime)
     EXPECT_EQ(rider_lost_time(w.b, 2), 1);
     // b's earlier gates unknown: measured from the start tick.
     log(w.b, {-1, -1});
-    race_start_tick = 1000;
+    race_session.start_tick = 1000;
     sim_tick = 1000 + 128 * 11;
     EXPECT_EQ(rider_lost_time(w.b, 2), 0);
     sim_tick = 1000 + 128 * 12;
     EXPECT_EQ(rider_lost_time(w.b, 2), 1);
     // No rider has passed more than g gates: 0.
     EXPECT_EQ(rider_lost_time(w.b, 4), 0);
-    rider_slots[0] = rider_slots[1] = nullptr;
-    race_order_count = 0;
+    race_session.rider_slots[0] = race_session.rider_slots[1] = nullptr;
+    race_session.order_count = 0;
 }
 
 TEST(PairPass, RidersApartByTheirReachNeverTouch)

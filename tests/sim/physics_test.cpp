@@ -25,7 +25,7 @@ struct Step : ::testing::Test {
         ASSERT_EQ(sim_world_open(), 1);
         r = rider_create("crf450(2013)", 3, "1", nullptr, nullptr, nullptr, nullptr);
         sim_tick = 10;
-        race_start_tick = 0;
+        race_session.start_tick = 0;
     }
     void TearDown() override
     {
@@ -62,7 +62,7 @@ TEST_F(Step, RidersDrivenFromOutsideOnlyClearForcesAndKeepTheSpoiledMark)
         dBodyAddForce(body(i), 1, 2, 3);
         dBodyAddTorque(body(i), 4, 5, 6);
     }
-    race_start_tick = 100;
+    race_session.start_tick = 100;
     // More than two seconds after the start the standing bike is spoiled; at
     // exactly two seconds it is not yet.
     sim_tick = 356;
@@ -105,7 +105,7 @@ TEST_F(Step, BackUpAidPushesAStoppedBikeBackwards)
 {
     r->back_up = 1;
     r->steer = 1;
-    race_start_tick = 0;
+    race_session.start_tick = 0;
     struct {
         int tick;
         float speed;  // forward
@@ -148,7 +148,7 @@ TEST_F(Step, BackUpAidPushesAStoppedBikeBackwards)
     // Before the start the push pulses one second in four: tick 192 of a race
     // starting at 1000 has bits 7-8 set, so the phase is 0 and the bike at
     // rest is not pushed, while the motor is still made.
-    race_start_tick = 1000;
+    race_session.start_tick = 1000;
     sim_tick = 192;
     set_frame_velocity(0, 0, 0);
     dBodySetForce(r->frame_body, 0, 0, 0);

@@ -440,57 +440,57 @@ TEST(RiderFinish, AgainstTheRaceOrder)
         fill_log(leader.get(), c.leader_log);
         fill_log(r.get(), c.rider_log);
         r->gates_passed = c.rider_gates;
-        rider_slots[7] = leader.get();
-        race_order[0] = {7, c.leader_gates, 0};
-        race_order_count = 2;
-        race_final_lap = c.final_lap;
+        race_session.rider_slots[7] = leader.get();
+        race_session.order[0] = {7, c.leader_gates, 0};
+        race_session.order_count = 2;
+        race_session.final_lap = c.final_lap;
         EXPECT_EQ(rider_check_finished(r.get()), c.expect);
         EXPECT_EQ(r->finished, c.expect);
         grow_array_free(&leader->gate_log);
         grow_array_free(&r->gate_log);
-        rider_slots[7] = nullptr;
+        race_session.rider_slots[7] = nullptr;
     }
 
     // The leader finishes itself at its final entry.
     auto leader = make_rider();
     fill_log(leader.get(), leader_done);
     leader->gates_passed = 7;
-    rider_slots[3] = leader.get();
-    race_order[0] = {3, 7, 700};
-    race_final_lap = 2;
+    race_session.rider_slots[3] = leader.get();
+    race_session.order[0] = {3, 7, 700};
+    race_session.final_lap = 2;
     EXPECT_EQ(rider_check_finished(leader.get()), 1);
 
     // Once latched it stays, whatever the race order says.
-    race_order_count = 0;
+    race_session.order_count = 0;
     EXPECT_EQ(rider_check_finished(leader.get()), 1);
     leader->finished = 0;
     EXPECT_EQ(rider_check_finished(leader.get()), 0);  // no race order, no finish
 
     // A leader slot that holds no rider, or no slot at all.
-    race_order_count = 1;
-    race_order[0] = {12, 7, 700};
+    race_session.order_count = 1;
+    race_session.order[0] = {12, 7, 700};
     EXPECT_EQ(rider_check_finished(leader.get()), 0);
-    race_order[0] = {-1, 7, 700};
+    race_session.order[0] = {-1, 7, 700};
     EXPECT_EQ(rider_check_finished(leader.get()), 0);
-    race_order[0] = {rider_slot_count, 7, 700};
+    race_session.order[0] = {rider_slot_count, 7, 700};
     EXPECT_EQ(rider_check_finished(leader.get()), 0);
 
     // A track whose lap sequence has no later lap: nothing to divide by.
-    race_order[0] = {3, 7, 700};
-    race_final_lap = 1;
+    race_session.order[0] = {3, 7, 700};
+    race_session.final_lap = 1;
     track_first_lap_length = 7;
     track_lap_length = 0;
     EXPECT_EQ(rider_check_finished(leader.get()), 0);
     grow_array_free(&leader->gate_log);
-    rider_slots[3] = nullptr;
+    race_session.rider_slots[3] = nullptr;
 }
 
 TEST(RiderServices, ShellDefaults)
 {
-    EXPECT_EQ(race_final_lap, 1000000);
-    EXPECT_EQ(race_order_count, 0);
+    EXPECT_EQ(race_session.final_lap, 1000000);
+    EXPECT_EQ(race_session.order_count, 0);
     for (int i = 0; i < rider_slot_count; i++) {
-        EXPECT_EQ(rider_slots[i], nullptr);
-        EXPECT_EQ(slot_kind[i], slot_kind_local);
+        EXPECT_EQ(race_session.rider_slots[i], nullptr);
+        EXPECT_EQ(race_session.slot_kind[i], slot_kind_local);
     }
 }

@@ -39,13 +39,13 @@ struct Solver : world_test {
         setenv("VORL_LOGFILE", log_path.c_str(), 1);
         world_test::SetUp();
         sim_tick = 0;
-        race_start_tick = 0;
+        race_session.start_tick = 0;
     }
     void TearDown() override
     {
         for (int i = 0; i < count; i++) {
-            rider_free(rider_slots[i]);
-            rider_slots[i] = nullptr;
+            rider_free(race_session.rider_slots[i]);
+            race_session.rider_slots[i] = nullptr;
         }
         dJointGroupEmpty(ode_contacts);
         world_test::TearDown();
@@ -64,8 +64,8 @@ struct Solver : world_test {
         }
         dJointGroupEmpty(ode_contacts);
         rider_translate(r, 0, drop, 0);
-        rider_slots[count] = r;
-        slot_kind[count] = slot_kind_local;
+        race_session.rider_slots[count] = r;
+        race_session.slot_kind[count] = slot_kind_local;
         count++;
         return r;
     }
@@ -147,7 +147,7 @@ TEST_F(Solver, FortyBikesWithRandomControls)
                 c.clutch = uniform(0, 1) < 0.9f ? 1 : 0;
                 held[i].until = tick + (int)uniform(32, 256);
             }
-            controls_apply(rider_slots[i], c);
+            controls_apply(race_session.rider_slots[i], c);
         }
         race_tick();
     }

@@ -79,19 +79,19 @@ struct History : ::testing::Test {
         sim_tick = 0;
         state_history_reset();
         r = rider_create("crf450(2013)", slot, "7", nullptr, nullptr, nullptr, nullptr);
-        rider_slots[slot] = r;
-        slot_kind[slot] = slot_kind_remote;
+        race_session.rider_slots[slot] = r;
+        race_session.slot_kind[slot] = slot_kind_remote;
     }
     void TearDown() override
     {
-        rider_slots[slot] = nullptr;
-        slot_kind[slot] = slot_kind_local;
+        race_session.rider_slots[slot] = nullptr;
+        race_session.slot_kind[slot] = slot_kind_local;
         rider_free(r);
         sim_world_close();
         terrain_free(terrain_current);
         sim_tick = 0;
-        net_socket = -1;
-        net_own_start_gate = net_spectator_gate;
+        net_connection.socket = -1;
+        net_connection.own_start_gate = net_spectator_gate;
         net_slot_tables[slot].last_state_tick = 0;
     }
     record live() const
@@ -309,7 +309,7 @@ TEST_F(History, RemoteRidersAreExtrapolatedAtMost64TicksOrWatched127Late)
     state_record_apply(r, live().data(), 5, 0);
     const float x0 = r->body_positions[0][0];
     dBodySetLinearVel(r->frame_body, 12.8f, 0, 0);  // 0.1 ft a tick
-    net_own_start_gate = 5;
+    net_connection.own_start_gate = 5;
     struct Case {
         int32_t socket, tick, last;
         int kind;
@@ -325,20 +325,20 @@ TEST_F(History, RemoteRidersAreExtrapolatedAtMost64TicksOrWatched127Late)
     };
     for (const Case& c : cases) {
         put_frame(x0, 2, 60);
-        net_socket = c.socket;
+        net_connection.socket = c.socket;
         sim_tick = c.tick;
         net_slot_tables[slot].last_state_tick = c.last;
-        slot_kind[slot] = c.kind;
+        race_session.slot_kind[slot] = c.kind;
         state_history_remote_pass();
         EXPECT_NEAR(dBodyGetPosition(r->frame_body)[0], x0 + 0.1f * c.ahead, 1e-3)
             << c.socket << " " << c.tick << " kind " << c.kind;
     }
-    slot_kind[slot] = slot_kind_remote;
+    race_session.slot_kind[slot] = slot_kind_remote;
 
     // Spectating at tick 1227: the record of tick 1100, applied with a
     // one-tick step.
-    net_socket = 4;
-    net_own_start_gate = net_spectator_gate;
+    net_connection.socket = 4;
+    net_connection.own_start_gate = net_spectator_gate;
     state_history_append(slot, 1090, at_x(0x200000).data());
     state_history_append(slot, 1110, at_x(0x400000).data());
     sim_tick = 1227;

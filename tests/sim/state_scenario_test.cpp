@@ -213,8 +213,8 @@ struct Replay : ::testing::Test {
         // Only the ridden bike races: the copy shares its place, and the pair
         // pass would throw the two apart. The copy's bodies are off, as a
         // remote rider's are.
-        rider_slots[0] = ridden;
-        slot_kind[0] = slot_kind_local;
+        race_session.rider_slots[0] = ridden;
+        race_session.slot_kind[0] = slot_kind_local;
         rider_disable_bodies(copy);
         rider_translate(copy, 100, 60, 100);
         sim_tick = 1;
@@ -222,7 +222,7 @@ struct Replay : ::testing::Test {
     void TearDown() override
     {
         dJointGroupEmpty(ode_contacts);
-        rider_slots[0] = nullptr;
+        race_session.rider_slots[0] = nullptr;
         rider_free(ridden);
         rider_free(copy);
         sim_world_close();
@@ -321,7 +321,7 @@ TEST_F(Replay, TheRideProgramsJumpRide)
         dy = std::max(dy, ramp_height(ride_start_z + w->centre[2]) - (w->centre[1] - w->major_radius - w->minor_radius));
     rider_translate(ridden, ride_start_x, dy, ride_start_z);
     sim_tick = 0;
-    race_start_tick = 0;
+    race_session.start_tick = 0;
     limit = record_bounds(copy->bike, terrain_current->extent);
 
     rider_set_gear(ridden, 0);

@@ -46,7 +46,7 @@ struct Ride : world_test {
         setenv("KV_HOME", data.path.c_str(), 1);
         world_test::SetUp();
         sim_tick = 0;
-        race_start_tick = 0;
+        race_session.start_tick = 0;
     }
     void TearDown() override
     {
@@ -66,8 +66,8 @@ struct Ride : world_test {
         // Leaned about the line where the tyres meet the ground.
         if (lean != 0) rider_rotate(r, 0, 0, 1, lean);
         rider_translate(r, start_x, 0, start_z);
-        rider_slots[0] = r;
-        slot_kind[0] = slot_kind_local;
+        race_session.rider_slots[0] = r;
+        race_session.slot_kind[0] = slot_kind_local;
     }
     // Every body moving straight ahead at `speed`, the wheels rolling.
     void launch(float speed)
@@ -98,7 +98,7 @@ struct Ride : world_test {
     // Ends this ride so that the test can start another.
     void finish()
     {
-        rider_slots[0] = nullptr;
+        race_session.rider_slots[0] = nullptr;
         dJointGroupEmpty(ode_contacts);
         rider_free(r);
         r = nullptr;

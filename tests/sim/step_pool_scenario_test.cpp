@@ -50,7 +50,7 @@ void ride_pack(int threads, int switched, const std::string& path)
     ASSERT_EQ(sim_world_set_step_threads(threads), threads);
     fill_flat(0.0f, 2.0f);
     sim_tick = 0;
-    race_start_tick = 0;
+    race_session.start_tick = 0;
     add_banner(300, 460);
     rider* riders[bikes];
     for (int i = 0; i < bikes; i++) {
@@ -74,8 +74,8 @@ void ride_pack(int threads, int switched, const std::string& path)
                 dBodySetAngularVel(hubs[w], -speed / (wheels[w]->major_radius + wheels[w]->minor_radius), 0, 0);
         }
         riders[i] = r;
-        rider_slots[i] = r;
-        slot_kind[i] = slot_kind_local;
+        race_session.rider_slots[i] = r;
+        race_session.slot_kind[i] = slot_kind_local;
     }
     std::string record;
     for (int tick = 0; tick < ride_ticks; tick++) {
@@ -114,7 +114,7 @@ void ride_pack(int threads, int switched, const std::string& path)
     const double spread = dBodyGetPosition(riders[2]->frame_body)[0] - dBodyGetPosition(riders[0]->frame_body)[0];
     EXPECT_GT(spread, 3.2);
     for (int i = 0; i < bikes; i++) {
-        rider_slots[i] = nullptr;
+        race_session.rider_slots[i] = nullptr;
         rider_free(riders[i]);
     }
     dJointGroupEmpty(ode_contacts);

@@ -58,20 +58,20 @@ struct course_test : world_test {
         ASSERT_EQ(track_first_lap_sections + track_lap_sections, 6);
         r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
         sim_tick = 0;
-        race_final_lap = race_final_lap_unknown;
-        race_order_count = 0;
+        race_session.final_lap = race_final_lap_unknown;
+        race_session.order_count = 0;
         // The race results stay as the test sets them: the race order, the
         // final lap.
-        results_final = 1;
+        race_session.results_final = 1;
         runtime_settings.debug_level = 1;
         log_mark = testutil::read_file(course_log_path()).size();
         on_ground(true);
     }
     void TearDown() override
     {
-        for (rider*& s : rider_slots) s = nullptr;
-        results_final = 0;
-        race_time_limit = 0;
+        for (rider*& s : race_session.rider_slots) s = nullptr;
+        race_session.results_final = 0;
+        race_session.time_limit = 0;
         rider_free(r);
         lines_remember();
         track_gates_free();

@@ -33,8 +33,8 @@ bool page_context_open(int width, int height, float clear)
 {
     if (!gl_context_open(width, height)) return false;
     gfx_set_projection(width, height, 90);
-    window_size[0] = width;
-    window_size[1] = height;
+    window_state.size[0] = width;
+    window_state.size[1] = height;
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);  // as the game draws
     glClearColor(clear, clear, clear, 1);

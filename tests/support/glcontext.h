@@ -16,7 +16,7 @@ bool gl_context_open(int width, int height);
 // Deletes the context and closes the window.
 void gl_context_close();
 // gl_context_open at width x height, made ready as the game draws its menu
-// pages: the projection and window_size of that size, no depth test, back
+// pages: the projection and window_state.size of that size, no depth test, back
 // faces culled, and the frame cleared to the grey level `clear` (0-1).
 bool page_context_open(int width, int height, float clear);
 

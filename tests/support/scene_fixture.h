@@ -41,8 +41,8 @@ struct scene_world {
         prepare();
         open = gl_context_open(width, height);
         if (!open) return false;
-        window_size[0] = width;
-        window_size[1] = height;
+        window_state.size[0] = width;
+        window_state.size[1] = height;
         startup_gl();
         if (shaders >= 0) runtime_settings.shaders_on = shaders;
         track_folder = course_track_folder;

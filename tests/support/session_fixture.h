@@ -38,14 +38,14 @@ struct session_track_test : ::testing::Test {
         opt_track.names = session_track_titles;
         opt_track.count = 1;
         opt_track.index = 0;
-        net_socket = -1;
+        net_connection.socket = -1;
     }
     void TearDown() override
     {
         session_close_demos();
         for (int s = 0; s < rider_slot_count; s++) {
-            rider_free(rider_slots[s]);
-            rider_slots[s] = nullptr;
+            rider_free(race_session.rider_slots[s]);
+            race_session.rider_slots[s] = nullptr;
         }
         dJointGroupEmpty(ode_contacts);
         track_unload();

@@ -116,8 +116,8 @@ TEST(RutRide, BikeRiddenRoundALoopRutsOnlyItsPath)
     rider_set_direct_steering(r, 0);
     rider_set_gear(r, 0);
     rider_set_clutch(r, 1);
-    rider_slots[0] = r;
-    slot_kind[0] = slot_kind_local;
+    race_session.rider_slots[0] = r;
+    race_session.slot_kind[0] = slot_kind_local;
 
     // Samples a wheel's marks can reach: within the rut radius of a heap
     // that lies at most the displacement from a contact point.
@@ -209,7 +209,7 @@ TEST(RutRide, BikeRiddenRoundALoopRutsOnlyItsPath)
     ASSERT_EQ(terrain_lod_compute(t, terrain_lod_unlimited), 1);
     EXPECT_EQ(std::vector<float>(t->lod_error, t->lod_error + nodes), metered);
 
-    rider_slots[0] = nullptr;
+    race_session.rider_slots[0] = nullptr;
     rider_free(r);
     dJointGroupEmpty(ode_contacts);
     sim_world_close();
@@ -234,10 +234,10 @@ TEST(RutRide, RaceTickMakesNoRutsWithErodeOffOrForOutsideRiders)
     rider_set_gear(local, 0);
     rider_set_clutch(local, 1);
     rider_set_throttle(local, 0.6f);
-    rider_slots[0] = local;
-    slot_kind[0] = slot_kind_local;
-    rider_slots[1] = outside;
-    slot_kind[1] = slot_kind_remote;
+    race_session.rider_slots[0] = local;
+    race_session.slot_kind[0] = slot_kind_local;
+    race_session.rider_slots[1] = outside;
+    race_session.slot_kind[1] = slot_kind_remote;
     auto ride = [&](int ticks) {
         for (int n = 0; n < ticks; n++) {
             // A hard push under the outside rider's front tyre at speed.
@@ -263,7 +263,7 @@ TEST(RutRide, RaceTickMakesNoRutsWithErodeOffOrForOutsideRiders)
     EXPECT_EQ(outside->rut_head, 0);
     EXPECT_EQ(t->modified, 1);
 
-    rider_slots[0] = rider_slots[1] = nullptr;
+    race_session.rider_slots[0] = race_session.rider_slots[1] = nullptr;
     rider_free(local);
     rider_free(outside);
     dJointGroupEmpty(ode_contacts);

@@ -473,22 +473,22 @@ int main(int argc, char** argv)
             place(r, i, o);
         else
             place_on_track(r, i, o);
-        rider_slots[i] = r;
-        slot_kind[i] = profile ? slot_kind_robot : slot_kind_local;
+        race_session.rider_slots[i] = r;
+        race_session.slot_kind[i] = profile ? slot_kind_robot : slot_kind_local;
         if (profile) rider_set_autopilot_personality(r, profile->personality);
     }
     sim_tick = 0;
-    race_start_tick = 0;
-    race_time_limit = 0;
-    race_laps = o.laps;
+    race_session.start_tick = 0;
+    race_session.time_limit = 0;
+    race_session.laps = o.laps;
     race_length_set(0, o.laps);
     if (o.robots > 0) {
         // The race's start: the flagger at 5 s, the gate drop 13 to 15 s in.
         lines_load(o.skill);
         lines_reset_picks();
-        start_flagger_tick = (int)(5.0 / sim_dt);
+        race_session.flagger_tick = (int)(5.0 / sim_dt);
         const double u = (double)(mt_next() & 0x7fffffffu) * (1.0 / 2147483648.0);
-        race_start_tick = (int)((13.0 + 2.0 * u) / sim_dt);
+        race_session.start_tick = (int)((13.0 + 2.0 * u) / sim_dt);
     }
 
     printf("tick,bike,x,y,z,speed,heading,roll,pitch,rpm,gear,fork,shock,crash,gates\n");
@@ -502,21 +502,22 @@ int main(int argc, char** argv)
     for (long tick = 0; tick < o.ticks; tick++) {
         for (; next < script.size() && script[next].tick == tick; next++)
             for (int i = 0; i < o.bikes; i++)
-                if (script[next].bike < 0 || script[next].bike == i) ride_apply(rider_slots[i], &held[i], script[next]);
-        for (int i = o.robots; i < o.bikes; i++) controls_apply(rider_slots[i], held[i]);
+                if (script[next].bike < 0 || script[next].bike == i)
+                    ride_apply(race_session.rider_slots[i], &held[i], script[next]);
+        for (int i = o.robots; i < o.bikes; i++) controls_apply(race_session.rider_slots[i], held[i]);
         race_tick();
         bool all_finished = o.laps > 0;
         for (int i = 0; i < o.bikes; i++) {
-            if (o.hold_upright) hold_upright(rider_slots[i]);
-            print_line(tick, i, rider_slots[i]);
-            if (!rider_check_finished(rider_slots[i])) all_finished = false;
+            if (o.hold_upright) hold_upright(race_session.rider_slots[i]);
+            print_line(tick, i, race_session.rider_slots[i]);
+            if (!rider_check_finished(race_session.rider_slots[i])) all_finished = false;
         }
         if (all_finished) break;
     }
 
     for (int i = 0; i < o.bikes; i++) {
-        rider_free(rider_slots[i]);
-        rider_slots[i] = nullptr;
+        rider_free(race_session.rider_slots[i]);
+        race_session.rider_slots[i] = nullptr;
     }
     dJointGroupEmpty(ode_contacts);
     sim_world_close();

@@ -70,7 +70,7 @@ static inline bool bench_race_open(bench_race* b, const char* program, int width
 static inline bool bench_race_start(const char* program, int robots)
 {
     int32_t lineup[rider_slot_count] = {};
-    for (int s = 0; s < robots && s < rider_slot_count; s++) lineup[s] = 2;
+    for (int s = 0; s < robots && s < rider_slot_count; s++) lineup[s] = lineup_robot;
     start_session(lineup, 0, 0, 0, 3, 0);
     if (!terrain_current->heights || !race_session.rider_slots[0]) {
         fprintf(stderr, "%s: the default track did not load (KV_HOME=%s)\n", program, getenv("KV_HOME"));

@@ -1,6 +1,8 @@
-// The track editor: its one state record, its start and stop (the track loader
+// The track editor: its one state record, its start and stop (the level load
 // calls them when the editor option is on), the undo ring of terrain
-// snapshots, and what the main loop calls in the editor view (drawing, keys, step).
+// snapshots, and what the main loop calls in the editor view (drawing, keys,
+// step). It reads the shared records of game/ and reaches the menu widgets,
+// which are the program's, through editor/widgets.h.
 #pragma once
 
 #include <cstdint>
@@ -88,8 +90,8 @@ extern editor_state_t editor_state;
 void editor_init(vorl_window* window, terrain* t);
 // Frees the editor's gradients, undo ring and snapshot; safe when nothing was started.
 void editor_free();
-// Draws the whole editor screen (the main loop's editor view); completed with
-// the editor's drawing, nothing until then.
+// Draws the whole editor screen (the main loop's editor view): the map, the
+// rings about the cursor and the panel; nothing while no terrain is edited.
 void editor_draw();
 // Stores the heights, shading and normal map as the newest undo level when the
 // height tools changed them since the last push; always sets the status "OK".

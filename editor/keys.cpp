@@ -14,8 +14,8 @@
 #include "editor/pov.h"
 #include "editor/tools.h"
 #include "editor/view.h"
+#include "editor/widgets.h"
 #include "game/window.h"
-#include "shell/widget.h"
 #include "terrain/decal.h"
 #include "terrain/files.h"
 #include "terrain/terrain.h"
@@ -309,10 +309,10 @@ int editor_key(uint32_t code, int down)
     if (window_state.mouse_pos[0] != e.hover_mouse[0] || window_state.mouse_pos[1] != e.hover_mouse[1]) {
         e.hover_mouse[0] = window_state.mouse_pos[0];
         e.hover_mouse[1] = window_state.mouse_pos[1];
-        e.hover_widget = widget_hit_test(editor_widget_list);
+        e.hover_widget = editor_widgets_hit_test(editor_widget_list);
     }
     const int key = (int)code;
-    if (widget_is_menu_key(key, menu_key_mouse)) {
+    if (editor_widgets_is_menu_key(key, menu_key_mouse)) {
         if (down) {
             e.step_count = 0;
             if (e.hover_widget >= 0) {
@@ -335,7 +335,7 @@ int editor_key(uint32_t code, int down)
         e.button_state = 0;
         return 1;
     }
-    if (widget_is_menu_key(key, menu_key_mouse_right)) {
+    if (editor_widgets_is_menu_key(key, menu_key_mouse_right)) {
         e.panning = down;
         if (down) {
             e.pan_last[0] = (float)window_state.mouse_pos[0];
@@ -350,19 +350,19 @@ int editor_key(uint32_t code, int down)
     }
     if (down) {
         const float step = arrow_step();
-        if (widget_is_menu_key(key, menu_key_left)) {
+        if (editor_widgets_is_menu_key(key, menu_key_left)) {
             e.centre_x -= step;
             return 1;
         }
-        if (widget_is_menu_key(key, menu_key_right)) {
+        if (editor_widgets_is_menu_key(key, menu_key_right)) {
             e.centre_x += step;
             return 1;
         }
-        if (widget_is_menu_key(key, menu_key_up)) {
+        if (editor_widgets_is_menu_key(key, menu_key_up)) {
             e.centre_z -= step;
             return 1;
         }
-        if (widget_is_menu_key(key, menu_key_down)) {
+        if (editor_widgets_is_menu_key(key, menu_key_down)) {
             e.centre_z += step;
             return 1;
         }

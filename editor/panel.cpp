@@ -14,14 +14,16 @@
 #include "editor/gradient.h"
 #include "editor/tools.h"
 #include "editor/view.h"
+#include "editor/widgets.h"
 #include "game/window.h"
 #include "render/gfx.h"
 #include "resources/tex.h"
-#include "shell/widget.h"
 #include "terrain/terrain.h"
 #include "track/gates.h"
 #include "track/objects.h"
 #include "track/track.h"
+
+editor_widget_services editor_widgets;
 
 static const char* submode_names[] = {"Assign", "Raise Only", "Lower Only"};
 static const char* segment_names[] = {"Line", "Curve"};
@@ -314,17 +316,17 @@ void editor_click_widget(int key)
     const int number = editor_state.hover_widget;
     if (number < 0 || number >= editor_widget_count) return;
     if (widget_slider* slider = panel_sliders[number]) {
-        widget_slider_key(slider, key);
+        editor_widgets_slider_key(slider, key);
         if (number == editor_widget_billboard_height) billboard_height();
         return;
     }
     if (widget_choice* choice = panel_choice(number)) {
-        widget_choice_key(choice, key);
+        editor_widgets_choice_key(choice, key);
         if (number == editor_widget_segment_type) segment_type();
         return;
     }
     widget_button* button = panel_buttons[number];
-    if (!button || !widget_activated(button, key)) return;
+    if (!button || !editor_widgets_activated(button, key)) return;
     if (number < editor_mode_count) {
         editor_set_mode(number);
         return;
@@ -361,37 +363,37 @@ struct panel_layout {
 
 static bool hovered(int number) { return editor_state.hover_widget == number; }
 
-static void next_row(panel_layout* p, float step = panel_row_step) { widget_pen_move(&p->pen, 0, -step); }
+static void next_row(panel_layout* p, float step = panel_row_step) { editor_widgets_pen_move(&p->pen, 0, -step); }
 
 static void button(panel_layout* p, widget_button* b, int number, float step = panel_row_step)
 {
     next_row(p, step);
-    widget_draw_button(b, hovered(number), &p->pen, &p->scale, panel_widget_width, 0);
+    editor_widgets_draw_button(b, hovered(number), &p->pen, &p->scale, panel_widget_width, 0);
 }
 
 static void choice(panel_layout* p, widget_choice* c, int number)
 {
     next_row(p);
-    widget_draw_choice(c, hovered(number), &p->pen, &p->scale, panel_widget_width, 0, panel_label_fraction);
+    editor_widgets_draw_choice(c, hovered(number), &p->pen, &p->scale, panel_widget_width, 0, panel_label_fraction);
 }
 
 static void slider(panel_layout* p, widget_slider* s, int number)
 {
     next_row(p);
-    widget_draw_slider(s, hovered(number), &p->pen, &p->scale, panel_widget_width, 0, panel_label_fraction);
+    editor_widgets_draw_slider(s, hovered(number), &p->pen, &p->scale, panel_widget_width, 0, panel_label_fraction);
 }
 
 static void box(panel_layout* p, const char* text)
 {
     next_row(p);
-    widget_draw_box(text, widget_colours[widget_colour_label][0], widget_colours[widget_colour_label][1],
+    editor_widgets_draw_box(text, widget_colours[widget_colour_label][0], widget_colours[widget_colour_label][1],
                     panel_widget_width, 0);
 }
 
 // The translucent strip behind the panel, with a soft shadow along its right edge.
 static void draw_backdrop()
 {
-    widget_fill_rect(0, 0, 0, 0.5f, 0, 0, panel_backdrop_width, -panel_rows);
+    editor_widgets_fill_rect(0, 0, 0, 0.5f, 0, 0, panel_backdrop_width, -panel_rows);
     const float x0 = panel_backdrop_width, x1 = panel_backdrop_width + panel_shadow_width;
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
@@ -413,7 +415,7 @@ static void draw_tile_picture(panel_layout* p)
     const terrain* t = editor_state.terrain;
     int kind = (int)editor_tile.value;
     kind = kind < 0 ? 0 : kind > terrain_max_tile_types - 1 ? terrain_max_tile_types - 1 : kind;
-    widget_pen_move(&p->pen, 0.5f, -4.5f);
+    editor_widgets_pen_move(&p->pen, 0.5f, -4.5f);
     glScalef(4, 4, 4);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
@@ -434,7 +436,7 @@ static void draw_tile_picture(panel_layout* p)
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glDisable(GL_TEXTURE_2D);
     glScalef(0.25f, 0.25f, 0.25f);
-    widget_pen_move(&p->pen, -0.5f, 0);
+    editor_widgets_pen_move(&p->pen, -0.5f, 0);
 }
 
 const char* editor_source_billboard_name()
@@ -523,11 +525,11 @@ void editor_draw_panel(editor_point m)
     // A click on the panel that meets no other widget lands here, never on the map.
     editor_dummy.rect = {0, 0, (int)(panel_widget_width * H / panel_rows), (int)(panel_rows * H / panel_rows)};
     draw_backdrop();
-    widget_pen_move(&p.pen, 0.5f, 0);
+    editor_widgets_pen_move(&p.pen, 0.5f, 0);
 
     for (int i = 0; i < 16; i++) {
         next_row(&p);
-        widget_draw_button(&editor_mode_buttons[i], hovered(i) || i == e.editor_mode, &p.pen, &p.scale,
+        editor_widgets_draw_button(&editor_mode_buttons[i], hovered(i) || i == e.editor_mode, &p.pen, &p.scale,
                            panel_widget_width, 0);
     }
     choice(&p, &editor_submode, editor_widget_submode);
@@ -546,7 +548,7 @@ void editor_draw_panel(editor_point m)
     box(&p, text);
 
     // Only the current mode's widgets can be hit: the others lose their rectangles.
-    for (int i = editor_widget_billboard_spacing; i < editor_widget_dummy; i++) widget_rect_reset(editor_widget_list[i]);
+    for (int i = editor_widget_billboard_spacing; i < editor_widget_dummy; i++) editor_widgets_rect_reset(editor_widget_list[i]);
     draw_mode_widgets(&p);
 
     snprintf(text, sizeof text, "%.2f %.2f %.2f", (double)m.x, (double)editor_terrain_height(e.terrain, m.x, m.z),

@@ -66,8 +66,8 @@ extern widget_button editor_dummy;            // "dummy": the panel background
 extern widget_rect* const editor_widget_list[editor_widget_count + 1];
 
 // Acts on the panel widget under the cursor (hover_widget) with a key code, or
-// menu_drag_code while it is held; completed with the panel's clicks, nothing
-// until then.
+// menu_drag_code while it is held: a slider or choice takes the key, a button
+// it activates does its action.
 void editor_click_widget(int key);
 // The Billboards panel's read-out: the name of the source billboard's picture,
 // or "[none]" when there is no such billboard or its picture has no name.

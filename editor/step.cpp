@@ -13,9 +13,10 @@
 #include "editor/panel.h"
 #include "editor/tools.h"
 #include "editor/view.h"
+#include "editor/widgets.h"
+#include "game/menu_ids.h"
 #include "game/window.h"
 #include "resources/mathlib.h"
-#include "shell/menu.h"
 #include "sim/object_grid.h"
 #include "terrain/decal.h"
 #include "terrain/lod.h"
@@ -405,7 +406,7 @@ void editor_step()
     if (window_state.mouse_pos[0] != e.hover_mouse[0] || window_state.mouse_pos[1] != e.hover_mouse[1]) {
         e.hover_mouse[0] = window_state.mouse_pos[0];
         e.hover_mouse[1] = window_state.mouse_pos[1];
-        e.hover_widget = widget_hit_test(editor_widget_list);
+        e.hover_widget = editor_widgets_hit_test(editor_widget_list);
     }
     if (e.panning) {
         // The map point under the cursor stays under it.

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "game/lineup.h"
+
 runtime_settings_t runtime_settings;
 int opt_message_lines = 5;
 int draw_fps;
@@ -23,7 +25,9 @@ static const char* no_yes_names[] = {"No", "Yes"};
 // ---- New Race, Time Trial and Playback ----
 
 static const char* robot_skill_names[] = {"Novice", "Amateur", "Expert"};
-static const char* gate_names[] = {"Empty", "Human", "Robot", "Robot (2 stroke)", "Robot (4 stroke)"};
+// By lineup code.
+static const char* gate_names[lineup_gate_choice_count] = {"Empty", "Human", "Robot", "Robot (2 stroke)",
+                                                           "Robot (4 stroke)"};
 static const char* playback_mode_names[] = {"Playback Only", "Race Against"};
 
 widget_choice opt_track = {"Track", nullptr, 0, 0, {}};
@@ -43,8 +47,8 @@ static const bool gates_filled = [] {
     for (int i = 0; i < opt_gate_count; i++) {
         snprintf(labels[i], sizeof labels[i], "Gate %d", i + 1);
         const int gate = i + 1;
-        const int index = gate == 20 ? 1 : (gate >= 18 && gate <= 23) ? 2 : 0;
-        opt_gates[i] = {labels[i], gate_names, 5, index, {}};
+        const int index = gate == 20 ? lineup_human : (gate >= 18 && gate <= 23) ? lineup_robot : lineup_empty;
+        opt_gates[i] = {labels[i], gate_names, lineup_gate_choice_count, index, {}};
     }
     return true;
 }();

@@ -1,7 +1,8 @@
 // The plain records the menu widgets keep their values in: a button, a
 // choice, a slider, a text field and a control binding, each with the pixel
-// rectangle where it was last drawn. The drawing and the keys that change
-// them are the shell's (shell/widget.h).
+// rectangle where it was last drawn; the pen and pixel scale a page is laid
+// out with, and the colours of the widgets by role. The drawing and the keys
+// that change them are the shell's (shell/widget.h).
 #pragma once
 
 struct vorl_axis;
@@ -58,3 +59,22 @@ struct key_binding {
     float max;
     widget_rect rect;
 };
+
+// Where the next widget goes, layout units from the window's top-left corner
+// (y upward: the first row below the top edge is y = -1).
+struct widget_pen {
+    float x, y;
+};
+// Window pixels per layout unit in x, and the same negated in y.
+struct widget_pixel_scale {
+    float sx, sy;
+};
+
+// The colour roles of widget_colours.
+enum {
+    widget_colour_label, widget_colour_button, widget_colour_highlight, widget_colour_row_even,
+    widget_colour_row_odd, widget_colour_start, widget_colour_start_highlight, widget_colour_available,
+    widget_colour_not_available, widget_colour_backdrop, widget_colour_count
+};
+// Per role: the text colour, then the background colour (RGBA).
+extern const float widget_colours[widget_colour_count][2][4];

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "game/app.h"
+#include "game/menu_ids.h"
 #include "game/settings.h"
 #include "net/packet.h"
 #include "net/rider_info.h"
@@ -349,7 +350,7 @@ static void race_start(const net_server_packet& p)
 {
     static char text[receive_size + 1];
     copy_text(text, p.tail, p.tail_length);
-    net_slot_kind[net_connection.own_slot] = 1;
+    net_slot_kind[net_connection.own_slot] = lineup_human;
     net_parse_rider_info(net_connection.own_slot, text);
     // A gate beyond the grid is no place on it: such a player watches.
     net_connection.own_start_gate =
@@ -408,7 +409,7 @@ void net_handle_datagram(const uint8_t* data, int length)
             static char text[receive_size + 1];
             copy_text(text, p.tail, p.tail_length);
             net_parse_rider_info((int)p.slot, text);
-            net_slot_kind[p.slot] = 5;
+            net_slot_kind[p.slot] = lineup_remote;
             net_last_rider_info_slot = (int32_t)p.slot;
             net_connection_state = net_state_bike_ack;
             net_last_send_time = 0;

@@ -13,13 +13,15 @@
 #include <cstdint>
 
 #include "game/connection.h"
+#include "game/lineup.h"
 #include "game/race.h"
 #include "net/sock.h"
 
 struct vfs_file;
 
-// The kinds column of the slot tables, a lineup for the session start: 1 the
-// own rider, 5 a remote rider, 0 empty. Cleared by every race setup.
+// The kinds column of the slot tables, a lineup for the session start
+// (game/lineup.h): lineup_human the own rider, lineup_remote a remote rider,
+// lineup_empty none. Cleared by every race setup.
 extern int32_t net_slot_kind[rider_slot_count];
 
 // The server address to connect to ("--connect" or the Multiplayer page); null

@@ -1,5 +1,6 @@
 // The robot riders' driving: the personality table that robot riders are
-// given by name. The auto pilot itself comes with the robot riders.
+// given by name, the target point, the path's progress, the tick that
+// follows the lines, and the driving controller with its geometry helpers.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "net/net.h"
@@ -114,7 +115,8 @@ void close_demo_writer()
     } else {
         // The recording keeps its name when the new one is refused; say why.
         const int error = errno;
-        const char* kept = "Demo kept the name \"demos/default.kvdemo\"";
+        const std::string kept_text = std::string("Demo kept the name \"") + (demo_default_path + 1) + "\"";
+        const char* kept = kept_text.c_str();
         if (error == EEXIST)
             console_printf("%s: \"demos/%.900s\" exists", kept, demo_save_name);
         else if (error == EINVAL)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/app.h"
+#include "game/menu_ids.h"
 #include "net/net.h"
 #include "render/model.h"
 #include "render/scene.h"
@@ -14,9 +15,7 @@
 #include "robots/lines.h"
 #include "shell/menu.h"
 #include "shell/race.h"
-#include "shell/race_menus.h"
 #include "shell/settings.h"
-#include "shell/setup_menus.h"
 #include "sim/bike_gfx.h"
 #include "sim/engine_sound.h"
 #include "sim/fall.h"

@@ -33,7 +33,9 @@ static widget_button main_buttons[main_row_count] = {
     {"Quit", {-1, -1, -1, -1}},
 };
 // The page each main-menu row opens.
-static const int main_targets[main_row_count] = {1, 3, 4, 6, 13, 7, 11, 10, 18};
+static const int main_targets[main_row_count] = {page_new_race,  page_playback,       page_series_list,
+                                                 page_time_trial, page_multiplayer,   page_bike_setup,
+                                                 page_graphics_sound, page_controls, page_quit};
 static widget_rect* main_hover[main_row_count + 1] = {
     &main_buttons[0].rect, &main_buttons[1].rect, &main_buttons[2].rect, &main_buttons[3].rect,
     &main_buttons[4].rect, &main_buttons[5].rect, &main_buttons[6].rect, &main_buttons[7].rect,
@@ -121,7 +123,7 @@ static void key_page_main(int key)
     if (!widget_activated(&main_buttons[menu_item], key)) return;
     const int target = main_targets[menu_item];
     menu_open(target);
-    if (target == 18) menu_page_changed = 1;
+    if (target == page_quit) menu_page_changed = 1;
 }
 
 // ---- the quit screen -------------------------------------------------------

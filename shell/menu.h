@@ -5,13 +5,8 @@
 
 #include <csignal>
 
+#include "game/menu_ids.h"
 #include "shell/widget.h"
-
-// Number of page ids (0 main menu ... 18 quit screen).
-constexpr int menu_page_count = 19;
-// The code menu_key gets once per frame while the mouse button is held and the
-// cursor moves (slider dragging).
-constexpr int menu_drag_code = 16;
 
 // Id of the open page, -1 when none is open (the start-up sets its first value).
 extern int menu_page;

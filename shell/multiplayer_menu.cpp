@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/lineup.h"
 #include "net/net.h"
 #include "render/font.h"
 #include "shell/bindings.h"
@@ -29,7 +30,7 @@ int multiplayer_player_rows(multiplayer_player_row* out)
 {
     int n = 0;
     for (int slot = 0; slot < rider_slot_count; slot++) {
-        if (net_slot_kind[slot] != 1 && net_slot_kind[slot] != 5) continue;
+        if (net_slot_kind[slot] != lineup_human && net_slot_kind[slot] != lineup_remote) continue;
         const net_slot_table& t = net_slot_tables[slot];
         multiplayer_player_row& row = out[n++];
         row.slot = slot;
@@ -147,7 +148,7 @@ void key_page_multiplayer(int key)
     menu_navigate(key, 3);
     switch (menu_item) {
     case 0:
-        if (widget_activated(&multiplayer_back, key)) menu_open(0);
+        if (widget_activated(&multiplayer_back, key)) menu_open(page_main);
         break;
     case 1:
         if (widget_activated(&multiplayer_connect, key)) connect_or_disconnect();

@@ -5,10 +5,8 @@
 
 #include <cstdint>
 
+#include "game/menu_ids.h"
 #include "shell/widget.h"
-
-// Page id.
-constexpr int page_multiplayer = 13;
 
 void draw_page_multiplayer();
 void key_page_multiplayer(int key);

@@ -10,6 +10,7 @@
 #include "net/net.h"
 #include "platform/log.h"
 #include "render/view.h"
+#include "resources/mathlib.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
 #include "robots/lines.h"
@@ -68,7 +69,6 @@ static int read_real(const char* text, float* out)
 }
 
 static int clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
-static float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // An "any text" integer: 0 when the text is no number; a missing value keeps
 // the setting.
@@ -139,7 +139,7 @@ int parse_command_line(int argc, char** argv)
             rs.roost_frequency = clampi(n, 0, 1000);
         } else if (match_option(&c, "--erode", &v)) {
             if (!read_real(v, &x)) return bad_arg("--erode");
-            rs.erode = clampf(x, 0, 100);
+            rs.erode = clamp_nan_passes(x, 0, 100);
         } else if (match_option(&c, "--detail", &v)) {
             if (!read_real(v, &x)) return bad_arg("--detail");
             rs.detail = x;
@@ -147,7 +147,7 @@ int parse_command_line(int argc, char** argv)
             if (!read_real(v, &x)) return bad_arg("--max-detail-distance");
         } else if (match_option(&c, "--lod-scale", &v)) {
             if (!read_real(v, &x)) return bad_arg("--lod-scale");
-            rs.lod_scale = clampf(x, 0.000001f, 1000000.0f);
+            rs.lod_scale = clamp_nan_passes(x, 0.000001f, 1000000.0f);
         } else if (match_option(&c, "--lod-bias", &v)) {
             if (!read_real(v, &x)) return bad_arg("--lod-bias");
             rs.lod_bias = x;
@@ -156,7 +156,7 @@ int parse_command_line(int argc, char** argv)
             lock_rate = x;
         } else if (match_option(&c, "--fake-lag", &v)) {
             if (!read_real(v, &x)) return bad_arg("--fake-lag");
-            net_fake_lag = clampf(x / 1000.0f, 0, 1);
+            net_fake_lag = clamp_nan_passes(x / 1000.0f, 0, 1);
         } else if (match_option(&c, "--fake-loss", &v)) {
             if (!settings_read_int(v, &n)) return bad_arg("--fake-loss");
             net_fake_loss = clampi(n, 0, 100);

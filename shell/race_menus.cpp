@@ -219,7 +219,7 @@ void rotate_race_lineup(int r)
 void start_new_race()
 {
     menu_page = -1;
-    for (int i = 0; i < rider_slot_count; i++) race_lineup[i] = i < opt_gate_count ? opt_gates[i].index : 0;
+    for (int i = 0; i < rider_slot_count; i++) race_lineup[i] = i < opt_gate_count ? opt_gates[i].index : lineup_empty;
     net_leave();
     start_session(race_lineup, 0, opt_record.index, (int)(60.0 * opt_minutes.value / sim_dt), (int)opt_laps.value,
                   opt_robot_skill.index);
@@ -266,7 +266,7 @@ void key_page_new_race(int key)
     menu_navigate(key, 6 + opt_gate_count);
     switch (menu_item) {
     case 0:
-        if (widget_activated(&new_race_back, key)) menu_open(0);
+        if (widget_activated(&new_race_back, key)) menu_open(page_main);
         break;
     case 1:
         if (widget_activated(&new_race_start, key)) start_new_race();
@@ -304,7 +304,7 @@ void key_page_time_trial(int key)
     menu_navigate(key, 4);
     switch (menu_item) {
     case 0:
-        if (widget_activated(&time_trial_back, key)) menu_open(0);
+        if (widget_activated(&time_trial_back, key)) menu_open(page_main);
         break;
     case 1:
         if (widget_activated(&time_trial_start, key)) {
@@ -323,8 +323,6 @@ void key_page_time_trial(int key)
 
 // ---- Playback Race ----------------------------------------------------------
 
-static const char default_demo[] = "@demos/default.kvdemo";
-
 void play_demo_entry(int entry)
 {
     if (entry < 0 || entry >= demo_list.count) return;
@@ -333,10 +331,10 @@ void play_demo_entry(int entry)
     const std::string path = std::string("@") + demo_list.paths[entry];
     if (opt_playback_mode.index == 1) {
         int k = 0;
-        while (k < opt_gate_count && opt_gates[k].index != 1) k++;
-        lineup[k < opt_gate_count ? k : 0] = 1;
+        while (k < opt_gate_count && opt_gates[k].index != lineup_human) k++;
+        lineup[k < opt_gate_count ? k : 0] = lineup_human;
         record = opt_record.index;
-        if (record && path == default_demo) {
+        if (record && path == demo_default_path) {
             console_message("Can't record and play from same file - recording disabled\n");
             record = 0;
         }
@@ -369,7 +367,7 @@ void key_page_playback(int key)
     list_navigate(key, 3 + list_page_rows, 3, demo_list.count, demo_list.page);
     list_rows_fill(playback_rows, demo_list.names, demo_list.count, demo_list.page);
     if (menu_item == 0) {
-        if (widget_activated(&playback_back, key)) menu_open(0);
+        if (widget_activated(&playback_back, key)) menu_open(page_main);
     } else if (menu_item == 1) {
         widget_choice_key(&opt_playback_mode, key);
     } else if (menu_item == 2 || menu_item == 3 + list_page_rows) {

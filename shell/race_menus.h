@@ -2,10 +2,8 @@
 // list chooser they and Bike Setup use to pick one entry of a long list.
 #pragma once
 
+#include "game/menu_ids.h"
 #include "shell/widget.h"
-
-// Page ids.
-constexpr int page_new_race = 1, page_chooser = 2, page_playback = 3, page_time_trial = 6;
 
 // Entries shown per page of a long list.
 constexpr int list_page_rows = 20;

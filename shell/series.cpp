@@ -92,11 +92,11 @@ int series_read_file(const char* name, points_series* out)
     int ok = read_text(f, title) && vfs_scanf(f, "%d %1023s", &n, skill) == 2 && n >= 0 &&
              n <= series_max_entrants && read_ints(f, out->entrant_numbers, n);
     // Each entrant is found by its number: a repeated one could never be placed.
-    // The grid asks for robot n as 1000 + n, which a negative number would turn
-    // into another kind of rider (1000 - 999 is the human) and a huge one
-    // would overflow.
+    // The grid asks for robot n as lineup_robot_number + n, which a negative
+    // number would turn into another kind of rider (1000 - 999 is the human)
+    // and a huge one would overflow.
     for (int i = 0; ok && i < n; i++) {
-        if (out->entrant_numbers[i] < 0 || out->entrant_numbers[i] > INT_MAX - 1000) ok = 0;
+        if (out->entrant_numbers[i] < 0 || out->entrant_numbers[i] > INT_MAX - lineup_robot_number) ok = 0;
         for (int j = 0; j < i; j++)
             if (out->entrant_numbers[i] == out->entrant_numbers[j]) ok = 0;
     }
@@ -272,10 +272,10 @@ void series_event_lineup(const points_series* s, int32_t lineup[160])
     static const int large_grid[40] = {10, 9, 11, 8, 12, 7, 13, 6, 14, 5, 15, 4, 16, 3, 17, 2, 18, 1, 19, 0,
                                        20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
     const int n = s->entrant_count;
-    for (int i = 0; i < rider_slot_count; i++) lineup[i] = 0;
+    for (int i = 0; i < rider_slot_count; i++) lineup[i] = lineup_empty;
     if (s->events_done == 0) {
-        for (int k = 0; k < n; k++) lineup[k] = 1000 + s->entrant_numbers[k];
-        lineup[n] = 1;
+        for (int k = 0; k < n; k++) lineup[k] = lineup_robot_number + s->entrant_numbers[k];
+        lineup[n] = lineup_human;
         return;
     }
     const int* table = n <= 14 ? small_grid : large_grid;
@@ -283,8 +283,8 @@ void series_event_lineup(const points_series* s, int32_t lineup[160])
     int j = 0;
     for (int i = n; i >= 0; i--) {
         for (int k = 0; k < n; k++)
-            if ((place[k] < n ? place[k] : n) == i) lineup[table[j++]] = 1000 + s->entrant_numbers[k];
-        if ((place[n] < n ? place[n] : n) == i) lineup[table[j++]] = 1;
+            if ((place[k] < n ? place[k] : n) == i) lineup[table[j++]] = lineup_robot_number + s->entrant_numbers[k];
+        if ((place[n] < n ? place[n] : n) == i) lineup[table[j++]] = lineup_human;
     }
 }
 

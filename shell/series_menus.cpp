@@ -99,7 +99,7 @@ void key_page_series_list(int key)
     if ((down || up) && menu_item == series_list_next_row && !series_list_next_shown()) menu_item = last_shown_row();
 
     if (menu_item == 0) {
-        if (widget_activated(&list_back, key)) menu_open(0);
+        if (widget_activated(&list_back, key)) menu_open(page_main);
     } else if (menu_item == 1 || menu_item == series_list_next_row) {
         const bool prev = menu_item == 1;
         if ((prev ? series_list_prev_shown() : series_list_next_shown()) &&

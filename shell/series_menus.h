@@ -3,12 +3,10 @@
 // resets its points and shows the standings board round by round.
 #pragma once
 
+#include "game/menu_ids.h"
 #include "shell/race_menus.h"
 #include "shell/series.h"
 #include "shell/widget.h"
-
-// Page ids.
-constexpr int page_series_list = 4, page_series = 5;
 
 // The list's visible rows (label = a series title, null = empty row) and the
 // page of the list they show.

@@ -108,10 +108,10 @@ void profile_order_shuffle(uint32_t seed)
 
 static bool profile_matches(int entry, const robot_profile& p)
 {
-    if (entry == 3) return std::strstr(p.bike, "125") != nullptr;
-    if (entry == 4) return std::strstr(p.bike, "250") != nullptr;
+    if (entry == lineup_robot_two_stroke) return std::strstr(p.bike, "125") != nullptr;
+    if (entry == lineup_robot_four_stroke) return std::strstr(p.bike, "250") != nullptr;
     char text[16];
-    std::snprintf(text, sizeof text, "%d", entry - 1000);
+    std::snprintf(text, sizeof text, "%d", entry - lineup_robot_number);
     return std::strcmp(p.number, text) == 0;
 }
 
@@ -119,7 +119,7 @@ int profile_take(int entry)
 {
     int& next = session_next_profile;
     if (next < 0 || next >= robot_profile_count) next = 0;
-    if (entry == 3 || entry == 4 || entry >= 1000)
+    if (entry == lineup_robot_two_stroke || entry == lineup_robot_four_stroke || entry >= lineup_robot_number)
         for (int k = robot_profile_count - 1; k > next; k--)
             if (profile_matches(entry, robot_profiles[session_profile_order[k]])) {
                 const int t = session_profile_order[k];
@@ -136,24 +136,24 @@ int profile_take(int entry)
 void lineup_prepare(const int32_t* lineup, int demo_playing, int32_t out[rider_slot_count])
 {
     if (!lineup) {
-        for (int s = 0; s < rider_slot_count; s++) out[s] = 0;
-        out[0] = 1;
+        for (int s = 0; s < rider_slot_count; s++) out[s] = lineup_empty;
+        out[0] = lineup_human;
     } else {
         for (int s = 0; s < rider_slot_count; s++) out[s] = lineup[s];
     }
     int first = 0;
-    while (first < rider_slot_count && out[first] == 0) first++;
+    while (first < rider_slot_count && out[first] == lineup_empty) first++;
     if (demo_playing)
         race_session.watched_slot = first < rider_slot_count ? first : 0;
     else if (first == rider_slot_count)
-        out[0] = 2;
+        out[0] = lineup_robot;
     else
         race_session.watched_slot = first;
     bool human = false;
     for (int s = 0; s < rider_slot_count; s++) {
-        if (out[s] != 1) continue;
+        if (out[s] != lineup_human) continue;
         if (human) {
-            out[s] = 0;
+            out[s] = lineup_empty;
         } else {
             human = true;
             race_session.watched_slot = s;
@@ -325,13 +325,13 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
     for (int s = 0; s < rider_slot_count; s++) {
         const int e = entries[s];
         float place[3];
-        grid_place(online ? online_grid_index(e == 1, remote_count) : s, place);
+        grid_place(online ? online_grid_index(e == lineup_human, remote_count) : s, place);
         const char *bike = nullptr, *number = nullptr, *skins[4] = {};
         const robot_profile* profile = nullptr;
         char own_number[8] = {};
-        if (online && (e == 1 || e == 5)) {
+        if (online && (e == lineup_human || e == lineup_remote)) {
             // The server's rider info for the slot.
-            race_session.slot_kind[s] = e == 1 ? slot_kind_local : slot_kind_remote;
+            race_session.slot_kind[s] = e == lineup_human ? slot_kind_local : slot_kind_remote;
             const net_slot_table& t = net_slot_tables[s];
             std::snprintf(own_number, sizeof own_number, "%s", t.number);
             number = own_number;
@@ -340,8 +340,8 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
             skins[1] = skin_or_null(t.head_texture);
             skins[2] = skin_or_null(t.bike_texture);
             skins[3] = skin_or_null(t.wheel_texture);
-            if (e == 5) remote_count++;
-        } else if (e == 1) {
+            if (e == lineup_remote) remote_count++;
+        } else if (e == lineup_human) {
             race_session.slot_kind[s] = slot_kind_local;
             std::snprintf(own_number, sizeof own_number, "%s", opt_number.buffer ? opt_number.buffer : "");
             number = own_number;
@@ -350,7 +350,8 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
             skins[1] = skin_choice_path(skin_head);
             skins[2] = skin_choice_path(skin_bike);
             skins[3] = skin_choice_path(skin_wheel);
-        } else if (e == 2 || e == 3 || e == 4 || e >= 1000) {
+        } else if (e == lineup_robot || e == lineup_robot_two_stroke || e == lineup_robot_four_stroke ||
+                   e >= lineup_robot_number) {
             race_session.slot_kind[s] = slot_kind_robot;
             profile = &robot_profiles[profile_take(e)];
             bike = profile->bike;
@@ -360,10 +361,11 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
             skins[2] = skin_or_null(profile->bike_texture);
             skins[3] = skin_or_null(profile->wheel_texture);
         } else {
-            // Remote riders come with the network client; an empty entry takes
-            // the demo's next rider while there is one.
+            // Any other code (an empty slot, a remote rider offline) leaves the
+            // slot to outside drivers; an empty one takes the demo's next
+            // rider while there is one.
             race_session.slot_kind[s] = slot_kind_remote;
-            if (e == 0 && demo_next < demo_rider_count) {
+            if (e == lineup_empty && demo_next < demo_rider_count) {
                 const demo_rider& d = demo_riders[demo_next++];
                 bike = d.bike;
                 number = d.number;

@@ -5,11 +5,10 @@
 
 #include <cstdint>
 
+#include "game/lineup.h"
 #include "shell/race.h"
 
-// Per grid place: 0 empty (or the demo's next rider), 1 the local human, 2 a
-// robot, 3 a robot on a "125", 4 a robot on a "250", 5 a remote rider, 1000 + n
-// the robot numbered n.
+// Per grid place its lineup code (game/lineup.h).
 extern int32_t race_lineup[rider_slot_count];
 
 // One robot rider: its race number, personality, bike and skins (empty text =
@@ -33,8 +32,9 @@ extern int session_next_profile;
 // Fills the profile order from a seed: every entry moves (a derangement of
 // 0-79), and the next position is 0.
 void profile_order_shuffle(uint32_t seed);
-// The profile index for a lineup entry 2, 3, 4 or 1000 + n: 3, 4 and 1000 + n
-// first bring a matching profile to the next position (when one lies after
+// The profile index for a robot's lineup code (lineup_robot,
+// lineup_robot_two_stroke, lineup_robot_four_stroke or lineup_robot_number +
+// n): all but lineup_robot first bring a matching profile to the next position (when one lies after
 // it); the next position then advances, wrapping after the last.
 int profile_take(int entry);
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/log.h"
+#include "resources/mathlib.h"
 #include "shell/setup.h"
 
 // ---- Bike Setup ----
@@ -393,20 +394,19 @@ void write_config()
 
 // ---- runtime settings ----
 
-static float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void derive_runtime_settings()
 {
     runtime_settings_t& r = runtime_settings;
     r.roost_frequency = (int)opt_roost_density.value;
-    r.texture_detail = (int)clampf(10.0f - (float)opt_model_texture_detail.value, 0, 10);
-    r.ground_texture_detail = (int)clampf(10.0f - (float)opt_ground_texture_detail.value, 0, 10);
+    r.texture_detail = (int)clamp_nan_passes(10.0f - (float)opt_model_texture_detail.value, 0, 10);
+    r.ground_texture_detail = (int)clamp_nan_passes(10.0f - (float)opt_ground_texture_detail.value, 0, 10);
     r.ground_texture_size = 32 << opt_ground_texture_dim.index;
     r.texture_compress = opt_texture_compress.index;
     r.reflections = opt_reflections.index;
     r.detail = (float)(0.125 / opt_ground_detail.value);
     const float m = (float)opt_model_detail.value;
-    r.lod_bias = 50.0f - 50.0f * clampf((m - 10.0f) * 0.05f, 0, 1);
-    const float v = clampf(100.0f - m, 0, 100) * 0.02f;
+    r.lod_bias = 50.0f - 50.0f * clamp_nan_passes((m - 10.0f) * 0.05f, 0, 1);
+    const float v = clamp_nan_passes(100.0f - m, 0, 100) * 0.02f;
     r.lod_scale = v > 1 ? v * v * v : v;
 }

@@ -148,8 +148,7 @@ void apply_stability_preset(int stability)
         row.slider->value = row.column[i] + (row.column[i + 1] - row.column[i]) * t;
 }
 
-// Stop Wheelies "No", "Yes", "Front Only" as the rider's setting.
-static const int stop_wheelies_values[3] = {0, 3, 2};
+const int stop_wheelies_values[3] = {0, 3, 2};
 
 // A damping slider 0-100 as a factor of the bike's own damping: 0 doubles
 // it, 50 keeps it, 100 halves it.

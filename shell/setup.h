@@ -11,6 +11,9 @@ int set_setup_value(const char* key, const char* value);
 // Writes every setup key as "key=value\n" in the setup's order; 1 when every
 // write succeeded.
 int write_setup(vfs_file* file);
+// Stop Wheelies "No", "Yes", "Front Only" (the choice index) as the rider's
+// stop-wheelies setting.
+extern const int stop_wheelies_values[3];
 // Sets the fifteen handling sliders from the Stability preset table for a
 // Stability of 0-100 (between the table's columns by straight lines).
 void apply_stability_preset(int stability);

@@ -109,7 +109,7 @@ void key_page_bike_setup(int key)
     rider* local = setup_local_rider();
     const int row = menu_item;
     if (row == 0) {
-        if (widget_activated(&bike_back, key)) menu_open(0);
+        if (widget_activated(&bike_back, key)) menu_open(page_main);
     } else if (row == 1) {
         if (widget_activated(&bike_suspension, key)) menu_open(page_suspension);
     } else if (row == 2) {
@@ -148,7 +148,6 @@ void key_page_bike_setup(int key)
         widget_choice* c = bike_switches[row - 15];
         widget_choice_key(c, key);
         if (!local) return;
-        static const int stop_wheelies_values[3] = {0, 3, 2};
         switch (row) {
         case 15: rider_set_arcade(local, net_no_arcade ? 0 : c->index); break;
         case 16: rider_set_front_brake(local, c->index); break;
@@ -325,7 +324,7 @@ void key_page_controls(int key)
 {
     menu_navigate(key, key_binding_count);
     if (menu_item == 0) {
-        if (widget_activated(&controls_back, key)) menu_open(0);
+        if (widget_activated(&controls_back, key)) menu_open(page_main);
         return;
     }
     // Not on space: space may be the key being bound.
@@ -433,7 +432,7 @@ void key_page_graphics_sound(int key)
     menu_navigate(key, 16);
     const int row = menu_item;
     if (row == 0) {
-        if (widget_activated(&graphics_back, key)) menu_open(0);
+        if (widget_activated(&graphics_back, key)) menu_open(page_main);
     } else if (row == 1) {
         if (widget_activated(&graphics_advanced, key)) menu_open(page_advanced_graphics);
     } else if (row <= 5) {

@@ -4,13 +4,10 @@
 // when the local controls drive it; otherwise only the records change.
 #pragma once
 
+#include "game/menu_ids.h"
 #include "shell/widget.h"
 
 struct rider;
-
-// Page ids.
-constexpr int page_bike_setup = 7, page_suspension = 8, page_stability = 9, page_controls = 10,
-              page_graphics_sound = 11, page_advanced_graphics = 12;
 
 void draw_page_bike_setup();
 void draw_page_suspension();

@@ -42,6 +42,7 @@
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/setup.h"
+#include "shell/widget.h"
 #include "sim/bike_gfx.h"
 #include "sim/engine_sound.h"
 #include "sim/object_grid.h"
@@ -333,6 +334,8 @@ void startup_gl()
     startup_gl_settings();
     // Riders created from now on get their textures, models and plates.
     bike_gfx_connect();
+    // The editor's panel draws and takes keys with the menu widgets.
+    widget_connect_editor();
 
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
@@ -491,10 +494,10 @@ int program_start(int argc, char** argv)
     for (int slot = 0; slot < rider_slot_count; slot++) {
         race_session.rider_slots[slot] = nullptr;
         race_session.slot_kind[slot] = slot_kind_remote;
-        race_lineup[slot] = 0;
+        race_lineup[slot] = lineup_empty;
     }
     race_session.order_count = 0;
-    if (!demo_named) race_lineup[0] = 2;  // a robot
+    if (!demo_named) race_lineup[0] = lineup_robot;
     demo_reader = nullptr;
     demo_writer = nullptr;
     demo_rider_count = 0;
@@ -507,7 +510,7 @@ int program_start(int argc, char** argv)
     window_state.size[0] = runtime_settings.xres;
     window_state.size[1] = runtime_settings.yres;
     view_state = view_state_ride;
-    menu_page = net_connect_address ? -1 : 0;
+    menu_page = net_connect_address ? -1 : page_main;
     frame_clock.previous_wall = platform_wall_clock.now();
     return startup_run_loop;
 }

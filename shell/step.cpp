@@ -107,7 +107,7 @@ static void global_key(uint32_t code, int down)
 {
     if (is_key(code, bind_console) && view_state != view_state_editor) {
         if (down) {
-            menu_page = 16;
+            menu_page = page_console;
             menu_item = 0;
         }
         return;
@@ -145,7 +145,7 @@ static void handle_event(uint32_t code, int down)
     const bool esc =
         down && window_state.menu_keys[menu_key_esc] != 0 && code == (uint32_t)window_state.menu_keys[menu_key_esc];
     if (esc && menu_page == -1) {
-        menu_page = 0;
+        menu_page = page_main;
         menu_item = 0;
         menu_key((int)code);
         return;

@@ -10,24 +10,12 @@
 #include <cstring>
 #include <string>
 
+#include "editor/widgets.h"
 #include "render/font.h"
 #include "render/gfx.h"
 #include "shell/bindings.h"
 #include "shell/main_loop.h"
 #include "shell/menu.h"
-
-const float widget_colours[widget_colour_count][2][4] = {
-    {{0.9f, 0.9f, 0.9f, 1.0f}, {0, 0, 0, 0.25f}},            // label box
-    {{0.9f, 0.9f, 0.9f, 0.8f}, {0.5f, 0.5f, 0.5f, 0.25f}},   // button, value box
-    {{0, 0, 0, 1.0f}, {0.9f, 0.9f, 0.9f, 0.8f}},             // highlighted
-    {{0.9f, 0.9f, 0.9f, 0.8f}, {0.3f, 0.3f, 0.3f, 0.25f}},   // list row, even
-    {{0.9f, 0.9f, 0.9f, 0.8f}, {0.2f, 0.2f, 0.2f, 0.25f}},   // list row, odd
-    {{0.9f, 0.9f, 0.9f, 0.8f}, {0, 1, 0, 0.3f}},             // start item
-    {{0.9f, 0.9f, 0.9f, 1.0f}, {0, 1, 0, 0.8f}},             // start item, highlighted
-    {{0.9f, 0.9f, 0.9f, 1.0f}, {0, 1, 0, 0.5f}},             // "Available"
-    {{0, 0, 0, 1.0f}, {1, 0, 0, 0.5f}},                      // "Not Available"
-    {{0, 0, 0, 0}, {0.2f, 0.2f, 0.2f, 0.5f}},                // page backdrop (no text)
-};
 
 int widget_is_menu_key(int key, int index)
 {
@@ -382,4 +370,20 @@ void widget_text_key(widget_text* text, int key)
         buf[c] = (char)key;
         c++;
     }
+}
+
+void widget_connect_editor()
+{
+    editor_widgets.is_menu_key = widget_is_menu_key;
+    editor_widgets.hit_test = widget_hit_test;
+    editor_widgets.activated = widget_activated;
+    editor_widgets.choice_key = widget_choice_key;
+    editor_widgets.slider_key = widget_slider_key;
+    editor_widgets.pen_move = widget_pen_move;
+    editor_widgets.rect_reset = widget_rect_reset;
+    editor_widgets.draw_box = widget_draw_box;
+    editor_widgets.draw_button = widget_draw_button;
+    editor_widgets.draw_choice = widget_draw_choice;
+    editor_widgets.draw_slider = widget_draw_slider;
+    editor_widgets.fill_rect = widget_fill_rect;
 }

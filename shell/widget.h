@@ -12,25 +12,6 @@ constexpr float widget_border = 0.125f;
 // Width of page titles, Back buttons and most buttons.
 constexpr float widget_default_width = 15.0f;
 
-// Where the next widget goes, layout units from the window's top-left corner
-// (y upward: the first row below the top edge is y = -1).
-struct widget_pen {
-    float x, y;
-};
-// Window pixels per layout unit in x, and the same negated in y.
-struct widget_pixel_scale {
-    float sx, sy;
-};
-
-// The colour roles of widget_colours.
-enum {
-    widget_colour_label, widget_colour_button, widget_colour_highlight, widget_colour_row_even,
-    widget_colour_row_odd, widget_colour_start, widget_colour_start_highlight, widget_colour_available,
-    widget_colour_not_available, widget_colour_backdrop, widget_colour_count
-};
-// Per role: the text colour, then the background colour (RGBA).
-extern const float widget_colours[widget_colour_count][2][4];
-
 // Whether key is the resolved menu key of that index (never for an
 // unresolved one; the keys are game/window.h's window_state.menu_keys).
 int widget_is_menu_key(int key, int index);
@@ -106,3 +87,7 @@ void widget_fill_rect(float r, float g, float b, float a, float x0, float y0, fl
 // Index of the first rectangle of a null-terminated list that holds the mouse;
 // -1 when none does.
 int widget_hit_test(widget_rect* const* list);
+
+// Start-up: the editor's panel reaches the widget calls it makes through its
+// services record (editor/widgets.h); this fills every entry.
+void widget_connect_editor();

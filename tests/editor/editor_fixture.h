@@ -19,6 +19,7 @@
 #include "editor/panel.h"
 #include "shell/console.h"
 #include "shell/main_loop.h"
+#include "shell/widget.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"
 #include "track/track.h"
@@ -31,7 +32,8 @@ constexpr float cell = 2;
 constexpr float extent = 512;
 
 // Fills terrain_current from h(i, j), gives it a normal map, sets the window to
-// 801 x 600 and starts the editor on it.
+// 801 x 600, connects the panel's widget calls as the start-up does and starts
+// the editor on it.
 inline terrain* start(float (*height)(int, int) = [](int, int) { return 0.0f; })
 {
     terrain* t = terrain_current;
@@ -44,6 +46,7 @@ inline terrain* start(float (*height)(int, int) = [](int, int) { return 0.0f; })
     for (size_t k = 0; k < (size_t)samples * samples * 3; k++) t->base_normals[k] = (uint8_t)(k * 7);
     window_state.size[0] = 801;
     window_state.size[1] = 600;
+    widget_connect_editor();
     editor_init(nullptr, t);
     return t;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/input_fixture.h"
+#include "editor/widgets.h"
 #include "track/gates.h"
 
 using namespace input_fixture;
@@ -130,6 +131,25 @@ TEST_F(EditorPanel, ModeButtonsChangeTheModeAndOnlyANewModeStoresAnUndoLevel)
     mouse_on(editor_mode_buttons[editor_mode_smooth].rect);
     EXPECT_EQ(editor_key(key_enter, 1), 1);
     EXPECT_EQ(editor_state.editor_mode, editor_mode_smooth);
+}
+
+// The widget calls are the program's: with none connected a click over a mode
+// button finds no widget and changes nothing (and nothing is called).
+TEST_F(EditorPanel, WithoutTheWidgetServicesAClickReachesNoWidget)
+{
+    const int mode = editor_state.editor_mode;
+    editor_widgets = {};
+    editor_mode_buttons[editor_mode_decals].rect = panel_row(16);
+    mouse_on(editor_mode_buttons[editor_mode_decals].rect);
+    press_mouse();
+    release_mouse();
+    editor_step();
+    EXPECT_EQ(editor_state.hover_widget, -1);
+    EXPECT_EQ(editor_state.editor_mode, mode);
+    // Nor does Enter over the button: nothing answers that it is activated.
+    editor_state.hover_widget = editor_mode_decals;
+    editor_click_widget(key_enter);
+    EXPECT_EQ(editor_state.editor_mode, mode);
 }
 
 TEST_F(EditorPanel, CopyGradientMovesTheCopyTenFeetToTheRightOfItsLine)

@@ -16,14 +16,13 @@
 #include <vector>
 
 #include "game/app.h"
+#include "game/menu_ids.h"
 #include "net/net.h"
 #include "net/packet.h"
 #include "resources/vfs.h"
 #include "shell/console.h"
 #include "shell/menu.h"
-#include "shell/race_menus.h"
 #include "shell/settings.h"
-#include "shell/setup_menus.h"
 #include "sim/state_history.h"
 #include "support/race_server.h"
 #include "support/ride_fixture.h"

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <string>
 
+#include "game/lineup.h"
 #include "platform/window.h"
 #include "resources/vfs.h"
 #include "shell/settings.h"
@@ -79,6 +80,21 @@ TEST(WidgetSetters, ChoiceSliderAndText)
     widget_text_set(&t, "7");
     EXPECT_EQ(std::string(buffer, 4), std::string("7\0\0\0", 4));
     EXPECT_EQ(t.cursor, 2);
+}
+
+// A gate's choice index is the lineup code the session start reads.
+TEST(GateChoices, IndexIsTheLineupCode)
+{
+    const widget_choice& gate = opt_gates[0];
+    ASSERT_EQ(gate.count, lineup_gate_choice_count);
+    EXPECT_STREQ(gate.names[lineup_empty], "Empty");
+    EXPECT_STREQ(gate.names[lineup_human], "Human");
+    EXPECT_STREQ(gate.names[lineup_robot], "Robot");
+    EXPECT_STREQ(gate.names[lineup_robot_two_stroke], "Robot (2 stroke)");
+    EXPECT_STREQ(gate.names[lineup_robot_four_stroke], "Robot (4 stroke)");
+    EXPECT_EQ(opt_gates[19].index, lineup_human);  // Gate 20
+    EXPECT_EQ(opt_gates[17].index, lineup_robot);  // Gate 18
+    EXPECT_EQ(opt_gates[16].index, lineup_empty);
 }
 
 TEST(Bindings, TextForms)

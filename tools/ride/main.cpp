@@ -460,7 +460,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < o.bikes; i++) {
         // A robot as a race lineup's "Robot" gate makes it: the next profile's
         // bike and number, the rider's own default setup, its riding style.
-        const robot_profile* profile = i < o.robots ? &robot_profiles[profile_take(2)] : nullptr;
+        const robot_profile* profile = i < o.robots ? &robot_profiles[profile_take(lineup_robot)] : nullptr;
         const char* bike = profile ? bike_name_current(profile->bike)
                                    : o.bike.empty() ? bike_types[0]->name : o.bike.c_str();
         rider* r = rider_create(bike, i, profile ? profile->number : "1", nullptr, nullptr, nullptr, nullptr);

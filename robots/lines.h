@@ -1,25 +1,19 @@
-// The racing lines the robots follow and learn: the point record of a rider's
-// point lists, the line library of the loaded track (sized and emptied by the
-// timing-gates reader) with the rule that turns a rider's gates into a
-// section, the lines files kept per robot skill, the choice of the line that
-// makes room for a new one, and the plans: which lines link into which, and
-// the cheapest chains of linked lines.
+// The racing lines the robots follow and learn (their points are the
+// line_point records of sim/line_point.h): the line library of the loaded
+// track (sized and emptied by the timing-gates reader) with the rule that
+// turns a rider's gates into a section, the lines files kept per robot skill,
+// the choice of the line that makes room for a new one, and the plans: which
+// lines link into which, and the cheapest chains of linked lines.
 #pragma once
 
 struct rider;
 
 #include <cstdint>
 
+#include "sim/line_point.h"
+
 struct vfs_file;
 struct track_checkpoint;
-
-// One recorded point of a racing line (20 bytes).
-struct line_point {
-    float x, y, z;     // feet
-    float speed;       // ft/s; negative while both wheels are off the ground
-    float roll_angle;  // radians
-};
-static_assert(sizeof(line_point) == 20, "line_point is a 20-byte record");
 
 // Ticks standing for a time not yet known.
 constexpr int32_t line_time_unknown = 1000000;

@@ -14,6 +14,7 @@
 
 #include "platform/window.h"
 #include "shell/hooks.h"
+#include "shell/level.h"
 #include "shell/main_loop.h"
 #include "shell/race.h"
 #include "shell/session.h"
@@ -83,7 +84,7 @@ static inline void bench_race_close(bench_race* b)
 {
     for (int s = 0; s < rider_slot_count; s++) session_free_slot(s);
     dJointGroupEmpty(ode_contacts);
-    track_unload();
+    level_unload();
     sim_world_close();
     if (b->window) vorl_gl_close(b->window);
     std::error_code ignored;

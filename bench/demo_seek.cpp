@@ -24,6 +24,7 @@
 
 #include "bench/flat_ground.h"
 #include "resources/vfs.h"
+#include "robots/lines.h"
 #include "shell/demo.h"
 #include "shell/hooks.h"
 #include "shell/race.h"
@@ -67,6 +68,7 @@ static void circle_gates()
     vfs_write(f, text.data(), (int)text.size());
     vfs_close(f);
     track_gates_read("@circle/timing_gates");
+    lines_library_create();
     if (track_checkpoint_list.count != gates) {
         std::fprintf(stderr, "bench_demo_seek: the gates did not read back\n");
         std::exit(1);
@@ -177,6 +179,7 @@ int main(int argc, char** argv)
         rider_free(r);
         r = nullptr;
     }
+    lines_library_free();
     track_gates_free();
     sim_world_close();
     terrain_free(terrain_current);

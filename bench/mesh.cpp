@@ -15,9 +15,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/gl.h"
 #include "platform/window.h"
-#include "render/gl.h"
 #include "resources/mathlib.h"
+#include "shell/level.h"
 #include "shell/settings.h"
 #include "terrain/files.h"
 #include "terrain/height.h"
@@ -249,6 +250,7 @@ int main(int argc, char** argv)
     terrain* t = course_terrain();
     if (have_gl) {
         gl_init_extensions();
+        level_connect();
         report_triangles(t);
     } else {
         printf("No GL context: triangle counts and the draw are left out\n");

@@ -48,7 +48,7 @@ int editor_save()
     // Every writer runs; each one that fails names its file on the console.
     int ok = track_billboards_save();
     ok &= track_gates_save();
-    ok &= terrain_save(e.terrain);
+    ok &= terrain_save(e.terrain, track_folder);
     ok &= track_statues_save();
     ok &= edinfo_save();
     e.status_text = ok ? "Saved!" : "Save failed!";

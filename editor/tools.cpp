@@ -19,13 +19,13 @@
 #include "resources/mathlib.h"
 #include "resources/mt.h"
 #include "sim/object_grid.h"
-#include "sim/shape.h"
 #include "terrain/decal.h"
 #include "terrain/height.h"
 #include "terrain/lod.h"
 #include "terrain/terrain.h"
 #include "terrain/tilepaint.h"
 #include "track/objects.h"
+#include "track/shape.h"
 #include "track/track.h"
 
 int editor_clamp_index(float v, int lo, int hi)

@@ -11,6 +11,7 @@
 
 #include "render/model.h"
 #include "resources/tex.h"
+#include "robots/lines.h"
 #include "shell/hooks.h"
 #include "sim/bike.h"
 #include "sim/rider.h"
@@ -163,6 +164,7 @@ void free_decals(terrain* t)
 
 void reset_track_objects()
 {
+    lines_library_free();
     track_gates_free();
     track_start_post_count = 0;
     for (int i = 0; i < track_statue_list.count; i++)

@@ -9,6 +9,7 @@
 
 #include "fuzz/fuzz.h"
 #include "robots/lines.h"
+#include "shell/level.h"
 #include "track/gates.h"
 #include "track/track.h"
 
@@ -25,6 +26,7 @@ static void make_library(int s1, int sn)
     }
     fuzz::write("fuzzlines/timing_gates", text + "\n");
     track_gates_read("@fuzzlines/timing_gates");
+    lines_library_create();
     if (!line_library) fuzz::fail("the timing gates make no line library");
 }
 
@@ -54,6 +56,7 @@ static std::string load_and_save()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    level_connect();
     fuzz::setup();
     track_folder = "fuzzlines";
     return 0;
@@ -74,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     learn_lines = 0;
     lines_current_skill = -1;
     lines_remember();
+    lines_library_free();
     track_gates_free();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "render/model.h"
 #include "resources/tex.h"
 #include "resources/vfs.h"
+#include "shell/level.h"
 #include "sim/engine_sound.h"
 #include "sim/object_grid.h"
 #include "sim/rider.h"
@@ -82,6 +83,7 @@ static void read_kind(int kind, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    level_connect();
     fuzz::setup(true);
     track_folder = "fuzznames";
     grow_array_init(&track_camera_list, sizeof(track_camera), 16);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz.h"
-#include "sim/shape.h"
+#include "track/shape.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             terrain_read_decals(t, f);
             vfs_close(f);
             compose(t);
-            if (!terrain_save(t)) fuzz::fail("cannot save the terrain");
+            if (!terrain_save(t, track_folder)) fuzz::fail("cannot save the terrain");
             text = fuzz::read(fuzz::home() + "fuzzterrain/decals");
             fuzz::free_decals(t);
         }

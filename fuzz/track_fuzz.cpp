@@ -9,6 +9,8 @@
 #include "fuzz/fuzz.h"
 #include "render/model.h"
 #include "resources/tex.h"
+#include "robots/lines.h"
+#include "shell/level.h"
 #include "sim/object_grid.h"
 #include "track/flaggers.h"
 #include "track/gates.h"
@@ -24,7 +26,12 @@ static void read_kind(int kind, const std::string& path)
     switch (kind) {
     case billboards: track_billboards_read(path.c_str()); break;
     case statues: track_statues_read(path.c_str()); break;
-    case timing_gates: track_gates_read(path.c_str()); break;
+    case timing_gates:
+        // As the level load reads them: the line library is sized by the timing.
+        lines_library_free();
+        track_gates_read(path.c_str());
+        lines_library_create();
+        break;
     case lighting: track_lighting_read(path.c_str()); break;
     case cameras: track_cameras_read(path.c_str()); break;
     case flaggers:
@@ -45,6 +52,7 @@ static std::string save_kind(int kind)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    level_connect();
     fuzz::setup(true);
     track_folder = "fuzztrack";
     grow_array_init(&track_camera_list, sizeof(track_camera), 16);

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "game/settings.h"
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "render/shader.h"

@@ -8,8 +8,8 @@
 
 #include "game/settings.h"
 #include "game/window.h"
+#include "platform/gl.h"
 #include "render/gfx.h"
-#include "render/gl.h"
 #include "track/lighting.h"
 
 static void gl_read_pixel(int x, int y, unsigned format, unsigned type, void* out)

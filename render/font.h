@@ -70,3 +70,7 @@ void text_draw_right_shadowed(float r, float g, float b, float a, float x_right,
 // Draws a digit string with the number fonts, centred, into level 0 of an RGBA
 // picture, blending the glyphs' coverage in the given colour.
 void text_render_image(uint8_t* pixels, int width, int height, float r, float g, float b, float a, const char* text);
+// A number-plate texture of w x h: the text in the number fonts, coloured from
+// background a (where nothing is drawn) to foreground b (under full coverage),
+// transparent white along the edge of every level. 0 for a bad size.
+unsigned text_make_texture(const char* text, int w, int h, const uint8_t a[3], const uint8_t b[3]);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "game/settings.h"
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "render/scene.h"
 #include "render/shader.h"
 #include "resources/mathlib.h"

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "game/connection.h"
+#include "platform/gl.h"
 #include "render/bike.h"
 #include "render/flare.h"
 #include "render/gfx.h"
-#include "render/gl.h"
 #include "render/shader.h"
 #include "render/statue.h"
 #include "resources/mathlib.h"

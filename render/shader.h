@@ -2,7 +2,7 @@
 // them while drawing, and the per-draw uniforms (environment matrix, bones).
 #pragma once
 
-#include "render/gl.h"
+#include "platform/gl.h"
 
 // Program slots: 0 is the fixed-function pipeline.
 constexpr int shader_slot_fixed = 0;

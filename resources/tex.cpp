@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "game/settings.h"
-#include "render/font.h"
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "resources/image.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
@@ -256,56 +255,6 @@ uint8_t* tex_reduce_image(uint8_t* chain, int* w, int* h, int bpp, int drop)
     *w = rw;
     *h = rh;
     return copy;
-}
-
-// Sets every texel of the border rows and columns of a w x h RGBA level to
-// transparent white.
-static void clear_level_edges(uint8_t* level, int w, int h)
-{
-    auto clear = [&](int x, int y) {
-        uint8_t* p = level + 4 * ((size_t)y * (size_t)w + (size_t)x);
-        p[0] = p[1] = p[2] = 255;
-        p[3] = 0;
-    };
-    for (int x = 0; x < w; x++) {
-        clear(x, 0);
-        clear(x, h - 1);
-    }
-    for (int y = 0; y < h; y++) {
-        clear(0, y);
-        clear(w - 1, y);
-    }
-}
-
-unsigned tex_make_text(const char* text, int w, int h, const uint8_t a[3], const uint8_t b[3])
-{
-    size_t bytes = img_chain_bytes(w, h, 4);
-    if (!bytes) return 0;
-    uint8_t* chain = static_cast<uint8_t*>(xmalloc(bytes));
-    const size_t texels = (size_t)w * (size_t)h;
-    for (size_t i = 0; i < texels; i++) {
-        chain[4 * i] = chain[4 * i + 1] = chain[4 * i + 2] = 255;
-        chain[4 * i + 3] = 0;
-    }
-    // Drawn in white over white, the digits' dark coverage is what is left in the
-    // colour channels: 255 where nothing is drawn, 0 under a full glyph pixel.
-    text_render_image(chain, w, h, 1, 1, 1, 1, text ? text : "");
-    for (size_t i = 0; i < texels; i++) {
-        for (int c = 0; c < 3; c++) {
-            float t = chain[4 * i + c] / 255.0f;
-            chain[4 * i + c] = (uint8_t)((float)b[c] + (float)(a[c] - b[c]) * t);
-        }
-    }
-    img_build_mips_rgba(chain, w, h);
-    // The edges of every level stay clear, so the clamped plate shows no digit at its rim.
-    uint8_t* level = chain;
-    for (int lw = w, lh = h; lw >= 1 && lh >= 1; lw >>= 1, lh >>= 1) {
-        clear_level_edges(level, lw, lh);
-        level += (size_t)lw * (size_t)lh * 4;
-    }
-    unsigned tid = tex_create(chain, w, h, 4, 0);
-    free(chain);
-    return tid;
 }
 
 // ---- the manager's records ----------------------------------------------------

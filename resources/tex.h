@@ -39,10 +39,6 @@ unsigned tex_upload(const uint8_t* chain, int w, int h, int bpp, int drop, int f
 // (then the given one is freed) with *w and *h updated. Null, leaving the chain
 // the caller's, for an empty picture or bpp other than 3 or 4.
 uint8_t* tex_reduce_image(uint8_t* chain, int* w, int* h, int bpp, int drop);
-// A number-plate texture of w x h: the text in the number fonts, coloured from
-// background a (where nothing is drawn) to foreground b (under full coverage),
-// transparent white along the edge of every level. 0 for a bad size.
-unsigned tex_make_text(const char* text, int w, int h, const uint8_t a[3], const uint8_t b[3]);
 
 // 1 when n is a power of two (1, 2, 4, ...).
 int tex_is_pow2(int n);

@@ -48,6 +48,31 @@ void line_slot_empty(line_slot* slot)
     slot->id = 0;
 }
 
+void lines_library_create()
+{
+    const int sections = track_first_lap_sections + track_lap_sections;
+    if (sections <= 0) return;
+    line_library = static_cast<line_section*>(xmalloc(sizeof(line_section) * (size_t)sections));
+    line_plans = static_cast<int*>(xmalloc(sizeof(int) * 3 * (size_t)sections));
+    memset(line_library, 0, sizeof(line_section) * (size_t)sections);
+    memset(line_plans, 0, sizeof(int) * 3 * (size_t)sections);
+    line_id_counter = 0;
+    for (int s = 0; s < sections; s++)
+        for (line_slot& slot : line_library[s].slots) line_slot_empty(&slot);
+}
+
+void lines_library_free()
+{
+    // The library goes with the lines it still holds.
+    if (line_library)
+        for (int s = 0; s < track_first_lap_sections + track_lap_sections; s++)
+            for (line_slot& slot : line_library[s].slots) free(slot.points);
+    free(line_library);
+    free(line_plans);
+    line_library = nullptr;
+    line_plans = nullptr;
+}
+
 static int section_count()
 {
     return line_library ? track_first_lap_sections + track_lap_sections : 0;
@@ -384,7 +409,7 @@ void lines_load(int skill)
         read_lines_file(f);
         vfs_close(f);
     }
-    show_loading_screen("Analyzing lines...");
+    if (lines_hooks.loading_screen) lines_hooks.loading_screen("Analyzing lines...");
     for (int k = 0; k < track_first_lap_sections; k++) prune_section(k);
     lines_plan_all();
 }

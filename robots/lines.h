@@ -1,9 +1,9 @@
 // The racing lines the robots follow and learn (their points are the
 // line_point records of sim/line_point.h): the line library of the loaded
-// track (sized and emptied by the timing-gates reader) with the rule that
-// turns a rider's gates into a section, the lines files kept per robot skill,
-// the choice of the line that makes room for a new one, and the plans: which
-// lines link into which, and the cheapest chains of linked lines.
+// track (sized by its timing) with the rule that turns a rider's gates into a
+// section, the lines files kept per robot skill, the choice of the line that
+// makes room for a new one, and the plans: which lines link into which, and
+// the cheapest chains of linked lines.
 #pragma once
 
 struct rider;
@@ -51,6 +51,25 @@ extern line_section* line_library;
 extern int* line_plans;
 // Source of line ids, reset with the library.
 extern int line_id_counter;
+
+// Sizes the library by the counted gates of the timing just read (the
+// first-lap and later-lap sections), every slot empty and every plan 0, and
+// restarts the line ids; nothing while the track has no timing. The level load
+// calls it after the timing-gates reader; no library may be held.
+void lines_library_create();
+// Frees the library with the lines it still holds, and the plans; called while
+// the timing it was sized by is still there, before that is freed.
+void lines_library_free();
+
+// The program's services the line library uses; a null entry is an absent
+// service (the call is skipped).
+struct lines_services {
+    void (*loading_screen)(const char* text);  // draws one frame of the loading screen
+    // After the gate progress books a gate: rebuilds the race order and the
+    // results.
+    void (*update_race_results)();
+};
+extern lines_services lines_hooks;
 
 // 1 when learned racing lines are saved into the lines files ("--learn").
 extern int learn_lines;
@@ -134,11 +153,3 @@ void lines_link_costs(uint8_t (*back)[line_slots_per_section][line_slots_per_sec
 void lines_plan_mode(int* plan, int mode);
 // Builds the plans of modes 0, 1 and 2 into line_plans.
 void lines_plan_all();
-
-// What the gate progress calls in the race above the robots, filled once at
-// start-up by the program; a null entry is an absent service and is skipped.
-struct lines_services {
-    // After a gate is booked: rebuilds the race order and the results.
-    void (*update_race_results)();
-};
-extern lines_services lines_hooks;

@@ -8,6 +8,7 @@
 #include "game/app.h"
 #include "game/menu_ids.h"
 #include "net/net.h"
+#include "render/font.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "resources/tex.h"
@@ -69,7 +70,7 @@ static unsigned make_plate(const char* number, const int background[3], const in
         a[i] = (uint8_t)background[i];
         b[i] = (uint8_t)foreground[i];
     }
-    return tex_make_text(number, bike_plate_side, bike_plate_side, a, b);
+    return text_make_texture(number, bike_plate_side, bike_plate_side, a, b);
 }
 
 void bike_gfx_connect()

@@ -17,6 +17,7 @@
 #include "robots/autopilot.h"
 #include "robots/lines.h"
 #include "shell/session.h"
+#include "sim/rut.h"
 #include "terrain/height.h"
 #include "track/objects.h"
 #include "track/track.h"
@@ -31,7 +32,6 @@
 #include "sim/state_history.h"
 #include "sim/world.h"
 #include "track/gates.h"
-#include "terrain/rut.h"
 
 int demo_copy_replacing(const char* from, const char* to)
 {

@@ -18,6 +18,7 @@
 #include "robots/autopilot.h"
 #include "robots/lines.h"
 #include "shell/demo.h"
+#include "shell/level.h"
 #include "shell/series.h"
 #include "shell/settings.h"
 #include "shell/setup.h"
@@ -257,15 +258,15 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
 {
     vorl_log("%s", vorl_log_flush);
     update_series_standings();
-    show_loading_screen("Resetting...");
+    level_loading_screen("Resetting...");
     profile_order_shuffle((uint32_t)sim_tick);
 
-    show_loading_screen("Remembering lines...");
+    level_loading_screen("Remembering lines...");
     if (track_loaded()) lines_remember();
     // A demo left open by a failed track load is closed as well.
     session_close_demos();
 
-    show_loading_screen("Cleaning up...");
+    level_loading_screen("Cleaning up...");
     vorl_log("Deallocating bikes\n");
     for (int s = 0; s < rider_slot_count; s++) session_free_slot(s);
     race_session.order_count = 0;
@@ -295,13 +296,13 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
     if (!track_loaded() || !current_track || std::strcmp(current_track, chosen) != 0 || edited ||
         force_track_reload) {
         force_track_reload = 0;
-        if (track_loaded()) track_unload();
+        if (track_loaded()) level_unload();
         tex_generation++;
         model_generation++;
         tex_memory_bytes = 0;
         current_track = intern_string(chosen);
         track_folder = current_track;
-        if (track_load() != 1) {
+        if (level_load() != 1) {
             current_track = nullptr;
             session_close_demos();
             return;
@@ -319,7 +320,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
 
     lines_load(skill);
 
-    show_loading_screen("Loading bikes...");
+    level_loading_screen("Loading bikes...");
     int demo_next = 0;
     int remote_count = 0;
     for (int s = 0; s < rider_slot_count; s++) {

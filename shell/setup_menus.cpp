@@ -9,9 +9,9 @@
 
 #include "game/app.h"
 #include "net/net.h"
+#include "platform/gl.h"
 #include "platform/window.h"
 #include "render/font.h"
-#include "render/gl.h"
 #include "shell/bindings.h"
 #include "shell/menu.h"
 #include "shell/race.h"

@@ -17,10 +17,10 @@
 #include "net/net.h"
 #include "platform/audio.h"
 #include "platform/devices.h"
+#include "platform/gl.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/font.h"
-#include "render/gl.h"
 #include "render/shader.h"
 #include "render/view.h"
 #include "resources/tex.h"
@@ -33,6 +33,7 @@
 #include "shell/demo.h"
 #include "shell/hooks.h"
 #include "shell/hud.h"
+#include "shell/level.h"
 #include "shell/main_loop.h"
 #include "shell/menu.h"
 #include "shell/options.h"
@@ -334,6 +335,9 @@ void startup_gl()
     startup_gl_settings();
     // Riders created from now on get their textures, models and plates.
     bike_gfx_connect();
+    // The level's lower parts reach the loading screen, the models and the
+    // renderer's programs.
+    level_connect();
     // The editor's panel draws and takes keys with the menu widgets.
     widget_connect_editor();
 
@@ -540,7 +544,7 @@ int program_shut_down()
     demo_reader = nullptr;
     demo_rider_count = 0;
     close_demo_writer();
-    track_unload();
+    level_unload();
     sim_world_close();
     object_grid_free_scratch();
     grow_array_free(&camera_keyframes);

@@ -10,9 +10,9 @@
 #include "sim/contact.h"
 #include "sim/feet.h"
 #include "sim/rider.h"
-#include "sim/shape.h"
 #include "sim/world.h"
 #include "terrain/terrain.h"
+#include "track/shape.h"
 
 // Ticks of a crash before the knock-out extra.
 constexpr int32_t crash_base_ticks = 512;

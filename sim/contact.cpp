@@ -10,10 +10,10 @@
 #include "resources/mathlib.h"
 #include "sim/geom.h"
 #include "sim/rider.h"
-#include "sim/shape.h"
 #include "sim/world.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
+#include "track/shape.h"
 
 // ---- small vector helpers (single precision, as the model is evaluated) ----
 

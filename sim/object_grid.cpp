@@ -12,10 +12,10 @@
 #include "sim/collide.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
-#include "sim/shape.h"
 #include "sim/world.h"
 #include "terrain/terrain.h"
 #include "track/objects.h"
+#include "track/shape.h"
 #include "track/track.h"
 
 grow_array object_grid[object_grid_cells];

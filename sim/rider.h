@@ -13,7 +13,7 @@
 
 #include "resources/util.h"
 #include "sim/bike.h"
-#include "terrain/rut.h"
+#include "sim/rut.h"
 
 struct model_mesh;
 struct shape;

@@ -15,8 +15,8 @@
 #include "sim/line_point.h"
 #include "sim/mass.h"
 #include "sim/rider.h"
-#include "sim/shape.h"
 #include "sim/world.h"
+#include "track/shape.h"
 
 // How far past the design pose the fork's and swingarm's top stops lie (feet and
 // radians).

@@ -6,9 +6,12 @@
 
 #include "platform/log.h"
 #include "sim/step_pool.h"
+#include "terrain/tileinfo.h"
 
 int sim_tick;
 double sim_dt = sim_step;
+// The tile types store their sprays' fades per step of this length.
+static_assert(tile_fade_step == sim_step, "tile fades are stored per simulation step");
 dWorldID ode_world;
 dJointGroupID ode_contacts;
 

@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <iterator>
 
-#include "render/gl.h"
-#include "render/shader.h"
+#include "platform/gl.h"
 #include "resources/util.h"
 #include "terrain/decal.h"
+#include "terrain/mesh.h"
 #include "terrain/terrain.h"
 
 int x1270_workaround = -1;
@@ -159,7 +159,7 @@ void terrain_gl_compose_normal(terrain* t, int tx, int tz, int n)
 
     // The program reads the base normal under each fragment on unit 1 through
     // texture matrix 1 applied to the vertex position.
-    shader_use(shader_slot_terrain_normals);
+    if (terrain_gl.use_program) terrain_gl.use_program(terrain_program_normals);
     active_texture(GL_TEXTURE1_ARB);
     glEnable(GL_TEXTURE_2D);
     glMatrixMode(GL_TEXTURE);
@@ -176,7 +176,7 @@ void terrain_gl_compose_normal(terrain* t, int tx, int tz, int n)
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     active_texture(GL_TEXTURE0_ARB);
-    shader_use(shader_slot_fixed);
+    if (terrain_gl.use_program) terrain_gl.use_program(terrain_program_fixed);
 }
 
 void terrain_gl_compose_specular(terrain* t, int tx, int tz, int n)

@@ -23,7 +23,6 @@
 #include "terrain/decal.h"
 #include "terrain/terrain.h"
 #include "terrain/tileinfo.h"
-#include "track/track.h"
 
 static std::string folder_file(const char* folder, const char* name)
 {
@@ -285,14 +284,14 @@ struct save_job {
     std::vector<vfs_replacement> finished;    // in the order written
 };
 
-// Starts the first file in the real folder of "@" + track_folder that writes
+// Starts the first file in the real folder of "@" + track folder that writes
 // land in (the first search folder that takes it, as the file layer chooses
 // for "@" paths).
-static bool begin_first(save_job* job, vfs_replacement* r, const char* name)
+static bool begin_first(save_job* job, vfs_replacement* r, const char* track, const char* name)
 {
-    if (!track_folder || vfs_name_has_parent(track_folder)) return false;
+    if (!track || vfs_name_has_parent(track)) return false;
     for (int i = 0; const char* search = vfs_search_folder(i); i++) {
-        job->folder = std::string(search) + track_folder + "/";
+        job->folder = std::string(search) + track + "/";
         if (vfs_replace_begin(r, (job->folder + name).c_str())) return true;
     }
     return false;
@@ -365,7 +364,7 @@ static std::vector<uint16_t> quantise(const terrain* t)
     return levels;
 }
 
-int terrain_save(terrain* t)
+int terrain_save(terrain* t, const char* track)
 {
     if (!t->heights) return 0;
     // The header's range is the range of the heights now.
@@ -388,7 +387,7 @@ int terrain_save(terrain* t)
     for (int f = hf; f <= last; f++) {
         const char* name = names[f];
         vfs_replacement r;
-        const bool opened = f == hf ? begin_first(&job, &r, name) : vfs_replace_begin(&r, (job.folder + name).c_str());
+        const bool opened = f == hf ? begin_first(&job, &r, track, name) : vfs_replace_begin(&r, (job.folder + name).c_str());
         if (!opened) {
             // The picture is written by name: it is never "opened" here.
             console_printf(f == png ? "Can't write '%s'" : "Can't open '%s'", name);

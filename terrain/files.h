@@ -40,7 +40,8 @@ int terrain_read_tilemap(const char* folder, int tiles, uint8_t** tilemap, int* 
 // entering every decal into its bins; a malformed entry ends the list. Returns 1.
 int terrain_read_decals(terrain* t, vfs_file* file);
 // Writes "terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm", "tilemap"
-// and (when the decal list exists) "decals" into the folder of track_folder.
-// Every file goes to a temporary name first and replaces the old one only when
-// all were written. 1, or 0 with a console line, the old files left as they were.
-int terrain_save(terrain* t);
+// and (when the decal list exists) "decals" into the track folder of that name
+// (the loaded track's; null saves nothing). Every file goes to a temporary name
+// first and replaces the old one only when all were written. 1, or 0 with a
+// console line, the old files left as they were.
+int terrain_save(terrain* t, const char* track);

@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "terrain/light.h"
 #include "terrain/mesh.h"
 #include "terrain/terrain.h"
 #include "game/settings.h"
-#include "track/lighting.h"
 
 // 2^-i for the levels the computation supports.
 constexpr int max_levels = 16;

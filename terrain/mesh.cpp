@@ -20,10 +20,11 @@
 #include <cstring>
 
 #include "game/settings.h"
+#include "platform/gl.h"
 #include "platform/log.h"
-#include "render/gl.h"
-#include "render/shader.h"
 #include "terrain/terrain.h"
+
+terrain_gl_services terrain_gl;
 
 // Fan directions around a node centre, in half-sizes: odd ones are corners,
 // even ones edge midpoints.
@@ -241,7 +242,7 @@ void terrain_draw(terrain* t)
 
     glDisable(GL_BLEND);
     if (t->normal_maps) {
-        shader_use(shader_slot_terrain);
+        if (terrain_gl.use_program) terrain_gl.use_program(terrain_program_ground);
         active_texture(GL_TEXTURE1_ARB);
         glEnable(GL_TEXTURE_2D);
         active_texture(GL_TEXTURE2_ARB);
@@ -256,7 +257,7 @@ void terrain_draw(terrain* t)
     terrain_draw_node(t, 0, 0, 0);
 
     if (t->normal_maps) {
-        shader_use(shader_slot_fixed);
+        if (terrain_gl.use_program) terrain_gl.use_program(terrain_program_fixed);
         active_texture(GL_TEXTURE2_ARB);
         bind_texture(0);
         glDisable(GL_TEXTURE_2D);

@@ -4,6 +4,18 @@
 
 struct terrain;
 
+// The renderer's program switch the ground drawing uses; a null entry is an
+// absent service (the drawing then stays on the program in use).
+struct terrain_gl_services {
+    void (*use_program)(int slot);  // makes a GLSL program slot current
+};
+extern terrain_gl_services terrain_gl;
+// The program slots the ground drawing switches between: the fixed-function
+// pipeline, the composing of normal-map tiles, the dynamically lit ground.
+constexpr int terrain_program_fixed = 0;
+constexpr int terrain_program_normals = 6;
+constexpr int terrain_program_ground = 7;
+
 // Origin of the 4 x 4 texture window of ground-texture level `level` (0-5) along
 // one axis, in level-level texture units, for the camera's sample coordinate.
 int terrain_window_origin(const terrain* t, int camera_cell, int level);

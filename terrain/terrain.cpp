@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "game/settings.h"
+#include "platform/gl.h"
 #include "platform/log.h"
-#include "render/gl.h"
 #include "resources/image.h"
 #include "resources/mathlib.h"
 #include "resources/tex.h"
 #include "resources/vfs.h"
 #include "terrain/files.h"
+#include "terrain/light.h"
 #include "terrain/lod.h"
-#include "track/lighting.h"
 
 // The record is one static block (it holds the 4 MiB work buffer and the
 // per-tile-type tables inline); it starts out empty.

@@ -13,7 +13,6 @@
 #include "resources/tex.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "sim/world.h"
 #include "terrain/terrain.h"
 
 // Smallest speed of a friction or rolling-resistance point (2^-20): a point at
@@ -234,7 +233,7 @@ static void read_roost(roost_def* r, const char* value)
             matched = true;
             // Given per second; stored as the change per simulation step.
             if (!read_number(s + 7, &v)) console_printf("tileinfo warning: bad fade_%c\n", fade_keys[c][5]);
-            r->fade[c] = (int8_t)(uint8_t)low_byte(v * sim_dt);
+            r->fade[c] = (int8_t)(uint8_t)low_byte(v * tile_fade_step);
         }
         if (!matched) console_printf("tileinfo warning: unknown roost parameter '%.40s'\n", s);
     }

@@ -6,6 +6,10 @@
 struct terrain;
 struct vfs_file;
 
+// Seconds one simulation step lasts (the simulation's fixed step): a spray's
+// fade is given per second and stored per step.
+constexpr double tile_fade_step = 1.0 / 128.0;
+
 // Reads an open "tileinfo" file into the tile-type tables and sets tile_count
 // and tile_codes. Problems are console warnings, line by line; returns 1.
 int terrain_read_tileinfo(terrain* t, vfs_file* file);

@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "game/settings.h"
+#include "platform/gl.h"
 #include "platform/log.h"
-#include "render/gl.h"
 #include "terrain/compose_gl.h"
 #include "terrain/compose_sw.h"
 #include "terrain/mesh.h"

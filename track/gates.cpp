@@ -1,5 +1,4 @@
-// The timing gates: reading and writing "timing_gates", and the line library
-// sized by the counted gates of the lap sequence.
+// The timing gates: reading and writing "timing_gates".
 #include "track/gates.h"
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 #include "platform/log.h"
 #include "resources/mathlib.h"
 #include "resources/vfs.h"
-#include "robots/lines.h"
 #include "track/objects.h"
 #include "track/track.h"
 
@@ -139,14 +137,6 @@ void track_gates_free()
 {
     grow_array_free(&track_checkpoint_list);
     grow_array_free(&track_lap_sequence);
-    // The library goes with the lines it still holds.
-    if (line_library)
-        for (int s = 0; s < track_first_lap_sections + track_lap_sections; s++)
-            for (line_slot& slot : line_library[s].slots) free(slot.points);
-    free(line_library);
-    free(line_plans);
-    line_library = nullptr;
-    line_plans = nullptr;
     track_first_lap_length = track_lap_length = 0;
     track_first_lap_sections = track_lap_sections = 0;
 }
@@ -215,20 +205,12 @@ void track_gates_read(const char* path)
         return;
     }
 
-    const int sections = first_counted + lap_counted;
-    line_library = static_cast<line_section*>(xmalloc(sizeof(line_section) * (size_t)sections));
-    line_plans = static_cast<int*>(xmalloc(sizeof(int) * 3 * (size_t)sections));
-    memset(line_library, 0, sizeof(line_section) * (size_t)sections);
-    memset(line_plans, 0, sizeof(int) * 3 * (size_t)sections);
     install(&track_checkpoint_list, &checkpoints);
     install(&track_lap_sequence, &sequence);
     track_first_lap_length = first_length;
     track_lap_length = lap_length;
     track_first_lap_sections = first_counted;
     track_lap_sections = lap_counted;
-    line_id_counter = 0;
-    for (int s = 0; s < sections; s++)
-        for (line_slot& slot : line_library[s].slots) line_slot_empty(&slot);
     vfs_close(f);
     if (runtime_settings.debug_level >= 1)
         vorl_log("Found %d timing gates, first lap has %d gates, normal lap has %d\n", track_checkpoint_list.count,

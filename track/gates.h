@@ -49,11 +49,11 @@ extern track_start_post track_start_posts[track_max_start_posts];
 extern int track_start_post_count;
 
 // Reads a "timing_gates" file (data path): start posts with their statues, the
-// checkpoints and the lap sequence; sizes and empties the robots' line library.
-// A missing or malformed file leaves the track without timing.
+// checkpoints and the lap sequence. A missing or malformed file leaves the
+// track without timing.
 void track_gates_read(const char* path);
-// Frees the checkpoints, the lap sequence and the robots' line library and
-// plans; afterwards the track has no timing.
+// Frees the checkpoints and the lap sequence; afterwards the track has no
+// timing.
 void track_gates_free();
 // Writes the track folder's "timing_gates"; 1, or 0 with a console message when
 // the file cannot be opened.

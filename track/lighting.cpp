@@ -16,7 +16,6 @@
 #include "terrain/height.h"
 #include "terrain/terrain.h"
 
-track_lighting track_light = track_lighting_defaults;
 int track_sky_textures[track_sky_count];
 float track_fog_density;
 float track_fog_colour[4] = {1, 1, 1, 1};

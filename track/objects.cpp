@@ -10,14 +10,15 @@
 #include <string>
 
 #include "game/settings.h"
-#include "render/model.h"
 #include "resources/tex.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "sim/shape.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
+#include "track/shape.h"
 #include "track/track.h"
+
+track_object_services track_object_gfx;
 
 static bool ends_with(const std::string& text, const char* suffix)
 {
@@ -129,7 +130,7 @@ int track_statue_add(float x, float height_offset, float z, float heading, const
 {
     track_statue s{};
     s.face_camera_distance = heading >= track_face_camera_heading ? std::exp2(heading) : 0.0f;
-    s.model = model_name ? model_get(model_name) : nullptr;
+    s.model = model_name && track_object_gfx.model ? track_object_gfx.model(model_name) : nullptr;
     if (model_name && !s.model) {
         // The model cache is silent about files it cannot read; its users say so.
         char line[1024];
@@ -241,7 +242,8 @@ int track_billboards_save()
 // The names a statue is saved by: as it was given, else what it holds.
 void track_statue_names(const track_statue* s, const char* names[3])
 {
-    names[0] = s->model_name ? s->model_name : (s->model ? model_mesh_name(s->model) : nullptr);
+    names[0] = s->model_name ? s->model_name
+                             : (s->model && track_object_gfx.model_name ? track_object_gfx.model_name(s->model) : nullptr);
     names[1] = s->texture_name ? s->texture_name : (s->texture ? tex_name((unsigned)s->texture) : nullptr);
     names[2] = s->shape_name ? s->shape_name : (s->collision_shape ? shape_name(s->collision_shape) : nullptr);
     for (int i = 0; i < 3; i++) names[i] = name_or_null(names[i]);

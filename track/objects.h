@@ -9,6 +9,14 @@
 struct model_mesh;
 struct shape;
 
+// The renderer's model cache that statues are made with and saved by; a null
+// entry is an absent service (no model, no name from it).
+struct track_object_services {
+    model_mesh* (*model)(const char* name);             // cached model; null when it does not load
+    const char* (*model_name)(const model_mesh* mesh);  // the name a model was loaded by
+};
+extern track_object_services track_object_gfx;
+
 // One billboard of track_billboard_list.
 struct track_billboard {
     float x;

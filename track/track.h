@@ -1,7 +1,6 @@
 // The loaded track: its folder, title and hash, the object lists that the
-// track's readers fill, and loading and unloading a whole track (terrain,
-// lighting, gates, particles, flaggers, billboards, statues, map, object grid,
-// cameras).
+// track's readers fill, and the paths and replacing writes of its files. The
+// shell's level load fills them.
 #pragma once
 
 #include <cstdint>
@@ -45,16 +44,6 @@ int track_file_replace_begin(vfs_replacement* r, const char* file);
 // place, or 0 with the same console line and the old file as it was.
 int track_file_replace_end(vfs_replacement* r, int ok, const char* file);
 
-// Draws one frame of the loading screen with the text, when the program has a
-// window that gives a frame; nothing otherwise (headless runs).
-void show_loading_screen(const char* text);
-
-// Loads the track of track_folder (any loaded track must be unloaded first); 1,
-// or 0 when the folder name is refused or its terrain does not load, with
-// track_folder and track_title null and nothing of the track held.
-int track_load();
-// Frees everything track_load built; safe when nothing is loaded.
-void track_unload();
 // Feeds the whole file (a data path) to a running digest, as the file layer
 // delivers it (decompressed, descrambled); a missing file adds nothing.
 void track_hash_file(rmd160_state* state, const char* path);

@@ -18,6 +18,7 @@
 #include "editor/editor.h"
 #include "editor/pov.h"
 #include "resources/image.h"
+#include "shell/level.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -92,12 +93,12 @@ struct pov_world {
         startup_gl();
         editor_enabled = 1;
         track_folder = folder;
-        loaded = track_load() == 1;
+        loaded = level_load() == 1;
         return loaded;
     }
     ~pov_world()
     {
-        if (loaded) track_unload();
+        if (loaded) level_unload();
         editor_enabled = 0;
         if (open) testutil::gl_context_close();
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) perror("chdir");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/input_fixture.h"
+#include "shell/level.h"
 #include "support/testutil.h"
 #include "track/gates.h"
 
@@ -63,6 +64,7 @@ void stop()
 
 TEST(EditorSave, SKeyAndSaveButtonWriteEveryFileAndSaySaved)
 {
+    level_connect();
     save_home home;
     start_with_objects(home);
     cursor_at(200, 200);
@@ -89,6 +91,7 @@ TEST(EditorSave, SKeyAndSaveButtonWriteEveryFileAndSaySaved)
 
 TEST(EditorSave, OneWriterThatFailsMakesItSaveFailedWhileTheOthersSave)
 {
+    level_connect();
     save_home home;
     start_with_objects(home);
     const std::string old_gates = testutil::read_file(home.file("timing_gates"));
@@ -107,6 +110,7 @@ TEST(EditorSave, OneWriterThatFailsMakesItSaveFailedWhileTheOthersSave)
 
 TEST(EditorSave, ALockedTrackWritesNothing)
 {
+    level_connect();
     save_home home;
     terrain* t = start_with_objects(home);
     const std::string before = testutil::read_file(home.file("billboards"));
@@ -127,6 +131,7 @@ TEST(EditorSave, ALockedTrackWritesNothing)
 // writes fail, and each old file must stay as it was, with no temporary left.
 TEST(EditorSave, WritesThatFailKeepEveryOldFile)
 {
+    level_connect();
     if (!testutil::in_child()) {
         save_home home;
         for (const std::string& f : saved_files)

@@ -10,6 +10,7 @@
 
 #include "editor/tools_fixture.h"
 #include "resources/mt.h"
+#include "shell/level.h"
 #include "terrain/height.h"
 #include "terrain/tilepaint.h"
 
@@ -56,6 +57,7 @@ struct EditorStatues : ::testing::Test {
     terrain* t = nullptr;
     void SetUp() override
     {
+        level_connect();
         t = start_tools();
         track_file_statue_start = 0;
     }
@@ -193,6 +195,7 @@ struct EditorDecals : ::testing::Test {
     terrain* t = nullptr;
     void SetUp() override
     {
+        level_connect();
         t = start_tools();
         decal_list(t);
         editor_level.index = 0;  // "Top"
@@ -622,6 +625,7 @@ struct EditorTiles : ::testing::Test {
     terrain* t = nullptr;
     void SetUp() override
     {
+        level_connect();
         t = start_tools();
         grass_and_dirt(t);
         editor_tile.value = 1;

@@ -22,6 +22,7 @@
 #include "render/font.h"
 #include "render/gfx.h"
 #include "resources/image.h"
+#include "shell/level.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -93,12 +94,12 @@ struct editor_world {
         font_load_all();
         editor_enabled = 1;
         track_folder = folder;
-        loaded = track_load() == 1;
+        loaded = level_load() == 1;
         return loaded;
     }
     ~editor_world()
     {
-        if (loaded) track_unload();
+        if (loaded) level_unload();
         editor_enabled = 0;
         if (open) testutil::gl_context_close();
     }

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl.h"
 #include "render/bike.h"
 #include "render/font.h"
 #include "render/gfx.h"
-#include "render/gl.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "render/shader.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "font_fixtures.h"
+#include "platform/gl.h"
 #include "platform/window.h"
 #include "render/font.h"
-#include "render/gl.h"
 #include "resources/image.h"
 #include "resources/tex.h"
 #include "shell/hooks.h"
@@ -63,7 +63,7 @@ TEST(PlateGl, BackgroundWhereNothingIsDrawnForegroundUnderFullCoverageAndClearEd
 
     const uint8_t a[3] = {200, 100, 50}, b[3] = {10, 20, 250};
     const int memory_before = tex_memory_bytes;
-    const unsigned tid = tex_make_text("88", 128, 128, a, b);
+    const unsigned tid = text_make_texture("88", 128, 128, a, b);
     ASSERT_NE(tid, 0u);
     EXPECT_EQ(tex_memory_bytes - memory_before, 87380);
     EXPECT_EQ(bike_plate_texture_bytes, 87380);

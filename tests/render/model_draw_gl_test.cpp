@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "render/model.h"
 #include "render/scene.h"
 #include "render/shader.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "render/model.h"
 #include "resources/util.h"
 #include "shell/console.h"

@@ -5,6 +5,7 @@
 // far one is drawn from lower levels, and a rider wholly outside the view is
 // not drawn at all, while one whose sphere only grazes the view still is.
 #include "bike_fixtures.h"
+#include "shell/level.h"
 
 using namespace bike_fixtures;
 
@@ -37,6 +38,7 @@ std::vector<model_draw_call> rider_draws(const rider* r, const float eye[3], con
 
 TEST(RiderLevelsGl, NearRiderUnchangedFarRiderLowerOutOfViewNotDrawn)
 {
+    level_connect();
     testutil::scene_world world;
     rider* r = scene_rider(world);
     ASSERT_NE(r, nullptr);

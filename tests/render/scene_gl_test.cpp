@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl.h"
 #include "render/gfx.h"
-#include "render/gl.h"
 #include "render/scene.h"
 #include "render/shader.h"
 #include "resources/image.h"

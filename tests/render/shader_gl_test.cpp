@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "render/shader.h"
 #include "support/glcontext.h"
 #include "support/testutil.h"

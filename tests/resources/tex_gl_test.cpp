@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "resources/image.h"
 #include "resources/tex.h"
 #include "resources/util.h"

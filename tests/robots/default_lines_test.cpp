@@ -10,6 +10,7 @@
 
 #include "resources/vfs.h"
 #include "robots/lines.h"
+#include "shell/level.h"
 #include "shell/settings.h"
 #include "sim/world.h"
 #include "support/testutil.h"
@@ -18,6 +19,7 @@
 
 TEST(DefaultLines, LoadAndPlanForEverySkill)
 {
+    level_connect();
     testutil::temp_dir home;
     setenv("VORL_LOGFILE", (home / "log.txt").c_str(), 1);
     testutil::use_generated_data(home.path);
@@ -26,6 +28,7 @@ TEST(DefaultLines, LoadAndPlanForEverySkill)
     for (int skill = 0; skill < lines_skill_count; skill++) {
         SCOPED_TRACE(lines_file_names[skill]);
         track_gates_read("@ridevazava/timing_gates");
+        lines_library_create();
         ASSERT_NE(line_library, nullptr);
         const int sections = track_first_lap_sections + track_lap_sections;
         const std::string path = std::string("@ridevazava/") + lines_file_names[skill];
@@ -65,6 +68,7 @@ TEST(DefaultLines, LoadAndPlanForEverySkill)
         }
         EXPECT_EQ(modes, 3) << log;
         lines_remember();
+        lines_library_free();
         track_gates_free();
     }
     track_folder = nullptr;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "resources/util.h"
+#include "shell/level.h"
 #include "support/lines_fixture.h"
 #include "support/testutil.h"
 #include "track/gates.h"
@@ -34,6 +35,7 @@ struct Lines : ::testing::Test {
     std::string track_dir;
     void SetUp() override
     {
+        level_connect();
         setenv("KV_HOME", (dir / "data").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
         track_folder = "tr";
@@ -46,6 +48,7 @@ struct Lines : ::testing::Test {
         learn_lines = 0;
         lines_current_skill = -1;
         lines_remember();
+        lines_library_free();
         track_gates_free();
         track_folder = nullptr;
     }
@@ -61,6 +64,7 @@ struct Lines : ::testing::Test {
         for (int e : lap) text += std::to_string(e) + " ";
         write_file(dir / "data/tr/timing_gates", text + "\n");
         track_gates_read("@tr/timing_gates");
+        lines_library_create();
         ASSERT_NE(line_library, nullptr);
     }
     // Library of sections counted gates: first lap with s1, later laps with sn.

@@ -12,6 +12,7 @@
 
 #include "robots/autopilot.h"
 #include "robots/lines.h"
+#include "shell/level.h"
 #include "shell/race.h"
 #include "shell/session.h"
 #include "shell/settings.h"
@@ -67,6 +68,8 @@ struct OvalRace : world_test {
 
     void SetUp() override
     {
+
+        level_connect();
         setenv("KV_HOME", (dir / "data").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
         world_test::SetUp();
@@ -81,6 +84,7 @@ struct OvalRace : world_test {
         }
         race_session.results_final = 0;
         lines_remember();
+        lines_library_free();
         track_gates_free();
         track_folder = nullptr;
         world_test::TearDown();
@@ -102,6 +106,7 @@ TEST_F(OvalRace, ThreeRobotsRideTwoLaps)
     testutil::write_file(dir / "data/oval/timing_gates", text);
     track_folder = "oval";
     track_gates_read("@oval/timing_gates");
+    lines_library_create();
     ASSERT_NE(line_library, nullptr);
     ASSERT_EQ(track_start_post_count, 3);
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "support/glcontext.h"

@@ -12,6 +12,7 @@
 #include "platform/fake_window.h"
 #include "platform/input.h"
 #include "shell/bindings.h"
+#include "shell/level.h"
 #include "shell/main_loop.h"
 #include "shell/menu.h"
 #include "shell/race.h"
@@ -40,12 +41,14 @@ struct step_track_test : ::testing::Test {
 
     void SetUp() override
     {
+
+        level_connect();
         testutil::use_generated_data(home.path);
         ASSERT_TRUE(testutil::gl_context_open());
         grow_array_init(&track_camera_list, sizeof(track_camera), 16);
         ASSERT_EQ(sim_world_open(), 1);
         track_folder = course_track_folder;
-        ASSERT_EQ(track_load(), 1);
+        ASSERT_EQ(level_load(), 1);
         r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(r, nullptr);
         race_session.rider_slots[0] = r;
@@ -64,7 +67,7 @@ struct step_track_test : ::testing::Test {
         app.window = nullptr;
         race_session.rider_slots[0] = nullptr;
         if (r) rider_free(r);
-        track_unload();
+        level_unload();
         sim_world_close();
         grow_array_free(&track_camera_list);
         editor_enabled = 0;

@@ -7,9 +7,9 @@
 #include "resources/mathlib.h"
 #include "sim/contact.h"
 #include "sim/rider.h"
-#include "sim/shape.h"
 #include "sim/world.h"
 #include "support/sim_fixtures.h"
+#include "track/shape.h"
 
 using namespace fixtures;
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "resources/tex.h"
 #include "sim/engine_sound.h"
 #include "sim/rider.h"

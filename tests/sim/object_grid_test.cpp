@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "sim/object_grid.h"
-#include "sim/shape.h"
 #include "support/terrain_fixture.h"
 #include "terrain/terrain.h"
 #include "track/objects.h"
+#include "track/shape.h"
 #include "track/track.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include "sim/object_grid.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
-#include "sim/shape.h"
 #include "sim/start_setup.h"
 #include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "terrain/height.h"
 #include "track/objects.h"
+#include "track/shape.h"
 #include "track/track.h"
 
 using namespace fixtures;

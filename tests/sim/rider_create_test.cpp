@@ -12,10 +12,10 @@
 #include "shell/console.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
-#include "sim/shape.h"
 #include "sim/world.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
+#include "track/shape.h"
 
 namespace {
 

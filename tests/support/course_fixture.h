@@ -12,6 +12,7 @@
 #include <string>
 
 #include "robots/lines.h"
+#include "shell/level.h"
 #include "shell/race.h"
 #include "shell/settings.h"
 #include "sim/rider.h"
@@ -48,12 +49,14 @@ struct course_test : world_test {
         setenv("KV_HOME", (dir / "data").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
         world_test::SetUp();
+        level_connect();
         track_folder = "tr";
         std::string text = "checkpoints:\n";
         for (int i = 0; i < 4; i++) text += "10 [0 0 " + std::to_string(-gate_spacing * (i + 1)) + "] [0 0 -1]\n";
         text += "firstlap:\n0 1 100002 3\nnormallap:\n0 1 100002 3\n";
         testutil::write_file(dir / "data/tr/timing_gates", text);
         track_gates_read("@tr/timing_gates");
+        lines_library_create();
         ASSERT_NE(line_library, nullptr);
         ASSERT_EQ(track_first_lap_sections + track_lap_sections, 6);
         r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
@@ -74,6 +77,7 @@ struct course_test : world_test {
         race_session.time_limit = 0;
         rider_free(r);
         lines_remember();
+        lines_library_free();
         track_gates_free();
         track_folder = nullptr;
         runtime_settings.debug_level = 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "shell/level.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -46,12 +47,12 @@ struct scene_world {
         startup_gl();
         if (shaders >= 0) runtime_settings.shaders_on = shaders;
         track_folder = course_track_folder;
-        loaded = track_load() == 1;
+        loaded = level_load() == 1;
         return loaded;
     }
     ~scene_world()
     {
-        if (loaded) track_unload();
+        if (loaded) level_unload();
         if (open) gl_context_close();
     }
 };

@@ -7,6 +7,7 @@
 
 #include "net/net.h"
 #include "shell/demo.h"
+#include "shell/level.h"
 #include "shell/race.h"
 #include "shell/session.h"
 #include "shell/settings.h"
@@ -32,6 +33,7 @@ struct session_track_test : ::testing::Test {
     {
         use_generated_data(home.path);
         ASSERT_TRUE(gl_context_open(window_width, window_height));
+        level_connect();
         grow_array_init(&track_camera_list, sizeof(track_camera), 16);
         ASSERT_EQ(sim_world_open(), 1);
         track_folder_names = session_track_folders;
@@ -48,7 +50,7 @@ struct session_track_test : ::testing::Test {
             race_session.rider_slots[s] = nullptr;
         }
         dJointGroupEmpty(ode_contacts);
-        track_unload();
+        level_unload();
         sim_world_close();
         grow_array_free(&track_camera_list);
         gl_context_close();

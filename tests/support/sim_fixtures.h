@@ -16,12 +16,12 @@
 #include "sim/bike.h"
 #include "sim/object_grid.h"
 #include "sim/rider.h"
-#include "sim/shape.h"
 #include "sim/world.h"
 #include "support/testutil.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
 #include "track/objects.h"
+#include "track/shape.h"
 #include "track/track.h"
 
 namespace fixtures {

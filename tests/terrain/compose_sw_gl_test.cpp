@@ -14,6 +14,7 @@
 #include "compose_reference.h"
 #include "resources/mathlib.h"
 #include "resources/tex.h"
+#include "shell/level.h"
 #include "shell/settings.h"
 #include "support/glcontext.h"
 #include "support/terrain_fixture.h"
@@ -35,6 +36,8 @@ protected:
 
     void SetUp() override
     {
+
+        level_connect();
         ASSERT_TRUE(testutil::gl_context_open());
         runtime_settings.ground_mipmaps = 1;
         mmx_available = 0;

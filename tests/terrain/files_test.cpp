@@ -440,7 +440,7 @@ TEST(TerrainSave, SavedFilesLoadBackTheSameTerrain)
     std::vector<uint8_t> shading(t->shading, t->shading + S * S * 3);
     std::vector<uint8_t> tilemap(t->tilemap, t->tilemap + 128 * 128);
 
-    ASSERT_EQ(terrain_save(t), 1);
+    ASSERT_EQ(terrain_save(t, track_folder), 1);
     EXPECT_FLOAT_EQ(t->min_height, -3.25f);
     EXPECT_FLOAT_EQ(t->max_height, -3.25f + 0.001f * 39999);
     // Without a decal list no "decals" is written; no temporary file stays.
@@ -497,7 +497,7 @@ TEST(TerrainSave, DecalsAreWrittenWithTheirPictureNames)
     vfs_file* f = vfs_open((source_dir / "decals").c_str(), "rb");
     terrain_read_decals(t, f);
     vfs_close(f);
-    ASSERT_EQ(terrain_save(t), 1);
+    ASSERT_EQ(terrain_save(t, track_folder), 1);
     EXPECT_EQ(testutil::read_file(folders.home + "/decals"),
               "[10.000000 20.000000] 0.500000 8.000000 0.250000 " + mark + "\n" +
                   "[1.000000 2.000000] 0.000000 1.000000 1.000000 " + mark + "\n");
@@ -509,7 +509,7 @@ TEST(TerrainSave, AFailedWriteLeavesTheOldFiles)
     save_folders folders;
     testutil::temp_dir source_dir;
     terrain* t = minimal_terrain(source_dir.path);
-    ASSERT_EQ(terrain_save(t), 1);
+    ASSERT_EQ(terrain_save(t, track_folder), 1);
     std::string old_hf = testutil::read_file(folders.home + "/terrain.hf");
     std::string old_png = testutil::read_file(folders.home + "/terrain.png");
     std::string old_map = testutil::read_file(folders.home + "/tilemap");
@@ -520,7 +520,7 @@ TEST(TerrainSave, AFailedWriteLeavesTheOldFiles)
     t->tile_count = 2;
     ASSERT_EQ(mkdir((folders.home + "/tilemap.new").c_str(), 0755), 0);
     size_t before = console_lines().size();
-    EXPECT_EQ(terrain_save(t), 0);
+    EXPECT_EQ(terrain_save(t, track_folder), 0);
     EXPECT_EQ(console_since(before), std::vector<std::string>{"Can't open 'tilemap'"});
     EXPECT_EQ(testutil::read_file(folders.home + "/terrain.hf"), old_hf);
     EXPECT_EQ(testutil::read_file(folders.home + "/terrain.png"), old_png);
@@ -532,7 +532,7 @@ TEST(TerrainSave, AFailedWriteLeavesTheOldFiles)
     rmdir((folders.home + "/tilemap.new").c_str());
     ASSERT_EQ(mkdir((folders.home + "/terrain.png.new").c_str(), 0755), 0);
     before = console_lines().size();
-    EXPECT_EQ(terrain_save(t), 0);
+    EXPECT_EQ(terrain_save(t, track_folder), 0);
     EXPECT_EQ(console_since(before), std::vector<std::string>{"Can't write 'terrain.png'"});
     EXPECT_EQ(testutil::read_file(folders.home + "/terrain.hf"), old_hf);
     EXPECT_FALSE(testutil::file_exists(folders.home + "/terrain.hf.new"));
@@ -542,7 +542,7 @@ TEST(TerrainSave, AFailedWriteLeavesTheOldFiles)
     for (const char* folder : {(const char*)nullptr, "../outside"}) {
         track_folder = folder;
         before = console_lines().size();
-        EXPECT_EQ(terrain_save(t), 0);
+        EXPECT_EQ(terrain_save(t, track_folder), 0);
         EXPECT_EQ(console_since(before), std::vector<std::string>{"Can't open 'terrain.hf'"});
     }
     EXPECT_FALSE(testutil::file_exists(folders.base / "outside"));

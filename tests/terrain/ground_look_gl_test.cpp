@@ -17,6 +17,7 @@
 #include "resources/image.h"
 #include "resources/tex.h"
 #include "resources/vfs.h"
+#include "shell/level.h"
 #include "shell/settings.h"
 #include "sim/bike.h"
 #include "support/glcontext.h"
@@ -38,6 +39,8 @@ struct GroundLook : ::testing::Test {
 
     void SetUp() override
     {
+
+        level_connect();
         setenv("KV_HOME", CORVALE_BINARY_DIR "/data", 1);
         setenv("XDG_DATA_HOME", home.path.c_str(), 1);
         ASSERT_TRUE(testutil::gl_context_open());

@@ -14,8 +14,9 @@
 #include <tuple>
 #include <vector>
 
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "render/shader.h"
+#include "shell/level.h"
 #include "shell/settings.h"
 #include "support/glcontext.h"
 #include "support/terrain_fixture.h"
@@ -33,6 +34,7 @@ class MeshGl : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        level_connect();
         ASSERT_TRUE(testutil::gl_context_open());
         gl_init_extensions();
         runtime_settings.novertexarrays = 0;

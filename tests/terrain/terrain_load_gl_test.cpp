@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "resources/image.h"
 #include "resources/tex.h"
 #include "resources/util.h"
+#include "shell/level.h"
 #include "shell/settings.h"
 #include "support/glcontext.h"
 #include "support/testutil.h"
@@ -36,6 +37,7 @@ protected:
     testutil::temp_dir data;  // a data folder of the test's own, searched before the archive's
     void SetUp() override
     {
+        level_connect();
         // The home folder (saves land there) and the generated data.
         setenv("XDG_DATA_HOME", home.path.c_str(), 1);
         setenv("KV_HOME", CORVALE_BINARY_DIR "/data", 1);
@@ -300,7 +302,7 @@ TEST_F(TerrainLoadGl, TheSavedDefaultTrackLoadsBackTheSame)
     std::vector<float> friction(&t->friction_coef[0][0], &t->friction_coef[0][0] + 256 * 8);
     std::vector<int> codes(t->tile_codes, t->tile_codes + 256);
     track_folder = "ridevazava";
-    ASSERT_EQ(terrain_save(t), 1);
+    ASSERT_EQ(terrain_save(t, track_folder), 1);
     // The saved header holds the range of the heights themselves.
     const float lo = t->min_height, hi = t->max_height;
     EXPECT_EQ(lo, *std::min_element(heights.begin(), heights.end()));

@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl.h"
 #include "platform/window.h"
-#include "render/gl.h"
 #include "render/shader.h"
 #include "resources/image.h"
 #include "resources/util.h"
+#include "shell/level.h"
 #include "shell/settings.h"
 #include "support/testutil.h"
 #include "terrain/decal.h"
@@ -49,6 +50,7 @@ class GlWindow : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        level_connect();
         window = vorl_gl_open("Corvale test", window_side, window_side, 32, 8, 24, 8, 0);
         if (window) gl_init_extensions();
     }
@@ -63,6 +65,8 @@ protected:
 
     void SetUp() override
     {
+
+        level_connect();
         setenv("XDG_DATA_HOME", home.path.c_str(), 1);
         setenv("KV_HOME", CORVALE_BINARY_DIR "/data", 1);
         ASSERT_NE(window, nullptr) << "no display or no GL";

@@ -7,12 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "render/model.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
 #include "robots/lines.h"
 #include "shell/console.h"
+#include "shell/level.h"
 #include "support/glcontext.h"
 #include "support/terrain_fixture.h"
 #include "support/testutil.h"
@@ -39,6 +40,7 @@ std::string data_file(const std::string& name)
 
 TEST(DefaultObjectsGl, LoadWithoutWarningsAndSaveBackTheShippedBytes)
 {
+    level_connect();
     testutil::temp_dir home;
     setenv("KV_HOME", (std::string(CORVALE_BINARY_DIR) + "/data").c_str(), 1);
     setenv("XDG_DATA_HOME", home.path.c_str(), 1);

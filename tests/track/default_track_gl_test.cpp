@@ -15,6 +15,7 @@
 #include "resources/tex.h"
 #include "resources/vfs.h"
 #include "resources/util.h"
+#include "shell/level.h"
 #include "support/glcontext.h"
 #include "support/terrain_fixture.h"
 #include "support/testutil.h"
@@ -71,6 +72,7 @@ struct picture {
 
 TEST(DefaultTrackGl, LightingGivesTheSkyBoxFogAndASunFlare)
 {
+    level_connect();
     shipped_data data;
     ASSERT_TRUE(testutil::gl_context_open());
     track_lighting_read(("@" + folder + "/lighting").c_str());
@@ -142,6 +144,7 @@ std::vector<std::string> section(const std::vector<std::string>& lines, const st
 
 TEST(DefaultTrackGl, LoadsWholeWithWhatItWasGeneratedWithAndUnloadsClean)
 {
+    level_connect();
     shipped_data data;
     ASSERT_TRUE(testutil::gl_context_open());
     const std::string dir = folder + "/";
@@ -182,7 +185,7 @@ TEST(DefaultTrackGl, LoadsWholeWithWhatItWasGeneratedWithAndUnloadsClean)
     std::string first_hash;
     for (int round = 0; round < 2; round++) {
         track_folder = folder.c_str();
-        ASSERT_EQ(track_load(), 1);
+        ASSERT_EQ(level_load(), 1);
         const terrain* t = terrain_current;
         EXPECT_EQ(t->samples, 2 * N + 1);
         EXPECT_EQ(t->size_log2, n);
@@ -225,7 +228,7 @@ TEST(DefaultTrackGl, LoadsWholeWithWhatItWasGeneratedWithAndUnloadsClean)
         if (round == 0) first_hash = hash;
         EXPECT_EQ(hash, first_hash);
 
-        track_unload();
+        level_unload();
         EXPECT_EQ(track_billboard_list.items, nullptr);
         EXPECT_EQ(track_statue_list.items, nullptr);
         EXPECT_EQ(track_checkpoint_list.count, 0);
@@ -237,6 +240,7 @@ TEST(DefaultTrackGl, LoadsWholeWithWhatItWasGeneratedWithAndUnloadsClean)
 
 TEST(DefaultTrackGl, AStartFlaggerCutShortKeepsThePicturesReadBeforeTheCut)
 {
+    level_connect();
     shipped_data data;
     ASSERT_TRUE(testutil::gl_context_open());
     testutil::write_file(data.home_folder + "flaggers",

@@ -12,6 +12,7 @@
 #include "resources/util.h"
 #include "robots/lines.h"
 #include "shell/console.h"
+#include "shell/level.h"
 #include "support/terrain_fixture.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"
@@ -31,6 +32,7 @@ protected:
     {
         setenv("KV_HOME", (dir / "data").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
+        level_connect();
         testutil::make_terrain(7, 2.0f, [](int, int) { return 0.0f; });
         track_folder = "tr";
     }
@@ -41,14 +43,20 @@ protected:
         grow_array_free(&track_statue_list);
         grow_array_free(&track_checkpoint_list);
         grow_array_free(&track_lap_sequence);
-        free(line_library);
-        free(line_plans);
+        lines_library_free();
         terrain_free(terrain_current);
+    }
+    // Reads the timing as the level load does, the line library sized after it.
+    static void load(const char* path)
+    {
+        lines_library_free();
+        track_gates_read(path);
+        lines_library_create();
     }
     void read(const std::string& text)
     {
         write_file(dir / "data/tr/timing_gates", text);
-        track_gates_read("@tr/timing_gates");
+        load("@tr/timing_gates");
     }
     std::string saved()
     {
@@ -111,7 +119,7 @@ TEST_F(TrackGates, WhatAFileGives)
         EXPECT_EQ(line_library != nullptr, c.checkpoints > 0) << c.what;
     }
     // A missing file: no timing and no posts.
-    track_gates_read("@tr/missing");
+    load("@tr/missing");
     EXPECT_EQ(track_start_post_count, 0);
     EXPECT_EQ(track_checkpoint_list.count, 0);
     EXPECT_EQ(line_library, nullptr);

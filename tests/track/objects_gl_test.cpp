@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "render/gl.h"
+#include "platform/gl.h"
 #include "render/model.h"
 #include "resources/tex.h"
 #include "resources/util.h"
+#include "shell/level.h"
 #include "shell/settings.h"
 #include "support/glcontext.h"
 #include "support/terrain_fixture.h"
@@ -29,6 +30,7 @@ protected:
     testutil::temp_dir dir;
     void SetUp() override
     {
+        level_connect();
         setenv("KV_HOME", dir.path.c_str(), 1);
         setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
         ASSERT_TRUE(testutil::gl_context_open());

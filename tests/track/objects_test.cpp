@@ -10,12 +10,13 @@
 
 #include "resources/util.h"
 #include "shell/console.h"
-#include "sim/shape.h"
+#include "shell/level.h"
 #include "support/terrain_fixture.h"
 #include "support/testutil.h"
 #include "support/track_objects.h"
 #include "terrain/terrain.h"
 #include "track/objects.h"
+#include "track/shape.h"
 #include "track/track.h"
 
 using testutil::read_file;
@@ -29,6 +30,7 @@ protected:
     testutil::temp_dir dir;
     void SetUp() override
     {
+        level_connect();
         setenv("KV_HOME", (dir / "data").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
         // A slope rising 0.5 ft per foot along x (cell 2 ft).

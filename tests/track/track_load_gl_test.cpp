@@ -13,6 +13,7 @@
 #include "render/particle.h"
 #include "resources/rmd160.h"
 #include "resources/util.h"
+#include "shell/level.h"
 #include "shell/settings.h"
 #include "sim/object_grid.h"
 #include "support/glcontext.h"
@@ -87,9 +88,9 @@ void write_track(const folders& f, const std::string& folder, const terrain_file
 std::string hash_of_load(const char* folder)
 {
     track_folder = folder;
-    EXPECT_EQ(track_load(), 1) << folder;
+    EXPECT_EQ(level_load(), 1) << folder;
     std::string h(reinterpret_cast<const char*>(track_hash), 20);
-    track_unload();
+    level_unload();
     return h;
 }
 
@@ -116,6 +117,7 @@ void expect_unloaded()
 
 TEST(TrackLoadGl, ALoadBuildsEverythingInOrderAndAnUnloadFreesIt)
 {
+    level_connect();
     folders f;
     terrain_files t;
     write_track(f, "tracks/flat", t);
@@ -130,7 +132,7 @@ TEST(TrackLoadGl, ALoadBuildsEverythingInOrderAndAnUnloadFreesIt)
 
     for (int round = 0; round < 2; round++) {
         track_folder = "tracks/flat";
-        ASSERT_EQ(track_load(), 1);
+        ASSERT_EQ(level_load(), 1);
         EXPECT_STREQ(track_title, "Flat Field");
         EXPECT_FLOAT_EQ(track_light.near_plane, 0.5f);  // read before the terrain
         EXPECT_FLOAT_EQ(terrain_current->extent, 1024.0f);
@@ -154,7 +156,7 @@ TEST(TrackLoadGl, ALoadBuildsEverythingInOrderAndAnUnloadFreesIt)
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(track_hash), 20),
                   digest_of(t.hf + t.texturelist + t.tilemap));
 
-        track_unload();
+        level_unload();
         expect_unloaded();
         EXPECT_EQ(track_camera_list.count, 2);  // the cameras list belongs to the shell
     }
@@ -164,6 +166,7 @@ TEST(TrackLoadGl, ALoadBuildsEverythingInOrderAndAnUnloadFreesIt)
 
 TEST(TrackLoadGl, TrackHashCoversTheTerrainFilesInEitherFormAndOnlyThem)
 {
+    level_connect();
     folders f;
     terrain_files t;
     write_track(f, "plain", t);
@@ -195,6 +198,7 @@ TEST(TrackLoadGl, TrackHashCoversTheTerrainFilesInEitherFormAndOnlyThem)
 
 TEST(TrackLoadGl, AFolderOfOnlyTerrainFilesLoadsWithNothingElse)
 {
+    level_connect();
     folders f;
     terrain_files t;
     f.write("bare/terrain.hf", t.hf);
@@ -203,7 +207,7 @@ TEST(TrackLoadGl, AFolderOfOnlyTerrainFilesLoadsWithNothingElse)
     f.write("bare/tilemap", t.tilemap);
     ASSERT_TRUE(testutil::gl_context_open());
     track_folder = "bare";
-    ASSERT_EQ(track_load(), 1);
+    ASSERT_EQ(level_load(), 1);
     EXPECT_EQ(track_billboard_list.count, 2000);  // the particles' alone
     EXPECT_EQ(track_statue_list.count, 0);
     EXPECT_EQ(track_flagger_list.count, 0);
@@ -215,13 +219,14 @@ TEST(TrackLoadGl, AFolderOfOnlyTerrainFilesLoadsWithNothingElse)
     EXPECT_EQ(track_map_texture, 0);
     EXPECT_FLOAT_EQ(track_light.near_plane, 0.25f);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(track_hash), 20), digest_of(t.hf + t.texturelist + t.tilemap));
-    track_unload();
+    level_unload();
     expect_unloaded();
     testutil::gl_context_close();
 }
 
 TEST(TrackLoadGl, AFailedTerrainLoadLeavesNothingAndTheNextLoadWorks)
 {
+    level_connect();
     folders f;
     terrain_files t;
     write_track(f, "good", t);
@@ -231,17 +236,17 @@ TEST(TrackLoadGl, AFailedTerrainLoadLeavesNothingAndTheNextLoadWorks)
     ASSERT_TRUE(testutil::gl_context_open());
 
     track_folder = "bad";
-    EXPECT_EQ(track_load(), 0);
+    EXPECT_EQ(level_load(), 0);
     EXPECT_EQ(track_folder, nullptr);
     EXPECT_EQ(track_title, nullptr);
     expect_unloaded();
-    track_unload();  // as at shut-down: safe after a failure
+    level_unload();  // as at shut-down: safe after a failure
 
     track_folder = "good";
-    EXPECT_EQ(track_load(), 1);
+    EXPECT_EQ(level_load(), 1);
     EXPECT_STREQ(track_title, "good");  // not in the Track choice: the folder name
     EXPECT_EQ(track_billboard_list.count, 2003);
-    track_unload();
+    level_unload();
     expect_unloaded();
     grow_array_free(&track_camera_list);
     testutil::gl_context_close();

@@ -15,6 +15,7 @@
 #include "resources/util.h"
 #include "resources/vfs.h"
 #include "shell/console.h"
+#include "shell/level.h"
 #include "support/terrain_fixture.h"
 #include "support/testutil.h"
 #include "support/track_objects.h"
@@ -38,6 +39,7 @@ protected:
     std::string outside;  // a folder beside the search folders, holding a FIFO and a picture
     void SetUp() override
     {
+        level_connect();
         setenv("KV_HOME", (dir / "data").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
         testutil::make_terrain(7, 2.0f, [](int, int) { return 0.0f; });

@@ -10,12 +10,13 @@
 
 #include "resources/rmd160.h"
 #include "resources/util.h"
+#include "shell/level.h"
 #include "sim/object_grid.h"
-#include "sim/shape.h"
 #include "support/testutil.h"
 #include "track/flaggers.h"
 #include "track/lighting.h"
 #include "track/objects.h"
+#include "track/shape.h"
 #include "track/track.h"
 
 namespace {
@@ -81,24 +82,26 @@ void expect_nothing_held()
 
 TEST(TrackLoad, FolderNamesThatLeaveTheDataFoldersAreRefused)
 {
+    level_connect();
     // Outside the data folder, a lighting file that must never be read.
     write_data("outside/lighting", "near_plane 0.5\n");
     write_data("data/x", "");
     for (const char* folder : {"../outside", "data/../../outside", "data\\..\\..\\outside", "..", ""}) {
         track_folder = folder;
-        EXPECT_EQ(track_load(), 0) << folder;
+        EXPECT_EQ(level_load(), 0) << folder;
         EXPECT_EQ(track_folder, nullptr);
         EXPECT_EQ(track_title, nullptr);
         EXPECT_FLOAT_EQ(track_light.near_plane, 0.25f) << folder;
         expect_nothing_held();
     }
     track_folder = nullptr;
-    EXPECT_EQ(track_load(), 0);
-    track_unload();
+    EXPECT_EQ(level_load(), 0);
+    level_unload();
 }
 
 TEST(TrackLoad, AFailedLoadHoldsNothingSoUnloadAndTheNextLoadAreSafe)
 {
+    level_connect();
     // Everything but a terrain: the lighting (with a flare) is read before the
     // terrain fails.
     write_data("broken/lighting", "flare_element [ 1 1 ] [ 1 1 1 ] 1 @x.png\nflare_point [ 1 2 3 ]\nnear_plane 0.5\n");
@@ -106,19 +109,20 @@ TEST(TrackLoad, AFailedLoadHoldsNothingSoUnloadAndTheNextLoadAreSafe)
     write_data("broken/cameras", "addcamera 1 2 3\n");
     for (int round = 0; round < 2; round++) {
         track_folder = "broken";
-        EXPECT_EQ(track_load(), 0);
+        EXPECT_EQ(level_load(), 0);
         EXPECT_EQ(track_folder, nullptr);
         EXPECT_EQ(track_title, nullptr);
         EXPECT_FLOAT_EQ(track_light.near_plane, 0.5f);  // the lighting was read
         expect_nothing_held();
         EXPECT_EQ(track_camera_list.count, 0);
-        track_unload();
+        level_unload();
         expect_nothing_held();
     }
 }
 
 TEST(TrackHash, FileDigestIsTheSameForPlainAndGzipAndFollowsEveryByte)
 {
+    level_connect();
     std::string bytes;
     for (int i = 0; i < 5000; i++) bytes += (char)(i * 7 % 251);  // several 1024-byte reads
     write_data("plain/statues", bytes);
@@ -138,6 +142,7 @@ TEST(TrackHash, FileDigestIsTheSameForPlainAndGzipAndFollowsEveryByte)
 
 TEST(TrackHash, StatueShapesEnterOncePerDistinctNameInOrderOfFirstUse)
 {
+    level_connect();
     write_data("a.shp", "shape a");
     write_data("b.shp", "shape b");
     static char a[] = "@a.shp", b[] = "@b.shp", missing[] = "@missing.shp";

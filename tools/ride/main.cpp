@@ -21,6 +21,7 @@
 #include "robots/autopilot.h"
 #include "robots/lines.h"
 #include "shell/hooks.h"
+#include "shell/level.h"
 #include "shell/race.h"
 #include "shell/session.h"
 #include "shell/settings.h"
@@ -444,8 +445,9 @@ int main(int argc, char** argv)
             fprintf(stderr, "ride: a track folder needs a GL context, and none could be opened\n");
             return 1;
         }
+        level_connect();
         track_folder = o.track.c_str();
-        if (!track_load()) {
+        if (!level_load()) {
             fprintf(stderr, "ride: can't load the track '%s'\n", o.track.c_str());
             vorl_gl_close(window);
             return 1;
@@ -523,7 +525,7 @@ int main(int argc, char** argv)
     sim_world_close();
     if (window) {
         lines_remember();
-        track_unload();
+        level_unload();
         vorl_gl_close(window);
     } else {
         terrain_free(terrain_current);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/window.h"
+#include "shell/level.h"
 #include "track/track.h"
 
 static const char usage_text[] =
@@ -30,12 +31,13 @@ int main(int argc, char** argv)
         fprintf(stderr, "track_hash: loading a track needs a GL context, and none could be opened\n");
         return 1;
     }
+    level_connect();
     track_folder = argv[1];
-    const int loaded = track_load();
+    const int loaded = level_load();
     if (loaded) {
         for (uint8_t byte : track_hash) printf("%02x", byte);
         printf("\n");
-        track_unload();
+        level_unload();
     } else {
         fprintf(stderr, "track_hash: can't load the track '%s'\n", argv[1]);
     }

@@ -5,7 +5,7 @@
 // two sides turns it like a tracked vehicle. The blade is a horizontal segment
 // across the hull's heading; its cross-section is a circle of one tile's
 // radius whose lowest point is the blade's lower edge.
-#include "terrain/dozer.h"
+#include "sim/dozer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,12 +17,12 @@
 #include "sim/body.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
+#include "sim/rut.h"
 #include "sim/steer.h"
 #include "sim/world.h"
 #include "support/terrain_fixture.h"
 #include "terrain/height.h"
 #include "terrain/lod.h"
-#include "terrain/rut.h"
 #include "terrain/terrain.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // The extension-string test, without a GL context.
 #include <gtest/gtest.h>
 
-#include "render/gl.h"
+#include "platform/gl.h"
+
 
 TEST(GlExtension, WholeWordsOnly)
 {

@@ -6,7 +6,7 @@
 // mark is consumed, soil is taken from under it and heaped a little further
 // against the force (where the wheel threw it), at most the tile's
 // displacement away; a heap that would have to go too far uphill is skipped.
-#include "terrain/rut.h"
+#include "sim/rut.h"
 
 #include <ode/ode.h>
 

@@ -1,11 +1,12 @@
 // The driver's strings, the extension tests and the entry-point lookup.
-#include "render/gl.h"
+#include "platform/gl.h"
 
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "platform/gl.h"
 #include "platform/log.h"
 
 gl_caps_t gl_caps;

@@ -1,5 +1,5 @@
-// The renderer's layer over the OpenGL driver: the driver's identification
-// strings, the extensions the program uses and their entry points.
+// The layer over the OpenGL driver: the driver's identification strings, the
+// extensions the program uses and their entry points.
 #pragma once
 
 #include <GL/gl.h>

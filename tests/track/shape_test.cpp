@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim/shape.h"
 #include "support/testutil.h"
+#include "track/shape.h"
 
 using testutil::temp_dir;
 using testutil::write_file;

@@ -1,5 +1,5 @@
 // Loading, caching and instancing collision shapes.
-#include "sim/shape.h"
+#include "track/shape.h"
 
 #include <cmath>
 #include <cstdlib>

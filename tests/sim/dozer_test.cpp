@@ -8,9 +8,9 @@
 #include <numeric>
 #include <vector>
 
+#include "sim/dozer.h"
 #include "sim/world.h"
 #include "support/terrain_fixture.h"
-#include "terrain/dozer.h"
 #include "terrain/terrain.h"
 
 namespace {

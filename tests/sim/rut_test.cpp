@@ -9,10 +9,10 @@
 
 #include "shell/settings.h"
 #include "sim/rider.h"
+#include "sim/rut.h"
 #include "sim/world.h"
 #include "support/terrain_fixture.h"
 #include "terrain/height.h"
-#include "terrain/rut.h"
 #include "terrain/terrain.h"
 
 namespace {

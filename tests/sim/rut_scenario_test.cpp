@@ -14,11 +14,11 @@
 
 #include "shell/settings.h"
 #include "sim/rider.h"
+#include "sim/rut.h"
 #include "sim/world.h"
 #include "support/terrain_fixture.h"
 #include "terrain/height.h"
 #include "terrain/lod.h"
-#include "terrain/rut.h"
 #include "terrain/terrain.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "render/scene.h"
 #include "render/shader.h"
 #include "resources/tex.h"
-#include "robots/lines.h"
 #include "sim/feet.h"
+#include "sim/line_point.h"
 #include "sim/rider.h"
 #include "track/lighting.h"
 

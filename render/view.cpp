@@ -28,6 +28,7 @@
 #include "shell/race.h"
 #include "shell/step.h"
 #include "shell/widget.h"
+#include "sim/gate_log.h"
 #include "sim/rider.h"
 #include "sim/world.h"
 #include "track/gates.h"

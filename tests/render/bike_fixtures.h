@@ -22,6 +22,7 @@
 #include "render/shader.h"
 #include "resources/image.h"
 #include "robots/lines.h"
+#include "shell/hooks.h"
 #include "shell/settings.h"
 #include "sim/bike_gfx.h"
 #include "sim/rider.h"

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/window.h"
+#include "shell/hooks.h"
 #include "shell/level.h"
 #include "shell/main_loop.h"
 #include "shell/race.h"
@@ -53,6 +54,7 @@ static inline bool bench_race_open(bench_race* b, const char* program, int width
     }
     window_state.size[0] = width;
     window_state.size[1] = height;
+    hooks_connect();
     startup_gl();
     if (sim_world_open() != 1) return false;
     grow_array_init(&track_camera_list, sizeof(track_camera), 16);

@@ -26,6 +26,7 @@
 #include "resources/vfs.h"
 #include "robots/lines.h"
 #include "shell/demo.h"
+#include "shell/hooks.h"
 #include "shell/race.h"
 #include "shell/session.h"
 #include "sim/rider.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv)
     if (!mkdtemp(home)) return 1;
     setenv("XDG_DATA_HOME", home, 1);
     benchmark::Initialize(&argc, argv);
+    hooks_connect();
     sim_world_open();
     bench_flat_ground();
     circle_gates();

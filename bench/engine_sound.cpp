@@ -9,6 +9,7 @@
 
 #include "game/app.h"
 #include "platform/audio.h"
+#include "shell/hooks.h"
 #include "sim/bike.h"
 #include "sim/engine.h"
 #include "sim/engine_sound.h"
@@ -19,6 +20,7 @@ static void engine_sound_frame(benchmark::State& state)
 {
     int voices = (int)state.range(0);
     constexpr int block = 735;
+    hooks_connect();
     sim_world_open();
     app.audio = vorl_audio_open_readback(nullptr, 44100, block);
     std::vector<std::unique_ptr<rider>> riders;

@@ -31,6 +31,7 @@
 
 #include "bench/default_race.h"
 #include "bench/flat_ground.h"
+#include "shell/hooks.h"
 #include "shell/race.h"
 #include "sim/body.h"
 #include "sim/collide.h"
@@ -82,6 +83,7 @@ static void cruise(int bikes)
 // Bikes side by side, set down just clear of the ground, riding off.
 static void start(int bikes)
 {
+    hooks_connect();
     sim_world_open();
     bench_flat_ground();
     for (int i = 0; i < bikes; i++) {

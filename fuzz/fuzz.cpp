@@ -12,6 +12,7 @@
 #include "render/model.h"
 #include "resources/tex.h"
 #include "robots/lines.h"
+#include "shell/hooks.h"
 #include "sim/bike.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
@@ -39,6 +40,7 @@ void setup(bool generated_data)
 {
     if (ready) return;
     ready = true;
+    hooks_connect();  // the program's own answers to the lower parts' calls
     char base[] = "/tmp/corvale-fuzz-XXXXXX";
     if (!mkdtemp(base)) fail("cannot make a private folder");
     const std::string root = base;

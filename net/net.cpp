@@ -19,14 +19,14 @@
 #include "resources/mt.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/menu.h"
-#include "shell/race.h"
+#include "sim/gate_log.h"
 #include "sim/rider.h"
 #include "sim/state.h"
 #include "sim/state_history.h"
 #include "sim/world.h"
 #include "track/track.h"
 
+net_services net_hooks;
 int32_t net_slot_kind[rider_slot_count];
 const char* net_connect_address;
 char net_connect_buffer[128];
@@ -583,13 +583,18 @@ static void racing_step()
                         nullptr);
         }
     }
-    // Not while the player is still choosing on the Bike Setup page or its list.
-    if (net_rider_info_changed && menu_page != page_bike_setup && menu_page != page_chooser) {
+    if (net_rider_info_changed && (!net_hooks.rider_info_may_be_sent || net_hooks.rider_info_may_be_sent())) {
         char text[net_rider_info_reliable_capacity];
         const int n = net_format_rider_info(text, (int)sizeof text);
         net_queue_reliable(net_sub_rider_info, text, n);
         net_rider_info_changed = 0;
     }
+}
+
+int net_slot_heard_recently(int slot)
+{
+    const int64_t age = (int64_t)sim_tick - net_slot_tables[slot].last_state_tick;
+    return (double)age * sim_dt < 1.0 ? 1 : 0;
 }
 
 void net_client_tick()

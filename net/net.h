@@ -176,3 +176,25 @@ extern float net_fake_lag;
 extern int net_fake_loss;
 // 1 while the server forbids arcade physics; the network client sets it.
 extern int net_no_arcade;
+
+// What the client calls in the program above it, filled once at start-up; a
+// null entry is an absent service and the call is skipped.
+struct net_services {
+    // After the server's gate times are applied: rebuilds the race order and
+    // the results.
+    void (*update_race_results)();
+    // Whether the changed local rider info may go out now (not while the
+    // player is still choosing it); absent, it may.
+    int (*rider_info_may_be_sent)();
+    // The data path of skin choice k (skin_rider ... skin_wheel) for the local
+    // rider info, null for the built-in skin; absent, every skin is built in.
+    const char* (*skin_path)(int k);
+    // The local rider's bike, as the Bike choice names it ("" for none);
+    // absent, none.
+    const char* (*bike_name)();
+};
+extern net_services net_hooks;
+
+// 1 when a state of the slot came in during the last second (its last state
+// tick less than 1 s of ticks before sim_tick), else 0.
+int net_slot_heard_recently(int slot);

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/settings.h"
 #include "net/net.h"
 #include "resources/util.h"
-#include "shell/settings.h"
 
 // Cuts text at the first `c`: the rest after it, or null when there is none.
 static char* cut_at(char* text, char c)
@@ -88,23 +88,18 @@ int net_rider_info_text(char* buffer, int capacity, const char* bike, const char
     return n < capacity ? n : capacity - 1;
 }
 
-// The choice's current entry; empty for an index outside the list.
-static const char* choice_entry(const widget_choice& c)
-{
-    if (!c.names || c.index < 0 || c.index >= c.count || !c.names[c.index]) return "";
-    return c.names[c.index];
-}
-
-// The data path of skin choice k's entry; empty for the built-in skin.
+// The data path of skin choice k's entry; empty for the built-in skin (and
+// while nothing answers for the skin choices).
 static const char* skin_entry(int k)
 {
-    const char* path = skin_choice_path(k);
+    const char* path = net_hooks.skin_path ? net_hooks.skin_path(k) : nullptr;
     return path ? path : "";
 }
 
 int net_format_rider_info(char* buffer, int capacity)
 {
-    return net_rider_info_text(buffer, capacity, choice_entry(opt_bike), skin_entry(skin_rider),
+    const char* bike = net_hooks.bike_name ? net_hooks.bike_name() : "";
+    return net_rider_info_text(buffer, capacity, bike, skin_entry(skin_rider),
                                skin_entry(skin_bike), skin_entry(skin_wheel), skin_entry(skin_head),
                                opt_number.buffer ? opt_number.buffer : "", opt_name.buffer ? opt_name.buffer : "");
 }

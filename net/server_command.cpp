@@ -8,12 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/race.h"
 #include "game/settings.h"
 #include "net/net.h"
 #include "resources/le.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
-#include "shell/race.h"
+#include "sim/gate_log.h"
 #include "sim/rider.h"
 
 // 1 when text, after leading white space, is `word` followed by white space or
@@ -97,5 +98,5 @@ void net_apply_gate_times(const uint8_t* message, int length)
         rider_set_gate_tick(race_session.rider_slots[slot], gate, tick);
         rider_set_gates_passed(race_session.rider_slots[slot], gate + 1);
     }
-    update_race_results();
+    if (net_hooks.update_race_results) net_hooks.update_race_results();
 }

@@ -166,19 +166,11 @@ void scene_update_gate_flags()
 {
     const int gates = track_checkpoint_list.count;
     for (int g = 0; g < gates; g++) grow_array_at<track_checkpoint>(&track_checkpoint_list, g)->marked = 0;
-    const int first = track_first_lap_length, lap = track_lap_length;
     for (int k = 0; k < race_session.order_count; k++) {
         const int slot = race_session.order[k].slot;
         if (slot < 0 || slot >= rider_slot_count || !race_session.rider_slots[slot]) continue;
         if (!heard_from(slot) || !rider_get_spoiled(race_session.rider_slots[slot])) continue;
-        int i = race_session.order[k].gates_passed;
-        if (i >= first) {
-            if (lap <= 0) continue;  // no later lap to wrap into
-            i = first + (i - first) % lap;
-        }
-        if (i < 0 || i >= track_lap_sequence.count) continue;
-        int g = *grow_array_at<int>(&track_lap_sequence, i);
-        if (g >= track_uncounted_gate) g -= track_uncounted_gate;
+        const int g = track_gate_checkpoint(race_session.order[k].gates_passed);
         if (g >= 0 && g < gates) grow_array_at<track_checkpoint>(&track_checkpoint_list, g)->marked = 1;
     }
     for (int f = 0; f < track_flagger_list.count; f++) {

@@ -16,6 +16,7 @@
 #include "resources/mt.h"
 #include "resources/util.h"
 #include "robots/lines.h"
+#include "sim/gate_log.h"
 #include "sim/rider.h"
 #include "sim/world.h"
 #include "track/gates.h"
@@ -27,6 +28,20 @@ const autopilot_personality autopilot_personalities[autopilot_personality_count]
     {"pell", 1, 0, 10.0f, 0.0f, 0.1f},
     {"tester", 3, 3, 1.0f, 0.2f, 0.4f},
 };
+
+void rider_set_autopilot_personality(rider* r, const char* name)
+{
+    if (name) {
+        for (int i = 1; i < autopilot_personality_count; i++) {
+            if (strcmp(autopilot_personalities[i].name, name) == 0) {
+                r->personality = i;
+                return;
+            }
+        }
+    }
+    vorl_log("auto pilot personality '%s' not found\n", name ? name : "");
+    r->personality = 1;
+}
 
 namespace {
 

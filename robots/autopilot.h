@@ -22,6 +22,10 @@ extern const autopilot_personality autopilot_personalities[autopilot_personality
 
 struct rider;
 
+// Gives the rider the robot personality of that name (entries 1-4);
+// personality 1, with a log line, when none matches.
+void rider_set_autopilot_personality(rider* r, const char* name);
+
 // The world point a bike should head for (the fall assist turns a fallen bike
 // toward it): a robot's target point on its path, else the centre of the
 // rider's next gate; for a human the point 4 past the nearest point of the

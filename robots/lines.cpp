@@ -24,8 +24,8 @@ int* line_plans;
 int line_id_counter;
 int learn_lines;
 int lines_current_skill = -1;
-const char* const lines_file_names[lines_skill_count] = {"lines_novice", "lines_amateur", "lines_expert"};
 lines_services lines_hooks;
+const char* const lines_file_names[lines_skill_count] = {"lines_novice", "lines_amateur", "lines_expert"};
 
 // A first-lap section keeps at most this many lines after loading.
 constexpr int lines_pruned_count = 43;
@@ -107,23 +107,9 @@ int counted_gates(int n)
     return to_int32(counted);
 }
 
-int lines_gate_entry(int g)
-{
-    const int first = track_first_lap_length, lap = track_lap_length;
-    if (g < 0) return -1;
-    int entry;
-    if (g < first) entry = g;
-    else if (lap > 0) entry = first + (g - first) % lap;
-    else return -1;
-    return entry < track_lap_sequence.count ? entry : -1;
-}
-
 const track_checkpoint* lines_gate_checkpoint(int g)
 {
-    const int entry = lines_gate_entry(g);
-    if (entry < 0) return nullptr;
-    int gate = *grow_array_at<int>(&track_lap_sequence, entry);
-    if (gate >= track_uncounted_gate) gate -= track_uncounted_gate;
+    const int gate = track_gate_checkpoint(g);
     if (gate < 0 || gate >= track_checkpoint_list.count) return nullptr;
     return grow_array_at<track_checkpoint>(&track_checkpoint_list, gate);
 }

@@ -1,24 +1,19 @@
-// The racing lines the robots follow and learn: the point record of a rider's
-// point lists, the line library of the loaded track (sized by its timing) with
-// the rule that turns a rider's gates into a section, the lines files kept per
-// robot skill, the choice of the line that makes room for a new one, and the
-// plans: which lines link into which, and the cheapest chains of linked lines.
+// The racing lines the robots follow and learn (their points are the
+// line_point records of sim/line_point.h): the line library of the loaded
+// track (sized by its timing) with the rule that turns a rider's gates into a
+// section, the lines files kept per robot skill, the choice of the line that
+// makes room for a new one, and the plans: which lines link into which, and
+// the cheapest chains of linked lines.
 #pragma once
 
 struct rider;
 
 #include <cstdint>
 
+#include "sim/line_point.h"
+
 struct vfs_file;
 struct track_checkpoint;
-
-// One recorded point of a racing line (20 bytes).
-struct line_point {
-    float x, y, z;     // feet
-    float speed;       // ft/s; negative while both wheels are off the ground
-    float roll_angle;  // radians
-};
-static_assert(sizeof(line_point) == 20, "line_point is a 20-byte record");
 
 // Ticks standing for a time not yet known.
 constexpr int32_t line_time_unknown = 1000000;
@@ -70,6 +65,9 @@ void lines_library_free();
 // service (the call is skipped).
 struct lines_services {
     void (*loading_screen)(const char* text);  // draws one frame of the loading screen
+    // After the gate progress books a gate: rebuilds the race order and the
+    // results.
+    void (*update_race_results)();
 };
 extern lines_services lines_hooks;
 
@@ -90,9 +88,6 @@ constexpr uint8_t lines_no_line = line_slots_per_section;
 // Counted gates (lap-sequence entries below 100000) among the first n gates
 // of a rider's log, counting from gate 0 of the race.
 int counted_gates(int n);
-// The lap-sequence entry of gate position g of a rider's log (gate 0 of the
-// race on), -1 when the sequence has none.
-int lines_gate_entry(int g);
 // The checkpoint a rider passes as gate position g, null when there is none.
 const track_checkpoint* lines_gate_checkpoint(int g);
 // The library section of a counted index c (>= 0): c on the first lap, then

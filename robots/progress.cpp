@@ -7,12 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/race.h"
+#include "game/settings.h"
 #include "platform/log.h"
 #include "resources/util.h"
 #include "robots/autopilot.h"
 #include "robots/lines.h"
-#include "shell/race.h"
-#include "game/settings.h"
+#include "sim/gate_log.h"
 #include "sim/rider.h"
 #include "sim/body.h"
 #include "sim/state.h"
@@ -36,7 +37,7 @@ bool gate_missing(const rider* r, int g) { return rider_get_gate_tick(r, g) == -
 // Whether gate position g is a counted gate (ends a section).
 bool gate_counted(int g)
 {
-    const int entry = lines_gate_entry(g);
+    const int entry = track_gate_entry(g);
     return entry >= 0 && *grow_array_at<int>(&track_lap_sequence, entry) < track_uncounted_gate;
 }
 
@@ -258,12 +259,11 @@ void slow_remaining_path(rider* r)
 bool finished_at(int g)
 {
     const int64_t final_lap = race_session.final_lap;
-    const int64_t final_gate =
-        final_lap != 0 ? (int64_t)track_first_lap_length + (final_lap - 1) * track_lap_length - 1 : 0;
+    const int64_t final_gate = final_lap != 0 ? track_lap_end_entry(final_lap) : 0;
     if (race_session.order_count > 0 && race_session.order[0].gates_passed > final_gate) return true;
-    int64_t laps = 0;
-    if ((int64_t)g + 1 >= track_first_lap_length)
-        laps = track_lap_length > 0 ? ((int64_t)g + 1 - track_first_lap_length) / track_lap_length + 1 : 1;
+    // Without a later lap, the first lap's end is the one lap there is.
+    int64_t laps = track_laps_of_gates(g + 1);
+    if (track_lap_length <= 0 && (int64_t)g + 1 >= track_first_lap_length) laps = 1;
     return laps >= final_lap;
 }
 
@@ -293,7 +293,7 @@ void accept_gate(rider* r, int g, int i, int c, bool ridden)
         r->finished = 1;
         if (r->personality != 0) slow_remaining_path(r);
     }
-    update_race_results();
+    if (lines_hooks.update_race_results) lines_hooks.update_race_results();
     r->spoiled = 0;
 }
 

@@ -156,8 +156,7 @@ void record_demo_tick_online()
         if (!demo_records_slot(s)) continue;
         state_history_fetch(s, record, t);
         // A rider not heard from for a second is recorded nowhere and silent.
-        const double age = ((double)sim_tick - net_slot_tables[s].last_state_tick) * sim_dt;
-        if (s != net_connection.own_slot && age >= 1.0) {
+        if (s != net_connection.own_slot && !net_slot_heard_recently(s)) {
             std::memset(record + state_at_frame_position, 0, 9);
             std::memset(record + state_layout_v5.rpm, 0, 2);
         }

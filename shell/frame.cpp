@@ -173,7 +173,7 @@ static int slot_heard(int slot)
     if (net_connection.socket == -1 || race_session.slot_kind[slot] != slot_kind_remote ||
         slot == net_connection.own_slot)
         return 1;
-    return (double)(sim_tick - net_slot_tables[slot].last_state_tick) * sim_dt < 1.0;
+    return net_slot_heard_recently(slot);
 }
 
 void frame_connect()

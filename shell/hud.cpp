@@ -164,8 +164,8 @@ void hud_lapping_text(int slot, char* out, size_t size)
     const rider* watched = race_session.rider_slots[slot];
     if (!watched || race_session.order_count < 2 || pos >= race_session.order_count) return;
     const race_order_entry& own = race_session.order[pos];
+    if (track_laps_of_gates(own.gates_passed) == 0) return;  // no lap of its own yet
     const int lap = track_lap_length;
-    if (own.gates_passed < track_first_lap_length || lap <= 0) return;
     for (int i = 0; i < pos; i++) {
         const race_order_entry& ahead = race_session.order[i];
         const int a = ahead.gates_passed, b = own.gates_passed;
@@ -182,13 +182,6 @@ void hud_lapping_text(int slot, char* out, size_t size)
         if (used + 40 >= size) break;
         snprintf(out + used, size - used, " %.5s (%.1f) ", other ? rider_get_number(other) : "", d);
     }
-}
-
-// Laps of an order entry's gates on the board.
-static int board_lap(int gates)
-{
-    if (gates < track_first_lap_length || track_lap_length <= 0) return 0;
-    return (gates - track_first_lap_length) / track_lap_length + 1;
 }
 
 static rider* slot_rider(int slot)
@@ -222,7 +215,7 @@ void hud_results_board(int slot, hud_board* out)
         const int gap = p == 0 ? 0 : std::max(0, -hud_gap(order, count, p));
         snprintf(row.position, sizeof row.position, "%d", p + 1);
         snprintf(row.number, sizeof row.number, "%3s", rider_get_number(r));
-        snprintf(row.lap, sizeof row.lap, "L%d", board_lap(order[p].gates_passed));
+        snprintf(row.lap, sizeof row.lap, "L%d", track_laps_of_gates(order[p].gates_passed));
         snprintf(row.gap, sizeof row.gap, "%7.3f", ticks_seconds(gap));
         snprintf(row.best, sizeof row.best, "%d:%02d.%03d", c.minutes, c.seconds, c.millis);
         snprintf(row.best_lap, sizeof row.best_lap, "(%d)", lap_number);
@@ -241,7 +234,7 @@ void hud_results_board(int slot, hud_board* out)
         char* line = out->penalties[out->penalty_count++];
         const size_t size = sizeof out->penalties[0];
         snprintf(line, size, "%3s penalized ", rider_get_number(r));
-        const int laps_off = rider_laps_done(r) - board_lap(order[p].gates_passed);
+        const int laps_off = rider_laps_done(r) - track_laps_of_gates(order[p].gates_passed);
         if (laps_off > 0) {
             const size_t used = strlen(line);
             snprintf(line + used, size - used, "%d %s ", laps_off, laps_off == 1 ? "lap" : "laps");

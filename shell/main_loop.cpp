@@ -313,8 +313,7 @@ void message_expiry_tick()
 int warp_leader_lap()
 {
     const int gates = race_session.order_count > 0 ? race_session.order[0].gates_passed : 0;
-    if (gates < track_first_lap_length || track_lap_length <= 0) return 0;
-    return (gates - track_first_lap_length) / track_lap_length + 1;
+    return track_laps_of_gates(gates);
 }
 
 // A line of the 30-row text overlay, `row` rows below its first row, centred

@@ -346,53 +346,6 @@ void race_tick()
     if (time_trial_mode) time_trial_laps(laps_before);
 }
 
-int rider_gates_passed(const rider* r) { return r->gates_passed; }
-
-void rider_set_gate_tick(rider* r, int i, int tick)
-{
-    const int32_t not_known = -1;
-    while (r->gate_log.count <= i)
-        if (!grow_array_append(&r->gate_log, &not_known)) break;  // the log stops growing
-    if (i >= 0 && i < r->gate_log.count) *grow_array_at<int32_t>(&r->gate_log, i) = tick;
-}
-
-void rider_set_gates_passed(rider* r, int n)
-{
-    if (n < r->gates_passed) r->finished = 0;
-    if (n < r->gate_log.count) r->gate_log.count = n > 0 ? n : 0;
-    r->gates_passed = n;
-    r->spoiled = 0;
-}
-
-// Laps completed with g gates passed.
-static int laps_of(int g)
-{
-    if (track_checkpoint_list.count == 0 || g < track_first_lap_length || track_lap_length <= 0) return 0;
-    return (g - track_first_lap_length) / track_lap_length + 1;
-}
-
-int rider_laps_done(const rider* r) { return laps_of(rider_gates_passed(r)); }
-int race_laps_of_gates(int gates) { return laps_of(gates); }
-
-int rider_gate_in_lap(const rider* r)
-{
-    if (track_checkpoint_list.count == 0) return 0;
-    const int g = rider_gates_passed(r), g1 = track_first_lap_length, gn = track_lap_length;
-    if (g < g1 || gn <= 0) return g;
-    return (g - g1) % gn + 1;
-}
-
-float rider_lap_time(const rider* r, int lap)
-{
-    const int done = rider_laps_done(r);
-    if (lap < 0) lap = done;
-    if (lap <= 0 || lap > done) return 0.0f;
-    const int g1 = track_first_lap_length, gn = track_lap_length;
-    const int start = lap == 1 ? race_session.start_tick : rider_get_gate_tick(r, g1 - 1 + gn * (lap - 2));
-    const int end = rider_get_gate_tick(r, g1 - 1 + gn * (lap - 1));
-    if (start == -1 || end == -1) return 0.0f;
-    return (float)((double)(end - start) * sim_dt);
-}
 
 // ---- race order, results and penalties ------------------------------------
 
@@ -406,11 +359,7 @@ int compare_race_order(const void* pa, const void* pb)
 }
 
 // Online, whether the last state received for the slot is 1 s old or older.
-static bool remote_state_stale(int slot)
-{
-    const int64_t age = (int64_t)sim_tick - net_slot_tables[slot].last_state_tick;
-    return (double)age * sim_dt >= 1.0;
-}
+static bool remote_state_stale(int slot) { return !net_slot_heard_recently(slot); }
 
 // Online as a spectator: the own start gate is no slot.
 static bool spectating_online()
@@ -431,20 +380,14 @@ static int collect_order(race_order_entry* order)
     return n;
 }
 
-// Tick of gate i of the rider's log for a 64-bit index; -1 when it has none.
-static int gate_tick_wide(const rider* r, int64_t i)
-{
-    return i < 0 || i > INT32_MAX ? -1 : rider_get_gate_tick(r, (int)i);
-}
-
 // Ticks from gate first to gate last when both end ticks are at least 0 and
 // every gate between is known (gate -1 reads as tick 0), else -1.
 static int64_t stretch_ticks(const rider* r, int64_t first, int64_t last)
 {
-    const int64_t a = first < 0 ? 0 : gate_tick_wide(r, first), b = gate_tick_wide(r, last);
+    const int64_t a = first < 0 ? 0 : rider_gate_tick_wide(r, first), b = rider_gate_tick_wide(r, last);
     if (a < 0 || b < 0) return -1;
     for (int64_t i = first + 1; i < last; i++)
-        if (gate_tick_wide(r, i) == -1) return -1;
+        if (rider_gate_tick_wide(r, i) == -1) return -1;
     return b - a >= 0 ? b - a : -1;
 }
 
@@ -506,23 +449,11 @@ int64_t rider_cut_track_penalty(const rider* r)
     return penalty;
 }
 
-int rider_best_lap(const rider* r)
-{
-    const int laps = rider_laps_done(r);
-    if (laps < 2) return 0;
-    int b = 2;
-    for (int k = 3; k <= laps; k++) {
-        const float tb = rider_lap_time(r, b), tk = rider_lap_time(r, k);
-        if (tb == 0.0f || (tk != 0.0f && tk < tb)) b = k;
-    }
-    return b;
-}
-
 // Ticks of lap k >= 2 from its two end ticks; 0 when either is missing.
 static int64_t lap_ticks(const rider* r, int k)
 {
-    const int64_t g1 = track_first_lap_length, gn = track_lap_length;
-    const int start = gate_tick_wide(r, g1 - 1 + gn * (k - 2)), end = gate_tick_wide(r, g1 - 1 + gn * (k - 1));
+    const int start = rider_gate_tick_wide(r, track_lap_end_entry(k - 1));
+    const int end = rider_gate_tick_wide(r, track_lap_end_entry(k));
     return start == -1 || end == -1 ? 0 : (int64_t)end - start;
 }
 
@@ -570,8 +501,8 @@ static void write_results_file(const int best[rider_slot_count])
         int m, s, ms, bm, bs, bms;
         split_time((float)(((double)e.last_gate_tick - race_session.start_tick) * sim_dt), &m, &s, &ms);
         split_time(rider_lap_time(r, best[e.slot]), &bm, &bs, &bms);
-        vfs_printf(f, "%4s | %12s | %4d | %3d:%02d.%03d | ", rider_get_number(r), bike ? bike : "", laps_of(e.gates_passed), m,
-                   s, ms);
+        vfs_printf(f, "%4s | %12s | %4d | %3d:%02d.%03d | ", rider_get_number(r), bike ? bike : "",
+                   race_laps_of_gates(e.gates_passed), m, s, ms);
         vfs_printf(f, "%4d | %3d:%02d.%03d\r\n", best[e.slot], bm, bs, bms);
     }
     for (int i = 0; i < race_session.order_count; i++) {
@@ -583,7 +514,7 @@ static void write_results_file(const int best[rider_slot_count])
             const int t = rider_get_gate_tick(r, g);
             if (t == -1) vfs_printf(f, "%8d", -1);
             else vfs_printf(f, "%8.3f", ((double)t - race_session.start_tick) * sim_dt);
-            vfs_printf(f, "%s", laps_of(g + 1) != laps_of(g) || g == passed - 1 ? "\r\n" : " ");
+            vfs_printf(f, "%s", race_laps_of_gates(g + 1) != race_laps_of_gates(g) || g == passed - 1 ? "\r\n" : " ");
         }
     }
     vfs_close(f);
@@ -601,10 +532,9 @@ static void settle_final_lap(int leader_laps)
     }
     const int64_t g = race_session.final_lap == race_session.laps
                           ? 0
-                          : track_first_lap_length - 1 +
-                                (int64_t)track_lap_length * ((int64_t)race_session.final_lap - race_session.laps - 1);
+                          : track_lap_end_entry((int64_t)race_session.final_lap - race_session.laps);
     for (int i = 0; i < race_session.order_count; i++) {
-        const int t = gate_tick_wide(race_session.rider_slots[race_session.order[i].slot], g);
+        const int t = rider_gate_tick_wide(race_session.rider_slots[race_session.order[i].slot], g);
         if (t > 0 && t < race_session.time_limit) {
             race_session.final_lap++;
             return;
@@ -632,7 +562,7 @@ void update_race_results()
     if (race_session.results_final) return;
     race_session.order_count = collect_order(race_session.order);
     heap_sort(race_session.order, race_session.order_count, sizeof(race_order_entry), compare_race_order);
-    const int leader_laps = race_session.order_count > 0 ? laps_of(race_session.order[0].gates_passed) : 0;
+    const int leader_laps = race_session.order_count > 0 ? race_laps_of_gates(race_session.order[0].gates_passed) : 0;
     if (race_session.half_lap == race_final_lap_unknown && sim_tick >= race_session.time_limit / 2)
         race_session.half_lap = leader_laps + 1;
     if (sim_tick >= race_session.time_limit) settle_final_lap(leader_laps);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/race.h"
+#include "sim/gate_log.h"
 
 
 // One fixed simulation step of the race, in the race tick's order: online, the
@@ -34,30 +35,6 @@ void race_collisions();
 // the line it crossed.
 void time_trial_laps(const int laps_before[2]);
 
-// Number of timing gates the rider has passed (the log may be shorter after
-// rider_set_gates_passed; missing entries read as -1).
-int rider_gates_passed(const rider* r);
-// Stores the tick at which the rider passed gate i, first growing the log with
-// -1 (not known) entries until it holds entry i; an index below 0 stores
-// nothing.
-void rider_set_gate_tick(rider* r, int i, int tick);
-// Sets the gates passed to n, cutting the log to at most n entries (a smaller
-// n clears the finished flag, so an earlier gate moves the rider back) and
-// clearing the spoiled run.
-void rider_set_gates_passed(rider* r, int n);
-// Laps the rider has completed (0 on a track without timing).
-int rider_laps_done(const rider* r);
-// Laps completed with that many lap-sequence entries passed (0 on a track
-// without timing).
-int race_laps_of_gates(int gates);
-// Gates passed within the current lap (on the first lap, all of them).
-int rider_gate_in_lap(const rider* r);
-// Seconds of the rider's lap (1 = the first, from the start; below 0 = the last
-// completed one); 0 for no timing, a lap not completed or a missing tick.
-float rider_lap_time(const rider* r, int lap);
-// The rider's best lap after the first (a lap whose time is 0 gives way; ties
-// keep the earlier), 0 with fewer than two laps completed.
-int rider_best_lap(const rider* r);
 // Rebuilds the race order from the gate logs, decides the half-way and final
 // laps of a timed race, and once every rider has finished (online, stale
 // remote riders and a spectator's own bike passed over) builds race_session.final_order

@@ -15,6 +15,7 @@
 #include "resources/tex.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
+#include "robots/autopilot.h"
 #include "robots/lines.h"
 #include "shell/demo.h"
 #include "shell/level.h"
@@ -439,12 +440,8 @@ void reset_practice()
     }
     rider* r = race_session.rider_slots[0];
     if (!r || track_checkpoint_list.count == 0) return;
-    const int g1 = track_first_lap_length, gn = track_lap_length;
-    int n = g1 - 2 > 0 ? g1 - 2 : 0;
-    const int index = n < g1 || gn <= 0 ? n : g1 + (n - g1) % gn;
-    if (index < 0 || index >= track_lap_sequence.count) return;
-    int gate = *grow_array_at<int32_t>(&track_lap_sequence, index);
-    if (gate >= track_uncounted_gate) gate -= track_uncounted_gate;
+    const int n = track_first_lap_length - 2 > 0 ? track_first_lap_length - 2 : 0;
+    const int gate = track_gate_checkpoint(n);
     if (gate < 0 || gate >= track_checkpoint_list.count) return;
     const track_checkpoint& c = *grow_array_at<track_checkpoint>(&track_checkpoint_list, gate);
     stand_clear(r, c.centre[0], c.centre[2], std::atan2(-c.direction[0], -c.direction[2]));

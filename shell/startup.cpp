@@ -32,6 +32,7 @@
 #include "shell/console.h"
 #include "shell/demo.h"
 #include "shell/frame.h"
+#include "shell/hooks.h"
 #include "shell/hud.h"
 #include "shell/level.h"
 #include "shell/main_loop.h"
@@ -438,6 +439,7 @@ int program_start(int argc, char** argv)
     }
     net_check_fixed_files();
     net_start_session = start_session;  // a race the server starts is a session like any other
+    hooks_connect();
     memset(server_history, 0, sizeof server_history);
     memset(crash_knockout_ticks, 0, sizeof crash_knockout_ticks);
     build_video_modes();

@@ -235,15 +235,7 @@ static void orbit_controls()
 // The camera that covers the next gate of the rider, -1 for none.
 static int next_gate_camera(const rider* r)
 {
-    const int n = rider_gates_passed(r);
-    const int first = track_first_lap_length, lap = track_lap_length;
-    int index;
-    if (n < first) index = n;
-    else if (lap > 0) index = first + (n - first) % lap;
-    else return -1;
-    if (index < 0 || index >= track_lap_sequence.count) return -1;
-    int gate = *grow_array_at<int>(&track_lap_sequence, index);
-    if (gate >= track_uncounted_gate) gate -= track_uncounted_gate;
+    const int gate = track_gate_checkpoint(rider_gates_passed(r));
     if (gate < 0 || gate >= track_gate_camera_count) return -1;
     return track_gate_camera[gate];
 }

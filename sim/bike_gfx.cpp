@@ -1,8 +1,6 @@
 // The graphics services of bikes and riders, skin names and their variants.
 #include "sim/bike_gfx.h"
 
-#include <GL/gl.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,40 +8,11 @@
 #include <string>
 
 #include "game/settings.h"
-#include "render/font.h"
-#include "render/model.h"
 #include "resources/tex.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
 
 bike_gfx_services bike_gfx;
-
-// A plate texture belongs to its rider, not to the texture cache.
-static void delete_plate(unsigned tid)
-{
-    GLuint name = tid;
-    glDeleteTextures(1, &name);
-    tex_memory_bytes -= bike_plate_texture_bytes;
-}
-
-static unsigned make_plate(const char* number, const int background[3], const int foreground[3])
-{
-    uint8_t a[3], b[3];
-    for (int i = 0; i < 3; i++) {
-        a[i] = (uint8_t)background[i];
-        b[i] = (uint8_t)foreground[i];
-    }
-    return text_make_texture(number, bike_plate_side, bike_plate_side, a, b);
-}
-
-void bike_gfx_connect()
-{
-    bike_gfx.texture = tex_load;
-    bike_gfx.texture_text = tex_text;
-    bike_gfx.model = model_get;
-    bike_gfx.plate = make_plate;
-    bike_gfx.free_plate = delete_plate;
-}
 
 int bike_skin_name_ok(const char* skin) { return vfs_is_data_name(skin); }
 

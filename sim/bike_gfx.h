@@ -25,10 +25,6 @@ constexpr int bike_plate_side = 128;
 // level and every level below it down to 1 x 1.
 constexpr int bike_plate_texture_bytes = 4 * (128 * 128 + 64 * 64 + 32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1);
 
-// Points the services at the texture manager and the model cache; the program
-// calls it once its GL context is open.
-void bike_gfx_connect();
-
 // 1 when a skin name from outside may be used: an "@" data path with a name
 // after the "@", no ".." component and no leading separator (so it stays in
 // the search folders): a data name (vfs_is_data_name). Names derived from an

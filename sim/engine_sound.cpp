@@ -11,7 +11,6 @@
 
 #include "game/app.h"
 #include "platform/audio.h"
-#include "render/scene.h"
 #include "resources/mathlib.h"
 #include "resources/util.h"
 #include "resources/vfs.h"
@@ -19,6 +18,7 @@
 #include "sim/rider.h"
 
 engine_voice engine_voices[rider_slot_count];
+engine_sound_services engine_sound_hooks;
 
 constexpr int ring_mask = engine_ring_size - 1;
 constexpr int phase_one = 1 << 24;  // one firing period
@@ -416,8 +416,8 @@ void engine_sound_render(const rider* r, engine_voice* voice, float volume_facto
     }
 
     // The listener is the last scene's camera moving with the watched bike.
-    const float* L = scene_camera.position;
-    const float* W = app.watched_velocity;
+    float L[3] = {0, 0, 0}, R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, W[3] = {0, 0, 0};
+    if (engine_sound_hooks.listener) engine_sound_hooks.listener(L, R, W);
     float P[3] = {0, 0, 0}, V[3] = {0, 0, 0};
     if (dBodyID body = rider_get_frame_body(r)) {
         const dReal* pos = dBodyGetPosition(body);
@@ -452,7 +452,6 @@ void engine_sound_render(const rider* r, engine_voice* voice, float volume_facto
 
     float pan = 0.0f;
     if (apart) {
-        const float* R = scene_camera.rotation;
         pan = clamp_nan_fallback(-32767.0f * (u[0] * R[0] + u[1] * R[3] + u[2] * R[6]), -32767.0f, 32767.0f, 0.0f);
     }
     vorl_sample_set_pan(sample, (int)pan);

@@ -85,3 +85,14 @@ vfs_file* engine_sound_default_braap(const rider* r);
 // volume factor (>= 0) comes from the volume settings and is scaled by the
 // voice's level; 0 silences the voice.
 void engine_sound_render(const rider* r, engine_voice* voice, float volume_factor);
+
+// Where the mix is heard from, filled once at start-up by the program; a null
+// entry is an absent service.
+struct engine_sound_services {
+    // The listener: position in feet and rotation (9 floats row by row, the
+    // columns its right, up and back axes) of the last drawn scene's camera,
+    // and the velocity it moves with. Absent, it stands still at the origin
+    // with the identity rotation.
+    void (*listener)(float position[3], float rotation[9], float velocity[3]);
+};
+extern engine_sound_services engine_sound_hooks;

@@ -6,14 +6,16 @@
 #include <cmath>
 
 #include "resources/mathlib.h"
-#include "robots/autopilot.h"
 #include "sim/body.h"
 #include "sim/contact.h"
+#include "sim/gate_log.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
 #include "sim/world.h"
 #include "terrain/terrain.h"
 #include "track/gates.h"
+
+fall_services fall_hooks;
 
 // How fast the foot goes out, per second (tether_update takes 4 back).
 constexpr float dab_level_rise = 8;
@@ -57,9 +59,10 @@ static realign realign_motor(rider* r)
     if (rider_check_finished(r)) return realign::none;
     if (!(r->setup_flags & setup_flag_auto_align) || r->back_up > 0.125f) return realign::none;
 
+    if (!fall_hooks.target_point) return realign::none;
     const dReal* p = dBodyGetPosition(r->frame_body);
     float target[3];
-    autopilot_target_point(r, target, 0);
+    fall_hooks.target_point(r, target);
     const float dx = target[0] - (float)p[0];
     const float dz = target[2] - (float)p[2];
     // No way on to turn toward (a target at the bike itself).

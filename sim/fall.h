@@ -16,3 +16,13 @@ float fall_max_roll(float s2, float max_dab_speed, float roll_limit_angle);
 float fall_righting_torque(const rider* r, float phi, float roll_rate, float s2);
 // The fall assist of one tick (stage 13 of the physics step).
 void rider_fall_assist(rider* r);
+
+// What the fall assist asks of the robots above it, filled once at start-up by
+// the program; a null entry is an absent service.
+struct fall_services {
+    // The point on the rider's way on (the robots' target on its path) that
+    // the realign aid turns a fallen bike toward; absent, there is none and
+    // the bike is not turned.
+    void (*target_point)(rider* r, float out[3]);
+};
+extern fall_services fall_hooks;

@@ -1,5 +1,5 @@
 // The rider record's setters, getters, gearbox, suspension settings, mass
-// distribution, setup defaults and finish test.
+// distribution and setup defaults.
 #include "sim/rider.h"
 
 #include <cmath>
@@ -9,9 +9,7 @@
 #include "platform/log.h"
 #include "resources/mathlib.h"
 #include "resources/tex.h"
-#include "robots/autopilot.h"
 #include "sim/mass.h"
-#include "track/gates.h"
 
 // The setters clamp with clamp_nan_low: NaN (a settings file or the console can
 // spell it) becomes the low bound, so no setter ever stores a value outside its
@@ -166,20 +164,6 @@ void rider_set_auto_dab(rider* r, int value) { set_flag(&r->setup_flags, setup_f
 void rider_set_auto_align(rider* r, int value) { set_flag(&r->setup_flags, setup_flag_auto_align, value); }
 void rider_set_arcade(rider* r, int value) { set_flag(&r->arcade_flags, arcade_flag_arcade, value); }
 
-void rider_set_autopilot_personality(rider* r, const char* name)
-{
-    if (name) {
-        for (int i = 1; i < autopilot_personality_count; i++) {
-            if (strcmp(autopilot_personalities[i].name, name) == 0) {
-                r->personality = i;
-                return;
-            }
-        }
-    }
-    vorl_log("auto pilot personality '%s' not found\n", name ? name : "");
-    r->personality = 1;
-}
-
 // ---- getters ----------------------------------------------------------------
 
 dBodyID rider_get_frame_body(const rider* r) { return r->frame_body; }
@@ -232,55 +216,9 @@ float rider_get_speed_mph(const rider* r)
     return -vz * 0.6818182f;
 }
 
-int rider_get_gate_tick(const rider* r, int i)
-{
-    const grow_array& log = r->gate_log;
-    if (i < 0 || i >= log.count || !log.items) return -1;
-    return static_cast<const int32_t*>(log.items)[i];
-}
-
 int rider_get_spoiled(const rider* r)
 {
     return (r->spoiled != 0 && r->finished == 0) ? 1 : 0;
-}
-
-// Entry i of a rider's gate log as a 64-bit index; -1 when it has none.
-static int64_t gate_tick_at(const rider* r, int64_t i)
-{
-    if (i < 0 || i >= r->gate_log.count) return -1;
-    return rider_get_gate_tick(r, (int)i);
-}
-
-int rider_check_finished(rider* r)
-{
-    if (r->finished) return 1;
-
-    // The lap-sequence entry that ends the race. 64-bit: the final lap may be
-    // the "not yet known" million.
-    int64_t final_entry = 0;
-    if (race_session.final_lap != 0)
-        final_entry = (int64_t)track_first_lap_length + ((int64_t)race_session.final_lap - 1) * track_lap_length - 1;
-
-    if (race_session.order_count <= 0) return 0;
-    const race_order_entry& leader = race_session.order[0];
-    if (leader.gates_passed <= final_entry) return 0;
-    if (leader.slot < 0 || leader.slot >= rider_slot_count || !race_session.rider_slots[leader.slot]) return 0;
-    int64_t final_tick = gate_tick_at(race_session.rider_slots[leader.slot], final_entry);
-    if (final_tick == -1) return 0;
-
-    // The entry that completed the rider's last full lap. Without a later-lap
-    // sequence there is no lap to complete (and nothing to divide by).
-    int64_t own_entry = 0;
-    if (r->gates_passed >= track_first_lap_length) {
-        if (track_lap_length <= 0) return 0;
-        own_entry = track_first_lap_length +
-                    (int64_t)((r->gates_passed - track_first_lap_length) / track_lap_length) * track_lap_length - 1;
-    }
-    if (gate_tick_at(r, own_entry) >= final_tick) {
-        r->finished = 1;
-        return 1;
-    }
-    return 0;
 }
 
 // ---- defaults ---------------------------------------------------------------

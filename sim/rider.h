@@ -313,9 +313,6 @@ void rider_set_auto_shift(rider* r, int value);
 void rider_set_auto_dab(rider* r, int value);
 void rider_set_auto_align(rider* r, int value);
 void rider_set_arcade(rider* r, int value);
-// The robot personality of that name (entries 1-4); personality 1, with a log
-// line, when none matches.
-void rider_set_autopilot_personality(rider* r, const char* name);
 
 // ---- getters ----
 
@@ -352,10 +349,5 @@ const char* rider_get_bike_texture_name(const rider* r);
 const char* rider_get_wheel_texture_name(const rider* r);
 // Forward speed of the frame in miles per hour (negative when rolling back).
 float rider_get_speed_mph(const rider* r);
-// Tick at which lap-sequence entry i was passed; -1 for any index the log
-// cannot serve.
-int rider_get_gate_tick(const rider* r, int i);
 // 1 while the run is spoiled and the rider has not finished.
 int rider_get_spoiled(const rider* r);
-// 1 once the rider has finished the race (latched in `finished`), else 0.
-int rider_check_finished(rider* r);

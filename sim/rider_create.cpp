@@ -11,8 +11,8 @@
 
 #include "platform/log.h"
 #include "resources/mathlib.h"
-#include "robots/lines.h"
 #include "sim/bike_gfx.h"
+#include "sim/line_point.h"
 #include "sim/mass.h"
 #include "sim/rider.h"
 #include "sim/world.h"

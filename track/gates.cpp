@@ -276,3 +276,33 @@ int track_gates_save()
     }
     return track_file_replace_end(&r, ok, "timing_gates");
 }
+
+int track_gate_entry(int n)
+{
+    const int first = track_first_lap_length, lap = track_lap_length;
+    if (n < 0) return -1;
+    int entry;
+    if (n < first) entry = n;
+    else if (lap > 0) entry = first + (n - first) % lap;
+    else return -1;
+    return entry < track_lap_sequence.count ? entry : -1;
+}
+
+int track_gate_checkpoint(int n)
+{
+    const int entry = track_gate_entry(n);
+    if (entry < 0) return -1;
+    const int gate = *grow_array_at<int>(&track_lap_sequence, entry);
+    return gate >= track_uncounted_gate ? gate - track_uncounted_gate : gate;
+}
+
+int track_laps_of_gates(int n)
+{
+    if (n < track_first_lap_length || track_lap_length <= 0) return 0;
+    return (n - track_first_lap_length) / track_lap_length + 1;
+}
+
+int64_t track_lap_end_entry(int64_t lap)
+{
+    return (int64_t)track_first_lap_length + (lap - 1) * track_lap_length - 1;
+}

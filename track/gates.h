@@ -3,6 +3,8 @@
 // passed on the first lap and on every later lap, with the "timing_gates" file.
 #pragma once
 
+#include <cstdint>
+
 #include "resources/util.h"
 
 // One timing gate.
@@ -56,3 +58,23 @@ void track_gates_free();
 // Writes the track folder's "timing_gates"; 1, or 0 with a console message when
 // the file cannot be opened.
 int track_gates_save();
+
+// ---- lap arithmetic over the lap sequence ----
+// A rider that has passed n lap-sequence entries (its gates passed) is on the
+// first lap while n < track_first_lap_length, then the later lap repeats.
+
+// The lap-sequence entry a rider passes next with n entries passed; -1 when
+// n is negative, past the first lap without a later lap, or the sequence
+// holds no such entry.
+int track_gate_entry(int n);
+// The checkpoint number that entry names (the uncounted mark taken off); -1
+// when track_gate_entry has none. Not checked against the checkpoint list:
+// the caller checks it against what it indexes.
+int track_gate_checkpoint(int n);
+// Laps completed with n entries passed: 0 before the first lap's end or
+// without a later lap, then one per later lap. Reads only the two lengths.
+int track_laps_of_gates(int n);
+// The lap-sequence entry whose passing completes lap `lap` (1 = the first
+// lap), counted from the race's first entry; 64-bit, as a lap number may be
+// the "not yet known" million.
+int64_t track_lap_end_entry(int64_t lap);

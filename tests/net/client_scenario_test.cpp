@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "game/app.h"
+#include "game/menu_ids.h"
 #include "net/net.h"
 #include "net/packet.h"
 #include "resources/vfs.h"
 #include "shell/console.h"
+#include "shell/menu.h"
 #include "shell/settings.h"
 #include "sim/state_history.h"
 #include "support/race_server.h"
@@ -551,6 +553,25 @@ TEST_F(Client, StartGateBeyondTheGridMakesASpectator)
     EXPECT_TRUE(log_lines("subtype=21").empty());
     // Rider info changes still go up.
     EXPECT_EQ(log_lines("deliver seq=0 subtype=3 ").size(), 1u);
+}
+
+TEST_F(Client, ChangedRiderInfoWaitsWhileThePlayerIsStillChoosingIt)
+{
+    race_server_options o;
+    o.riders = 1;
+    connect(o);
+    ASSERT_TRUE(reach(net_state_racing));
+    for (int page : {page_bike_setup, page_chooser}) {
+        menu_page = page;
+        net_rider_info_changed = 1;
+        run(1);
+        EXPECT_TRUE(log_lines("subtype=3 ").empty()) << page;
+        EXPECT_EQ(net_rider_info_changed, 1) << page;
+    }
+    menu_page = -1;
+    run(1);
+    EXPECT_EQ(log_lines("deliver seq=0 subtype=3 ").size(), 1u);
+    EXPECT_EQ(net_rider_info_changed, 0);
 }
 
 TEST_F(Client, HostileScenariosChangeNothingTheyShouldNot)

@@ -23,6 +23,7 @@
 #include "resources/image.h"
 #include "robots/lines.h"
 #include "shell/frame.h"
+#include "shell/hooks.h"
 #include "shell/settings.h"
 #include "sim/bike_gfx.h"
 #include "sim/rider.h"

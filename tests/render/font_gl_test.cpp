@@ -17,6 +17,7 @@
 #include "render/font.h"
 #include "resources/image.h"
 #include "resources/tex.h"
+#include "shell/hooks.h"
 #include "sim/bike_gfx.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"

@@ -26,6 +26,7 @@
 #include "shell/race.h"
 #include "shell/session.h"
 #include "shell/settings.h"
+#include "shell/hooks.h"
 #include "sim/bike_gfx.h"
 #include "render/bike.h"
 #include "sim/rider.h"

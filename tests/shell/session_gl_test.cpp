@@ -16,6 +16,7 @@
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "shell/hooks.h"
 #include "sim/bike_gfx.h"
 #include "sim/collide.h"
 #include "sim/engine_sound.h"

@@ -284,6 +284,21 @@ TEST_F(Fall, AFallenBikeIsTurnedTowardTheNextGate)
     }
 }
 
+TEST_F(Fall, WithoutTheTargetServiceAFallenBikeIsNotTurned)
+{
+    make(0.7f);
+    const dReal* p = dBodyGetPosition(r->frame_body);
+    checkpoints((float)p[0], (float)p[2] + 100);  // straight behind: turned when the service is there
+    const auto target = fall_hooks.target_point;
+    fall_hooks.target_point = nullptr;
+    rider_fall_assist(r);
+    fall_hooks.target_point = target;
+    EXPECT_EQ(motor(), nullptr);
+    EXPECT_EQ(dBodyGetForce(r->rear_wheel_body)[1], 0);
+    dJointGroupEmpty(ode_contacts);
+    track_gates_free();
+}
+
 TEST_F(Fall, TheRealignAidNeedsItsConditions)
 {
     struct {

@@ -9,6 +9,7 @@
 #include "resources/tex.h"
 #include "resources/util.h"
 #include "shell/console.h"
+#include "shell/hooks.h"
 #include "sim/bike_gfx.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"

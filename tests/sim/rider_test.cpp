@@ -10,6 +10,7 @@
 
 #include "platform/log.h"
 #include "resources/mathlib.h"
+#include "robots/autopilot.h"
 #include "shell/race.h"
 #include "sim/rider.h"
 #include "support/testutil.h"

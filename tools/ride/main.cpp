@@ -20,6 +20,7 @@
 #include "resources/mt.h"
 #include "robots/autopilot.h"
 #include "robots/lines.h"
+#include "shell/hooks.h"
 #include "shell/level.h"
 #include "shell/race.h"
 #include "shell/session.h"
@@ -28,6 +29,7 @@
 #include "sim/collide.h"
 #include "sim/controls.h"
 #include "sim/engine.h"
+#include "sim/gate_log.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
 #include "sim/start_setup.h"
@@ -412,6 +414,7 @@ static void print_line(long tick, int bike, const rider* r)
 
 int main(int argc, char** argv)
 {
+    hooks_connect();
     options o;
     if (!parse_options(argc, argv, &o)) {
         usage(stderr);

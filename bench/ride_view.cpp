@@ -32,6 +32,7 @@
 #include "bench/default_race.h"
 #include "render/scene.h"
 #include "resources/image.h"
+#include "shell/frame.h"
 #include "sim/rider.h"
 
 constexpr int width = 1280, height = 720;
@@ -50,7 +51,7 @@ static void ride_frame(vorl_window* window, const rider* r, const char* png = nu
     const float position[3] = {(float)eye[0], (float)eye[1], (float)eye[2]};
     const float rotation[9] = {(float)m[0], (float)m[1], (float)m[2], (float)m[4], (float)m[5],
                                (float)m[6], (float)m[8], (float)m[9], (float)m[10]};
-    scene_render(position, rotation, (float)opt_fov.value, race_session.watched_slot);
+    frame_render(position, rotation, (float)opt_fov.value, race_session.watched_slot);
     if (png) {
         std::vector<uint8_t> rgb(3 * width * height);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);

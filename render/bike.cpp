@@ -12,7 +12,6 @@
 #include "render/shader.h"
 #include "resources/tex.h"
 #include "sim/feet.h"
-#include "sim/line_point.h"
 #include "sim/rider.h"
 #include "track/lighting.h"
 
@@ -563,26 +562,6 @@ static void env_pass(bike_scene& s)
     }
 }
 
-static void draw_path_markers(const rider* r)
-{
-    const int current = r->path_index;
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glBegin(GL_QUADS);
-    for (int i = 0; i < r->path.count; i++) {
-        const line_point* p = grow_array_at<line_point>(const_cast<grow_array*>(&r->path), i);
-        const float at[3] = {p->x, p->y, p->z};
-        if (i == current) {
-            const float white[3] = {1, 1, 1};
-            bike_draw_markers(at, white, 0.25f);
-        } else {
-            const float grey[3] = {0.5f, 0.5f, 0.5f}, airborne[3] = {0.5f, 0.5f, 1.0f};
-            bike_draw_markers(at, p->speed >= 0 ? grey : airborne, 0.125f);
-        }
-    }
-    glEnd();
-}
-
 void bike_draw(rider* r, int mode, const float camera[3])
 {
     bike_scene s{};
@@ -601,5 +580,5 @@ void bike_draw(rider* r, int mode, const float camera[3])
     lit_pass(s);
     env_pass(s);
     set_capability(GL_ALPHA_TEST, s.alpha_test);
-    if (runtime_settings.debug_level == 2) draw_path_markers(r);
+    if (runtime_settings.debug_level == 2 && scene_services.debug_path) scene_services.debug_path(r);
 }

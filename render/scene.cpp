@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/connection.h"
+#include "game/settings.h"
 #include "platform/gl.h"
 #include "render/bike.h"
 #include "render/flare.h"
@@ -16,9 +16,6 @@
 #include "render/statue.h"
 #include "resources/mathlib.h"
 #include "resources/tex.h"
-#include "robots/lines.h"
-#include "game/settings.h"
-#include "game/window.h"
 #include "sim/world.h"
 #include "sim/rider.h"
 #include "terrain/height.h"
@@ -30,10 +27,10 @@
 #include "track/lighting.h"
 #include "track/objects.h"
 #include "track/track.h"
-#include "shell/race.h"
 
 scene_camera_record scene_camera = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
 render_stats_t render_stats;
+scene_services_t scene_services;
 
 // Half size of the sky box: inside the far plane of every track in any view
 // direction (2886 * sqrt(3) < 5000).
@@ -128,43 +125,6 @@ void scene_billboard_lookahead(const track_billboard* list, int* order, int n, c
         if (covered) continue;
         for (int k = l + m; k > l + 1; k--) order[k] = order[k - 1];
         order[l + 1] = d;
-    }
-}
-
-// ---- riders' fade -------------------------------------------------------------
-
-static float body_distance(const rider* a, const rider* b)
-{
-    const dReal* p = dBodyGetPosition(rider_get_frame_body(a));
-    const dReal* q = dBodyGetPosition(rider_get_frame_body(b));
-    const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
-    return (float)std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-void scene_fade_alphas(float alpha[rider_slot_count])
-{
-    for (int slot = 0; slot < rider_slot_count; slot++) alpha[slot] = 1.0f;
-    if (net_connection.socket == -1) {
-        const rider* local = nullptr;
-        for (int slot = 0; slot < rider_slot_count && !local; slot++)
-            if (race_session.slot_kind[slot] == slot_kind_local && race_session.rider_slots[slot])
-                local = race_session.rider_slots[slot];
-        const float D = (float)opt_ghost_fade_distance.value;
-        // Without a fade distance every ghost is opaque (the ramp would be 0 / 0).
-        if (!local || !(D > 0.0f)) return;
-        for (int slot = 0; slot < rider_slot_count; slot++) {
-            if (race_session.slot_kind[slot] != slot_kind_remote || !race_session.rider_slots[slot]) continue;
-            const float u = (body_distance(local, race_session.rider_slots[slot]) - D * 0.5f) / (D * 0.5f);
-            alpha[slot] = u < 0.0f ? 0.0f : (u < 1.0f ? u : 1.0f);
-        }
-        return;
-    }
-    for (int slot = 0; slot < rider_slot_count; slot++) {
-        if (!race_session.rider_slots[slot]) continue;
-        if (race_session.slot_kind[slot] == slot_kind_local && net_connection.own_start_gate == net_spectator_gate)
-            alpha[slot] = slot == race_session.watched_slot ? 1.0f : 0.0f;
-        else if (race_session.slot_kind[slot] == slot_kind_remote)
-            alpha[slot] = remote_rider_filter(slot) ? 1.0f : 0.0f;
     }
 }
 
@@ -335,12 +295,6 @@ void scene_set_light()
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
 }
 
-static int rider_mode(int slot, int first_person_slot)
-{
-    if (slot != first_person_slot) return 0;
-    return opt_hide_rider.index == 1 ? 1 : 2;
-}
-
 // Reach of the drawn bike and rider beyond the frame and rider bodies' centres:
 // the wheels, the rider's head and limbs, and a margin.
 static constexpr float rider_reach = 5.0f;
@@ -420,34 +374,6 @@ static void draw_billboards(const float position[3], const float rotation[9])
     glEnable(GL_CULL_FACE);
 }
 
-static void draw_robot_lines(const float position[3])
-{
-    if (!line_library) return;
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_LIGHTING);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    for (int s = 0; s < track_first_lap_sections; s++)
-        for (int i = 0; i < line_slots_per_section; i++) {
-            const line_slot& slot = line_library[s].slots[i];
-            if (!slot.points || slot.count <= 0) continue;
-            glBegin(GL_LINE_STRIP);
-            for (int k = 0; k < slot.count; k++) {
-                const line_point& p = slot.points[k];
-                const float at[3] = {p.x, p.y, p.z};
-                float d[3];
-                sub3(d, at, position);
-                const float a = clamp_nan_passes(1.0f - 0.001f * dot3(d, d), 1.0f / 16, 1.0f);
-                glColor4f(1, 1, 1, a);
-                glVertex3f(p.x, p.y, p.z);
-            }
-            glEnd();
-        }
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
-}
-
 // Riders' triangles handed on in one flush. A software renderer shades what it
 // was given only once the commands are flushed (at the latest by the buffer
 // swap), so the frame is flushed in parts: its threads then fill the ground and
@@ -455,8 +381,10 @@ static void draw_robot_lines(const float position[3])
 // the same; on other drivers a flush costs next to nothing.
 static constexpr int scene_flush_triangles = 12000;
 
-void scene_render(const float position[3], const float rotation[9], float fov, int first_person_slot)
+void scene_render(const scene_frame_record& frame)
 {
+    const float* position = frame.camera.position;
+    const float* rotation = frame.camera.rotation;
     render_stats = {};
     shader_programs.switches = 0;
 
@@ -477,7 +405,7 @@ void scene_render(const float position[3], const float rotation[9], float fov, i
         terrain_update_textures(t);
     }
 
-    gfx_set_projection((float)window_state.size[0], (float)window_state.size[1], fov);
+    gfx_set_projection((float)frame.window_size[0], (float)frame.window_size[1], frame.fov);
     // The transpose: its rows are the camera's axes.
     const float view[16] = {rotation[0], rotation[1], rotation[2], 0, rotation[3], rotation[4], rotation[5], 0,
                             rotation[6], rotation[7], rotation[8], 0, 0,           0,           0,           1};
@@ -505,17 +433,15 @@ void scene_render(const float position[3], const float rotation[9], float fov, i
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GEQUAL, 0.75f);
-    float alpha[rider_slot_count];
-    scene_fade_alphas(alpha);
+    const scene_frame_rider* riders = frame.riders;
     // Riders wholly outside the view are not drawn.
     bool seen[rider_slot_count];
     for (int slot = 0; slot < rider_slot_count; slot++)
-        seen[slot] =
-            race_session.rider_slots[slot] && scene_rider_in_view(race_session.rider_slots[slot], position, rotation);
+        seen[slot] = riders[slot].r && scene_rider_in_view(riders[slot].r, position, rotation);
     int flushed = render_stats.triangles;
     for (int slot = 0; slot < rider_slot_count; slot++) {
-        if (!seen[slot] || alpha[slot] != 1.0f) continue;
-        bike_draw(race_session.rider_slots[slot], rider_mode(slot, first_person_slot), position);
+        if (!seen[slot] || riders[slot].alpha != 1.0f) continue;
+        bike_draw(riders[slot].r, riders[slot].mode, position);
         if (render_stats.triangles - flushed >= scene_flush_triangles) {
             glFlush();
             flushed = render_stats.triangles;
@@ -528,13 +454,13 @@ void scene_render(const float position[3], const float rotation[9], float fov, i
     draw_billboards(position, rotation);
 
     for (int slot = 0; slot < rider_slot_count; slot++)
-        if (seen[slot] && alpha[slot] < 1.0f) {
-            draw_alpha = alpha[slot];
-            bike_draw(race_session.rider_slots[slot], rider_mode(slot, first_person_slot), position);
+        if (seen[slot] && riders[slot].alpha < 1.0f) {
+            draw_alpha = riders[slot].alpha;
+            bike_draw(riders[slot].r, riders[slot].mode, position);
             draw_alpha = 1.0f;
         }
     if (runtime_settings.shaders_on) shader_use(shader_slot_fixed);
-    if (runtime_settings.debug_level >= 2) draw_robot_lines(position);
+    if (runtime_settings.debug_level >= 2 && scene_services.debug_lines) scene_services.debug_lines(position);
 
     if (fog) glDisable(GL_FOG);
     glLoadIdentity();

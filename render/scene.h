@@ -1,12 +1,15 @@
 // The scene: the 3D world drawn from one camera into the whole window (sky box,
-// terrain, riders, statues, billboards and particles back to front, the robots'
+// terrain, riders, statues, billboards and particles back to front, the debug
 // lines at the highest debug level, the lens flares), and the frame's animated
-// state it advances first (flaggers, animated and ground textures). The steps
-// that need no GL are public so that they can be run on their own.
+// state it advances first (flaggers, animated and ground textures). What it
+// draws comes in a frame record the program fills; what it needs from the
+// program above it comes through one table of services. The steps that need no
+// GL are public so that they can be run on their own.
 #pragma once
 
 #include "game/race.h"
 
+struct rider;
 struct track_billboard;
 
 // A camera: position in feet (world frame), then its rotation as 9 floats row by
@@ -30,9 +33,44 @@ struct render_stats_t {
 };
 extern render_stats_t render_stats;
 
-// Draws the world from a camera (position in feet, rotation as above), fov in
-// degrees, first_person_slot the slot seen from its own eyes or -1.
-void scene_render(const float position[3], const float rotation[9], float fov, int first_person_slot);
+// One rider slot of a frame: its rider (null for none), its fade alpha (1
+// opaque; below 1 it is drawn blended after the billboards) and how it is drawn
+// (bike_draw's mode: 0 whole, 1 and 2 seen from its own eyes).
+struct scene_frame_rider {
+    rider* r;
+    float alpha;
+    int mode;
+};
+
+// What one frame of the scene draws: the camera (position in feet, rotation as
+// above) with its field of view in degrees, the window's client size in pixels,
+// and every rider slot.
+struct scene_frame_record {
+    scene_camera_record camera;
+    float fov;
+    int window_size[2];
+    scene_frame_rider riders[rider_slot_count];
+};
+
+// The services the scene takes from the program above it; a null entry is an
+// absent service.
+struct scene_services_t {
+    // Draws the robots' racing lines at the highest debug level, fading with
+    // the distance from the camera (feet).
+    void (*debug_lines)(const float camera[3]);
+    // Draws the points of a rider's robot path at debug level 2, after the rider.
+    void (*debug_path)(const rider* r);
+    // The keyframe camera at a tick when it flies the track-camera view:
+    // position, rotation and fov; 0 with nothing written when it does not.
+    int (*keyframe_camera)(int tick, float position[3], float rotation[9], float* fov);
+    // Whether the rider of a slot counts for the gate marks (online, a remote
+    // rider not heard from lately is passed over); absent: every rider counts.
+    int (*slot_heard)(int slot);
+};
+extern scene_services_t scene_services;
+
+// Draws the world of a frame.
+void scene_render(const scene_frame_record& frame);
 // Sets light 0 from the track's lighting (the sun at infinity, with the
 // current model-view) and the light model's global ambient; enables light 0.
 void scene_set_light();
@@ -73,11 +111,6 @@ void scene_billboard_lookahead(const track_billboard* list, int* order, int n, c
 // the last projection: false only when a sphere round both its bodies lies
 // wholly outside the view.
 bool scene_rider_in_view(const rider* r, const float position[3], const float rotation[9]);
-
-// The fade alpha of every rider slot: ghosts near the local rider fade out
-// offline; online, a spectator sees only the watched local slot, and a racer
-// does not see remote riders that are off the course.
-void scene_fade_alphas(float alpha[rider_slot_count]);
 
 // The start flagger's picture (0-4) at `now` seconds for a sequence starting at
 // `start` seconds with a walk of `duration` seconds, and how far along the walk

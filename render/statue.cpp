@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "game/connection.h"
 #include "game/race.h"
 #include "game/settings.h"
 #include "platform/gl.h"
@@ -159,15 +158,9 @@ void scene_draw_statues(const float camera[3])
     if (shaders) shader_use(shader_slot_fixed);
 }
 
-// Whether the rider in a place of the race order counts for the marks: online,
-// a remote rider not heard from for a second is passed over.
-static bool heard_from(int slot)
-{
-    if (net_connection.socket == -1 || race_session.slot_kind[slot] != slot_kind_remote ||
-        slot == net_connection.own_slot)
-        return true;
-    return (double)(sim_tick - net_slot_tables[slot].last_state_tick) * sim_dt < 1.0;
-}
+// Whether the rider in a place of the race order counts for the marks (the
+// scene services' slot_heard; without it every rider does).
+static bool heard_from(int slot) { return !scene_services.slot_heard || scene_services.slot_heard(slot); }
 
 void scene_update_gate_flags()
 {

@@ -3,6 +3,7 @@
 // answer goes through console_message.
 #include "shell/commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "game/app.h"
 #include "net/net.h"
 #include "net/packet.h"
+#include "render/gfx.h"
 #include "render/view.h"
 #include "resources/mathlib.h"
 #include "resources/vfs.h"
@@ -30,6 +32,7 @@
 #include "track/track.h"
 
 grow_array camera_keyframes = {nullptr, 0, 0, sizeof(camera_keyframe)};
+int keyframe_camera;
 double last_chat_time;
 
 // Longest data path the setup, upload and demo names make.
@@ -213,6 +216,59 @@ static void list_files(const char* pattern)
 }
 
 // ---- keyframes ----------------------------------------------------------------
+
+int keyframe_camera_at(int tick, float position[3], float rotation[9], float* fov)
+{
+    const int count = camera_keyframes.count;
+    if (count <= 0 || !camera_keyframes.items) return 0;
+    const camera_keyframe* keys = static_cast<const camera_keyframe*>(camera_keyframes.items);
+    int i = 0;
+    while (i < count && keys[i].tick <= tick) i++;
+
+    float q[4];  // x, y, z, w
+    if (i > 0 && i < count) {
+        const camera_keyframe& a = keys[i - 1];
+        const camera_keyframe& b = keys[i];
+        float t = 0.0f;
+        if (b.tick != a.tick) t = (float)(((double)tick - a.tick) / ((double)b.tick - a.tick));
+        t = std::min(std::max(t, 0.0f), 1.0f);
+        position[0] = a.x + t * (b.x - a.x);
+        position[1] = a.y + t * (b.y - a.y);
+        position[2] = a.z + t * (b.z - a.z);
+        float qa[4] = {a.qx, a.qy, a.qz, a.qw};
+        const float qb[4] = {b.qx, b.qy, b.qz, b.qw};
+        // The shorter way round: q and -q are the same rotation.
+        if (qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3] < 0)
+            for (float& c : qa) c = -c;
+        float length = 0.0f;
+        for (int k = 0; k < 4; k++) {
+            q[k] = qa[k] + t * (qb[k] - qa[k]);
+            length += q[k] * q[k];
+        }
+        length = std::sqrt(length);
+        if (length > 0)
+            for (float& c : q) c /= length;
+        *fov = a.fov + t * (b.fov - a.fov);
+    } else {
+        const camera_keyframe& k = keys[i == 0 ? 0 : count - 1];
+        position[0] = k.x;
+        position[1] = k.y;
+        position[2] = k.z;
+        q[0] = k.qx;
+        q[1] = k.qy;
+        q[2] = k.qz;
+        q[3] = k.qw;
+        *fov = k.fov;
+    }
+    // The keyframes' quaternion turns the view's forward axis to +z; the
+    // camera's right and back axes are the opposite ones.
+    gfx_matrix_from_quat(rotation, q[3], q[0], q[1], q[2]);
+    for (int col = 0; col < 3; col++) {
+        rotation[col] = -rotation[col];
+        rotation[6 + col] = -rotation[6 + col];
+    }
+    return 1;
+}
 
 void add_camera_keyframe()
 {

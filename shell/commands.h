@@ -19,6 +19,14 @@ struct camera_keyframe {
 // created with capacity 16 at start-up and freed at shut-down.
 extern grow_array camera_keyframes;
 
+// The keyframe camera flies the track-camera view along camera_keyframes
+// (the console's "togglekeycam" flips it); off at start.
+extern int keyframe_camera;
+// The keyframe camera at a tick: position, rotation and fov between the
+// keyframes around it (the first before the first keyframe, the last from the
+// last one's tick on); 0 with nothing written when there are no keyframes.
+int keyframe_camera_at(int tick, float position[3], float rotation[9], float* fov);
+
 // app.total_time at which the last chat line was taken (0 at start); a chat line
 // within 2 s of it is refused.
 extern double last_chat_time;

@@ -1,6 +1,8 @@
 // The HUD (dial, gear, pit board, blue bar, name, lean indicator, map, start
-// titles) and the overlay (results board, timing lines, render statistics,
-// console lines). The texts are built first, without GL, then drawn.
+// titles), the overlay (results board, timing lines, render statistics,
+// console lines) and the track-camera view's overlays (the watched rider's
+// name, the timing strip, the lap board). The texts are built first, without
+// GL, then drawn.
 #include "shell/hud.h"
 
 #include <GL/gl.h>
@@ -10,7 +12,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "game/app.h"
 #include "net/net.h"
 #include "render/font.h"
 #include "render/gfx.h"
@@ -23,6 +28,7 @@
 #include "shell/series.h"
 #include "shell/session.h"
 #include "shell/settings.h"
+#include "shell/step.h"
 #include "shell/widget.h"
 #include "sim/engine.h"
 #include "sim/rider.h"
@@ -720,4 +726,172 @@ void draw_overlay(int slot)
     for (int k = 0; k < shown; k++) overlay_line(hud_console_line(k));
     widget_end();
     blend_and_texture(false);
+}
+
+// ---- track-camera overlays ------------------------------------------------------
+
+// The rider name a slot's rider info gave, or null.
+static const char* slot_rider_name(int slot)
+{
+    if (slot < 0 || slot >= rider_slot_count) return nullptr;
+    const char* name = net_slot_tables[slot].rider_name;
+    return name && name[0] ? name : nullptr;
+}
+
+// Adds items at a pen in one text overlay, as the overlays' layout moves it.
+struct overlay_pen {
+    std::vector<hud_overlay_item>* items;
+    int rows;
+    float x, y;
+
+    void box(float r, float g, float b, float x0, float y0, float x1, float y1)
+    {
+        items->push_back({hud_overlay_box, rows, x + x0, y + y0, x + x1, y + y1, {r, g, b, 1.0f}, std::string()});
+    }
+    void text(int kind, float r, float g, float b, float x0, float x1, const std::string& s)
+    {
+        items->push_back({kind, rows, x + x0, y, x + x1, y, {r, g, b, 1.0f}, s});
+    }
+};
+
+constexpr float strip_cell_width = 21.5f;
+
+// The timing strip's gap of a listed entry behind the first one, in ticks; 0
+// when it is not known.
+static int strip_gap(const race_order_entry& entry, const race_order_entry& first)
+{
+    if (entry.gates_passed == first.gates_passed) {
+        if (entry.last_gate_tick >= 1 && first.last_gate_tick >= 1) return entry.last_gate_tick - first.last_gate_tick;
+        return 0;
+    }
+    const rider* a = slot_rider(entry.slot);
+    const rider* b = slot_rider(first.slot);
+    if (!a || !b) return 0;
+    const int g = std::min(entry.gates_passed, first.gates_passed) - 1;
+    const int ta = rider_get_gate_tick(a, g), tb = rider_get_gate_tick(b, g);
+    return ta > 0 && tb > 0 ? ta - tb : 0;
+}
+
+// One cell of the strip for listed entry j, drawn at the pen.
+static void strip_cell(overlay_pen& pen, const std::vector<const race_order_entry*>& listed, int j)
+{
+    const race_order_entry& entry = *listed[(size_t)j];
+    const rider* r = slot_rider(entry.slot);
+    char buffer[32];
+    pen.box(0, 0, 0, 0, 2, strip_cell_width, -1);
+    snprintf(buffer, sizeof buffer, "%d", j + 1);
+    pen.text(hud_overlay_text_centred, 1, 1, 1, 0, 3, buffer);
+    pen.x += 3;
+    pen.box(1, 1, 1, 0, 1, 3, 0);
+    if (r) {
+        snprintf(buffer, sizeof buffer, "%3s", rider_get_number(r));
+        pen.text(hud_overlay_text_centred, 0, 0, 0, 0, 3, buffer);
+    }
+    pen.x += 3;
+    pen.box(0, 0, 0, 0, 1, 0.5f, 0);
+    pen.x += 0.5f;
+    pen.box(1, 1, 1, 0, 1, 15, 0);
+    if (const char* name = slot_rider_name(entry.slot)) pen.text(hud_overlay_text, 0, 0, 0, 0, 15, name);
+    pen.y -= 1;
+    if (race_session.order_count > 1 && j > 0) {
+        const int gap = strip_gap(entry, *listed[0]);
+        if (gap > 0) {
+            snprintf(buffer, sizeof buffer, "%7.3f", gap * sim_dt);
+            pen.text(hud_overlay_text, 1, 1, 1, 0, 0, buffer);
+        }
+    }
+    pen.x += 15;
+    pen.y += 1;
+}
+
+void hud_build_overlays(std::vector<hud_overlay_item>* items)
+{
+    items->clear();
+    const float hw = view_half_extents[0], hh = view_half_extents[1];
+    const float aspect = hh > 0 ? hw / hh : 0.0f;
+
+    // The watched rider's name, online, while the cameras follow the riders.
+    const char* name = slot_rider_name(race_session.watched_slot);
+    if (auto_camera && net_connection.socket != -1 && race_session.watched_slot != net_connection.own_slot && name) {
+        overlay_pen pen{items, 30, 0.0f, -28.0f};
+        pen.text(hud_overlay_text_centred_shadow, 1, 1, 1, 0, 30 * aspect, name);
+    }
+    if (camera_index < 0) return;
+
+    // The riders listed: a spectator's own locally driven slots are left out.
+    const race_order_entry* order = race_session.results_final ? race_session.final_order : race_session.order;
+    const int count = std::min(std::max(race_session.order_count, 0), rider_slot_count);
+    const bool spectating = net_connection.socket != -1 && net_connection.own_start_gate == net_spectator_gate;
+    std::vector<const race_order_entry*> listed;
+    for (int i = 0; i < count; i++) {
+        const int slot = order[i].slot;
+        if (spectating && slot >= 0 && slot < rider_slot_count && race_session.slot_kind[slot] == slot_kind_local)
+            continue;
+        listed.push_back(&order[i]);
+    }
+    const int n = (int)listed.size();
+
+    // The strip scrolls one cell every 2 s, with one blank cell after the last.
+    const float width = 40 * aspect;
+    const double h = app.total_time * 0.5;
+    const double k = std::floor(h);
+    overlay_pen pen{items, 40, (float)((k - h) * strip_cell_width), -0.25f};
+    int j = (int)std::fmod(k, (double)(n + 1));
+    for (;;) {
+        if (j < n) {
+            strip_cell(pen, listed, j);
+        } else {
+            pen.box(0, 0, 0, 0, 2, strip_cell_width, -1);
+            pen.x += strip_cell_width;
+        }
+        if (pen.x > width) break;
+        j = (j + 1) % (n + 1);
+    }
+
+    // The lap board: the leader's lap, white on the last one, then the flag.
+    pen = overlay_pen{items, 40, width - 5, -1.25f};
+    const int lap = n > 0 ? race_laps_of_gates(listed[0]->gates_passed) : 0;
+    if (lap < race_session.final_lap) {
+        const float green = lap == race_session.final_lap - 1 ? 1.0f : 0.0f;
+        pen.box(green, 1, green, 0, 1, 5, 0);
+        char text[32];
+        snprintf(text, sizeof text, "Lap %d", lap + 1);
+        pen.text(hud_overlay_text_centred, 0, 0, 0, 0, 5, text);
+    } else {
+        pen.box(1, 1, 1, 0, 1, 5, 0);
+        pen.box(0, 0, 0, 0, 1, 1.25f, 0.5f);
+        pen.box(0, 0, 0, 1.25f, 0.5f, 2.5f, 0);
+        pen.box(0, 0, 0, 2.5f, 1, 3.75f, 0.5f);
+        pen.box(0, 0, 0, 3.75f, 0.5f, 5, 0);
+    }
+}
+
+void hud_draw_overlays(const std::vector<hud_overlay_item>& items)
+{
+    int rows = 0;
+    for (const hud_overlay_item& item : items) {
+        if (item.rows != rows) {
+            if (rows) widget_end();
+            widget_begin_text(item.rows);
+            rows = item.rows;
+        }
+        const float* c = item.colour;
+        if (item.kind == hud_overlay_box) {
+            widget_fill_rect(c[0], c[1], c[2], c[3], item.x0, item.y0, item.x1, item.y1);
+            continue;
+        }
+        glPushMatrix();
+        if (item.kind == hud_overlay_text) {
+            glTranslatef(item.x0, item.y0, 0.0f);
+            text_draw_rgba(c[0], c[1], c[2], c[3], item.text.c_str());
+        } else {
+            glTranslatef(0.0f, item.y0, 0.0f);
+            if (item.kind == hud_overlay_text_centred_shadow)
+                text_draw_centred_shadowed(c[0], c[1], c[2], c[3], item.x0, item.x1, item.text.c_str());
+            else
+                text_draw_centred(c[0], c[1], c[2], c[3], item.x0, item.x1, item.text.c_str());
+        }
+        glPopMatrix();
+    }
+    if (rows) widget_end();
 }

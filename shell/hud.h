@@ -1,10 +1,13 @@
-// The HUD and the overlay drawn over the views, and the HUD pictures the
-// start-up loads. Both layers draw with the modelview reset at depth -1, where
+// The HUD and the overlay drawn over the views, the track-camera view's
+// overlays (the watched rider's name, the scrolling timing strip and the lap
+// board), and the HUD pictures the start-up loads. Both layers draw with the modelview reset at depth -1, where
 // the screen spans +-view_half_extents. The texts and rows they show are built
 // by the functions below the drawing ones, which need no GL.
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 struct rider;
 struct race_order_entry;
@@ -40,6 +43,27 @@ void draw_arc(float a0, float a1, float inner_radius, float outer_radius, const 
               const float outer_colour[4]);
 // The ring segment showing how far the rider leans against the ground under it.
 void draw_lean_indicator(const rider* r);
+
+// One box or text of the track-camera overlays, in the units of a text overlay
+// of `rows` rows (widget_begin_text).
+struct hud_overlay_item {
+    int kind;                // hud_overlay_box or one of the hud_overlay_text kinds
+    int rows;                // the text overlay it is drawn in
+    float x0, y0, x1, y1;    // box corners; text: the pen at (x0, y0), centred over x0..x1
+    float colour[4];
+    std::string text;
+};
+constexpr int hud_overlay_box = 0;
+constexpr int hud_overlay_text = 1;                 // from the pen
+constexpr int hud_overlay_text_centred = 2;         // centred over x0..x1
+constexpr int hud_overlay_text_centred_shadow = 3;  // the same over its shadow
+
+// The overlays of the track-camera view (built without GL) from the race state, in drawing
+// order: the watched rider's name (online, automatic camera), then on a track
+// camera the timing strip and the lap board.
+void hud_build_overlays(std::vector<hud_overlay_item>* items);
+// Draws overlay items in their order.
+void hud_draw_overlays(const std::vector<hud_overlay_item>& items);
 
 // ---- texts and rows, without GL ---------------------------------------------
 

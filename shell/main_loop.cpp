@@ -22,6 +22,7 @@
 #include "resources/util.h"
 #include "shell/bindings.h"
 #include "shell/console.h"
+#include "shell/frame.h"
 #include "shell/hud.h"
 #include "shell/menu.h"
 #include "shell/race.h"
@@ -45,7 +46,6 @@ int hud_enabled = 1;
 int pause_text_enabled = 1;
 float lock_rate;
 int warp_enabled;
-int record_video;
 int glfinish_enabled;
 
 float orbit_yaw = 0.0f;
@@ -277,7 +277,7 @@ static void draw_third_person(rider* r)
     float eye[3], rotation[9];
     third_person_camera(target, forward, velocity, watched_is_local(), terrain_current, eye, rotation);
     app.watched_velocity[0] = app.watched_velocity[1] = app.watched_velocity[2] = 0.0f;
-    scene_render(eye, rotation, (float)opt_fov.value, -1);
+    frame_render(eye, rotation, (float)opt_fov.value, -1);
     for (int i = 0; i < 3; i++) app.watched_velocity[i] = velocity[i];
 }
 
@@ -345,20 +345,20 @@ static int draw_frame()
     rider* watched = watched_rider();
     switch (view_state) {
     case view_state_ride:
-        if (watched) view_ride(rider_get_rider_body(watched), race_session.watched_slot);
+        if (watched) frame_ride_view(rider_get_rider_body(watched), race_session.watched_slot);
         if (hud_enabled) draw_hud(race_session.watched_slot);
         break;
     case view_state_orbit:
         if (watched) draw_third_person(watched);
         if (hud_enabled) draw_hud(race_session.watched_slot);
         break;
-    case view_state_track_cameras: view_track_camera(); break;
+    case view_state_track_cameras: frame_track_camera_view(); break;
     case view_state_editor: editor_draw(); break;
     case view_state_title: view_loading_screen(""); break;
     default: break;
     }
     if (hud_enabled) draw_overlay(race_session.watched_slot);
-    if (record_video && !paused && view_state != view_state_title) write_video_frame(frame->width, frame->height);
+    if (app.record_video && !paused && view_state != view_state_title) write_video_frame(frame->width, frame->height);
     if (paused && pause_text_enabled) draw_overlay_line(1, "Paused");
     if (watched_is_local() && online() && net_connection.own_start_gate == net_spectator_gate)
         draw_overlay_line(28, "Warmup mode - collisions disabled");

@@ -35,8 +35,6 @@ extern float lock_rate;
 // "--warp": offline every frame advances 100 steps and a race restarts when
 // its leader reaches the final lap.
 extern int warp_enabled;
-// "--record-video": every drawn frame goes to standard output as a binary PPM.
-extern int record_video;
 // "--glfinish": wait for the GL to finish before every buffer swap.
 extern int glfinish_enabled;
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/app.h"
 #include "net/net.h"
 #include "platform/log.h"
 #include "render/view.h"
@@ -163,7 +164,7 @@ int parse_command_line(int argc, char** argv)
         } else if (match_option(&c, "--record-audio", &v)) {
             if (v) record_audio_name = v;
         } else if (match_option(&c, "--record-video")) {
-            record_video = 1;
+            app.record_video = 1;
         } else if (match_option(&c, "--rotate-lineup", &v)) {
             any_int(v, &rotate_lineup);
         } else if (match_option(&c, "--editor")) {

@@ -31,6 +31,7 @@
 #include "shell/commands.h"
 #include "shell/console.h"
 #include "shell/demo.h"
+#include "shell/frame.h"
 #include "shell/hooks.h"
 #include "shell/hud.h"
 #include "shell/level.h"
@@ -335,6 +336,9 @@ void startup_gl()
     startup_gl_settings();
     // Riders created from now on get their textures, models and plates.
     bike_gfx_connect();
+    // The scene and the views reach the debug drawing, the keyframe camera,
+    // the gate marks' rule and the widgets' 2D drawing.
+    frame_connect();
     // The level's lower parts reach the loading screen, the models and the
     // renderer's programs.
     level_connect();

@@ -283,7 +283,7 @@ static void track_camera_controls()
         else if (camera_index >= 0 && camera_index < track_camera_count())
             camera = grow_array_at<track_camera>(&track_camera_list, camera_index);
         if (camera) {
-            view_aim_track_camera(camera, control_axes, position, velocity, snap_next_aim);
+            view_aim_track_camera(camera, control_axes, position, velocity, snap_next_aim, auto_camera);
             snap_next_aim = 0;
         }
     }

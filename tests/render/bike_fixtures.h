@@ -22,6 +22,7 @@
 #include "render/shader.h"
 #include "resources/image.h"
 #include "robots/lines.h"
+#include "shell/frame.h"
 #include "shell/hooks.h"
 #include "shell/settings.h"
 #include "sim/bike_gfx.h"
@@ -46,6 +47,7 @@ inline rider* make_rider()
     (void)fonts_loaded;
     EXPECT_EQ(sim_world_open(), 1);
     bike_gfx_connect();
+    frame_connect();
     rider* r = rider_create("crf450(2013)", 0, "27", nullptr, nullptr, nullptr, nullptr);
     float at[3];
     testutil::start_posts_centre(at);
@@ -144,11 +146,11 @@ inline rider* scene_rider(testutil::scene_world& world)
 inline std::vector<uint8_t> scene_frame(const float eye[3], const float rotation[9],
                                         void (*recorder)(const model_draw_call&) = nullptr)
 {
-    scene_render(eye, rotation, 60.0f, -1);
+    frame_render(eye, rotation, 60.0f, -1);
     for (int i = 0; i < terrain_window_levels * terrain_window_side * terrain_window_side + 16; i++)
         terrain_update_textures(terrain_current);
     model_draw_recorder = recorder;
-    scene_render(eye, rotation, 60.0f, -1);
+    frame_render(eye, rotation, 60.0f, -1);
     model_draw_recorder = nullptr;
     return read_pixels();
 }

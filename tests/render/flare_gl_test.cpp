@@ -11,6 +11,7 @@
 #include "render/flare.h"
 #include "render/gfx.h"
 #include "render/scene.h"
+#include "shell/frame.h"
 #include "shell/main_loop.h"
 #include "shell/settings.h"
 #include "support/glcontext.h"
@@ -146,7 +147,7 @@ TEST(FlareGl, FacingThePaintedSunOnTheDefaultTrackDrawsItsFlare)
     std::vector<uint8_t> shots[2];
     for (int on = 0; on < 2; on++) {
         opt_lens_flare.index = on;
-        scene_render(position, rotation, 90, -1);
+        frame_render(position, rotation, 90, -1);
         shots[on] = frame();
     }
     EXPECT_EQ(sun->visibility, 1.0f);

@@ -5,6 +5,7 @@
 // far one is drawn from lower levels, and a rider wholly outside the view is
 // not drawn at all, while one whose sphere only grazes the view still is.
 #include "bike_fixtures.h"
+#include "shell/frame.h"
 #include "shell/level.h"
 
 using namespace bike_fixtures;
@@ -25,7 +26,7 @@ std::vector<model_draw_call> rider_draws(const rider* r, const float eye[3], con
 {
     calls.clear();
     model_draw_recorder = keep_call;
-    scene_render(eye, rotation, 60.0f, -1);
+    frame_render(eye, rotation, 60.0f, -1);
     model_draw_recorder = nullptr;
     std::vector<model_draw_call> out;
     for (const model_draw_call& c : calls)

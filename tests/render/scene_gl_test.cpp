@@ -22,6 +22,7 @@
 #include "resources/tex.h"
 #include "resources/tex_fixtures.h"
 #include "resources/vfs.h"
+#include "shell/frame.h"
 #include "shell/race.h"
 #include "shell/settings.h"
 #include "sim/world.h"
@@ -118,7 +119,7 @@ TEST(SceneGl, SkyAheadGroundBelowAndTheStateLeftBehind)
             SCOPED_TRACE(::testing::Message() << "shaders " << shaders << " fugly " << fugly);
             runtime_settings.shaders_on = shaders;
             runtime_settings.fugly = fugly;
-            scene_render(camera, rotation, 90.0f, -1);
+            frame_render(camera, rotation, 90.0f, -1);
             glFinish();
             expect_end_state();
             EXPECT_EQ(scene_camera.position[1], camera[1]);
@@ -139,7 +140,7 @@ TEST(SceneGl, SkyAheadGroundBelowAndTheStateLeftBehind)
     // A camera straight down draws the ground but no billboard.
     // Columns right (1, 0, 0), up (0, 0, -1), back (0, 1, 0): exactly down.
     const float down[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
-    scene_render(camera, down, 90.0f, -1);
+    frame_render(camera, down, 90.0f, -1);
     glFinish();
     EXPECT_EQ(render_stats.billboards, 0);
     EXPECT_LT(depth_at(32, 32), 1.0f);
@@ -173,7 +174,7 @@ TEST(SceneGl, SkyWhereTheGroundLeavesTheDepthClearedAsWithoutGround)
             float rotation[9];
             gfx_matrix_yaw_pitch(rotation, c.pitch, 0.0f);
             auto frame = [&](std::vector<uint8_t>* rgb, std::vector<float>* depth) {
-                scene_render(camera, rotation, c.fov, -1);
+                frame_render(camera, rotation, c.fov, -1);
                 glFinish();
                 rgb->resize(64 * 64 * 3);
                 depth->resize(64 * 64);
@@ -275,7 +276,7 @@ TEST(SceneGl, FramesFromTheStartStraight)
         gfx_matrix_yaw_pitch(rotation, -0.05f, std::atan2(gate->centre[0] - p[0], gate->centre[2] - p[2]));
         runtime_settings.shaders_on = f.shaders;
         sim_tick = 0;
-        scene_render(p, rotation, 90.0f, -1);
+        frame_render(p, rotation, 90.0f, -1);
         glFinish();
         expect_end_state();
         std::vector<uint8_t> rgb(640 * 480 * 3);

@@ -10,6 +10,7 @@
 
 #include "render/gfx.h"
 #include "render/scene.h"
+#include "shell/frame.h"
 #include "support/scene_fixture.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
@@ -47,7 +48,7 @@ TEST(StartCameraGl, TheFirstCameraSeesTheGridUnderTheSky)
     gfx_matrix_yaw_pitch(rotation, std::atan2(d[1], std::hypot(d[0], d[2])), std::atan2(d[0], d[2]));
     const float position[3] = {c->x, c->y, c->z};
     for (int frame = 0; frame < terrain_window_levels * terrain_window_side * terrain_window_side + 4; frame++)
-        scene_render(position, rotation, c->fov, -1);
+        frame_render(position, rotation, c->fov, -1);
     glFinish();
     std::vector<uint8_t> rgb((size_t)W * H * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

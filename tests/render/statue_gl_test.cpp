@@ -20,6 +20,7 @@
 #include "render/shader.h"
 #include "render/statue.h"
 #include "resources/image.h"
+#include "shell/frame.h"
 #include "shell/settings.h"
 #include "sim/world.h"
 #include "support/scene_fixture.h"
@@ -268,7 +269,7 @@ void start_area_frame(const char* name, float along = 0.0f)
     float rotation[9];
     gfx_matrix_yaw_pitch(rotation, -0.1f, std::atan2(ahead[0], ahead[1]));
     sim_tick = 0;
-    scene_render(eye, rotation, 80.0f, -1);
+    frame_render(eye, rotation, 80.0f, -1);
     glFinish();
     std::vector<uint8_t> rgb(640 * 480 * 3);
     glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());

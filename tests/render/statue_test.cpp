@@ -8,6 +8,7 @@
 
 #include "net/net.h"
 #include "render/statue.h"
+#include "shell/frame.h"
 #include "shell/race.h"
 #include "sim/rider.h"
 #include "sim/world.h"
@@ -44,6 +45,7 @@ protected:
         }
         net_connection.socket = -1;
         sim_tick = 1000;
+        frame_connect();
     }
     void TearDown() override
     {

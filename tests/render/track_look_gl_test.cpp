@@ -18,6 +18,7 @@
 #include "render/scene.h"
 #include "resources/image.h"
 #include "render/particle.h"
+#include "shell/frame.h"
 #include "shell/race.h"
 #include "shell/session.h"
 #include "shell/settings.h"
@@ -136,7 +137,7 @@ TEST(TrackLookGl, FourCamerasShowSkyDirtAndGrass)
         gfx_matrix_yaw_pitch(rotation, shot.pitch, shot.yaw);
         // The ground textures are composed one a frame, coarse levels first:
         // enough frames for every window texture.
-        for (int frame = 0; frame < terrain_window_levels * terrain_window_side * terrain_window_side + 4; frame++) scene_render(shot.position, rotation, 75.0f, -1);
+        for (int frame = 0; frame < terrain_window_levels * terrain_window_side * terrain_window_side + 4; frame++) frame_render(shot.position, rotation, 75.0f, -1);
         glFinish();
         std::vector<uint8_t> rgb((size_t)W * H * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);

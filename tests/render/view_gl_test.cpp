@@ -26,6 +26,7 @@
 #include "resources/tex.h"
 #include "shell/commands.h"
 #include "shell/console.h"
+#include "shell/frame.h"
 #include "shell/main_loop.h"
 #include "shell/race.h"
 #include "shell/startup.h"
@@ -322,6 +323,7 @@ TEST(ViewsGl, TrackCameraKeyframeAndRideViewsPlaceTheSceneCamera)
     font_load_all();
     ASSERT_GT(track_camera_list.count, 0);
     grow_array_init(&camera_keyframes, sizeof(camera_keyframe));
+    frame_connect();
     app.watched_velocity[0] = 5;
 
     // Track camera 0 with its overlays: nobody listed, so blank cells along
@@ -330,7 +332,7 @@ TEST(ViewsGl, TrackCameraKeyframeAndRideViewsPlaceTheSceneCamera)
     race_session.order_count = 0;
     const track_camera* camera = grow_array_at<track_camera>(&track_camera_list, 0);
     gfx_set_projection(w, h, 90);
-    view_track_camera();
+    frame_track_camera_view();
     EXPECT_EQ(scene_camera.position[0], camera->x);
     EXPECT_EQ(scene_camera.position[2], camera->z);
     EXPECT_EQ(app.watched_velocity[0], 0.0f);
@@ -353,7 +355,7 @@ TEST(ViewsGl, TrackCameraKeyframeAndRideViewsPlaceTheSceneCamera)
     camera_keyframe k = {100, 80, -50, 0, 0, 0, 1, 60, 0};
     ASSERT_EQ(grow_array_append(&camera_keyframes, &k), 1);
     keyframe_camera = 1;
-    view_track_camera();
+    frame_track_camera_view();
     EXPECT_EQ(scene_camera.position[0], 100.0f);
     EXPECT_EQ(scene_camera.position[1], 80.0f);
     rgb = read_back(w, h);
@@ -366,7 +368,7 @@ TEST(ViewsGl, TrackCameraKeyframeAndRideViewsPlaceTheSceneCamera)
     dBodyID body = dBodyCreate(ode_world);
     dBodySetPosition(body, camera->x, camera->y, camera->z);
     dBodySetLinearVel(body, 3, -2, 40);
-    view_ride(body, -1);
+    frame_ride_view(body, -1);
     EXPECT_NEAR(scene_camera.position[0], camera->x, 1e-4);
     EXPECT_NEAR(scene_camera.position[1], camera->y + 0.5f, 1e-4);
     EXPECT_NEAR(scene_camera.position[2], camera->z - 0.4f, 1e-4);

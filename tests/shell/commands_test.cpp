@@ -1,7 +1,8 @@
 // The console's lines headless, with a fresh home folder and the network's
 // outgoing queue observed: the entry's history and scrolling, chat and its
 // limits, the command table's matching, the setup files, the upload, the
-// demo's name, the keyframes, and the commands that need a watched rider.
+// demo's name, the keyframes and the keyframe camera between them, and the
+// commands that need a watched rider.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "game/app.h"
 #include "net/net.h"
 #include "net/packet.h"
+#include "render/gfx.h"
 #include "render/view.h"
 #include "resources/vfs.h"
 #include "shell/bindings.h"
@@ -445,6 +447,98 @@ TEST_F(watched_rider_test, ReadsetupPushesTheSetupIntoALocalRider)
     ASSERT_EQ(run_console_line("/readsetup big"), 1);
     EXPECT_FLOAT_EQ(r->max_dab_speed, 10);
     race_session.slot_kind[0] = slot_kind_local;
+}
+
+// ---- keyframe camera -------------------------------------------------------------
+
+// The console's keyframe quaternion for a camera's yaw and pitch: the yaw about
+// the vertical axis followed by the pitch.
+camera_keyframe keyframe_from(float yaw, float pitch, float x, float y, float z, float fov, int tick)
+{
+    const float a = yaw / 2, b = pitch / 2;
+    return {x, y, z, std::cos(a) * std::sin(b), std::sin(a) * std::cos(b), -std::sin(a) * std::sin(b),
+            std::cos(a) * std::cos(b), fov, tick};
+}
+
+struct keyframes : ::testing::Test {
+    void SetUp() override { grow_array_init(&camera_keyframes, sizeof(camera_keyframe)); }
+    void TearDown() override { grow_array_free(&camera_keyframes); }
+    void add(const camera_keyframe& k) { ASSERT_EQ(grow_array_append(&camera_keyframes, &k), 1); }
+};
+
+void expect_matrix_near(const float* got, const float* want, float tolerance, const char* what)
+{
+    for (int i = 0; i < 9; i++) EXPECT_NEAR(got[i], want[i], tolerance) << what << " entry " << i;
+}
+
+TEST_F(keyframes, AFreeCameraKeyframeGivesTheFreeCamerasRotation)
+{
+    const float yaws[] = {0.0f, 0.7f, -2.5f, 3.1f}, pitches[] = {0.0f, 0.4f, -1.2f, 1.5f};
+    for (float yaw : yaws)
+        for (float pitch : pitches) {
+            camera_keyframes.count = 0;
+            add(keyframe_from(yaw, pitch, 1, 2, 3, 70, 0));
+            float position[3], rotation[9], want[9], fov = 0;
+            ASSERT_EQ(keyframe_camera_at(10, position, rotation, &fov), 1);
+            gfx_matrix_yaw_pitch(want, pitch, yaw);
+            const std::string what = "yaw " + std::to_string(yaw) + " pitch " + std::to_string(pitch);
+            expect_matrix_near(rotation, want, 1e-6f, what.c_str());
+        }
+}
+
+TEST_F(keyframes, HoldsTheEndsAndInterpolatesTheShorterWayBetween)
+{
+    float position[3], rotation[9], fov;
+    EXPECT_EQ(keyframe_camera_at(0, position, rotation, &fov), 0) << "no keyframes";
+
+    const camera_keyframe a = keyframe_from(0.3f, 0.1f, 0, 0, 0, 60, 100);
+    camera_keyframe b = keyframe_from(1.1f, -0.3f, 10, 20, 30, 90, 200);
+    // The same rotation stored with the other sign: the dot product with a is
+    // negative, so a is negated before the blend.
+    b.qx = -b.qx;
+    b.qy = -b.qy;
+    b.qz = -b.qz;
+    b.qw = -b.qw;
+    add(a);
+    add(b);
+
+    float ra[9], rb[9];
+    gfx_matrix_yaw_pitch(ra, 0.1f, 0.3f);
+    gfx_matrix_yaw_pitch(rb, -0.3f, 1.1f);
+    const struct {
+        int tick;
+        float position[3];
+        float fov;
+        const float* rotation;
+    } ends[] = {{-5, {0, 0, 0}, 60, ra}, {99, {0, 0, 0}, 60, ra}, {100, {0, 0, 0}, 60, ra},
+                {200, {10, 20, 30}, 90, rb}, {100000, {10, 20, 30}, 90, rb}};
+    for (const auto& e : ends) {
+        ASSERT_EQ(keyframe_camera_at(e.tick, position, rotation, &fov), 1);
+        for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(position[i], e.position[i]) << e.tick;
+        EXPECT_FLOAT_EQ(fov, e.fov) << e.tick;
+        expect_matrix_near(rotation, e.rotation, 1e-6f, ("tick " + std::to_string(e.tick)).c_str());
+    }
+
+    // Half way: the normalised mean of a and the b of a's sign.
+    ASSERT_EQ(keyframe_camera_at(150, position, rotation, &fov), 1);
+    EXPECT_FLOAT_EQ(position[0], 5);
+    EXPECT_FLOAT_EQ(position[1], 10);
+    EXPECT_FLOAT_EQ(position[2], 15);
+    EXPECT_FLOAT_EQ(fov, 75);
+    float q[4] = {a.qx - b.qx, a.qy - b.qy, a.qz - b.qz, a.qw - b.qw};
+    const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    for (float& c : q) c /= length;
+    float want[9];
+    gfx_matrix_from_quat(want, q[3], q[0], q[1], q[2]);
+    for (int col = 0; col < 3; col++) {
+        want[col] = -want[col];
+        want[6 + col] = -want[6 + col];
+    }
+    expect_matrix_near(rotation, want, 1e-6f, "half way");
+    // Which is a rotation between the two: its forward axis lies between theirs.
+    const float forward_y = -rotation[5];
+    EXPECT_LT(forward_y, -ra[5]);
+    EXPECT_GT(forward_y, -rb[5]);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The HUD's and overlay's texts and rows, built without GL: the pit board, the
 // blue bar of riders about to lap, the results board before and after the
-// results are final, the start titles, the timing lines and the console lines.
+// results are final, the start titles, the timing lines and the console lines,
+// and the track-camera overlays read from their item list.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "game/app.h"
 #include "net/net.h"
+#include "render/gfx.h"
 #include "render/scene.h"
 #include "render/shader.h"
 #include "resources/mathlib.h"
@@ -19,9 +22,11 @@
 #include "shell/series.h"
 #include "shell/session.h"
 #include "shell/settings.h"
+#include "shell/step.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
 #include "sim/world.h"
+#include "support/ride_fixture.h"
 #include "support/sim_fixtures.h"
 #include "track/gates.h"
 #include "track/track.h"
@@ -463,6 +468,301 @@ TEST(hud_text, ConsoleLinesFollowTheVisibleCount)
     EXPECT_STREQ(hud_console_line(4), "line 6");
     message_ring.visible_count = -3;  // never below none
     EXPECT_EQ(hud_console_line_count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- overlays ------------------------------------------------------------------
+
+// A strip cell: where it starts and the texts drawn in it.
+struct cell {
+    float x;
+    std::vector<std::string> texts;
+};
+
+bool is_cell_box(const hud_overlay_item& i) { return i.kind == hud_overlay_box && i.y0 == 1.75f && i.y1 == -1.25f; }
+bool is_lap_box(const hud_overlay_item& i) { return i.kind == hud_overlay_box && i.y0 == -0.25f && i.y1 == -1.25f; }
+
+std::vector<cell> strip(const std::vector<hud_overlay_item>& items)
+{
+    std::vector<cell> cells;
+    for (const hud_overlay_item& i : items) {
+        if (i.rows != 40) continue;
+        if (is_lap_box(i)) break;
+        if (is_cell_box(i)) cells.push_back({i.x0, {}});
+        else if (i.kind != hud_overlay_box && !cells.empty()) cells.back().texts.push_back(i.text);
+    }
+    return cells;
+}
+
+// The lap board: its items, from its first box on.
+std::vector<hud_overlay_item> lap_board(const std::vector<hud_overlay_item>& items)
+{
+    for (size_t k = 0; k < items.size(); k++)
+        if (is_lap_box(items[k])) return std::vector<hud_overlay_item>(items.begin() + (long)k, items.end());
+    return {};
+}
+
+std::vector<hud_overlay_item> build()
+{
+    std::vector<hud_overlay_item> items;
+    hud_build_overlays(&items);
+    return items;
+}
+
+// Three riders (numbers 7, 8 and 9 in slots 0-2) on a track whose timing has
+// three gates a lap, seen from track camera 0 in a 4:3 view (a 40-row strip
+// 53.3 wide: three cells from x = 0).
+struct overlays : fixtures::ride_test {
+    rider* more[2] = {};
+    int checkpoints[3] = {};
+
+    void SetUp() override
+    {
+        fixtures::ride_test::SetUp();
+        more[0] = rider_create("crf450(2013)", 1, "8", nullptr, nullptr, nullptr, nullptr);
+        more[1] = rider_create("crf450(2013)", 2, "9", nullptr, nullptr, nullptr, nullptr);
+        race_session.rider_slots[1] = more[0];
+        race_session.rider_slots[2] = more[1];
+        for (int s = 0; s < 3; s++) race_session.slot_kind[s] = slot_kind_robot;
+        view_half_extents[0] = 4.0f / 3.0f;
+        view_half_extents[1] = 1.0f;
+        app.total_time = 0;
+        camera_index = 0;
+        timing(3, 3);
+        race_session.final_lap = race_final_lap_unknown;
+    }
+    void TearDown() override
+    {
+        net_connection.socket = -1;
+        for (int s = 1; s < 3; s++) race_session.rider_slots[s] = nullptr;
+        for (rider* m : more) rider_free(m);
+        track_checkpoint_list = {};
+        fixtures::ride_test::TearDown();
+    }
+    // The track's timing: that many gates (checkpoints) and laps of that many.
+    void timing(int gates, int per_lap)
+    {
+        track_checkpoint_list = {checkpoints, 3, gates, sizeof(int)};
+        track_first_lap_length = per_lap;
+        track_lap_length = per_lap;
+    }
+    void order(std::vector<race_order_entry> entries, race_order_entry* list = race_session.order)
+    {
+        for (size_t k = 0; k < entries.size(); k++) list[k] = entries[k];
+        race_session.order_count = (int)entries.size();
+    }
+};
+
+TEST_F(overlays, NoneListedGivesBlankCellsOneListedAlternatesWithABlank)
+{
+    order({});
+    std::vector<cell> cells = strip(build());
+    ASSERT_EQ(cells.size(), 3u);
+    for (size_t k = 0; k < 3; k++) {
+        EXPECT_FLOAT_EQ(cells[k].x, 21.5f * (float)k);
+        EXPECT_TRUE(cells[k].texts.empty()) << k;
+    }
+
+    order({{0, 0, 0}});
+    cells = strip(build());
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0].texts, (std::vector<std::string>{"1", "  7"}));
+    EXPECT_TRUE(cells[1].texts.empty());
+    EXPECT_EQ(cells[2].texts, (std::vector<std::string>{"1", "  7"}));
+
+    // 3 s on, the strip has moved one and a half cells to the left: half of
+    // the blank is out of the window, then come the rider and a blank again.
+    app.total_time = 3.0;
+    cells = strip(build());
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_FLOAT_EQ(cells[0].x, -10.75f);
+    EXPECT_TRUE(cells[0].texts.empty());
+    EXPECT_EQ(cells[1].texts.size(), 2u);
+    EXPECT_TRUE(cells[2].texts.empty());
+}
+
+TEST_F(overlays, GapsToTheFirstListedRider)
+{
+    // Rider 8 passed gate 5 half a second after the leader; rider 9 is two
+    // gates behind, one second down at the last gate both passed (index 2).
+    rider_set_gate_tick(r, 2, 600);
+    rider_set_gate_tick(more[1], 2, 728);
+    order({{0, 5, 1000}, {1, 5, 1064}, {2, 3, 800}});
+    std::vector<cell> cells = strip(build());
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0].texts, (std::vector<std::string>{"1", "  7"}));
+    EXPECT_EQ(cells[1].texts, (std::vector<std::string>{"2", "  8", "  0.500"}));
+    EXPECT_EQ(cells[2].texts, (std::vector<std::string>{"3", "  9", "  1.000"}));
+
+    // No gap is shown when it is not positive or a tick is missing.
+    const struct {
+        const char* what;
+        race_order_entry first, second;
+    } none[] = {
+        {"same gates, the leader's tick 0", {0, 5, 0}, {1, 5, 64}},
+        {"same gates, level", {0, 5, 64}, {1, 5, 64}},
+        {"same gates, ahead", {0, 5, 900}, {1, 5, 800}},
+        {"behind with no gate passed", {0, 5, 1000}, {1, 0, -1}},
+        {"behind, the gate's tick missing", {0, 5, 1000}, {1, 4, 900}},
+    };
+    for (const auto& c : none) {
+        order({c.first, c.second});
+        cells = strip(build());
+        ASSERT_GE(cells.size(), 2u) << c.what;
+        EXPECT_EQ(cells[1].texts.size(), 2u) << c.what;
+    }
+}
+
+TEST_F(overlays, ASpectatorsLocalSlotsAreLeftOut)
+{
+    race_session.slot_kind[1] = slot_kind_local;
+    order({{0, 3, 300}, {1, 3, 310}, {2, 3, 320}});
+    const struct {
+        int socket, own_gate;
+        std::vector<std::string> numbers;
+    } cases[] = {
+        {-1, 160, {"  7", "  8", "  9"}},            // offline every rider is listed
+        {5, 0, {"  7", "  8", "  9"}},               // online racing
+        {5, net_spectator_gate, {"  7", "  9", ""}}, // online watching: slot 1 is driven here
+    };
+    for (const auto& c : cases) {
+        net_connection.socket = c.socket;
+        net_connection.own_start_gate = c.own_gate;
+        const std::vector<cell> cells = strip(build());
+        ASSERT_EQ(cells.size(), 3u);
+        for (size_t k = 0; k < 3; k++) {
+            const std::string number = cells[k].texts.size() >= 2 ? cells[k].texts[1] : "";
+            EXPECT_EQ(number, c.numbers[k]) << c.own_gate << " cell " << k;
+        }
+    }
+    // Places count the listed riders only.
+    EXPECT_EQ(strip(build())[1].texts[0], "2");
+}
+
+TEST_F(overlays, TheLapBoardFollowsTheFirstListedRider)
+{
+    race_session.final_lap = 3;
+    const struct {
+        int gates;
+        const char* text;  // null: the chequered flag
+        float green;       // the box's red and blue: 0 green, 1 white
+    } cases[] = {{0, "Lap 1", 0}, {2, "Lap 1", 0}, {3, "Lap 2", 0}, {6, "Lap 3", 1}, {8, "Lap 3", 1}, {9, nullptr, 0},
+                 {20, nullptr, 0}};
+    const float right = 40 * 4.0f / 3.0f;
+    for (const auto& c : cases) {
+        order({{0, c.gates, 100}});
+        const std::vector<hud_overlay_item> board = lap_board(build());
+        ASSERT_FALSE(board.empty()) << c.gates;
+        EXPECT_FLOAT_EQ(board[0].x0, right - 5);
+        EXPECT_FLOAT_EQ(board[0].x1, right);
+        if (c.text) {
+            ASSERT_EQ(board.size(), 2u) << c.gates;
+            EXPECT_EQ(board[0].colour[0], c.green) << c.gates;
+            EXPECT_EQ(board[0].colour[1], 1.0f);
+            EXPECT_EQ(board[0].colour[2], c.green);
+            EXPECT_EQ(board[1].text, c.text);
+            EXPECT_EQ(board[1].kind, hud_overlay_text_centred);
+            EXPECT_EQ(board[1].colour[0], 0.0f) << "black";
+        } else {
+            // White, then four black squares in two rows.
+            ASSERT_EQ(board.size(), 5u) << c.gates;
+            EXPECT_EQ(board[0].colour[0], 1.0f);
+            const float squares[4][4] = {{0, 1, 1.25f, 0.5f}, {1.25f, 0.5f, 2.5f, 0}, {2.5f, 1, 3.75f, 0.5f},
+                                         {3.75f, 0.5f, 5, 0}};
+            for (int k = 0; k < 4; k++) {
+                const hud_overlay_item& s = board[(size_t)k + 1];
+                EXPECT_EQ(s.kind, hud_overlay_box);
+                EXPECT_EQ(s.colour[0], 0.0f);
+                EXPECT_FLOAT_EQ(s.x0, right - 5 + squares[k][0]);
+                EXPECT_FLOAT_EQ(s.y0, -1.25f + squares[k][1]);
+                EXPECT_FLOAT_EQ(s.x1, right - 5 + squares[k][2]);
+                EXPECT_FLOAT_EQ(s.y1, -1.25f + squares[k][3]);
+            }
+        }
+    }
+}
+
+TEST_F(overlays, FinalResultsListTheFinalOrder)
+{
+    race_session.final_lap = 3;
+    order({{2, 9, 900}, {1, 9, 950}});
+    order({{1, 6, 700}, {2, 6, 760}}, race_session.final_order);
+    race_session.results_final = 1;
+    const std::vector<hud_overlay_item> items = build();
+    const std::vector<cell> cells = strip(items);
+    EXPECT_EQ(cells[0].texts, (std::vector<std::string>{"1", "  8"}));
+    EXPECT_EQ(cells[1].texts, (std::vector<std::string>{"2", "  9", "  0.469"}));
+    EXPECT_EQ(lap_board(items).at(1).text, "Lap 3");
+    race_session.results_final = 0;
+}
+
+TEST_F(overlays, ATrackWithoutTimingGatesShowsLapZero)
+{
+    timing(0, 0);
+    const struct {
+        const char* what;
+        std::vector<race_order_entry> entries;
+    } cases[] = {{"a rider listed", {{0, 0, -1}}}, {"nobody listed", {}}};
+    for (const auto& c : cases) {
+        order(c.entries);
+        const std::vector<hud_overlay_item> board = lap_board(build());
+        ASSERT_EQ(board.size(), 2u) << c.what;
+        EXPECT_EQ(board[1].text, "Lap 1") << c.what;
+    }
+    // Cameras but no gates on a track whose lap counts are set is lap 0 too.
+    timing(0, 3);
+    order({{0, 7, 100}});
+    EXPECT_EQ(lap_board(build()).at(1).text, "Lap 1");
+}
+
+TEST_F(overlays, TheWatchedRidersNameOnlineWithTheAutomaticCamera)
+{
+    net_slot_tables[2].rider_name = "Sam Ridge";
+    net_slot_tables[1].rider_name = "";
+    order({{2, 3, 300}});
+    const struct {
+        const char* what;
+        int automatic, socket, watched, own, camera;
+        bool shown;
+    } cases[] = {
+        {"shown", 1, 5, 2, 0, 0, true},
+        {"shown over the free camera too", 1, 5, 2, 0, -1, true},
+        {"by hand", 0, 5, 2, 0, 0, false},
+        {"offline", 1, -1, 2, 0, 0, false},
+        {"the own slot", 1, 5, 2, 2, 0, false},
+        {"an empty name", 1, 5, 1, 0, 0, false},
+        {"no name", 1, 5, 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        auto_camera = c.automatic;
+        net_connection.socket = c.socket;
+        race_session.watched_slot = c.watched;
+        net_connection.own_slot = c.own;
+        camera_index = c.camera;
+        const std::vector<hud_overlay_item> items = build();
+        const bool first_is_name = !items.empty() && items[0].rows == 30;
+        EXPECT_EQ(first_is_name, c.shown) << c.what;
+        if (first_is_name) {
+            EXPECT_EQ(items[0].text, "Sam Ridge");
+            EXPECT_EQ(items[0].kind, hud_overlay_text_centred_shadow);
+            EXPECT_FLOAT_EQ(items[0].y0, -28);
+            EXPECT_FLOAT_EQ(items[0].x0, 0);
+            EXPECT_FLOAT_EQ(items[0].x1, 40);
+            EXPECT_EQ(items[0].colour[0], 1.0f);
+        }
+        // The free camera has no strip and no board.
+        EXPECT_EQ(strip(items).empty(), c.camera < 0) << c.what;
+        EXPECT_EQ(lap_board(items).empty(), c.camera < 0) << c.what;
+    }
+    // In the strip, the name sits in its white box in black.
+    auto_camera = 0;
+    camera_index = 0;
+    EXPECT_EQ(strip(build())[0].texts, (std::vector<std::string>{"1", "  9", "Sam Ridge"}));
+    net_slot_tables[1].rider_name = nullptr;
+    net_slot_tables[2].rider_name = nullptr;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "render/view.h"
 #include "resources/image.h"
 #include "resources/tex.h"
+#include "shell/frame.h"
 #include "shell/hud.h"
 #include "shell/main_loop.h"
 #include "shell/race.h"
@@ -47,6 +48,7 @@ struct ride_view_test : testutil::session_track_test {
         session_track_test::SetUp();
         if (HasFatalFailure()) return;
         bike_gfx_connect();
+        frame_connect();
         font_load_all();
         hud_tach_texture = tex_load("!@tach.png");
         hud_shifter_texture = tex_load("!@shifter.png");
@@ -86,7 +88,7 @@ frame draw_view(int view, bool hud)
     gfx_set_projection(W, H, (float)opt_fov.value);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (view == 0) {
-        view_ride(rider_get_rider_body(r), race_session.watched_slot);
+        frame_ride_view(rider_get_rider_body(r), race_session.watched_slot);
     } else {
         dBodyID body = rider_get_frame_body(r);
         dVector3 p;
@@ -97,7 +99,7 @@ frame draw_view(int view, bool hud)
         const float still[3] = {0, 0, 0};
         float eye[3], rotation[9];
         third_person_camera(target, forward, still, 1, terrain_current, eye, rotation);
-        scene_render(eye, rotation, (float)opt_fov.value, view == 4 ? race_session.watched_slot : -1);
+        frame_render(eye, rotation, (float)opt_fov.value, view == 4 ? race_session.watched_slot : -1);
     }
     if (hud) {
         draw_hud(race_session.watched_slot);

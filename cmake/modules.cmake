@@ -1,6 +1,7 @@
 # Every part of the program is one folder; each folder is an OBJECT library of all
-# its .cpp files, and corvale_core gathers them into one static library (the parts
-# call each other freely, so a chain of static libraries would not link).
+# its .cpp files, and corvale_core gathers them into one static library. The
+# floors the folders stand on, and so what each may include, are in
+# scripts/check-layers.
 set(CORVALE_PARTS platform resources game terrain track sim render shell robots net editor)
 
 set(core_objects)

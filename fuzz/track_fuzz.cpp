@@ -9,7 +9,6 @@
 #include "fuzz/fuzz.h"
 #include "render/model.h"
 #include "resources/tex.h"
-#include "robots/lines.h"
 #include "shell/level.h"
 #include "sim/object_grid.h"
 #include "track/flaggers.h"
@@ -26,17 +25,12 @@ static void read_kind(int kind, const std::string& path)
     switch (kind) {
     case billboards: track_billboards_read(path.c_str()); break;
     case statues: track_statues_read(path.c_str()); break;
-    case timing_gates:
-        // As the level load reads them: the line library is sized by the timing.
-        lines_library_free();
-        track_gates_read(path.c_str());
-        lines_library_create();
-        break;
+    case timing_gates: level_read_timing(path.c_str()); break;
     case lighting: track_lighting_read(path.c_str()); break;
     case cameras: track_cameras_read(path.c_str()); break;
     case flaggers:
         // Gate flaggers name checkpoints: the default track's timing comes first.
-        track_gates_read("@ridevazava/timing_gates");
+        level_read_timing("@ridevazava/timing_gates");
         track_flaggers_read(path.c_str());
         break;
     }

@@ -100,6 +100,13 @@ static int give_up()
     return 0;
 }
 
+void level_read_timing(const char* path)
+{
+    lines_library_free();
+    track_gates_read(path);
+    lines_library_create();
+}
+
 int level_load()
 {
     // The folder name may come from a race server or the command line: it must
@@ -146,8 +153,7 @@ int level_load()
 
     path = track_file_path("timing_gates");
     track_hash_file(&hash, path);
-    track_gates_read(path);
-    lines_library_create();
+    level_read_timing(path);
     free(path);
 
     // The particles' billboards come first, so particle node k shows billboard k.

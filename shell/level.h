@@ -14,6 +14,9 @@ void level_loading_screen(const char* text);
 int level_load();
 // Frees everything level_load built; safe when nothing is loaded.
 void level_unload();
+// Reads a "timing_gates" file (data path) and sizes the robots' line library by
+// it, first freeing the library the timing it replaces had sized.
+void level_read_timing(const char* path);
 // Points the lower parts' services that a level needs at their providers: the
 // line library's loading screen, the statues' models and the ground drawing's
 // program switch.

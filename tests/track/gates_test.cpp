@@ -47,12 +47,7 @@ protected:
         terrain_free(terrain_current);
     }
     // Reads the timing as the level load does, the line library sized after it.
-    static void load(const char* path)
-    {
-        lines_library_free();
-        track_gates_read(path);
-        lines_library_create();
-    }
+    static void load(const char* path) { level_read_timing(path); }
     void read(const std::string& text)
     {
         write_file(dir / "data/tr/timing_gates", text);
@@ -195,6 +190,18 @@ TEST_F(TrackGates, LineLibraryHasOneSectionPerCountedGate)
             EXPECT_EQ(slot.runs + slot.failures + slot.time_sum + slot.id, 0);
         }
     for (int i = 0; i < 24; i++) EXPECT_EQ(line_plans[i], 0);
+}
+
+TEST_F(TrackGates, ANewTimingReplacesTheLibraryTheOldOneSized)
+{
+    read(timing);
+    ASSERT_NE(line_library, nullptr);
+    // A line the robots kept goes with the library (the leak check sees it).
+    line_library[2].slots[0].points = static_cast<line_point*>(malloc(sizeof(line_point)));
+    read("firstlap:\n");
+    EXPECT_EQ(track_first_lap_sections + track_lap_sections, 0);
+    EXPECT_EQ(line_library, nullptr);
+    EXPECT_EQ(line_plans, nullptr);
 }
 
 TEST_F(TrackGates, SavingGivesBackTheSameBytes)

@@ -49,7 +49,7 @@ TEST(ServerCommand, NoArcadeTurnsItOffForTheLocalRiders)
     const int lines = message_ring.write_index;
     net_run_server_command("no_arcade");
     EXPECT_EQ(message_ring.write_index, lines);
-    race_session.rider_slots[0] = race_session.rider_slots[1] = nullptr;
+    race_session = race_session_t{};
 }
 
 TEST(ServerCommand, OffCourseSettings)
@@ -129,10 +129,8 @@ struct GateTimes : ::testing::Test {
     }
     void TearDown() override
     {
-        for (int i = 0; i < 3; i++) {
-            race_session.rider_slots[2 + i] = nullptr;
-            grow_array_free(&riders[i]->gate_log);
-        }
+        race_session = race_session_t{};
+        for (auto& r : riders) grow_array_free(&r->gate_log);
     }
     std::vector<int> log(int slot)
     {

@@ -62,6 +62,7 @@ TEST(ServerCommand, OffCourseSettings)
     EXPECT_FLOAT_EQ(net_connection.off_course_scale, 2.0f);
     net_run_server_command(" off_course_bias 1");  // a format's first word has no blanks before it
     EXPECT_FLOAT_EQ(net_connection.off_course_bias, 4.5f);
+    net_connection = net_connection_t{};
 }
 
 TEST(ServerCommand, KnockoutRepeatsTheLastNumber)

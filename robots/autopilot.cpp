@@ -16,6 +16,7 @@
 #include "resources/mt.h"
 #include "resources/util.h"
 #include "robots/lines.h"
+#include "robots/robot.h"
 #include "sim/gate_log.h"
 #include "sim/rider.h"
 #include "sim/world.h"
@@ -31,16 +32,17 @@ const autopilot_personality autopilot_personalities[autopilot_personality_count]
 
 void rider_set_autopilot_personality(rider* r, const char* name)
 {
+    robot_state* robot = robot_of(r);
     if (name) {
         for (int i = 1; i < autopilot_personality_count; i++) {
             if (strcmp(autopilot_personalities[i].name, name) == 0) {
-                r->personality = i;
+                robot->personality = i;
                 return;
             }
         }
     }
     vorl_log("auto pilot personality '%s' not found\n", name ? name : "");
-    r->personality = 1;
+    robot->personality = 1;
 }
 
 namespace {
@@ -64,7 +66,7 @@ double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi
 // A uniform random number in [0, 1) from the low 31 bits of the generator.
 double uniform() { return (double)(mt_next() & 0x7fffffffu) * (1.0 / 2147483648.0); }
 
-line_point* path_points(rider* r) { return static_cast<line_point*>(r->path.items); }
+line_point* path_points(rider* r) { return static_cast<line_point*>(robot_of(r)->path.items); }
 
 // The bike's forward direction: the frame's -z axis.
 void forward_of(const rider* r, double f[3])
@@ -125,7 +127,8 @@ int choice_mode(const rider* r, const autopilot_personality& who)
 // turn on, at its speed.
 double line_match(const rider* r, const line_slot& line)
 {
-    const int m = r->path.count;
+    const robot_state* robot = robot_of(r);
+    const int m = robot->path.count;
     if (m < 3) {
         if (line.count <= 0) return 0;
         const line_point f = frame_point(r);
@@ -134,7 +137,7 @@ double line_match(const rider* r, const line_slot& line)
         return 10 * x * x * x;
     }
     if (line.count < 2) return 0;
-    const line_point* p = static_cast<const line_point*>(r->path.items);
+    const line_point* p = static_cast<const line_point*>(robot->path.items);
     const line_point &a = p[m - 3], &b = p[m - 2], &c = p[m - 1];
     float k[3];
     lines_circle_centre(k, a, b, c);
@@ -152,7 +155,7 @@ double line_match(const rider* r, const line_slot& line)
 void blend_junction(rider* r, int b, int n0)
 {
     line_point* p = path_points(r);
-    const int count = r->path.count;
+    const int count = robot_of(r)->path.count;
     const int n = n0 - b;
     if (n <= 0 || p[b].speed < 0 || p[n0].speed < 0) return;
     double a[3], ta[3];
@@ -197,22 +200,23 @@ void blend_junction(rider* r, int b, int n0)
 // points of the old path bend into the new line.
 void join_line(rider* r, const line_slot& line)
 {
-    grow_array* path = &r->path;
-    if (r->path_index > kept_behind) {
-        const int drop = r->path_index - kept_behind;
+    robot_state* robot = robot_of(r);
+    grow_array* path = &robot->path;
+    if (robot->path_index > kept_behind) {
+        const int drop = robot->path_index - kept_behind;
         if (drop >= path->count) {
             path->count = 0;
-            r->path_index = 0;
+            robot->path_index = 0;
         } else {
             memmove(path->items, path_points(r) + drop, sizeof(line_point) * (size_t)(path->count - drop));
             path->count -= drop;
-            r->path_index = kept_behind;
+            robot->path_index = kept_behind;
         }
     }
     if (path->count == 0)
         for (int i = 0; i < path_lead_in; i++) grow_array_append(path, &line.points[0]);
     const int n0 = path->count;
-    const int b = n0 - path_lead_in > r->path_index ? n0 - path_lead_in : r->path_index;
+    const int b = n0 - path_lead_in > robot->path_index ? n0 - path_lead_in : robot->path_index;
     for (int i = 0; i < line.count; i++) grow_array_append(path, &line.points[i]);  // a point that does not fit is skipped
     if (n0 < path->count) blend_junction(r, b, n0);
 }
@@ -221,7 +225,8 @@ void join_line(rider* r, const line_slot& line)
 // joins it onto the path.
 void choose_line(rider* r, const autopilot_personality& who)
 {
-    const int c = r->next_line_section;
+    robot_state* robot = robot_of(r);
+    const int c = robot->next_line_section;
     const int s = lines_section(c);
     line_slot* slots = line_library[s].slots;
     const int mode = choice_mode(r, who);
@@ -269,17 +274,17 @@ void choose_line(rider* r, const autopilot_personality& who)
         if (j != pick && slots[j].count > 0 &&
             distance_squared(slots[j].points[slots[j].count - 1], line.points[line.count - 1]) < 9)
             slots[j].last_pick = sim_tick;
-    r->line_ids[c & 3] = line.id;
-    r->next_line_section = c + 1;
+    robot->line_ids[c & 3] = line.id;
+    robot->next_line_section = c + 1;
     join_line(r, line);
     if (c == 0) {
         // The first line starts past the start post's crowd of points, with
         // extra time before the stall rules act.
         const line_point* p = path_points(r);
         int i = 1;
-        while (i < r->path.count && !(distance_squared(p[i], p[0]) > 100)) i++;
-        r->path_index = i;
-        r->path_tick = (int)(30 / sim_dt);
+        while (i < robot->path.count && !(distance_squared(p[i], p[0]) > 100)) i++;
+        robot->path_index = i;
+        robot->path_tick = (int)(30 / sim_dt);
     }
 }
 
@@ -287,27 +292,28 @@ void choose_line(rider* r, const autopilot_personality& who)
 // recovering), unless the path runs against the heading there.
 void advance_path(rider* r)
 {
-    const int count = r->path.count;
-    if (r->path_index < 0 || r->path_index >= count) return;
+    robot_state* robot = robot_of(r);
+    const int count = robot->path.count;
+    if (robot->path_index < 0 || robot->path_index >= count) return;
     const line_point* p = path_points(r);
-    const line_point& target = p[r->path_index];
+    const line_point& target = p[robot->path_index];
     const line_point f = frame_point(r);
     const double d = horizontal_distance(f, target);
-    if (!(d < (r->follow_state == 3 ? 30 : 60))) return;
-    if (d > 4 && r->path_index >= 1) {
-        const line_point& before = p[r->path_index - 1];
+    if (!(d < (robot->follow_state == 3 ? 30 : 60))) return;
+    if (d > 4 && robot->path_index >= 1) {
+        const line_point& before = p[robot->path_index - 1];
         const double dx = (double)target.x - before.x, dz = (double)target.z - before.z;
         double fwd[3];
         forward_of(r, fwd);
         if (dx * dx + dz * dz > 1 && dx * fwd[0] + dz * fwd[2] < 0) return;
     }
-    r->path_index++;
-    r->path_tick = sim_tick;
-    if (r->path_index >= count) {
-        r->path.count = 0;
-        r->path_index = 0;
+    robot->path_index++;
+    robot->path_tick = sim_tick;
+    if (robot->path_index >= count) {
+        robot->path.count = 0;
+        robot->path_index = 0;
     }
-    if (r->follow_state > 0) r->follow_state--;
+    if (robot->follow_state > 0) robot->follow_state--;
 }
 
 // Standing at the start post: foot down, first gear, clutch out, both brakes.
@@ -329,9 +335,10 @@ void start_hold(rider* r, float throttle)
 // this tick.
 bool start_routine(rider* r, const autopilot_personality& who)
 {
+    robot_state* robot = robot_of(r);
     const double t = sim_tick * sim_dt, t_drop = race_session.start_tick * sim_dt,
                  t_ready = race_session.flagger_tick * sim_dt;
-    double reaction = r->start_reaction;
+    double reaction = robot->start_reaction;
     if (reaction == 0) reaction = 2 * uniform();
     bool drove = true;
     if (t < t_ready) {
@@ -349,7 +356,7 @@ bool start_routine(rider* r, const autopilot_personality& who)
         if (reaction < t_drop) {
             if (t < reaction) {
                 start_hold(r, 0);
-                r->start_reaction = (float)reaction;
+                robot->start_reaction = (float)reaction;
                 return true;
             }
             reaction = t_drop + who.reaction_min + (who.reaction_max - who.reaction_min) * uniform();
@@ -358,7 +365,7 @@ bool start_routine(rider* r, const autopilot_personality& who)
         else if (t < reaction + 2) autopilot_launch(r, (float)(t - reaction));
         else drove = false;
     }
-    r->start_reaction = (float)reaction;
+    robot->start_reaction = (float)reaction;
     return drove;
 }
 
@@ -395,8 +402,10 @@ void copy_point(float out[3], const line_point& p)
 
 void autopilot_target_point(rider* r, float out[3], int depth)
 {
-    if (r->personality != 0) {
-        if (r->path_index >= 0 && r->path_index < r->path.count) copy_point(out, path_points(r)[r->path_index]);
+    const robot_state* robot = robot_of(r);
+    if (robot->personality != 0) {
+        if (robot->path_index >= 0 && robot->path_index < robot->path.count)
+            copy_point(out, path_points(r)[robot->path_index]);
         else next_gate_centre(r, out);
         return;
     }
@@ -430,13 +439,14 @@ void autopilot_target_point(rider* r, float out[3], int depth)
 
 float autopilot_path_progress(const rider* r)
 {
+    const robot_state* robot = robot_of(r);
     const dReal* fp = dBodyGetPosition(r->frame_body);
     const dReal* m = dBodyGetRotation(r->frame_body);
     // The bike points along the frame's -z axis, the rotation's third column.
     const double f[3] = {-m[2], -m[6], -m[10]};
-    const grow_array* path = &r->path;
+    const grow_array* path = &robot->path;
     const line_point* points = static_cast<const line_point*>(path->items);
-    int k = (r->path_index < path->count ? r->path_index : path->count) - 1;
+    int k = (robot->path_index < path->count ? robot->path_index : path->count) - 1;
     double d_after = 0;  // distance ahead of the point after k, once walked
     bool walked = false;
     for (; k >= 0; k--) {
@@ -458,17 +468,18 @@ float autopilot_path_progress(const rider* r)
 
 void autopilot_tick(rider* r)
 {
-    if (r->personality <= 0 || r->personality >= autopilot_personality_count) return;
-    const autopilot_personality& who = autopilot_personalities[r->personality];
+    const robot_state* robot = robot_of(r);
+    if (robot->personality <= 0 || robot->personality >= autopilot_personality_count) return;
+    const autopilot_personality& who = autopilot_personalities[robot->personality];
     r->setup_flags |= robot_setup_flags;
     advance_path(r);
-    if (r->path_index >= r->path.count - 10 && line_library && !r->finished) {
-        const line_section& next = line_library[lines_section(r->next_line_section)];
+    if (robot->path_index >= robot->path.count - 10 && line_library && !r->finished) {
+        const line_section& next = line_library[lines_section(robot->next_line_section)];
         bool any = false;
         for (const line_slot& s : next.slots) any = any || s.count > 0;
         if (any) choose_line(r, who);
     }
-    if (r->path_index >= r->path.count) {
+    if (robot->path_index >= robot->path.count) {
         // No path left: a robot without a line stands.
         r->throttle = 0;
         r->clutch = 0;
@@ -478,7 +489,7 @@ void autopilot_tick(rider* r)
         return;
     }
     if (sim_tick * sim_dt < race_session.start_tick * sim_dt + start_routine_time && start_routine(r, who)) return;
-    if (r->follow_state == 0) autopilot_drive(r);
+    if (robot->follow_state == 0) autopilot_drive(r);
     else autopilot_recover(r);
 }
 

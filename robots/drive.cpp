@@ -12,6 +12,7 @@
 #include "game/race.h"
 #include "robots/autopilot.h"
 #include "robots/lines.h"
+#include "robots/robot.h"
 #include "sim/body.h"
 #include "sim/rider.h"
 #include "sim/steer.h"
@@ -35,8 +36,9 @@ double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi
 
 const line_point& point_at(const rider* r, int i)
 {
-    const line_point* p = static_cast<const line_point*>(r->path.items);
-    const int n = r->path.count;
+    const robot_state* robot = robot_of(r);
+    const line_point* p = static_cast<const line_point*>(robot->path.items);
+    const int n = robot->path.count;
     return p[i < 0 ? 0 : (i >= n ? n - 1 : i)];
 }
 
@@ -68,7 +70,8 @@ void frame_rates(const rider* r, double w[3])
 // both lie in the air (negative speed), or -1.
 int jump_ahead(const rider* r, int k)
 {
-    const int end = (k + 20 < r->path.count ? k + 20 : r->path.count) - 1;
+    const robot_state* robot = robot_of(r);
+    const int end = (k + 20 < robot->path.count ? k + 20 : robot->path.count) - 1;
     for (int j = k < 0 ? 0 : k; j < end; j++)
         if (point_at(r, j).speed < 0 && point_at(r, j + 1).speed < 0) return j;
     return -1;
@@ -189,7 +192,7 @@ float autopilot_traffic_term(rider* r, float radius, const autopilot_frame& f, f
         if (e > -g) {
             const double k = clamp((e + g) / 3, 0, 1);
             target = V + (vt - V) * k;
-            for (int32_t& id : r->line_ids) id = 0;
+            for (int32_t& id : robot_of(r)->line_ids) id = 0;
         }
     }
     return (float)target;
@@ -294,15 +297,16 @@ const rider* traffic_ahead(const rider* r, const autopilot_frame& own, double v,
 
 void autopilot_drive(rider* r)
 {
-    if (r->path.count <= 0) return;
-    if (((double)sim_tick - r->path_tick) * sim_dt > stall_recover) {
-        r->follow_state = 3;
+    robot_state* robot = robot_of(r);
+    if (robot->path.count <= 0) return;
+    if (((double)sim_tick - robot->path_tick) * sim_dt > stall_recover) {
+        robot->follow_state = 3;
         return;
     }
     r->dab = 0;
     const double p = autopilot_path_progress(r);
     const int k = (int)std::trunc(p);
-    const int count = r->path.count;
+    const int count = robot->path.count;
 
     double V = std::fabs(point_at(r, k).speed) +
                (std::fabs(point_at(r, k + 1).speed) - std::fabs(point_at(r, k).speed)) * (p - k);
@@ -391,7 +395,7 @@ void autopilot_drive(rider* r)
     }
     if (lean_target != lean_free) {
         V = std::fmin(V, std::sqrt(std::tan(std::fabs(lean_target)) * G * std::fabs(R) * gravity));
-        r->autopilot_stamp = sim_tick;
+        robot->autopilot_stamp = sim_tick;
     }
 
     const bool front_touches = wheel_touches(r, 0);
@@ -438,28 +442,29 @@ void autopilot_drive(rider* r)
     autopilot_start_control(r, (float)v, (float)V);
 
     const double x = K * r->throttle;
-    if (r->autopilot_stamp * sim_dt + 0.125 <= sim_tick * sim_dt)
-        r->throttle_state = (float)clamp(x, r->throttle_state - 1.0 / 32, 1);
+    if (robot->autopilot_stamp * sim_dt + 0.125 <= sim_tick * sim_dt)
+        robot->throttle_state = (float)clamp(x, robot->throttle_state - 1.0 / 32, 1);
     else
-        r->throttle_state = (float)clamp(x, 0, r->throttle_state + 1.0 / 32);
-    r->throttle = crashed(r) ? 0 : (float)clamp(r->throttle_state, 0, 1);
+        robot->throttle_state = (float)clamp(x, 0, robot->throttle_state + 1.0 / 32);
+    r->throttle = crashed(r) ? 0 : (float)clamp(robot->throttle_state, 0, 1);
 }
 
 void autopilot_recover(rider* r)
 {
-    const int count = r->path.count;
+    robot_state* robot = robot_of(r);
+    const int count = robot->path.count;
     if (count <= 0) return;
-    if (((double)sim_tick - r->path_tick) * sim_dt > stall_restart) {
-        r->follow_state = 3;
-        r->path_index = sim_tick % count;
-        r->path_tick = sim_tick;
+    if (((double)sim_tick - robot->path_tick) * sim_dt > stall_restart) {
+        robot->follow_state = 3;
+        robot->path_index = sim_tick % count;
+        robot->path_tick = sim_tick;
     }
     double P[3];
-    to_array(P, point_at(r, r->path_index));
+    to_array(P, point_at(r, robot->path_index));
     const int j = (int)std::trunc(autopilot_path_progress(r));
     const int J = jump_ahead(r, j);
 
-    if (((double)sim_tick - r->path_tick) * sim_dt <= stall_push) {
+    if (((double)sim_tick - robot->path_tick) * sim_dt <= stall_push) {
         double U[3], w[3];
         vec(U, dBodyGetLinearVel(r->frame_body));
         const double v = length(U);
@@ -482,7 +487,7 @@ void autopilot_recover(rider* r)
         double sigma;
         if (std::fabs(x) <= -z) sigma = z != 0 ? clamp(0.5 * x / z, -limit, limit) : 0;
         else sigma = x < 0 ? limit : -limit;
-        if (-z < 4 * std::fabs(x) || (J >= 0 && J <= j + 8)) r->follow_state = 3;
+        if (-z < 4 * std::fabs(x) || (J >= 0 && J <= j + 8)) robot->follow_state = 3;
         const double rho = clamp(4 * (sigma - lean), -4, 4);
         r->steer = (float)clamp(2 * (w[2] - rho), -1, 1);
         autopilot_start_control(r, (float)v, (float)V);

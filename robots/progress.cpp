@@ -13,6 +13,7 @@
 #include "resources/util.h"
 #include "robots/autopilot.h"
 #include "robots/lines.h"
+#include "robots/robot.h"
 #include "sim/gate_log.h"
 #include "sim/rider.h"
 #include "sim/body.h"
@@ -64,12 +65,16 @@ line_slot* slot_with_id(int c, int id)
 // cleared.
 void mark_failure(rider* r, int c)
 {
-    int32_t& chosen = r->line_ids[c & 3];
+    int32_t& chosen = robot_of(r)->line_ids[c & 3];
     if (line_slot* s = slot_with_id(c, chosen)) s->failures++;
     chosen = 0;
 }
 
-void clear_choices(rider* r) { memset(r->line_ids, 0, sizeof r->line_ids); }
+void clear_choices(rider* r)
+{
+    robot_state* robot = robot_of(r);
+    memset(robot->line_ids, 0, sizeof robot->line_ids);
+}
 
 int32_t add_saturating(int32_t a, int32_t b)
 {
@@ -122,7 +127,7 @@ double distance_from_line(const double a[3], const line_point& p, const line_poi
 // recorded.
 bool on_path(const rider* r)
 {
-    const grow_array* path = &r->path;
+    const grow_array* path = &robot_of(r)->path;
     const int m = path->count;
     if (m <= 0) return false;
     const int k = (int)std::trunc(autopilot_path_progress(r));
@@ -160,7 +165,7 @@ void book_line(rider* r, int g)
     if (first_missing(r, idx[0], idx[2]) >= 0) return;
     const int t0 = tick_of(r, idx[0]), t1 = tick_of(r, idx[1]), t2 = tick_of(r, idx[2]);
     const int32_t time = t1 - t0, time2 = t2 - t0;
-    line_slot* s = slot_with_id(c - 1, r->line_ids[(c - 1) & 3]);
+    line_slot* s = slot_with_id(c - 1, robot_of(r)->line_ids[(c - 1) & 3]);
     if (!s) return;
     s->runs = add_saturating(s->runs, 1);
     if (time < s->best_time) s->best_time = time;
@@ -186,14 +191,15 @@ bool same_line(const line_slot& s, const grow_array* run)
 // gate g) as a new line, now that the section after it is done as well.
 void learn_run(rider* r, int g, int c)
 {
+    robot_state* robot = robot_of(r);
     int idx[3];
     counted_before(g, idx);
     if (first_missing(r, idx[0], idx[2]) >= 0) return;
     const int t0 = tick_of(r, idx[0]), t1 = tick_of(r, idx[1]), t2 = tick_of(r, idx[2]);
     const int32_t time = t1 - t0, time2 = t2 - t0;
     const int section = lines_section(c - 1);
-    const grow_array* run = rider_line_buffer(r, (c - 1) & 1);
-    if (run->count <= 0 || (r->line_flags & (1 << ((c - 1) & 1)))) {
+    const grow_array* run = robot_line_buffer(robot, (c - 1) & 1);
+    if (run->count <= 0 || (robot->line_flags & (1 << ((c - 1) & 1)))) {
         if (debug_on()) vorl_log("auto pilot: %d canceled\n", section);
         return;
     }
@@ -237,19 +243,21 @@ void learn_run(rider* r, int g, int c)
 // learned, and the buffer that held it starts on the section after next.
 void learn_at_gate(rider* r, int g)
 {
+    robot_state* robot = robot_of(r);
     const int c = counted_gates(g);
     if (c > 0 && line_library) learn_run(r, g, c);
-    rider_line_buffer(r, (c + 1) & 1)->count = 0;
-    r->line_flags &= ~(1 << ((c + 1) & 1));
+    robot_line_buffer(robot, (c + 1) & 1)->count = 0;
+    robot->line_flags &= ~(1 << ((c + 1) & 1));
 }
 
 // A finished robot rides the rest of its path ever slower, down toward a
 // quarter of the recorded speeds at its end.
 void slow_remaining_path(rider* r)
 {
+    robot_state* robot = robot_of(r);
     const int k = (int)std::trunc(autopilot_path_progress(r));
-    const int m = r->path.count;
-    line_point* points = static_cast<line_point*>(r->path.items);
+    const int m = robot->path.count;
+    line_point* points = static_cast<line_point*>(robot->path.items);
     for (int j = k < 0 ? 0 : k; j < m; j++) points[j].speed *= 0.25f + 0.75f * (float)(m - j) / (float)(m - k);
 }
 
@@ -272,26 +280,27 @@ bool finished_at(int g)
 // (`ridden` false) books and learns nothing: its path was not recorded.
 void accept_gate(rider* r, int g, int i, int c, bool ridden)
 {
-    if (r->spoiled != 0) r->line_flags |= 1 << (c & 1);
+    robot_state* robot = robot_of(r);
+    if (r->spoiled != 0) robot->line_flags |= 1 << (c & 1);
     r->gates_passed = g;
     rider_set_gate_tick(r, g, sim_tick);
     if (gate_counted(g)) {
         if (!ridden) {
-            r->line_points.count = 0;
-            r->line_points_previous.count = 0;
-        } else if (r->personality != 0) {
+            robot->line_points.count = 0;
+            robot->line_points_previous.count = 0;
+        } else if (robot->personality != 0) {
             book_line(r, g);
         } else if (i == 0) {
             learn_at_gate(r, g);
         } else {
-            r->line_points.count = 0;
-            r->line_points_previous.count = 0;
+            robot->line_points.count = 0;
+            robot->line_points_previous.count = 0;
         }
     }
     r->gates_passed = g + 1;
     if (gate_ends_lap(g) && !r->finished && finished_at(g)) {
         r->finished = 1;
-        if (r->personality != 0) slow_remaining_path(r);
+        if (robot->personality != 0) slow_remaining_path(r);
     }
     if (lines_hooks.update_race_results) lines_hooks.update_race_results();
     r->spoiled = 0;
@@ -310,7 +319,7 @@ void record_point(rider* r, int c)
     pt.speed = (float)std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (!(r->wheel_contacts[0].contact.depth > 0) && !(r->wheel_contacts[1].contact.depth > 0)) pt.speed = -pt.speed;
     pt.roll_angle = body_pitch_angle(r->frame_body);
-    grow_array_append(rider_line_buffer(r, c & 1), &pt);  // a point that does not fit is dropped
+    grow_array_append(robot_line_buffer(robot_of(r), c & 1), &pt);  // a point that does not fit is dropped
 }
 
 // The gates a rider at n gates passed is tested against, by their offset
@@ -337,15 +346,16 @@ void gate_wheel(const rider* r, bool placed, double out[3])
 // gates; `placed`: the rider shows a record rather than its own physics.
 void progress_tick(rider* r, bool ridden, bool placed)
 {
+    robot_state* robot = robot_of(r);
     if (track_checkpoint_list.count == 0 || r->finished) return;
     const int n = r->gates_passed;
     const int c = counted_gates(n);
 
-    if (ridden && sim_tick % record_interval == 0 && r->personality == 0) record_point(r, c);
+    if (ridden && sim_tick % record_interval == 0 && robot->personality == 0) record_point(r, c);
 
     if (r->spoiled == 1) {
         r->spoiled = 2;
-        if (ridden && r->personality != 0) {
+        if (ridden && robot->personality != 0) {
             mark_failure(r, c);
             // A crash within a second of the last gate spoils the line before too.
             const double since_gate = ((double)sim_tick - rider_get_gate_tick(r, n - 1)) * sim_dt;

@@ -16,6 +16,7 @@
 #include "resources/util.h"
 #include "resources/vfs.h"
 #include "robots/lines.h"
+#include "robots/robot.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -513,5 +514,5 @@ void seek_demo(float seconds)
     // A human's path is recorded tick by tick: a run the jump cuts through is
     // never learned as a line.
     for (rider* r : race_session.rider_slots)
-        if (r) r->line_flags |= 3;
+        if (r) robot_of(r)->line_flags |= 3;
 }

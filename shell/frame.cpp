@@ -15,6 +15,7 @@
 #include "render/view.h"
 #include "resources/mathlib.h"
 #include "robots/lines.h"
+#include "robots/robot.h"
 #include "shell/commands.h"
 #include "shell/hud.h"
 #include "shell/main_loop.h"
@@ -144,12 +145,13 @@ static void draw_robot_lines(const float position[3])
 
 static void draw_path_markers(const rider* r)
 {
-    const int current = r->path_index;
+    const robot_state* robot = robot_of(r);
+    const int current = robot->path_index;
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glBegin(GL_QUADS);
-    for (int i = 0; i < r->path.count; i++) {
-        const line_point* p = grow_array_at<line_point>(const_cast<grow_array*>(&r->path), i);
+    for (int i = 0; i < robot->path.count; i++) {
+        const line_point* p = grow_array_at<line_point>(const_cast<grow_array*>(&robot->path), i);
         const float at[3] = {p->x, p->y, p->z};
         if (i == current) {
             const float white[3] = {1, 1, 1};

@@ -14,12 +14,14 @@
 #include "resources/tex.h"
 #include "robots/autopilot.h"
 #include "robots/lines.h"
+#include "robots/robot.h"
 #include "shell/menu.h"
 #include "shell/race.h"
 #include "shell/settings.h"
 #include "sim/bike_gfx.h"
 #include "sim/engine_sound.h"
 #include "sim/fall.h"
+#include "sim/rider_create.h"
 
 // The fall assist turns a fallen bike toward the robots' target point.
 static void fall_target(rider* r, float out[3]) { autopilot_target_point(r, out, 0); }
@@ -53,6 +55,8 @@ void hooks_connect()
     net_hooks.bike_name = chosen_bike;
     fall_hooks.target_point = fall_target;
     engine_sound_hooks.listener = sound_listener;
+    rider_robot_hooks.reset = robot_reset;
+    rider_robot_hooks.touched = robot_riders_touched;
 }
 
 // A plate texture belongs to its rider, not to the texture cache.

@@ -10,6 +10,7 @@
 #include "sim/contact.h"
 #include "sim/feet.h"
 #include "sim/rider.h"
+#include "sim/rider_create.h"
 #include "sim/world.h"
 #include "terrain/terrain.h"
 #include "track/shape.h"
@@ -247,7 +248,7 @@ int collide_rider_pair(rider* a, rider* b, int online)
         struck(b, speed_b, a, speed_a);  // b ran into a
     }
     a->pair_hit_tick = b->pair_hit_tick = sim_tick;
-    for (int i = 0; i < 4; i++) a->line_ids[i] = b->line_ids[i] = 0;
+    if (rider_robot_hooks.touched) rider_robot_hooks.touched(a, b);
     return hit_b;
 }
 

@@ -112,25 +112,9 @@ struct rider {
     float rider_zspring;   // 0..1
     float rider_zdamping;  // 0..1
 
-    // Race progress and the robots' words.
+    // Race progress. The robots' record of the rider is robots/'s, by slot.
     int32_t gates_passed;            // lap-sequence entries passed
     grow_array gate_log;             // int32 tick per entry passed, -1 = unknown
-    // line_point: a human's ridden path, recorded per section for the line
-    // learning; a section of even counted index goes into line_points, an odd
-    // one into line_points_previous (rider_line_buffer picks by parity).
-    grow_array line_points;
-    grow_array line_points_previous;
-    int32_t line_flags;  // bit p: the run recorded in line buffer p was spoiled
-    grow_array path;     // line_point: the path a robot follows
-    int32_t next_line_section;  // counted index of the next section whose line a robot chooses
-    int32_t path_index;         // the robot's target point on its path
-    int32_t path_tick;          // sim_tick of the target point's last advance
-    int32_t follow_state;       // 0 normal driving, above 0 recovery driving
-    int32_t personality;        // index into autopilot_personalities, 0 = none
-    float start_reaction;       // seconds: the robot's start routine timer
-    float throttle_state;       // the robot's smoothed throttle
-    int32_t autopilot_stamp;    // sim_tick of the robot's last grip limit on its target speed
-    int32_t line_ids[4];        // ids of the lines a robot chose, by counted index mod 4; 0 none
 
     float total_mass;  // of the seven bodies at creation, slugs
 
@@ -244,13 +228,6 @@ inline dJointID rider_joint(const rider* r, int i)
 {
     assert(i >= 0 && i < rider_joint_count);
     return rider_joints(r).at[i];
-}
-
-// Line buffer p (0 or 1) of a rider's recording: line_points for even
-// counted indices, line_points_previous for odd ones.
-inline grow_array* rider_line_buffer(rider* r, int parity)
-{
-    return (parity & 1) ? &r->line_points_previous : &r->line_points;
 }
 
 // ---- controls (each clamps; the crash-aware ones store 0 while crashed) ----

@@ -12,7 +12,6 @@
 #include "platform/log.h"
 #include "resources/mathlib.h"
 #include "sim/bike_gfx.h"
-#include "sim/line_point.h"
 #include "sim/mass.h"
 #include "sim/rider.h"
 #include "sim/world.h"
@@ -350,6 +349,8 @@ static shape* shape_or_none(const char* name)
     return name ? shape_instance(name) : nullptr;
 }
 
+rider_robot_services rider_robot_hooks;
+
 rider* rider_create(const char* bike_name, int slot_tag, const char* number, const char* rider_skin,
                     const char* head_skin, const char* bike_skin, const char* wheel_skin)
 {
@@ -394,9 +395,6 @@ rider* rider_create(const char* bike_name, int slot_tag, const char* number, con
     create_joints(r);
 
     grow_array_init(&r->gate_log, sizeof(int32_t), 16);
-    grow_array_init(&r->line_points, sizeof(line_point), 16);
-    grow_array_init(&r->line_points_previous, sizeof(line_point), 16);
-    grow_array_init(&r->path, sizeof(line_point), 16);
 
     rider_setup_defaults(r);
 
@@ -409,8 +407,8 @@ rider* rider_create(const char* bike_name, int slot_tag, const char* number, con
     }
     r->total_mass = total;
 
+    r->slot_tag = slot_tag;  // before the reset: the robots keep their record by it
     rider_reset(r);
-    r->slot_tag = slot_tag;
     return r;
 }
 
@@ -422,19 +420,11 @@ void rider_reset(rider* r)
     r->gear = 0;
     r->last_shift = 0;
     r->gate_log.count = 0;
-    r->line_points.count = 0;
-    r->line_points_previous.count = 0;
-    r->path.count = 0;
     r->throttle = r->clutch = r->front_brake = r->rear_brake = 0;
     r->steer = r->dab = r->dab_level = r->back_up = r->lean = 0;
     r->clutch_angle = 0;
     r->engine_speed = 0;
-    r->next_line_section = r->path_index = r->path_tick = r->follow_state = 0;
-    r->personality = 0;
-    r->start_reaction = r->throttle_state = 0;
-    r->line_flags = 0;
-    memset(r->line_ids, 0, sizeof r->line_ids);
-    r->autopilot_stamp = -1000000;
+    if (rider_robot_hooks.reset) rider_robot_hooks.reset(r);
     r->bump_timer = 0;
     r->pair_hit_tick = -1;
     r->spoiled = 0;
@@ -504,11 +494,8 @@ void rider_free(rider* r)
         if (b) dBodyDestroy(b);
     for (dJointID j : rider_joints(r).at)
         if (j) dJointDestroy(j);
-    grow_array* lists[4] = {&r->gate_log, &r->line_points, &r->line_points_previous, &r->path};
-    for (grow_array* list : lists) {
-        grow_array_free(list);
-        memset(list, 0, sizeof *list);
-    }
+    grow_array_free(&r->gate_log);
+    memset(&r->gate_log, 0, sizeof r->gate_log);
     if (r->plate_texture && bike_gfx.free_plate) bike_gfx.free_plate(r->plate_texture);
     r->plate_texture = 0;
     shape* shapes[rider_body_count] = {r->frame_shape,    r->fork_upper_shape,  r->fork_lower_shape, r->swingarm_shape,

@@ -4,6 +4,8 @@
 // transform pushed; and the rider's bodies left untouched.
 #include "bike_fixtures.h"
 
+#include "robots/robot.h"
+
 using namespace bike_fixtures;
 
 namespace {
@@ -368,13 +370,13 @@ TEST(BikeDrawGl, DebugMarkersFromAbove)
     for (int i = 0; i < 3; i++) {
         const float x = x0, z = z0 + 6.0f * (float)(i - 1);
         line_point p{x, terrain_height_at(terrain_current, x, z) + 0.2f, z, i == 2 ? -30.0f : 30.0f, 0};
-        grow_array_append(&r->path, &p);
+        grow_array_append(&robot_of(r)->path, &p);
     }
-    r->path_index = 1;
+    robot_of(r)->path_index = 1;
     float rotation[9], eye[3];
     gfx_matrix_yaw_pitch(rotation, -1.5f, 0);
     ASSERT_GT(rotation[5], 0.99f) << "the camera looks down";
-    const line_point* current = grow_array_at<line_point>(&r->path, 1);
+    const line_point* current = grow_array_at<line_point>(&robot_of(r)->path, 1);
     const float mid[3] = {current->x, current->y, current->z};
     for (int i = 0; i < 3; i++) eye[i] = mid[i] + rotation[3 * i + 2] * 30;
     const int saved_shaders = runtime_settings.shaders_on;
@@ -396,7 +398,7 @@ TEST(BikeDrawGl, DebugMarkersFromAbove)
     } marks[] = {{0, 128, 128, 128, "on the ground"}, {1, 255, 255, 255, "the current point"},
                  {2, 128, 128, 255, "in the air"}};
     for (const auto& m : marks) {
-        const line_point* p = grow_array_at<line_point>(&r->path, m.index);
+        const line_point* p = grow_array_at<line_point>(&robot_of(r)->path, m.index);
         int x, y;
         const float centre[3] = {p->x, p->y, p->z};
         project(centre, &x, &y);
@@ -410,7 +412,7 @@ TEST(BikeDrawGl, DebugMarkersFromAbove)
         const uint8_t* k = &rgb[3 * (y * W + x)];
         EXPECT_LT(k[0] + k[1] + k[2], 24) << m.what << ": the black rim";
     }
-    grow_array_free(&r->path);
+    grow_array_free(&robot_of(r)->path);
     rider_free(r);
     sim_world_close();
 }

@@ -4,6 +4,8 @@
 // path; written as PNG files for a person to look at.
 #include "bike_fixtures.h"
 
+#include "robots/robot.h"
+
 using namespace bike_fixtures;
 
 TEST(BikeViewGl, StandingBikeFromTheSideAndFrontFadedAndMarked)
@@ -104,9 +106,9 @@ TEST(BikeViewGl, StandingBikeFromTheSideAndFrontFadedAndMarked)
         p.y = (float)f[1] - 1.0f;  // a foot or so above the ground, in view
         p.speed = k == 2 ? -1.0f : 10.0f;
         points.push_back(p);
-        grow_array_append(&r->path, &p);
+        grow_array_append(&robot_of(r)->path, &p);
     }
-    r->path_index = 1;
+    robot_of(r)->path_index = 1;
     runtime_settings.debug_level = 2;
     set_view(eye, rotation);
     std::vector<std::pair<int, int>> at;
@@ -128,7 +130,7 @@ TEST(BikeViewGl, StandingBikeFromTheSideAndFrontFadedAndMarked)
         EXPECT_NEAR(p[0], want[0], 40) << "marker " << k;
         EXPECT_NEAR(p[2], want[2], 40) << "marker " << k;
     }
-    r->path.count = 0;
+    robot_of(r)->path.count = 0;
     rider_free(r);
     sim_world_close();
 }

@@ -13,6 +13,7 @@
 
 #include "resources/mt.h"
 #include "robots/lines.h"
+#include "robots/robot.h"
 #include "shell/race.h"
 #include "shell/settings.h"
 #include "sim/rider.h"
@@ -92,17 +93,17 @@ TEST_F(Target, PathProgress)
         const float offset[3] = {50, 0, 60};
         test_bike b = make_bike(turn, offset);
         rider* r = b.r.get();
-        grow_array_init(&r->path, sizeof(line_point), 16);
+        grow_array_init(&robot_of(r)->path, sizeof(line_point), 16);
         const dReal* f = dBodyGetPosition(r->frame_body);
         const dReal* m = dBodyGetRotation(r->frame_body);
         const float ahead[3] = {-(float)m[2], -(float)m[6], -(float)m[10]};
         // Points 2 ft apart along the bike's heading, point 7 `shift` ft ahead.
         auto lay = [&](float shift) {
-            r->path.count = 0;
+            robot_of(r)->path.count = 0;
             for (int i = 0; i < 12; i++) {
                 const float s = shift + 2.0f * (i - 7);
                 const line_point p = {(float)f[0] + s * ahead[0], (float)f[1] + 3, (float)f[2] + s * ahead[2], 20, 0};
-                grow_array_append(&r->path, &p);
+                grow_array_append(&robot_of(r)->path, &p);
             }
         };
         struct {
@@ -119,10 +120,10 @@ TEST_F(Target, PathProgress)
         };
         for (const auto& c : cases) {
             lay(c.shift);
-            r->path_index = c.path_index;
+            robot_of(r)->path_index = c.path_index;
             EXPECT_NEAR(autopilot_path_progress(r), c.want, 1e-4) << yaw << " " << c.shift << " " << c.path_index;
         }
-        grow_array_free(&r->path);
+        grow_array_free(&robot_of(r)->path);
     }
 }
 
@@ -142,7 +143,7 @@ struct Robot : course_test {
     void SetUp() override
     {
         course_test::SetUp();
-        r->personality = 1;
+        robot_of(r)->personality = 1;
         race_session.start_tick = 0;
         race_session.flagger_tick = 0;
         lines_reset_picks();
@@ -167,13 +168,13 @@ struct Robot : course_test {
     // Points every 10 ft along -z from z = 0 at x = 0, height 2.
     void straight_path(int n)
     {
-        r->path.count = 0;
+        robot_of(r)->path.count = 0;
         for (int i = 0; i < n; i++) {
             const line_point p = {0, 2, -10.0f * i, 30, 0};
-            grow_array_append(&r->path, &p);
+            grow_array_append(&robot_of(r)->path, &p);
         }
     }
-    line_point path(int i) { return *grow_array_at<line_point>(&r->path, i); }
+    line_point path(int i) { return *grow_array_at<line_point>(&robot_of(r)->path, i); }
     // The last "picking" line of the log: slot, score, match.
     bool picked(int& slot, float& score, float& match)
     {
@@ -216,8 +217,8 @@ TEST_F(Robot, WithoutALineItStands)
     put_line(0, 0, line_arc(50, 0, 0.1f, 5), 200);
     r->finished = 1;
     tick();
-    EXPECT_EQ(r->next_line_section, 0);
-    EXPECT_EQ(r->path.count, 0);
+    EXPECT_EQ(robot_of(r)->next_line_section, 0);
+    EXPECT_EQ(robot_of(r)->path.count, 0);
     EXPECT_EQ(r->front_brake, 1);
 }
 
@@ -239,18 +240,18 @@ TEST_F(Robot, TheFirstSectionsChoice)
     EXPECT_EQ(slot, 1);
     EXPECT_NEAR(score, 0.96f, 1e-6);
     EXPECT_NEAR(match, 10, 1e-4);
-    EXPECT_EQ(r->line_ids[0], second.id);
-    EXPECT_EQ(r->next_line_section, 1);
+    EXPECT_EQ(robot_of(r)->line_ids[0], second.id);
+    EXPECT_EQ(robot_of(r)->next_line_section, 1);
     EXPECT_EQ(line_library[0].slots[1].last_pick, 1000);
     // Five copies of the first point (the last four bent from the bike into
     // the line), then the line; the target skips the points within 10 ft of
     // point 0, and the start has 30 s.
-    ASSERT_EQ(r->path.count, 5 + 9);
-    EXPECT_GT(r->path_index, 1);
-    for (int i = 1; i < r->path_index; i++)
+    ASSERT_EQ(robot_of(r)->path.count, 5 + 9);
+    EXPECT_GT(robot_of(r)->path_index, 1);
+    for (int i = 1; i < robot_of(r)->path_index; i++)
         EXPECT_LE(distance_squared(path(i), path(0)), 100.0) << i;
-    EXPECT_GT(distance_squared(path(r->path_index), path(0)), 100.0);
-    EXPECT_EQ(r->path_tick, 3840);
+    EXPECT_GT(distance_squared(path(robot_of(r)->path_index), path(0)), 100.0);
+    EXPECT_EQ(robot_of(r)->path_tick, 3840);
     // The copies after the first bend from the bike (heading -z, 7.5 ft a
     // step) into the line.
     const double n = 5, az = 0, tz = -7.5 * n, bz = path(5).z, ez = (path(6).z - path(5).z) * n;
@@ -267,7 +268,7 @@ TEST_F(Robot, PickingIsLoggedAtDebugLevel1Only)
     runtime_settings.debug_level = 0;
     frame_at(50, 0, 0);
     tick();
-    EXPECT_EQ(r->next_line_section, 1) << "chosen";
+    EXPECT_EQ(robot_of(r)->next_line_section, 1) << "chosen";
     EXPECT_EQ(new_log().find("auto pilot: "), std::string::npos);
 }
 
@@ -276,10 +277,10 @@ TEST_F(Robot, ALineStartingOnThePathsCircleMatches)
     // The path runs on the circle of radius 50 up to angle 0.5; of two equal
     // lines of section 1 the one going on along that circle wins over the
     // one 5 ft outside it, although that one is in slot 0.
-    r->path.count = 0;
-    for (const line_point& p : line_arc(50, 0.0f, 0.1f, 6)) grow_array_append(&r->path, &p);
-    r->path_index = 3;
-    r->next_line_section = 1;
+    robot_of(r)->path.count = 0;
+    for (const line_point& p : line_arc(50, 0.0f, 0.1f, 6)) grow_array_append(&robot_of(r)->path, &p);
+    robot_of(r)->path_index = 3;
+    robot_of(r)->next_line_section = 1;
     put_line(1, 0, line_arc(55, 0.6f, 0.1f, 5), 200);
     put_line(1, 1, line_arc(50, 0.6f, 0.1f, 5), 200);
     lines_reset_picks();
@@ -290,7 +291,7 @@ TEST_F(Robot, ALineStartingOnThePathsCircleMatches)
     ASSERT_TRUE(picked(slot, score, match));
     EXPECT_EQ(slot, 1);
     EXPECT_NEAR(match, 1, 1e-3);
-    EXPECT_EQ(r->line_ids[1], line_library[1].slots[1].id);
+    EXPECT_EQ(robot_of(r)->line_ids[1], line_library[1].slots[1].id);
 }
 
 TEST_F(Robot, AnEmptySlotThatWinsIsTriedAgain)
@@ -309,8 +310,8 @@ TEST_F(Robot, AnEmptySlotThatWinsIsTriedAgain)
         float score, match;
         ASSERT_TRUE(picked(slot, score, match));
         EXPECT_EQ(slot, expect);
-        EXPECT_EQ(r->next_line_section, 0);
-        EXPECT_EQ(r->path.count, 0);
+        EXPECT_EQ(robot_of(r)->next_line_section, 0);
+        EXPECT_EQ(robot_of(r)->path.count, 0);
         EXPECT_EQ(r->front_brake, 1) << "still standing";
     }
 }
@@ -335,22 +336,22 @@ TEST_F(Robot, TheTargetPointAdvances)
     };
     for (const auto& c : cases) {
         straight_path(20);
-        grow_array_at<line_point>(&r->path, c.index)->z += c.turn_back;
-        r->path_index = c.index;
-        r->follow_state = c.follow_state;
-        r->path_tick = -5;
+        grow_array_at<line_point>(&robot_of(r)->path, c.index)->z += c.turn_back;
+        robot_of(r)->path_index = c.index;
+        robot_of(r)->follow_state = c.follow_state;
+        robot_of(r)->path_tick = -5;
         frame_at(0, 2, c.frame_z);
         tick();
-        EXPECT_EQ(r->path_index, c.index_after) << c.index << " " << c.turn_back;
-        EXPECT_EQ(r->follow_state, c.follow_after) << c.index;
-        EXPECT_EQ(r->path_tick, c.index_after != c.index ? sim_tick - 1 : -5);
+        EXPECT_EQ(robot_of(r)->path_index, c.index_after) << c.index << " " << c.turn_back;
+        EXPECT_EQ(robot_of(r)->follow_state, c.follow_after) << c.index;
+        EXPECT_EQ(robot_of(r)->path_tick, c.index_after != c.index ? sim_tick - 1 : -5);
     }
     // Advancing past the last point empties the path.
     straight_path(3);
-    r->path_index = 2;
+    robot_of(r)->path_index = 2;
     tick();
-    EXPECT_EQ(r->path.count, 0);
-    EXPECT_EQ(r->path_index, 0);
+    EXPECT_EQ(robot_of(r)->path.count, 0);
+    EXPECT_EQ(robot_of(r)->path_index, 0);
 }
 
 TEST_F(Robot, AOnePointLineIsJoinedOn)
@@ -359,17 +360,17 @@ TEST_F(Robot, AOnePointLineIsJoinedOn)
     // behind the target and bends the last points before the new line (of a
     // single point, whose tangent is then 0) into a cubic.
     straight_path(50);
-    for (int i = 0; i < 50; i++) grow_array_at<line_point>(&r->path, i)->roll_angle = 0.01f * i;
-    r->path_index = 45;
-    r->next_line_section = 1;
+    for (int i = 0; i < 50; i++) grow_array_at<line_point>(&robot_of(r)->path, i)->roll_angle = 0.01f * i;
+    robot_of(r)->path_index = 45;
+    robot_of(r)->next_line_section = 1;
     const line_point end = {30, 2, -480, 20, 0.5f};
     put_line(1, 0, {end}, 200);
     lines_reset_picks();
     frame_at(0, 2, -380);  // 70 ft short of the target: it stays
     tick();
-    EXPECT_EQ(r->line_ids[1], line_library[1].slots[0].id);
-    ASSERT_EQ(r->path.count, 36);
-    EXPECT_EQ(r->path_index, 30);
+    EXPECT_EQ(robot_of(r)->line_ids[1], line_library[1].slots[0].id);
+    ASSERT_EQ(robot_of(r)->path.count, 36);
+    EXPECT_EQ(robot_of(r)->path_index, 30);
     EXPECT_FLOAT_EQ(path(0).z, -150) << "old point 15 first";
     // From point 30 (old 45, z = -450) with its step of 10 ft to point 35.
     const double n = 5, ax = 0, az = -450, tz = -10 * n, bx = 30, bz = -480;
@@ -384,10 +385,10 @@ TEST_F(Robot, AOnePointLineIsJoinedOn)
     }
     EXPECT_EQ(path(35).x, 30);
     // Followed: the bike near the junction moves the target onto the point.
-    r->path_index = 34;
+    robot_of(r)->path_index = 34;
     frame_at(path(34).x, 2, path(34).z);
     tick();
-    EXPECT_EQ(r->path_index, 35);
+    EXPECT_EQ(robot_of(r)->path_index, 35);
 }
 
 namespace {
@@ -416,8 +417,8 @@ TEST_F(Robot, TheStartRoutine)
     } kinds[] = {{1, 0.2, 0.4}, {2, 0.2, 0.4}, {3, 0.0, 0.1}, {4, 0.2, 0.4}};
     auto run = [&](int personality, uint32_t seed) {
         mt_seed(seed);
-        r->personality = personality;
-        r->start_reaction = 0;
+        robot_of(r)->personality = personality;
+        robot_of(r)->start_reaction = 0;
         straight_path(20);
         frame_at(0, 2, 100);
         std::vector<phase> phases;
@@ -477,7 +478,7 @@ TEST_F(Robot, TheStartRoutine)
     std::vector<float> first, second;
     for (std::vector<float>* out : {&first, &second}) {
         mt_seed(11);
-        r->start_reaction = 0;
+        robot_of(r)->start_reaction = 0;
         for (sim_tick = 0; sim_tick < end;) {
             tick();
             out->push_back(r->throttle);
@@ -500,15 +501,15 @@ TEST_F(Robot, TargetPoints)
     // A robot heads for its path's target point, without a path for the
     // next gate.
     straight_path(10);
-    r->path_index = 4;
+    robot_of(r)->path_index = 4;
     autopilot_target_point(r, out, 0);
     EXPECT_EQ(out[2], -40);
-    r->path.count = 0;
+    robot_of(r)->path.count = 0;
     r->gates_passed = 1;
     autopilot_target_point(r, out, 0);
     EXPECT_EQ(out[2], -200) << "gate 1";
 
-    r->personality = 0;
+    robot_of(r)->personality = 0;
     r->gates_passed = 0;
     frame_at(0, 2, -12);
     autopilot_target_point(r, out, 0);
@@ -545,7 +546,7 @@ TEST_F(Robot, RobotsSpreadOverLines)
     // third 10 ft away. Two robots in the same tick take lines that end more
     // than 3 ft apart.
     rider* other = rider_create("crf450(2013)", 1, "8", nullptr, nullptr, nullptr, nullptr);
-    other->personality = 1;
+    robot_of(other)->personality = 1;
     auto line_to = [](float end_x) {
         return std::vector<line_point>{{0, 0, 0, 30, 0}, {end_x / 2, 0, -20, 30, 0}, {end_x, 0, -40, 30, 0}};
     };
@@ -560,8 +561,8 @@ TEST_F(Robot, RobotsSpreadOverLines)
     frame_at(0, 2, 0);
     autopilot_tick(r);
     std::swap(r, other);
-    EXPECT_EQ(r->line_ids[0], line_library[0].slots[0].id);
-    EXPECT_EQ(other->line_ids[0], line_library[0].slots[2].id);
+    EXPECT_EQ(robot_of(r)->line_ids[0], line_library[0].slots[0].id);
+    EXPECT_EQ(robot_of(other)->line_ids[0], line_library[0].slots[2].id);
     EXPECT_EQ(line_library[0].slots[1].last_pick, 1000);
     rider_free(other);
 }
@@ -575,10 +576,10 @@ TEST_F(Robot, PlanAndLeadChooseTheMode)
     const int planned = line_library[1].slots[1].id;
     auto score_at = [&](double seconds, int personality, int mode_planned, double lead) {
         for (int m = 0; m < 3; m++) line_plans[m * 6 + 1] = m == mode_planned ? planned : 0;
-        r->personality = personality;
-        r->next_line_section = 1;
-        r->path.count = 0;
-        r->path_index = 0;
+        robot_of(r)->personality = personality;
+        robot_of(r)->next_line_section = 1;
+        robot_of(r)->path.count = 0;
+        robot_of(r)->path_index = 0;
         sim_tick = (int)(seconds * 128);
         line_library[1].slots[0].last_pick = sim_tick;
         line_library[1].slots[1].last_pick = -1000000;

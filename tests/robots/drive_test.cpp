@@ -10,6 +10,7 @@
 
 #include "robots/autopilot.h"
 #include "robots/lines.h"
+#include "robots/robot.h"
 #include "shell/race.h"
 #include "sim/rider.h"
 #include "sim/world.h"
@@ -29,25 +30,25 @@ struct Drive : course_test {
     {
         course_test::SetUp();
         fill_flat(0, 2);
-        r->personality = 1;
+        robot_of(r)->personality = 1;
     }
     void TearDown() override
     {
-        grow_array_free(&r->path);
+        grow_array_free(&robot_of(r)->path);
         course_test::TearDown();
     }
     // A path along -z from z = 0, one point every `step` ft, at `speed`
     // (negated for the points from `air_from` on, to `air_to`).
     void straight_path(float speed, int n = 60, float step = 10, int air_from = -1, int air_to = -1)
     {
-        r->path.count = 0;
+        robot_of(r)->path.count = 0;
         for (int i = 0; i < n; i++) {
             const bool air = i >= air_from && i < air_to;
             line_point p{0, 0, -step * i, air ? -speed : speed, 0};
-            grow_array_append(&r->path, &p);
+            grow_array_append(&robot_of(r)->path, &p);
         }
-        r->path_index = 3;
-        r->path_tick = sim_tick;
+        robot_of(r)->path_index = 3;
+        robot_of(r)->path_tick = sim_tick;
     }
     // Frame at (x, y, z), upright, heading -z, moving at speed along -z.
     void pose(float x, float z, float speed, float y = 2)
@@ -67,7 +68,7 @@ struct Drive : course_test {
     }
     void expect_finite_controls()
     {
-        for (float c : {r->throttle, r->clutch, r->front_brake, r->rear_brake, r->steer, r->dab, r->throttle_state,
+        for (float c : {r->throttle, r->clutch, r->front_brake, r->rear_brake, r->steer, r->dab, robot_of(r)->throttle_state,
                         r->restricted_lock})
             EXPECT_TRUE(std::isfinite(c));
     }
@@ -143,12 +144,12 @@ TEST_F(Drive, TrafficCaution)
     // 15 ft ahead: no caution before 3 s, so not close; with the full
     // caution close.
     dBodySetPosition(other->frame_body, 0, 2, -15);
-    r->line_ids[0] = 7;
+    robot_of(r)->line_ids[0] = 7;
     sim_tick = (int)std::lround(2 / sim_dt);
     // At 46 ft/s braking to its 40 would use up all but 11.4 ft of the 15:
     // a fifth of the way to its speed.
     EXPECT_NEAR(autopilot_traffic_term(r, 1e6f, f, 46, 60, other), 56, 1e-3);
-    EXPECT_EQ(r->line_ids[0], 0) << "a run in traffic books no line";
+    EXPECT_EQ(robot_of(r)->line_ids[0], 0) << "a run in traffic books no line";
     sim_tick = (int)std::lround(10 / sim_dt);
     EXPECT_NEAR(autopilot_traffic_term(r, 1e6f, f, 50, 60, other), 30, 1e-3);
     // Moving the other way: nothing to follow.
@@ -190,8 +191,8 @@ TEST_F(Riding, TheBoxTest)
         dBodySetRotation(other->frame_body, turned);
         dBodySetPosition(other->frame_body, c.x, 2, c.z);
         dBodySetLinearVel(other->frame_body, -c.speed * std::sin(c.heading), 0, -c.speed * std::cos(c.heading));
-        r->throttle_state = 0;
-        r->autopilot_stamp = -1000000;
+        robot_of(r)->throttle_state = 0;
+        robot_of(r)->autopilot_stamp = -1000000;
         autopilot_drive(r);
         if (c.seen) {
             EXPECT_EQ(r->throttle, 0) << c.what;
@@ -291,7 +292,7 @@ TEST_F(Drive, Launch)
 TEST_F(Riding, SpeedOnAStraight)
 {
     straight_path(60);
-    r->throttle_state = 0;
+    robot_of(r)->throttle_state = 0;
     pose(0, -20, 40);
     autopilot_drive(r);
     EXPECT_EQ(r->throttle, 1) << "below the line's speed";
@@ -313,7 +314,7 @@ TEST_F(Riding, JumpApproach)
     // 20 ft/s the robot keeps its speed (above the line's 15 + 2) rather
     // than braking.
     straight_path(15, 60, 10, 6, 8);
-    r->throttle_state = 0;
+    robot_of(r)->throttle_state = 0;
     pose(0, -30, 20);
     autopilot_drive(r);
     EXPECT_EQ(r->front_brake, 0) << "the speed does not fall before the take-off";
@@ -333,28 +334,28 @@ TEST_F(Riding, GripLimitHoldsTheThrottle)
     // limited, the target speed with it, and the throttle may rise by 1/32
     // a tick only.
     terrain_current->friction_coef[0][0] = 0.05f;
-    r->path.count = 0;
+    robot_of(r)->path.count = 0;
     for (int i = 0; i < 60; i++) {
         line_point p{(float)(i * i * 0.5), 0, -10.0f * i, 60, 0};
-        grow_array_append(&r->path, &p);
+        grow_array_append(&robot_of(r)->path, &p);
     }
-    r->path_index = 3;
-    r->path_tick = sim_tick;
-    r->throttle_state = 0.5f;
+    robot_of(r)->path_index = 3;
+    robot_of(r)->path_tick = sim_tick;
+    robot_of(r)->throttle_state = 0.5f;
     pose(0, -20, 40);
     autopilot_drive(r);
-    EXPECT_EQ(r->autopilot_stamp, sim_tick) << "a grip limit";
+    EXPECT_EQ(robot_of(r)->autopilot_stamp, sim_tick) << "a grip limit";
     EXPECT_LE(r->throttle, 0.5f + 1.0f / 32 + 1e-6f);
     // Straight and with grip again: for 1/8 s the throttle still rises slowly.
     terrain_current->friction_coef[0][0] = 1;
     straight_path(60);
-    r->throttle_state = 0.25f;
+    robot_of(r)->throttle_state = 0.25f;
     sim_tick += 2;
-    r->path_tick = sim_tick;
+    robot_of(r)->path_tick = sim_tick;
     autopilot_drive(r);
     EXPECT_FLOAT_EQ(r->throttle, 0.25f + 1.0f / 32);
     sim_tick += (int)(0.125 / sim_dt) + 1;
-    r->path_tick = sim_tick;
+    robot_of(r)->path_tick = sim_tick;
     autopilot_drive(r);
     EXPECT_EQ(r->throttle, 1);
 }
@@ -363,13 +364,13 @@ TEST_F(Riding, LowSpeedAndAirborneSteering)
 {
     // Below 7.5 ft/s no lean is asked for, so no roll rate beyond the
     // present one; the path bends right.
-    r->path.count = 0;
+    robot_of(r)->path.count = 0;
     for (int i = 0; i < 60; i++) {
         line_point p{(float)(i * i * 0.5), 0, -10.0f * i, 30, 0};
-        grow_array_append(&r->path, &p);
+        grow_array_append(&robot_of(r)->path, &p);
     }
-    r->path_index = 3;
-    r->path_tick = sim_tick;
+    robot_of(r)->path_index = 3;
+    robot_of(r)->path_tick = sim_tick;
     pose(0, -20, 5);
     for (wheel_contact& w : r->wheel_contacts) w.contact.depth = 0.1f;
     autopilot_drive(r);
@@ -403,8 +404,8 @@ TEST_F(Riding, DegeneratePosesKeepControlsFinite)
     autopilot_drive(r);
     expect_finite_controls();
     // Recovery with the target on the bike.
-    r->follow_state = 1;
-    r->path_index = 3;
+    robot_of(r)->follow_state = 1;
+    robot_of(r)->path_index = 3;
     pose(0, -30, 0);
     autopilot_recover(r);
     expect_finite_controls();
@@ -417,16 +418,16 @@ TEST_F(Riding, StallRules)
     pose(0, -20, 30);
     r->steer = 0.5f;
     // No advance for more than 3 s: recovery, controls untouched.
-    r->path_tick = sim_tick - (int)(3.1 / sim_dt);
+    robot_of(r)->path_tick = sim_tick - (int)(3.1 / sim_dt);
     autopilot_drive(r);
-    EXPECT_EQ(r->follow_state, 3);
+    EXPECT_EQ(robot_of(r)->follow_state, 3);
     EXPECT_EQ(r->steer, 0.5f);
     // Recovery toward a point ahead: riding on at 15 ft/s.
-    r->path_index = 10;
+    robot_of(r)->path_index = 10;
     autopilot_recover(r);
     EXPECT_EQ(r->front_brake, 1) << "30 ft/s braking toward 15";
     // More than 19 s: the stall push; the bars centred, foot down.
-    r->path_tick = sim_tick - (int)(20 / sim_dt);
+    robot_of(r)->path_tick = sim_tick - (int)(20 / sim_dt);
     autopilot_recover(r);
     EXPECT_EQ(r->dab, 1);
     EXPECT_EQ(r->throttle, 0);
@@ -434,11 +435,11 @@ TEST_F(Riding, StallRules)
     const dReal* force = dBodyGetForce(r->frame_body);
     EXPECT_NEAR(force[1], 16 * r->total_mass, 1e-3);
     // Beyond 40 s: a fresh start at point sim_tick mod count.
-    r->path_tick = sim_tick - (int)(41 / sim_dt);
+    robot_of(r)->path_tick = sim_tick - (int)(41 / sim_dt);
     autopilot_recover(r);
-    EXPECT_EQ(r->path_index, sim_tick % r->path.count);
-    EXPECT_EQ(r->path_tick, sim_tick);
-    EXPECT_EQ(r->follow_state, 3);
+    EXPECT_EQ(robot_of(r)->path_index, sim_tick % robot_of(r)->path.count);
+    EXPECT_EQ(robot_of(r)->path_tick, sim_tick);
+    EXPECT_EQ(robot_of(r)->follow_state, 3);
 }
 
 TEST(TileFriction, UnderAPointClampedToTheGrid)

@@ -12,6 +12,7 @@
 
 #include "robots/autopilot.h"
 #include "robots/lines.h"
+#include "robots/robot.h"
 #include "shell/level.h"
 #include "shell/race.h"
 #include "shell/session.h"
@@ -151,7 +152,7 @@ TEST_F(OvalRace, ThreeRobotsRideTwoLaps)
         dJointGroupEmpty(ode_contacts);
         race_session.rider_slots[i] = r;
         race_session.slot_kind[i] = slot_kind_robot;
-        r->personality = 1 + i;
+        robot_of(r)->personality = 1 + i;
     }
     lines_reset_picks();
 
@@ -168,7 +169,7 @@ TEST_F(OvalRace, ThreeRobotsRideTwoLaps)
                             finite(dBodyGetAngularVel(b)))
                     << "rider " << i << " tick " << tick;
             for (float c : {r->throttle, r->clutch, r->front_brake, r->rear_brake, r->steer, r->dab,
-                            r->throttle_state, r->restricted_lock})
+                            robot_of(r)->throttle_state, r->restricted_lock})
                 ASSERT_TRUE(std::isfinite(c)) << "rider " << i << " tick " << tick;
             done += r->gates_passed >= two_laps ? 1 : 0;
         }

@@ -12,6 +12,7 @@
 #include "resources/util.h"
 #include "robots/autopilot.h"
 #include "robots/lines.h"
+#include "robots/robot.h"
 #include "shell/race.h"
 #include "sim/rider.h"
 #include "sim/world.h"
@@ -53,16 +54,16 @@ struct Progress : course_test {
     {
         const float z = (float)dBodyGetPosition(r->frame_body)[2];
         int i = 0;
-        while (i < r->path.count && grow_array_at<line_point>(&r->path, i)->z >= z - 10) i++;
-        r->path_index = i;
+        while (i < robot_of(r)->path.count && grow_array_at<line_point>(&robot_of(r)->path, i)->z >= z - 10) i++;
+        robot_of(r)->path_index = i;
     }
     // A robot's path: a point every 2 ft along the course, x ft aside.
     void straight_path(float x, float speed)
     {
-        r->path.count = 0;
+        robot_of(r)->path.count = 0;
         for (int i = 0; i < 300; i++) {
             const line_point p = {x, 2, 10.0f - 2 * i, speed, 0};
-            grow_array_append(&r->path, &p);
+            grow_array_append(&robot_of(r)->path, &p);
         }
     }
     // Back to the start line before gate 0 at tick 0.
@@ -319,7 +320,7 @@ struct Booking : Progress {
     void SetUp() override
     {
         Progress::SetUp();
-        r->personality = 1;
+        robot_of(r)->personality = 1;
         put_line(0, 3, {{0, 2, 0, 100, 0}, {0, 2, -50, 100, 0}}, 300);
         put_line(1, 5, {{0, 2, -100, 100, 0}, {0, 2, -150, 100, 0}}, 300);
         id_a = slot(0, 3).id;
@@ -328,10 +329,10 @@ struct Booking : Progress {
     }
     void choose()
     {
-        r->line_ids[0] = id_a;
-        r->line_ids[1] = id_b;
-        r->line_ids[2] = 77;
-        r->line_ids[3] = 78;
+        robot_of(r)->line_ids[0] = id_a;
+        robot_of(r)->line_ids[1] = id_b;
+        robot_of(r)->line_ids[2] = 77;
+        robot_of(r)->line_ids[3] = 78;
     }
     void reset_lines()
     {
@@ -342,7 +343,7 @@ struct Booking : Progress {
         choose();
         restart();
     }
-    std::vector<int> ids() { return {r->line_ids[0], r->line_ids[1], r->line_ids[2], r->line_ids[3]}; }
+    std::vector<int> ids() { return {robot_of(r)->line_ids[0], robot_of(r)->line_ids[1], robot_of(r)->line_ids[2], robot_of(r)->line_ids[3]}; }
 };
 
 }  // namespace
@@ -405,10 +406,10 @@ TEST_F(Booking, APathOfOnePointIsMeasuredFromThatPoint)
     // frame as it enters gate 1 (z = -197.5).
     for (const float d : {3.0f, 5.0f}) {
         reset_lines();
-        r->path.count = 0;
+        robot_of(r)->path.count = 0;
         const line_point p = {d, 2, -step * 256 + 2.5f, 100, 0};
-        for (int i = 0; i < 5; i++) grow_array_append(&r->path, &p);
-        r->path_index = 5;
+        for (int i = 0; i < 5; i++) grow_array_append(&robot_of(r)->path, &p);
+        robot_of(r)->path_index = 5;
         for (int j = 0; j < 256; j++) tick_at(-step * (j + 1));
         EXPECT_EQ(slot(0, 3).runs, d < 4 ? 1 : 0) << d;
         EXPECT_EQ(slot(1, 5).failures, d < 4 ? 0 : 1) << d;
@@ -463,7 +464,7 @@ TEST_F(Booking, MissingGates)
     EXPECT_EQ(slot(0, 3).runs, 1);
     EXPECT_EQ(slot(1, 5).runs, 0);
     EXPECT_EQ(slot(1, 5).failures, 0);
-    EXPECT_EQ(r->line_ids[1], id_b);
+    EXPECT_EQ(robot_of(r)->line_ids[1], id_b);
 }
 
 // ---- the finish -----------------------------------------------------------
@@ -514,13 +515,13 @@ TEST_F(Progress, AFinishedRobotSlowsTheRestOfItsPath)
 {
     // 40 points 2 ft apart ahead along -z, the frame level with point 20 as
     // the wheel enters gate 3 (the frame at z = -398): progress 20.
-    r->personality = 1;
-    r->path.count = 0;
+    robot_of(r)->personality = 1;
+    robot_of(r)->path.count = 0;
     for (int j = 0; j < 40; j++) {
         const line_point p = {0, 2, -398.0f - 2 * (j - 20), 40, 0};
-        grow_array_append(&r->path, &p);
+        grow_array_append(&robot_of(r)->path, &p);
     }
-    r->path_index = 25;
+    robot_of(r)->path_index = 25;
     to_lap_end(r);
     race_session.final_lap = 1;
     sim_tick = 500;
@@ -528,7 +529,7 @@ TEST_F(Progress, AFinishedRobotSlowsTheRestOfItsPath)
     ASSERT_FLOAT_EQ(autopilot_path_progress(r), 20);
     tick_at(-400.5f);
     ASSERT_EQ(r->finished, 1);
-    auto speed = [&](int j) { return grow_array_at<line_point>(&r->path, j)->speed; };
+    auto speed = [&](int j) { return grow_array_at<line_point>(&robot_of(r)->path, j)->speed; };
     EXPECT_FLOAT_EQ(speed(19), 40);
     EXPECT_FLOAT_EQ(speed(20), 40);
     EXPECT_FLOAT_EQ(speed(30), 40 * (0.25f + 0.75f * 10 / 20));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "resources/mathlib.h"
+#include "robots/robot.h"
 #include "shell/race.h"
 #include "sim/collide.h"
 #include "sim/rider.h"
@@ -68,7 +69,7 @@ TEST(PairPass, FrontWheelIntoSwingarmMarksBoth)
     for (const auto& c : cases) {
         w.a->bump_timer = w.b->bump_timer = 0;
         w.a->pair_hit_tick = w.b->pair_hit_tick = -1;
-        for (int i = 0; i < 4; i++) w.a->line_ids[i] = w.b->line_ids[i] = 7;
+        for (int i = 0; i < 4; i++) robot_of(w.a)->line_ids[i] = robot_of(w.b)->line_ids[i] = 7;
         set_speed(w.a, c.speed_a);
         set_speed(w.b, c.speed_b);
         const int hit = collide_rider_pair(w.a, w.b, 0);
@@ -79,8 +80,8 @@ TEST(PairPass, FrontWheelIntoSwingarmMarksBoth)
         EXPECT_FLOAT_EQ(w.b->bump_timer, c.bump_b) << c.speed_a << " " << c.speed_b;
         EXPECT_EQ(w.a->pair_hit_tick, sim_tick);
         EXPECT_EQ(w.b->pair_hit_tick, sim_tick);
-        EXPECT_EQ(w.a->line_ids[0], 0);
-        EXPECT_EQ(w.b->line_ids[3], 0);
+        EXPECT_EQ(robot_of(w.a)->line_ids[0], 0);
+        EXPECT_EQ(robot_of(w.b)->line_ids[3], 0);
     }
     // Reversed roles: b's rear parts hitting a's front means a ran into b.
     w.a->bump_timer = w.b->bump_timer = 0;

@@ -9,6 +9,7 @@
 
 #include "resources/mathlib.h"
 #include "resources/util.h"
+#include "robots/robot.h"
 #include "shell/console.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
@@ -350,15 +351,15 @@ TEST_F(RiderCreate, ResetRestoresPoseAndStartStateButKeepsTheSetup)
     step(16);
     int32_t tick = 77;
     grow_array_append(&r->gate_log, &tick);
-    grow_array_append(&r->path, nullptr);
+    grow_array_append(&robot_of(r)->path, nullptr);
     void* gate_storage = r->gate_log.items;
     r->gates_passed = 4;
     r->gear = 3;
     r->throttle = r->clutch = r->dab_level = r->lean = 0.5f;
     r->engine_speed = 900;
-    r->autopilot_stamp = 12;
-    r->personality = 2;
-    r->line_ids[2] = 9;
+    robot_of(r)->autopilot_stamp = 12;
+    robot_of(r)->personality = 2;
+    robot_of(r)->line_ids[2] = 9;
     r->pair_hit_tick = 400;
     r->spoiled = 1;
     r->finished = 1;
@@ -381,7 +382,7 @@ TEST_F(RiderCreate, ResetRestoresPoseAndStartStateButKeepsTheSetup)
     EXPECT_NEAR(anchor[1], r->bike.rider_position[1], 1e-6);
     EXPECT_NEAR(anchor[2], -50, 1e-6);
     EXPECT_EQ(r->gate_log.count, 0);
-    EXPECT_EQ(r->path.count, 0);
+    EXPECT_EQ(robot_of(r)->path.count, 0);
     EXPECT_EQ(r->gate_log.items, gate_storage);  // storage kept
     EXPECT_EQ(r->gates_passed, 0);
     EXPECT_EQ(r->gear, 0);
@@ -390,9 +391,9 @@ TEST_F(RiderCreate, ResetRestoresPoseAndStartStateButKeepsTheSetup)
     EXPECT_EQ(r->dab_level, 0);
     EXPECT_EQ(r->lean, 0);
     EXPECT_EQ(r->engine_speed, 0);
-    EXPECT_EQ(r->autopilot_stamp, -1000000);
-    EXPECT_EQ(r->personality, 0);
-    EXPECT_EQ(r->line_ids[2], 0);
+    EXPECT_EQ(robot_of(r)->autopilot_stamp, -1000000);
+    EXPECT_EQ(robot_of(r)->personality, 0);
+    EXPECT_EQ(robot_of(r)->line_ids[2], 0);
     EXPECT_EQ(r->pair_hit_tick, -1);
     EXPECT_EQ(r->spoiled, 0);
     EXPECT_EQ(r->finished, 0);

@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "resources/mathlib.h"
 #include "robots/autopilot.h"
+#include "robots/robot.h"
 #include "shell/race.h"
 #include "sim/rider.h"
 #include "support/testutil.h"
@@ -334,7 +335,7 @@ TEST(RiderPersonality, NamesAndTheFallback)
         for (const char* n : names) {
             auto r = make_rider();
             rider_set_autopilot_personality(r.get(), n);
-            printf("%s=%d\n", n ? n : "(none)", r->personality);
+            printf("%s=%d\n", n ? n : "(none)", robot_of(r.get())->personality);
         }
         vorl_log_close();
         return;

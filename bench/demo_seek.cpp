@@ -112,7 +112,7 @@ static void make_demo()
             const double speed = 60 + 3 * i;  // ft/s
             place(race_session.rider_slots[i], speed * sim_tick * sim_dt / circle_radius - 0.05 * i);
         }
-        write_demo_tick();
+        demo_write_tick();
     }
     close_demo_writer();
     for (int i = 0; i < riders; i++) race_session.slot_kind[i] = slot_kind_remote;
@@ -121,7 +121,7 @@ static void make_demo()
         std::fprintf(stderr, "bench_demo_seek: the demo does not open\n");
         std::exit(1);
     }
-    read_demo_tick();
+    demo_read_tick();
     update_race_results();
 }
 

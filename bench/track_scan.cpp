@@ -54,7 +54,7 @@ static void track_scan(benchmark::State& state)
     const char* long_line[] = {"long/terrain.hf", nullptr};
     const char* const* files = state.range(0) ? long_line : normal;
     const long before = peak_kb();
-    for (auto _ : state) benchmark::DoNotOptimize(scan_tracks(files));
+    for (auto _ : state) benchmark::DoNotOptimize(startup_scan_tracks(files));
     state.counters["peak_growth_MB"] = (double)(peak_kb() - before) / 1024.0;
 }
 BENCHMARK(track_scan)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5);

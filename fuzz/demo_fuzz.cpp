@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     race_session.slot_kind[0] = slot_kind_remote;
     sim_tick = 0;
     for (int t = 0; t < 8; t++) {
-        read_demo_tick();
+        demo_read_tick();
         sim_tick++;
         fuzz::check_finite(the_rider, "after a demo tick");
     }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::write("fuzzdesc/desc", data, size);
     const char* files[] = {"fuzzdesc/terrain.hf", nullptr};
-    if (scan_tracks(files) != 1 || opt_track.count != 1) fuzz::fail("the track is not listed");
+    if (startup_scan_tracks(files) != 1 || opt_track.count != 1) fuzz::fail("the track is not listed");
     const char* title = opt_track.names[0];
     const size_t n = strlen(title);
     if (n > 255) fuzz::fail("a display name of %zu characters", n);

@@ -16,7 +16,7 @@ static std::string written()
     const std::string path = fuzz::home() + "written";
     vfs_file* f = vfs_open(path.c_str(), "wb");
     if (!f) fuzz::fail("cannot write the settings");
-    const int ok = config_write_to(f);
+    const int ok = settings_write_config_to(f);
     vfs_close(f);
     return ok ? fuzz::read(path) : "<not written>";
 }
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static const vorl_display_mode modes[] = {{800, 600, 32}, {1024, 768, 32}, {0, 0, 0}};
     build_video_modes_from(modes);
     apply_stability_preset((int)opt_stability.value);
-    apply_graphics_preset(&graphics_presets[0]);
+    settings_apply_graphics_preset(&graphics_presets[0]);
     return 0;
 }
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::write("config", data, size);
     read_config();
-    derive_runtime_settings();
+    settings_derive_runtime();
     const std::string first = written();
     fuzz::write("config", first);
     read_config();

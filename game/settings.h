@@ -52,7 +52,7 @@ extern int rotate_lineup;
 
 // ---- New Race, Time Trial and Playback ----
 // The Track choice: the tracks' display names, sorted without regard to case,
-// and their count (filled by the track scan at start-up, scan_tracks).
+// and their count (filled by the track scan at start-up, startup_scan_tracks).
 extern widget_choice opt_track;
 // The tracks' folder names, parallel to opt_track's names (same count, order).
 extern const char** track_folder_names;

@@ -1,11 +1,15 @@
-// Shared utilities: growable arrays, xmalloc, the string pool and heapsort.
+// Shared utilities: growable arrays, the console's message ring and its
+// reporting functions, xmalloc, the string pool and heapsort.
 #include "resources/util.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "game/app.h"
+#include "game/settings.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/window.h"
@@ -70,6 +74,33 @@ void xmalloc_fail()
     vorl_gl_close_current();
     vorl_message_box("Error", "Out of virtual memory");
     exit(1);
+}
+
+message_ring_t message_ring;
+
+int console_message(const char* text)
+{
+    size_t len = strlen(text);
+    bool ends_newline = len > 0 && text[len - 1] == '\n';
+    const char* reset = strchr(text, '\033') ? "\033[0m" : "";
+    vorl_log(ends_newline ? "%s%s" : "%s%s\n", text, reset);
+
+    char* line = message_ring.lines[message_ring.write_index];
+    snprintf(line, message_line_chars, "%s", text);
+    message_ring.write_index = (message_ring.write_index + 1) % message_ring_size;
+    if (message_ring.visible_count < opt_message_lines) message_ring.visible_count++;
+    message_ring.show_until = app.total_time + 2.0;
+    return message_ring.visible_count;
+}
+
+int console_printf(const char* format, ...)
+{
+    char text[1100];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return console_message(text);
 }
 
 void* xmalloc(size_t size)

@@ -30,10 +30,22 @@ inline T* grow_array_at(grow_array* array, int i)
     return static_cast<T*>(array->items) + i;
 }
 
+constexpr int message_ring_size = 1000;
+constexpr int message_line_chars = 128;
+
+// The last 1000 console messages and what of them is shown on screen. Written
+// by console_message; the console's page and the HUD read it, and the main
+// loop takes shown lines away as they expire. Never reset.
+struct message_ring_t {
+    char lines[message_ring_size][message_line_chars];
+    int write_index;    // slot the next message overwrites
+    int visible_count;  // most recent lines shown on screen
+    double show_until;  // app.total_time until which no shown line is taken away
+};
+extern message_ring_t message_ring;
+
 // Shows one line to the player and writes it to the log; returns the new count
-// of lines shown. Defined by the shell's console (shell/console.cpp), which
-// holds the message ring: declared here so that every part can report without
-// depending on the shell.
+// of lines shown. Every part reports through it.
 int console_message(const char* text);
 // console_message of a printf-formatted text (formatted to at most 1099 characters).
 int console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

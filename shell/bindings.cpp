@@ -40,7 +40,7 @@ key_binding* rebind_target;
 const char* const* pot_axis_names;
 vorl_axis** pot_axes;
 
-void riding_controls_init() { memcpy(riding_controls, riding_control_table, sizeof riding_controls); }
+void bindings_controls_init() { memcpy(riding_controls, riding_control_table, sizeof riding_controls); }
 
 static int resolve_key(vorl_window* window, const char* name)
 {
@@ -90,27 +90,27 @@ void bindings_close_axes()
     }
 }
 
-void riding_controls_key(uint32_t code, int down)
+void bindings_controls_key(uint32_t code, int down)
 {
     if (code == 0) return;  // no key has code 0: unbound controls keep it
     for (riding_control* c = riding_controls; c->binding; c++)
         if ((uint32_t)c->binding->key_code == code) c->live_value = down ? 1.0f : 0.0f;
 }
 
-float binding_axis_value(int raw, float min, float max)
+float bindings_axis_value(int raw, float min, float max)
 {
     const float v = ((float)raw / 32768.0f - min) / (max - min);
     return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
 }
 
-void riding_controls_sample()
+void bindings_controls_sample()
 {
     for (riding_control* c = riding_controls; c->binding; c++)
         if (c->binding->axis)
-            c->live_value = binding_axis_value(vorl_axis_read(c->binding->axis), c->binding->min, c->binding->max);
+            c->live_value = bindings_axis_value(vorl_axis_read(c->binding->axis), c->binding->min, c->binding->max);
 }
 
-void riding_controls_sum(float axes[control_axis_count])
+void bindings_controls_sum(float axes[control_axis_count])
 {
     for (const riding_control* c = riding_controls; c->binding; c++) axes[c->control_axis] += c->scale * c->live_value;
 }
@@ -139,7 +139,7 @@ void watch_pots(key_binding* binding)
     }
 }
 
-int rebind_key_press(vorl_window* window, uint32_t code, uint32_t esc_code)
+int bindings_rebind_key_press(vorl_window* window, uint32_t code, uint32_t esc_code)
 {
     key_binding* b = rebind_target;
     if (!b) return 0;
@@ -156,7 +156,7 @@ int rebind_key_press(vorl_window* window, uint32_t code, uint32_t esc_code)
     return 1;
 }
 
-void rebind_axis_watch()
+void bindings_rebind_axis_watch()
 {
     key_binding* b = rebind_target;
     if (!b || !pot_axes) return;

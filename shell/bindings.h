@@ -32,7 +32,7 @@ constexpr int riding_control_count = 13;  // twelve controls and the end
 extern const riding_control riding_control_table[riding_control_count];
 extern riding_control riding_controls[riding_control_count];
 // Start-up: the working copy becomes the built-in table.
-void riding_controls_init();
+void bindings_controls_init();
 
 // Start-up: every binding's key name becomes its key code (0 when the name
 // means nothing) and its axis name an open axis (null when it cannot be
@@ -42,13 +42,13 @@ void bindings_resolve(vorl_window* window);
 void bindings_close_axes();
 
 // A key event: every riding control whose key is `code` takes 1 (down) or 0.
-void riding_controls_key(uint32_t code, int down);
+void bindings_controls_key(uint32_t code, int down);
 // The axis value of a binding's range: clamp((raw / 32768 - min) / (max - min), 0, 1).
-float binding_axis_value(int raw, float min, float max);
+float bindings_axis_value(int raw, float min, float max);
 // Every riding control on an axis takes its axis's value.
-void riding_controls_sample();
+void bindings_controls_sample();
 // Adds scale x live value of every riding control to its control axis.
-void riding_controls_sum(float axes[control_axis_count]);
+void bindings_controls_sum(float axes[control_axis_count]);
 
 // The binding whose new key or axis is being captured; null while none is.
 extern key_binding* rebind_target;
@@ -63,8 +63,8 @@ void watch_pots(key_binding* binding);
 // A key press while capturing: Esc (`esc_code`) cancels, a code with a name
 // becomes the binding's key, a code without one is ignored (the capture goes
 // on). Returns 1 (the press is consumed) while a capture is running, else 0.
-int rebind_key_press(vorl_window* window, uint32_t code, uint32_t esc_code);
+int bindings_rebind_key_press(vorl_window* window, uint32_t code, uint32_t esc_code);
 // Once per step while capturing: the watched axis moved furthest, when past
 // half its travel, becomes the binding's axis with the range 0.0625..0.9375
 // on the side it moved to.
-void rebind_axis_watch();
+void bindings_rebind_axis_watch();

@@ -75,7 +75,7 @@ static void save_track_info()
 
 static int set_pipe(const char* argument)
 {
-    rider* r = watched_rider();
+    rider* r = main_loop_watched_rider();
     if (!r) return 0;
     const char* cls = rider_get_bike_class(r);
     const bool big_four_stroke = cls && (strcmp(cls, "250f") == 0 || strcmp(cls, "450f") == 0);
@@ -91,7 +91,7 @@ static int set_pipe(const char* argument)
 
 static int aim_camera(const char* argument)
 {
-    if (!watched_rider()) return 0;
+    if (!main_loop_watched_rider()) return 0;
     float yaw, pitch;
     // "nan" and "inf" read as numbers; a camera aimed by them is lost for good.
     if (sscanf(argument, "%f %f", &yaw, &pitch) != 2 || !std::isfinite(yaw) || !std::isfinite(pitch)) {
@@ -173,7 +173,7 @@ static void read_setup(const char* argument)
         console_message("Setup updated");
     }
     net_rider_info_changed = 1;
-    rider* r = watched_rider();
+    rider* r = main_loop_watched_rider();
     if (r && race_session.slot_kind[race_session.watched_slot] == slot_kind_local) apply_bike_setup(r);
 }
 
@@ -217,7 +217,7 @@ static void list_files(const char* pattern)
 
 // ---- keyframes ----------------------------------------------------------------
 
-int keyframe_camera_at(int tick, float position[3], float rotation[9], float* fov)
+int commands_keyframe_camera_at(int tick, float position[3], float rotation[9], float* fov)
 {
     const int count = camera_keyframes.count;
     if (count <= 0 || !camera_keyframes.items) return 0;

@@ -25,7 +25,7 @@ extern int keyframe_camera;
 // The keyframe camera at a tick: position, rotation and fov between the
 // keyframes around it (the first before the first keyframe, the last from the
 // last one's tick on); 0 with nothing written when there are no keyframes.
-int keyframe_camera_at(int tick, float position[3], float rotation[9], float* fov);
+int commands_keyframe_camera_at(int tick, float position[3], float rotation[9], float* fov);
 
 // app.total_time at which the last chat line was taken (0 at start); a chat line
 // within 2 s of it is refused.

@@ -1,24 +1,10 @@
-// The console: the ring of the last 1000 messages for the player and what of
-// it is shown on screen. Every part reports through console_message and
-// console_printf, declared with the shared utilities (resources/util.h) so the
-// lower parts need nothing of the shell; this module defines them. Also the
-// console page's entry line, its history and its keys (shell/commands.h runs
-// the lines).
+// The console page: its entry line, its history and its keys (shell/commands.h
+// runs the lines), and how far the messages are scrolled back. The message
+// ring it shows and console_message, through which every part reports, are
+// the shared utilities' (resources/util.h).
 #pragma once
 
 #include "resources/util.h"
-
-constexpr int message_ring_size = 1000;
-constexpr int message_line_chars = 128;
-
-// The last 1000 console messages and what of them is shown on screen.
-struct message_ring_t {
-    char lines[message_ring_size][message_line_chars];
-    int write_index;    // slot the next message overwrites
-    int visible_count;  // most recent lines shown on screen
-    double show_until;  // app.total_time until which no shown line is taken away
-};
-extern message_ring_t message_ring;
 
 struct widget_text;
 // Lines the console page is scrolled back, 0 to 950 (0 shows the newest at the

@@ -72,7 +72,7 @@ void open_demo_writer()
     if (!demo_writer) return;
     // The Playback page lists the recording from now on; choosing it there
     // closes it (the session start does) before it plays.
-    if (writing_default) demo_list_add(demo_default_path + 1);
+    if (writing_default) startup_demo_list_add(demo_default_path + 1);
     int count = 0;
     for (int s = 0; s < rider_slot_count; s++) count += demo_records_slot(s);
     vfs_printf(demo_writer, "KV05 %d %d %d %d\n", count, race_session.time_limit, race_session.laps,
@@ -111,8 +111,8 @@ void close_demo_writer()
     std::memcpy(target + 7, demo_save_name, n + 1);
     if (vfs_rename(demo_default_path, target)) {
         // The Playback page shows the recording under its new name.
-        demo_list_drop(demo_default_path + 1);
-        demo_list_add(target + 1);
+        startup_demo_list_drop(demo_default_path + 1);
+        startup_demo_list_add(target + 1);
     } else {
         // The recording keeps its name when the new one is refused; say why.
         const int error = errno;
@@ -131,7 +131,7 @@ void close_demo_writer()
     demo_save_name[0] = '\0';
 }
 
-void write_demo_tick()
+void demo_write_tick()
 {
     if (!demo_writer) return;
     if (online()) {
@@ -275,7 +275,7 @@ int open_demo_reader()
     return 1;
 }
 
-void read_demo_tick()
+void demo_read_tick()
 {
     if (!demo_reader) return;
     const int size = rider_record_size(demo_version);
@@ -330,7 +330,7 @@ static void roll_back_gates(int t)
     update_race_results();
 }
 
-// The riders the records of a tick go to, in their order (as read_demo_tick
+// The riders the records of a tick go to, in their order (as demo_read_tick
 // hands them out).
 static std::vector<rider*> played_riders()
 {
@@ -509,8 +509,8 @@ void seek_demo(float seconds)
     for (size_t i = 0; i < riders.size() && i < dab.size(); i++) riders[i]->dab_level = dab[i];
     sim_tick = t;
     vfs_seek(demo_reader, records_at((int64_t)t - 1));
-    read_demo_tick();
-    read_demo_tick();
+    demo_read_tick();
+    demo_read_tick();
     // A human's path is recorded tick by tick: a run the jump cuts through is
     // never learned as a line.
     for (rider* r : race_session.rider_slots)

@@ -76,13 +76,13 @@ void close_demo_writer();
 int open_demo_reader();
 // Writes one tick of records of the recorded riders (online 127 ticks behind
 // the simulation, from the state history) and flushes.
-void write_demo_tick();
-// Online form of write_demo_tick.
+void demo_write_tick();
+// Online form of demo_write_tick.
 void record_demo_tick_online();
 // Reads one tick of records into the riders driven from outside, in slot
 // order; a rider whose record is missing (end of file) stays where it is and
 // falls silent. Records of demo riders without a slot are skipped.
-void read_demo_tick();
+void demo_read_tick();
 // Seeks the demo being played by a number of seconds, only while nothing is
 // recorded and every rider is played from it: with "--accurate-skip" a forward
 // seek runs the race up to the target tick; otherwise the riders jump to the

@@ -60,7 +60,7 @@ void frame_fade_alphas(float alpha[rider_slot_count])
         if (race_session.slot_kind[slot] == slot_kind_local && net_connection.own_start_gate == net_spectator_gate)
             alpha[slot] = slot == race_session.watched_slot ? 1.0f : 0.0f;
         else if (race_session.slot_kind[slot] == slot_kind_remote)
-            alpha[slot] = remote_rider_filter(slot) ? 1.0f : 0.0f;
+            alpha[slot] = race_remote_rider_filter(slot) ? 1.0f : 0.0f;
     }
 }
 
@@ -166,7 +166,7 @@ static void draw_path_markers(const rider* r)
 
 static int flying_keyframe_camera(int tick, float position[3], float rotation[9], float* fov)
 {
-    return keyframe_camera && keyframe_camera_at(tick, position, rotation, fov);
+    return keyframe_camera && commands_keyframe_camera_at(tick, position, rotation, fov);
 }
 
 // Online, a remote rider not heard from for a second is passed over.

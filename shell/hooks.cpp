@@ -51,7 +51,7 @@ void hooks_connect()
     lines_hooks.update_race_results = update_race_results;
     net_hooks.update_race_results = update_race_results;
     net_hooks.rider_info_may_be_sent = rider_info_may_be_sent;
-    net_hooks.skin_path = skin_choice_path;
+    net_hooks.skin_path = settings_skin_choice_path;
     net_hooks.bike_name = chosen_bike;
     fall_hooks.target_point = fall_target;
     engine_sound_hooks.listener = sound_listener;
@@ -77,7 +77,7 @@ static unsigned make_plate(const char* number, const int background[3], const in
     return text_make_texture(number, bike_plate_side, bike_plate_side, a, b);
 }
 
-void bike_gfx_connect()
+void hooks_connect_bike_gfx()
 {
     bike_gfx.texture = tex_load;
     bike_gfx.texture_text = tex_text;

@@ -10,4 +10,4 @@
 void hooks_connect();
 // Points the bike graphics services at the texture manager and the model
 // cache; the program calls it once its GL context is open.
-void bike_gfx_connect();
+void hooks_connect_bike_gfx();

@@ -4,8 +4,8 @@
 
 int main(int argc, char** argv)
 {
-    const int status = program_start(argc, argv);
+    const int status = startup_program_start(argc, argv);
     if (status == startup_run_loop) main_loop();
-    if (status == startup_run_loop || status == startup_shut_down) return program_shut_down();
+    if (status == startup_run_loop || status == startup_shut_down) return startup_program_shut_down();
     return status;
 }

@@ -79,33 +79,33 @@ const wall_clock_source platform_wall_clock = {platform_now, platform_sleep};
 
 static bool online() { return net_connection.socket != -1; }
 
-bool watched_is_local()
+bool main_loop_watched_is_local()
 {
     return race_session.watched_slot >= 0 && race_session.watched_slot < rider_slot_count &&
            race_session.slot_kind[race_session.watched_slot] == slot_kind_local;
 }
 
-rider* watched_rider()
+rider* main_loop_watched_rider()
 {
     return race_session.watched_slot >= 0 && race_session.watched_slot < rider_slot_count
                ? race_session.rider_slots[race_session.watched_slot]
                : nullptr;
 }
 
-int view_rules(int state)
+int main_loop_view_rules(int state)
 {
     const bool track_loaded = track_folder != nullptr;
     if (track_loaded && state == view_state_title) state = view_state_ride;
-    if (watched_is_local() && state != view_state_editor && state != view_state_ride && state != view_state_orbit)
+    if (main_loop_watched_is_local() && state != view_state_editor && state != view_state_ride && state != view_state_orbit)
         state = view_state_ride;
-    if (!watched_rider()) state = view_state_track_cameras;
+    if (!main_loop_watched_rider()) state = view_state_track_cameras;
     if (!track_loaded) state = view_state_title;
     return state;
 }
 
 static double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
-double frame_clock_advance(frame_clock_t* clock, const wall_clock_source* wall)
+double main_loop_clock_advance(frame_clock_t* clock, const wall_clock_source* wall)
 {
     double now = wall->now();
     double elapsed = now - clock->previous_wall;
@@ -156,7 +156,7 @@ double frame_clock_advance(frame_clock_t* clock, const wall_clock_source* wall)
     return now;
 }
 
-void run_fixed_steps(frame_clock_t* clock, double now, void (*step)(double deadline, double now))
+void main_loop_run_fixed_steps(frame_clock_t* clock, double now, void (*step)(double deadline, double now))
 {
     while (clock->step_time < clock->target) {
         clock->step_time += sim_dt;
@@ -164,31 +164,31 @@ void run_fixed_steps(frame_clock_t* clock, double now, void (*step)(double deadl
     }
 }
 
-float engine_master_gain()
+float main_loop_engine_master_gain()
 {
     float g;
     if (paused || view_state == view_state_editor)
         g = 0.0f;
     else if (menu_page != -1)
-        g = watched_is_local() ? 0.0f : 0.25f;
+        g = main_loop_watched_is_local() ? 0.0f : 0.25f;
     else
         g = 1.0f;
     return g * (float)opt_volume.value / 10.0f;
 }
 
-int engine_slot_silenced(int slot)
+int main_loop_engine_slot_silenced(int slot)
 {
     if (!online()) return 0;
     if (net_connection.own_start_gate == net_spectator_gate && race_session.slot_kind[slot] == slot_kind_local &&
         slot != race_session.watched_slot)
         return 1;
-    if (race_session.slot_kind[slot] == slot_kind_remote && !remote_rider_filter(slot)) return 1;
+    if (race_session.slot_kind[slot] == slot_kind_remote && !race_remote_rider_filter(slot)) return 1;
     return 0;
 }
 
-float engine_slot_gain(int slot, float master)
+float main_loop_engine_slot_gain(int slot, float master)
 {
-    if (engine_slot_silenced(slot)) return 0.0f;
+    if (main_loop_engine_slot_silenced(slot)) return 0.0f;
     if (slot == race_session.watched_slot) return master;
     return master * (float)opt_comp_volume.value / 10.0f;
 }
@@ -203,7 +203,7 @@ static void to_unit(float* v, int n)
         for (int i = 0; i < n; i++) v[i] /= length;
 }
 
-void third_person_camera(const float target[3], const float forward[3], const float velocity[3], int chase,
+void main_loop_third_person_camera(const float target[3], const float forward[3], const float velocity[3], int chase,
                          const terrain* t, float eye[3], float rotation[9])
 {
     float offset[3];
@@ -275,13 +275,13 @@ static void draw_third_person(rider* r)
     const float forward[3] = {(float)-rot[2], (float)-rot[6], (float)-rot[10]};
     const float velocity[3] = {(float)vel[0], (float)vel[1], (float)vel[2]};
     float eye[3], rotation[9];
-    third_person_camera(target, forward, velocity, watched_is_local(), terrain_current, eye, rotation);
+    main_loop_third_person_camera(target, forward, velocity, main_loop_watched_is_local(), terrain_current, eye, rotation);
     app.watched_velocity[0] = app.watched_velocity[1] = app.watched_velocity[2] = 0.0f;
     frame_render(eye, rotation, (float)opt_fov.value, -1);
     for (int i = 0; i < 3; i++) app.watched_velocity[i] = velocity[i];
 }
 
-int video_frame_write(FILE* out, const uint8_t* bottom_up, int width, int height)
+int main_loop_video_frame_write(FILE* out, const uint8_t* bottom_up, int width, int height)
 {
     if (fprintf(out, "P6\n%d %d\n255\n", width, height) < 0) return 0;
     const size_t row = (size_t)width * 3;
@@ -298,11 +298,11 @@ static void write_video_frame(int width, int height)
     uint8_t* pixels = static_cast<uint8_t*>(malloc((size_t)width * (size_t)height * 3));
     if (!pixels) return;
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-    video_frame_write(stdout, pixels, width, height);
+    main_loop_video_frame_write(stdout, pixels, width, height);
     free(pixels);
 }
 
-void message_expiry_tick()
+void main_loop_message_expiry_tick()
 {
     if (app.total_time > message_ring.show_until && message_ring.visible_count > 0) {
         message_ring.visible_count--;
@@ -310,7 +310,7 @@ void message_expiry_tick()
     }
 }
 
-int warp_leader_lap()
+int main_loop_warp_leader_lap()
 {
     const int gates = race_session.order_count > 0 ? race_session.order[0].gates_passed : 0;
     return track_laps_of_gates(gates);
@@ -342,7 +342,7 @@ static int draw_frame()
     }
     gfx_set_projection((float)frame->width, (float)frame->height, (float)opt_fov.value);
 
-    rider* watched = watched_rider();
+    rider* watched = main_loop_watched_rider();
     switch (view_state) {
     case view_state_ride:
         if (watched) frame_ride_view(rider_get_rider_body(watched), race_session.watched_slot);
@@ -360,7 +360,7 @@ static int draw_frame()
     if (hud_enabled) draw_overlay(race_session.watched_slot);
     if (app.record_video && !paused && view_state != view_state_title) write_video_frame(frame->width, frame->height);
     if (paused && pause_text_enabled) draw_overlay_line(1, "Paused");
-    if (watched_is_local() && online() && net_connection.own_start_gate == net_spectator_gate)
+    if (main_loop_watched_is_local() && online() && net_connection.own_start_gate == net_spectator_gate)
         draw_overlay_line(28, "Warmup mode - collisions disabled");
     draw_menu_page();
     if (screenshot_requested) {
@@ -374,11 +374,11 @@ static int draw_frame()
 static void feed_engine_sounds()
 {
     if (!app.audio) return;
-    const float master = engine_master_gain();
+    const float master = main_loop_engine_master_gain();
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider* r = race_session.rider_slots[slot];
         if (!r || !engine_voices[slot].sample) continue;
-        engine_sound_render(r, &engine_voices[slot], engine_slot_gain(slot, master));
+        engine_sound_render(r, &engine_voices[slot], main_loop_engine_slot_gain(slot, master));
     }
     vorl_audio_update(app.audio);
 }
@@ -412,7 +412,7 @@ static void track_cursor()
 static void warp_restart()
 {
     if (!warp_enabled || view_state == view_state_title) return;
-    if (warp_leader_lap() < race_session.final_lap) return;
+    if (main_loop_warp_leader_lap() < race_session.final_lap) return;
     const int32_t last = race_lineup[rider_slot_count - 1];
     for (int i = rider_slot_count - 1; i > 0; i--) race_lineup[i] = race_lineup[i - 1];
     race_lineup[0] = last;
@@ -423,16 +423,16 @@ static void warp_restart()
 void main_loop()
 {
     while (!quit_requested) {
-        view_state = view_rules(view_state);
+        view_state = main_loop_view_rules(view_state);
         if (!draw_frame()) break;
         feed_engine_sounds();
-        const double now = frame_clock_advance(&frame_clock, &platform_wall_clock);
+        const double now = main_loop_clock_advance(&frame_clock, &platform_wall_clock);
         track_cursor();
-        run_fixed_steps(&frame_clock, now, fixed_step);
+        main_loop_run_fixed_steps(&frame_clock, now, step_fixed);
         warp_restart();
         if (view_state != view_state_title) {
             terrain_update_frame(terrain_current);
-            message_expiry_tick();
+            main_loop_message_expiry_tick();
         }
         vorl_frame_show(app.window);
     }

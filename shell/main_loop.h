@@ -75,55 +75,55 @@ struct wall_clock_source {
 extern const wall_clock_source platform_wall_clock;
 
 // The watched slot is driven by the local controls.
-bool watched_is_local();
+bool main_loop_watched_is_local();
 // The rider in the watched slot, null when it has none.
-rider* watched_rider();
+rider* main_loop_watched_rider();
 
 // The view state after the view rules, in order: a loaded track leaves the
 // title (0); a locally driven watched slot allows only 0, 2 and 3; an empty
 // watched slot shows the track cameras (4); no track shows the title (5).
-int view_rules(int state);
+int main_loop_view_rules(int state);
 
 // One frame of the clock: measures the frame, waits as the lock rate or the
 // one-step minimum ask, scales the advance online by the lag behind the
 // server, and adds it to T and app.total_time. Returns the frame's wall time.
-double frame_clock_advance(frame_clock_t* clock, const wall_clock_source* wall);
+double main_loop_clock_advance(frame_clock_t* clock, const wall_clock_source* wall);
 // Runs fixed steps while S < T, each with the deadline now - (T - S) after S
 // grew by sim_dt; the last one's deadline is not before now.
-void run_fixed_steps(frame_clock_t* clock, double now, void (*step)(double deadline, double now));
+void main_loop_run_fixed_steps(frame_clock_t* clock, double now, void (*step)(double deadline, double now));
 
 // The engines' master gain for this frame: 0 while paused or in the editor;
 // with a menu open 0 over a locally driven rider and 0.25 otherwise; else 1;
 // times Volume / 10.
-float engine_master_gain();
+float main_loop_engine_master_gain();
 // 1 when the slot's engine is silenced online: as a spectator every locally
 // driven slot but the watched one, and a remote slot that the remote-rider
 // filter leaves out. Offline never.
-int engine_slot_silenced(int slot);
+int main_loop_engine_slot_silenced(int slot);
 // The engine gain of a slot: the master gain for the watched slot, times
 // Competitor Volume / 10 for the others, 0 when silenced.
-float engine_slot_gain(int slot, float master);
+float main_loop_engine_slot_gain(int slot, float master);
 
 // The chase camera (chase set: the watched rider is driven locally) or the
 // orbit camera looking at `target`, from the bike's forward direction and
 // linear velocity (world frame; only their horizontal parts count). The eye
 // stays 5 ft or more above the ground averaged over 10 ft on terrain t. The
 // rotation is row by row with the camera's right, up and back axes as columns.
-void third_person_camera(const float target[3], const float forward[3], const float velocity[3], int chase,
+void main_loop_third_person_camera(const float target[3], const float forward[3], const float velocity[3], int chase,
                          const terrain* t, float eye[3], float rotation[9]);
 
 // Writes one binary PPM ("P6\n%d %d\n255\n", then the rows from the top) from
 // an 8-bit RGB buffer whose rows run from the bottom, as GL reads them back.
 // Returns 1 when everything was written.
-int video_frame_write(FILE* out, const uint8_t* bottom_up, int width, int height);
+int main_loop_video_frame_write(FILE* out, const uint8_t* bottom_up, int width, int height);
 
 // Console lines on screen expire: once app.total_time has passed the ring's
 // show_until, one shown line goes and the next may go 5 s later.
-void message_expiry_tick();
+void main_loop_message_expiry_tick();
 
 // The lap of the race leader for "--warp": 0 before the first lap is done (or
 // without a later-lap sequence), else the laps completed + 1.
-int warp_leader_lap();
+int main_loop_warp_leader_lap();
 
 // Runs the loop until quit_requested is set or a frame cannot be ended.
 void main_loop();

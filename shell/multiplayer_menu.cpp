@@ -26,7 +26,7 @@ widget_rect* multiplayer_hover[5] = {&multiplayer_back.rect, &multiplayer_connec
 
 static bool connected() { return net_connection.socket != -1; }
 
-int multiplayer_player_rows(multiplayer_player_row* out)
+int multiplayer_menu_player_rows(multiplayer_player_row* out)
 {
     int n = 0;
     for (int slot = 0; slot < rider_slot_count; slot++) {
@@ -48,7 +48,7 @@ int multiplayer_player_rows(multiplayer_player_row* out)
 static void draw_player_table()
 {
     static multiplayer_player_row rows[rider_slot_count];
-    const int count = multiplayer_player_rows(rows);
+    const int count = multiplayer_menu_player_rows(rows);
     widget_fill_rect(0, 0, 0, 0.25f, 0.5f, 0, 39.5f, 1);
     text_draw_centred_shadowed(1, 1, 1, 1, 0.5f, 4, "Slot");
     text_draw_centred_shadowed(1, 1, 1, 1, 4, 8, "Ping");

@@ -24,4 +24,4 @@ struct multiplayer_player_row {
 };
 // The player table's lines: every slot whose multiplayer slot kind is the own
 // rider (1) or a remote one (5), in slot order. Returns how many (<= 160).
-int multiplayer_player_rows(multiplayer_player_row* out);
+int multiplayer_menu_player_rows(multiplayer_player_row* out);

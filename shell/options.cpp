@@ -100,7 +100,7 @@ static void take_password(char* value)
     memset(value, 0, n);
 }
 
-int parse_command_line(int argc, char** argv)
+int options_parse_command_line(int argc, char** argv)
 {
     argument_cursor c = {argc > 0 ? argc - 1 : 0, argv + 1, 0};
     runtime_settings_t& rs = runtime_settings;

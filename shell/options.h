@@ -2,7 +2,7 @@
 // the derived render settings and name a track, a server or a demo to play.
 #pragma once
 
-// Value of parse_command_line when the program goes on starting.
+// Value of options_parse_command_line when the program goes on starting.
 constexpr int command_line_go_on = -1;
 
 // The arguments after the program name, the next one to look at, and
@@ -25,4 +25,4 @@ int match_option(argument_cursor* cursor, const char* option, char** value = nul
 // command_line_go_on, or the exit status when the program must end here (a bad
 // option or value, with its message on standard error; "--open-home").
 // A "--password" value is copied and its characters in argv overwritten.
-int parse_command_line(int argc, char** argv);
+int options_parse_command_line(int argc, char** argv);

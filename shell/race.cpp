@@ -33,7 +33,7 @@
 #include "sim/world.h"
 #include "track/gates.h"
 
-int demo_copy_replacing(const char* from, const char* to)
+int race_demo_copy_replacing(const char* from, const char* to)
 {
     vfs_file* in = vfs_open(from, "rb");
     if (!in) return 0;
@@ -65,7 +65,7 @@ static void note_lap(int lap)
     if (lap > 0 && (lap < time_trial_best_lap || time_trial_best_lap == 0)) time_trial_best_lap = lap;
 }
 
-void time_trial_laps(const int laps_before[2])
+void race_time_trial_laps(const int laps_before[2])
 {
     rider* ghost = race_session.rider_slots[1];
     if (ghost && rider_laps_done(ghost) != laps_before[1]) note_lap(flying_lap_ticks(ghost));
@@ -90,7 +90,7 @@ void time_trial_laps(const int laps_before[2])
     time_trial_last_lap = lap;
     note_lap(lap);
     // The ghost is replaced whole or not at all.
-    if (fast && last && (!had_fast || (p0 >= 0 && p0 > p1 && lap > 0))) demo_copy_replacing(last, fast);
+    if (fast && last && (!had_fast || (p0 >= 0 && p0 > p1 && lap > 0))) race_demo_copy_replacing(last, fast);
     free(fast);
     free(last);
     // The best lap so far rides as the ghost; the next lap is recorded.
@@ -100,7 +100,7 @@ void time_trial_laps(const int laps_before[2])
     for (int i = 0; i < demo_rider_count && i < rider_slot_count - 1; i++) {
         const demo_rider& d = demo_riders[i];
         const int s = i + 1;
-        rider* g = rider_create(bike_name_current(d.bike), s, d.number, d.rider_texture, d.head_texture, d.bike_texture,
+        rider* g = rider_create(settings_bike_name_current(d.bike), s, d.number, d.rider_texture, d.head_texture, d.bike_texture,
                                 d.wheel_texture);
         race_session.rider_slots[s] = g;
         if (!g) continue;
@@ -271,7 +271,7 @@ void race_collisions()
     // never each other; their own bodies are not simulated here.
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider* r = race_session.rider_slots[slot];
-        if (!r || race_session.slot_kind[slot] != slot_kind_remote || !remote_rider_filter(slot)) continue;
+        if (!r || race_session.slot_kind[slot] != slot_kind_remote || !race_remote_rider_filter(slot)) continue;
         collide_remote_noop(r);
         listed[count++] = r;
     }
@@ -324,7 +324,7 @@ void race_tick()
     // Demo riders take the records of the state this tick leads to, in place
     // of the world step that moves the riders ridden here: their gates are
     // then logged at the tick the recorded race logged them.
-    if (demo_reader) read_demo_tick();
+    if (demo_reader) demo_read_tick();
     for (int slot = 0; slot < rider_slot_count; slot++) {
         rider* r = race_session.rider_slots[slot];
         if (!r) continue;
@@ -342,8 +342,8 @@ void race_tick()
     // A server's clock sets the tick; it stops at the int's limit, never wraps.
     if (sim_tick < INT32_MAX) sim_tick++;
     if (online && (sim_tick & 511) == 511) update_race_results();
-    if (demo_writer) write_demo_tick();
-    if (time_trial_mode) time_trial_laps(laps_before);
+    if (demo_writer) demo_write_tick();
+    if (time_trial_mode) race_time_trial_laps(laps_before);
 }
 
 
@@ -427,7 +427,7 @@ int expected_gate_interval(int first, int last)
     return (int)(sum / samples);
 }
 
-int64_t rider_cut_track_penalty(const rider* r)
+int64_t race_cut_track_penalty(const rider* r)
 {
     const int64_t second = (int64_t)(1.0 / sim_dt);
     int64_t penalty = 0, h = 0;  // h: tick of the last known gate
@@ -463,7 +463,7 @@ static int64_t lap_ticks(const rider* r, int k)
 // known end ticks and a positive length, no lap is taken.
 static void apply_penalty(race_order_entry* e, const rider* r, int best)
 {
-    int64_t penalty = rider_cut_track_penalty(r);
+    int64_t penalty = race_cut_track_penalty(r);
     const int64_t lap = best > 1 ? lap_ticks(r, best) : 0;
     if (lap > 0)
         while (penalty > lap && e->gates_passed > track_first_lap_length) {
@@ -624,7 +624,7 @@ static bool off_course(rider* r)
     return false;
 }
 
-int remote_rider_filter(int slot)
+int race_remote_rider_filter(int slot)
 {
     rider* own = net_connection.own_slot >= 0 && net_connection.own_slot < rider_slot_count
                      ? race_session.rider_slots[net_connection.own_slot]

@@ -23,7 +23,7 @@ void race_tick();
 // locally simulated rider and every pair of them, fastest first; riders driven
 // from outside touch nothing. Online the own rider's object pass and, unless
 // spectating, the own rider against each remote rider that passes
-// remote_rider_filter, fastest first, with the pair tests' online flags;
+// race_remote_rider_filter, fastest first, with the pair tests' online flags;
 // remote riders never meet each other. Contact joints go into ode_contacts.
 void race_collisions();
 
@@ -33,7 +33,7 @@ void race_collisions();
 // there was none, or the player got further than the ghost with a timed lap),
 // rides it as the new ghost, records the next lap and puts the player back on
 // the line it crossed.
-void time_trial_laps(const int laps_before[2]);
+void race_time_trial_laps(const int laps_before[2]);
 
 // Rebuilds the race order from the gate logs, decides the half-way and final
 // laps of a timed race, and once every rider has finished (online, stale
@@ -51,7 +51,7 @@ int compare_race_order(const void* a, const void* b);
 int expected_gate_interval(int first, int last);
 // Cut-track penalty of the rider in ticks: for every run of skipped gates, by
 // how much the rider beat the expected time of the stretch plus one second.
-int64_t rider_cut_track_penalty(const rider* r);
+int64_t race_cut_track_penalty(const rider* r);
 
 // heap_sort comparator over rider pointers: the faster frame body first.
 int compare_rider_speed(const void* a, const void* b);
@@ -66,9 +66,9 @@ int rider_lost_time(const rider* r, int g);
 // order holds more than one rider and net_connection.off_course_bias seconds have passed
 // since the start, when it is off course (finished, no gate passed, or time
 // lost at one of its last gates) while the own rider is not.
-int remote_rider_filter(int slot);
+int race_remote_rider_filter(int slot);
 
 // Copies a demo file (data paths) through a replacing write: the target
 // changes only when the whole copy is on disk; a missing source changes
 // nothing. 1 when copied.
-int demo_copy_replacing(const char* from, const char* to);
+int race_demo_copy_replacing(const char* from, const char* to);

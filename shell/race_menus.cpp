@@ -62,20 +62,20 @@ static const bool hover_filled = [] {
 
 // ---- lists of 20 rows a page ------------------------------------------------
 
-int list_page_count(int count)
+int race_menus_list_page_count(int count)
 {
     const int pages = count > 0 ? (count + list_page_rows - 1) / list_page_rows : 0;
     return pages > 1 ? pages : 1;
 }
 
-int list_page_moved(int page, int delta, int count)
+int race_menus_list_page_moved(int page, int delta, int count)
 {
-    const int last = list_page_count(count) - 1;
+    const int last = race_menus_list_page_count(count) - 1;
     page += delta;
     return page < 0 ? 0 : page > last ? last : page;
 }
 
-void list_rows_fill(widget_button* rows, const char* const* names, int count, int page)
+void race_menus_list_rows_fill(widget_button* rows, const char* const* names, int count, int page)
 {
     for (int k = 0; k < list_page_rows; k++) {
         const long entry = (long)list_page_rows * page + k;
@@ -83,12 +83,12 @@ void list_rows_fill(widget_button* rows, const char* const* names, int count, in
     }
 }
 
-void list_navigate(int key, int last_row, int first_row, int count, int page)
+void race_menus_list_navigate(int key, int last_row, int first_row, int count, int page)
 {
     const bool down = widget_is_menu_key(key, menu_key_down), up = widget_is_menu_key(key, menu_key_up);
     if (down) menu_item++;
     if (up) menu_item--;
-    if ((down || up) && page == list_page_count(count) - 1) {
+    if ((down || up) && page == race_menus_list_page_count(count) - 1) {
         const int filled = count - list_page_rows * page;  // entries on this (the last) page
         const int first_empty = first_row + (filled > 0 ? filled : 0);
         if (menu_item >= first_empty && menu_item < first_row + list_page_rows)
@@ -125,9 +125,9 @@ static void draw_paged_list(widget_button* prev, widget_button* rows, widget_but
 
 // ---- the chooser ------------------------------------------------------------
 
-int chooser_key(int key) { return menu_enter_key(key) || key == ' ' || widget_is_menu_key(key, menu_key_mouse); }
+int race_menus_chooser_key(int key) { return menu_enter_key(key) || key == ' ' || widget_is_menu_key(key, menu_key_mouse); }
 
-void open_chooser(widget_choice* choice, const char* title, void (*callback)(int row))
+void race_menus_open_chooser(widget_choice* choice, const char* title, void (*callback)(int row))
 {
     chooser_return_page = menu_page;
     chooser_target = choice;
@@ -136,7 +136,7 @@ void open_chooser(widget_choice* choice, const char* title, void (*callback)(int
     menu_item = 0;
     menu_page = page_chooser;
     chooser_page_index = 0;
-    list_rows_fill(chooser_rows, choice->names, choice->count, 0);
+    race_menus_list_rows_fill(chooser_rows, choice->names, choice->count, 0);
 }
 
 void chooser_result(int row)
@@ -148,7 +148,7 @@ void on_bike_chosen(int row)
 {
     if (row == opt_bike.index) return;
     opt_bike.index = row;
-    rebuild_skin_choice(skin_bike, row >= 0 && row < bike_type_count ? bike_skin_prefixes[row] : "");
+    settings_rebuild_skin_choice(skin_bike, row >= 0 && row < bike_type_count ? bike_skin_prefixes[row] : "");
     net_rider_info_changed = 1;
 }
 
@@ -166,7 +166,7 @@ void key_page_chooser(int key)
 {
     const int count = chooser_target ? chooser_target->count : 0;
     const char* const* names = chooser_target ? chooser_target->names : nullptr;
-    list_navigate(key, 2 + list_page_rows, 2, count, chooser_page_index);
+    race_menus_list_navigate(key, 2 + list_page_rows, 2, count, chooser_page_index);
     if (menu_item == 0) {
         if (widget_activated(&chooser_cancel, key)) {
             menu_page = chooser_return_page;
@@ -175,8 +175,8 @@ void key_page_chooser(int key)
     } else if (menu_item == 1 || menu_item == 2 + list_page_rows) {
         widget_button* b = menu_item == 1 ? &chooser_prev : &chooser_next;
         if (widget_activated(b, key)) {
-            chooser_page_index = list_page_moved(chooser_page_index, menu_item == 1 ? -1 : 1, count);
-            list_rows_fill(chooser_rows, names, count, chooser_page_index);
+            chooser_page_index = race_menus_list_page_moved(chooser_page_index, menu_item == 1 ? -1 : 1, count);
+            race_menus_list_rows_fill(chooser_rows, names, count, chooser_page_index);
         }
     } else {
         const int k = menu_item - 2;
@@ -193,8 +193,8 @@ void key_page_chooser(int key)
 // The Track row of New Race and Time Trial: the chooser, or the choice keys.
 static void track_row_key(int key)
 {
-    if (chooser_key(key))
-        open_chooser(&opt_track, "Choose Track", chooser_result);
+    if (race_menus_chooser_key(key))
+        race_menus_open_chooser(&opt_track, "Choose Track", chooser_result);
     else
         widget_choice_key(&opt_track, key);
 }
@@ -207,7 +207,7 @@ static void draw_start_item(widget_button* start, widget_pen* pen, const widget_
     widget_draw_item(start, pen, scale, widget_default_width, 0, widget_colours[role][0], widget_colours[role][1]);
 }
 
-void rotate_race_lineup(int r)
+void race_menus_rotate_lineup(int r)
 {
     r %= rider_slot_count;
     int32_t turned[rider_slot_count];
@@ -216,14 +216,14 @@ void rotate_race_lineup(int r)
     memcpy(race_lineup, turned, sizeof turned);
 }
 
-void start_new_race()
+void race_menus_start_new_race()
 {
     menu_page = -1;
     for (int i = 0; i < rider_slot_count; i++) race_lineup[i] = i < opt_gate_count ? opt_gates[i].index : lineup_empty;
     net_leave();
     start_session(race_lineup, 0, opt_record.index, (int)(60.0 * opt_minutes.value / sim_dt), (int)opt_laps.value,
                   opt_robot_skill.index);
-    rotate_race_lineup(rotate_lineup);
+    race_menus_rotate_lineup(rotate_lineup);
     for (int i = 0; i < opt_gate_count; i++) opt_gates[i].index = race_lineup[i];
 }
 
@@ -269,7 +269,7 @@ void key_page_new_race(int key)
         if (widget_activated(&new_race_back, key)) menu_open(page_main);
         break;
     case 1:
-        if (widget_activated(&new_race_start, key)) start_new_race();
+        if (widget_activated(&new_race_start, key)) race_menus_start_new_race();
         break;
     case 2:
         track_row_key(key);
@@ -323,7 +323,7 @@ void key_page_time_trial(int key)
 
 // ---- Playback Race ----------------------------------------------------------
 
-void play_demo_entry(int entry)
+void race_menus_play_demo_entry(int entry)
 {
     if (entry < 0 || entry >= demo_list.count) return;
     int32_t lineup[rider_slot_count] = {};
@@ -351,7 +351,7 @@ void play_demo_entry(int entry)
 
 void draw_page_playback()
 {
-    list_rows_fill(playback_rows, demo_list.names, demo_list.count, demo_list.page);
+    race_menus_list_rows_fill(playback_rows, demo_list.names, demo_list.count, demo_list.page);
     widget_pen pen;
     widget_pixel_scale scale;
     menu_begin_frame("Playback Race", &playback_back, &pen, &scale);
@@ -364,8 +364,8 @@ void draw_page_playback()
 
 void key_page_playback(int key)
 {
-    list_navigate(key, 3 + list_page_rows, 3, demo_list.count, demo_list.page);
-    list_rows_fill(playback_rows, demo_list.names, demo_list.count, demo_list.page);
+    race_menus_list_navigate(key, 3 + list_page_rows, 3, demo_list.count, demo_list.page);
+    race_menus_list_rows_fill(playback_rows, demo_list.names, demo_list.count, demo_list.page);
     if (menu_item == 0) {
         if (widget_activated(&playback_back, key)) menu_open(page_main);
     } else if (menu_item == 1) {
@@ -373,12 +373,12 @@ void key_page_playback(int key)
     } else if (menu_item == 2 || menu_item == 3 + list_page_rows) {
         widget_button* b = menu_item == 2 ? &playback_prev : &playback_next;
         if (widget_activated(b, key)) {
-            demo_list.page = list_page_moved(demo_list.page, menu_item == 2 ? -1 : 1, demo_list.count);
-            list_rows_fill(playback_rows, demo_list.names, demo_list.count, demo_list.page);
+            demo_list.page = race_menus_list_page_moved(demo_list.page, menu_item == 2 ? -1 : 1, demo_list.count);
+            race_menus_list_rows_fill(playback_rows, demo_list.names, demo_list.count, demo_list.page);
         }
     } else {
         const int k = menu_item - 3;
         if (playback_rows[k].label && widget_activated(&playback_rows[k], key))
-            play_demo_entry(list_page_rows * demo_list.page + k);
+            race_menus_play_demo_entry(list_page_rows * demo_list.page + k);
     }
 }

@@ -35,9 +35,9 @@ extern widget_button playback_rows[list_page_rows];
 
 // Whether the key opens the chooser from a choice row: Enter, keypad Enter,
 // space, or the mouse button wherever the cursor is.
-int chooser_key(int key);
+int race_menus_chooser_key(int key);
 // Opens the chooser on a choice at its first page; callback gets the entry.
-void open_chooser(widget_choice* choice, const char* title, void (*callback)(int row));
+void race_menus_open_chooser(widget_choice* choice, const char* title, void (*callback)(int row));
 // The chooser's callbacks: the target's index becomes the row; a new bike
 // also rebuilds the Bike Graphics list.
 void chooser_result(int row);
@@ -45,20 +45,20 @@ void on_bike_chosen(int row);
 
 // The pages of a list of `count` entries (at least one), and a page index
 // moved by `delta` within them.
-int list_page_count(int count);
-int list_page_moved(int page, int delta, int count);
+int race_menus_list_page_count(int count);
+int race_menus_list_page_moved(int page, int delta, int count);
 // Fills 20 rows with names[20 × page + k], null past the end.
-void list_rows_fill(widget_button* rows, const char* const* names, int count, int page);
+void race_menus_list_rows_fill(widget_button* rows, const char* const* names, int count, int page);
 // Up and down over a page of list rows between first_row and first_row + 19,
 // the Next Page row right after them: on the last page a move onto an empty
 // row runs on, down to Next Page, up to the last filled row; then clamped to
 // 0..last_row.
-void list_navigate(int key, int last_row, int first_row, int count, int page);
+void race_menus_list_navigate(int key, int last_row, int first_row, int count, int page);
 
 // Starts the New Race page's race: the lineup from the gates, the server left,
 // the session started, then the gates turned by the rotate-lineup setting.
-void start_new_race();
+void race_menus_start_new_race();
 // Turns a 160-entry lineup by r places (any int: reduced modulo 160 first).
-void rotate_race_lineup(int r);
+void race_menus_rotate_lineup(int r);
 // Plays demo list entry `entry` as the Playback page does.
-void play_demo_entry(int entry);
+void race_menus_play_demo_entry(int entry);

@@ -164,7 +164,7 @@ int load_points_series()
     }
     series_selected = 0;
     series_pending = {-1, -1};
-    series_rows_fill(0);
+    series_menus_rows_fill(0);
     return 1;
 }
 
@@ -237,7 +237,7 @@ void update_series_standings()
         rider* r = race_session.rider_slots[slot];
         if (race_session.slot_kind[slot] == slot_kind_local) {
             const bool counts =
-                race_session.results_final || (rider_check_finished(r) && rider_cut_track_penalty(r) == 0);
+                race_session.results_final || (rider_check_finished(r) && race_cut_track_penalty(r) == 0);
             if (counts && !placed[n]) {
                 placed[n] = true;
                 ev.place[n] = next++;

@@ -38,24 +38,24 @@ static const bool hover_filled = [] {
 
 // ---- the list ---------------------------------------------------------------
 
-void series_rows_fill(int page)
+void series_menus_rows_fill(int page)
 {
     std::vector<const char*> titles;
     for (int i = 0; i < series_list.count; i++) titles.push_back(series_list.items[i].title);
     series_list_page = page;
-    list_rows_fill(series_rows, titles.data(), series_list.count, page);
+    race_menus_list_rows_fill(series_rows, titles.data(), series_list.count, page);
 }
 
-int series_list_prev_shown() { return series_list_page > 0 && series_list_page < list_page_count(series_list.count); }
+int series_menus_list_prev_shown() { return series_list_page > 0 && series_list_page < race_menus_list_page_count(series_list.count); }
 
-int series_list_next_shown() { return series_list_page < (series_list.count - 1) / list_page_rows; }
+int series_menus_list_next_shown() { return series_list_page < (series_list.count - 1) / list_page_rows; }
 
 // The lowest row shown above Next Page.
 static int last_shown_row()
 {
     for (int k = list_page_rows - 1; k >= 0; k--)
         if (series_rows[k].label) return series_list_first_row + k;
-    return series_list_prev_shown() ? 1 : 0;
+    return series_menus_list_prev_shown() ? 1 : 0;
 }
 
 void draw_page_series_list()
@@ -64,7 +64,7 @@ void draw_page_series_list()
     widget_pixel_scale scale;
     menu_begin_frame("Points Series", &list_back, &pen, &scale);
     widget_pen_move(&pen, 0.33f, -2);
-    if (series_list_prev_shown())
+    if (series_menus_list_prev_shown())
         widget_draw_button(&list_prev, menu_item == 1, &pen, &scale, 41.9967f, 0);
     else
         widget_rect_reset(&list_prev.rect);
@@ -77,7 +77,7 @@ void draw_page_series_list()
             widget_rect_reset(&series_rows[k].rect);
     }
     widget_pen_move(&pen, 0, -menu_row_step);
-    if (series_list_next_shown())
+    if (series_menus_list_next_shown())
         widget_draw_button(&list_next, menu_item == series_list_next_row, &pen, &scale, 41.9967f, 0);
     else
         widget_rect_reset(&list_next.rect);
@@ -88,23 +88,23 @@ void key_page_series_list(int key)
 {
     const int count = series_list.count;
     const bool down = widget_is_menu_key(key, menu_key_down), up = widget_is_menu_key(key, menu_key_up);
-    list_navigate(key, series_list_next_row, series_list_first_row, count, series_list_page);
+    race_menus_list_navigate(key, series_list_next_row, series_list_first_row, count, series_list_page);
     // Rows not shown are passed over in the direction of travel.
-    if (menu_item == 1 && !series_list_prev_shown() && (down || up)) menu_item = up ? 0 : series_list_first_row;
+    if (menu_item == 1 && !series_menus_list_prev_shown() && (down || up)) menu_item = up ? 0 : series_list_first_row;
     if (down && menu_item >= series_list_first_row && menu_item < series_list_next_row &&
         !series_rows[menu_item - series_list_first_row].label)
         menu_item = series_list_next_row;
     // Only a move passes over the hidden Next Page: a key that moves nothing
     // (Return's character after a page turn) leaves the row where it is.
-    if ((down || up) && menu_item == series_list_next_row && !series_list_next_shown()) menu_item = last_shown_row();
+    if ((down || up) && menu_item == series_list_next_row && !series_menus_list_next_shown()) menu_item = last_shown_row();
 
     if (menu_item == 0) {
         if (widget_activated(&list_back, key)) menu_open(page_main);
     } else if (menu_item == 1 || menu_item == series_list_next_row) {
         const bool prev = menu_item == 1;
-        if ((prev ? series_list_prev_shown() : series_list_next_shown()) &&
+        if ((prev ? series_menus_list_prev_shown() : series_menus_list_next_shown()) &&
             widget_activated(prev ? &list_prev : &list_next, key))
-            series_rows_fill(list_page_moved(series_list_page, prev ? -1 : 1, count));
+            series_menus_rows_fill(race_menus_list_page_moved(series_list_page, prev ? -1 : 1, count));
     } else {
         const int k = menu_item - series_list_first_row;
         if (series_rows[k].label && widget_activated(&series_rows[k], key)) {
@@ -116,7 +116,7 @@ void key_page_series_list(int key)
 
 // ---- the standings board ----------------------------------------------------
 
-int series_board_rounds(const points_series* s, int* first, int* last, int most)
+int series_menus_board_rounds(const points_series* s, int* first, int* last, int most)
 {
     int rounds = 0, start = 0;
     for (int e = 0; e < s->event_count; e++) {
@@ -131,7 +131,7 @@ int series_board_rounds(const points_series* s, int* first, int* last, int most)
     return rounds;
 }
 
-void series_board_order(const points_series* s, int round_end, series_total* out)
+void series_menus_board_order(const points_series* s, int round_end, series_total* out)
 {
     const int n = s->entrant_count;
     for (int k = 0; k <= n; k++) out[k] = {k, 0, 0};
@@ -149,7 +149,7 @@ void series_board_order(const points_series* s, int round_end, series_total* out
     heap_sort(out, n + 1, sizeof(series_total), compare_series_totals);
 }
 
-void series_board_cell(const points_series* s, int first, int last, int k, char* out, int size)
+void series_menus_board_cell(const points_series* s, int first, int last, int k, char* out, int size)
 {
     const int done = s->events_done;
     const series_event* ev = s->events;
@@ -197,9 +197,9 @@ static void draw_board(const points_series* s)
     glScalef(2.0f / 3, 2.0f / 3, 2.0f / 3);
     glTranslatef(0, -1, 0);
 
-    const int rounds = series_board_rounds(s, nullptr, nullptr, 0);
+    const int rounds = series_menus_board_rounds(s, nullptr, nullptr, 0);
     std::vector<int> first(rounds > 0 ? rounds : 1), last(rounds > 0 ? rounds : 1);
-    series_board_rounds(s, first.data(), last.data(), rounds);
+    series_menus_board_rounds(s, first.data(), last.data(), rounds);
     std::vector<series_total> order(s->entrant_count + 1);
     // Blocks of 8 rounds until the walk over the events reaches the last one.
     for (int b = 0, walked = -1; b == 0 || walked < s->event_count - 1; b++) {
@@ -214,7 +214,7 @@ static void draw_board(const points_series* s)
             snprintf(text, sizeof text, "Rd %d", begin + c + 1);
             text_draw_centred_shadowed(1, 1, 1, 1, 6 + 6.0f * c, 12 + 6.0f * c, text);
         }
-        series_board_order(s, end, order.data());
+        series_menus_board_order(s, end, order.data());
         for (int line = 0; line <= s->entrant_count; line++) {
             glTranslatef(0, -1, 0);
             if (line & 1) widget_fill_rect(1, 1, 1, 0.25f, 0, 0, 57, 1);
@@ -228,7 +228,7 @@ static void draw_board(const points_series* s)
             snprintf(text, sizeof text, "%d", order[line].total);
             text_draw_centred_shadowed(1, 1, 1, 1, 3, 6, text);
             for (int c = 0; c < end - begin; c++) {
-                series_board_cell(s, first[begin + c], last[begin + c], k, text, sizeof text);
+                series_menus_board_cell(s, first[begin + c], last[begin + c], k, text, sizeof text);
                 text_draw_centred_shadowed(1, 1, 1, 1, 6 + 6.0f * c, 12 + 6.0f * c, text);
             }
         }

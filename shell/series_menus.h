@@ -13,7 +13,7 @@
 extern widget_button series_rows[list_page_rows];
 extern int series_list_page;
 // Shows page `page` of the series list in series_rows.
-void series_rows_fill(int page);
+void series_menus_rows_fill(int page);
 
 void draw_page_series_list();
 void draw_page_series();
@@ -27,15 +27,15 @@ extern widget_rect* series_hover[];
 // Rows of the series list page: Back, Prev Page, the 20 series, Next Page.
 constexpr int series_list_first_row = 2, series_list_next_row = series_list_first_row + list_page_rows;
 // Whether the list's Prev Page and Next Page rows are shown on the current page.
-int series_list_prev_shown();
-int series_list_next_shown();
+int series_menus_list_prev_shown();
+int series_menus_list_next_shown();
 
 // Rounds of the board: a round ends at each event whose round points start
 // with a non-zero entry. Fills first[r] and last[r] (event indices) for up to
 // `most` rounds and returns how many there are.
-int series_board_rounds(const points_series* s, int* first, int* last, int most);
+int series_menus_board_rounds(const points_series* s, int* first, int* last, int most);
 // The board's entrants ordered by their totals over the rounds before
 // `round_end` (each counted once its last event is done); out holds N + 1.
-void series_board_order(const points_series* s, int round_end, series_total* out);
+void series_menus_board_order(const points_series* s, int round_end, series_total* out);
 // The text of entrant k's cell for the round of events first ... last.
-void series_board_cell(const points_series* s, int first, int last, int k, char* out, int size);
+void series_menus_board_cell(const points_series* s, int first, int last, int k, char* out, int size);

@@ -93,7 +93,7 @@ static const robot_profile* build_profiles()
 
 const robot_profile* const robot_profiles = build_profiles();
 
-void profile_order_shuffle(uint32_t seed)
+void session_profile_order_shuffle(uint32_t seed)
 {
     for (int i = 0; i < robot_profile_count; i++) session_profile_order[i] = i;
     mt_seed(seed);
@@ -116,7 +116,7 @@ static bool profile_matches(int entry, const robot_profile& p)
     return std::strcmp(p.number, text) == 0;
 }
 
-int profile_take(int entry)
+int session_profile_take(int entry)
 {
     int& next = session_next_profile;
     if (next < 0 || next >= robot_profile_count) next = 0;
@@ -134,7 +134,7 @@ int profile_take(int entry)
     return index;
 }
 
-void lineup_prepare(const int32_t* lineup, int demo_playing, int32_t out[rider_slot_count])
+void session_lineup_prepare(const int32_t* lineup, int demo_playing, int32_t out[rider_slot_count])
 {
     if (!lineup) {
         for (int s = 0; s < rider_slot_count; s++) out[s] = lineup_empty;
@@ -162,7 +162,7 @@ void lineup_prepare(const int32_t* lineup, int demo_playing, int32_t out[rider_s
     }
 }
 
-void grid_place(int g, float out[3])
+void session_grid_place(int g, float out[3])
 {
     const int posts = track_start_post_count;
     if (posts > 0) {
@@ -179,7 +179,7 @@ void grid_place(int g, float out[3])
     out[2] = 0.0f;
 }
 
-int online_grid_index(int own, int remote_count)
+int session_online_grid_index(int own, int remote_count)
 {
     const int own_gate = net_connection.own_start_gate;
     if (own) return own_gate == net_spectator_gate ? 0 : own_gate;
@@ -189,7 +189,7 @@ int online_grid_index(int own, int remote_count)
     return g;
 }
 
-void race_length_set(int time_limit_ticks, int laps)
+void session_race_length_set(int time_limit_ticks, int laps)
 {
     if (time_limit_ticks == 0) {
         race_session.half_lap = (laps + 1) / 2;
@@ -226,7 +226,7 @@ void session_close_demos()
     demo_rider_count = 0;
 }
 
-void stand_clear(rider* r, float x, float z, float heading)
+void session_stand_clear(rider* r, float x, float z, float heading)
 {
     float y = 0.0f;
     if (track_loaded()) {
@@ -259,7 +259,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
     vorl_log("%s", vorl_log_flush);
     update_series_standings();
     level_loading_screen("Resetting...");
-    profile_order_shuffle((uint32_t)sim_tick);
+    session_profile_order_shuffle((uint32_t)sim_tick);
 
     level_loading_screen("Remembering lines...");
     if (track_loaded()) lines_remember();
@@ -316,7 +316,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
         time_trial_last_lap = time_trial_best_lap = 0;
         sim_tick = (int)(300.0 / sim_dt);
     }
-    lineup_prepare(lineup, demo_reader != nullptr, entries);
+    session_lineup_prepare(lineup, demo_reader != nullptr, entries);
 
     lines_load(skill);
 
@@ -326,7 +326,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
     for (int s = 0; s < rider_slot_count; s++) {
         const int e = entries[s];
         float place[3];
-        grid_place(online ? online_grid_index(e == lineup_human, remote_count) : s, place);
+        session_grid_place(online ? session_online_grid_index(e == lineup_human, remote_count) : s, place);
         const char *bike = nullptr, *number = nullptr, *skins[4] = {};
         const robot_profile* profile = nullptr;
         char own_number[8] = {};
@@ -347,14 +347,14 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
             std::snprintf(own_number, sizeof own_number, "%s", opt_number.buffer ? opt_number.buffer : "");
             number = own_number;
             bike = choice_name(opt_bike);
-            skins[0] = skin_choice_path(skin_rider);
-            skins[1] = skin_choice_path(skin_head);
-            skins[2] = skin_choice_path(skin_bike);
-            skins[3] = skin_choice_path(skin_wheel);
+            skins[0] = settings_skin_choice_path(skin_rider);
+            skins[1] = settings_skin_choice_path(skin_head);
+            skins[2] = settings_skin_choice_path(skin_bike);
+            skins[3] = settings_skin_choice_path(skin_wheel);
         } else if (e == lineup_robot || e == lineup_robot_two_stroke || e == lineup_robot_four_stroke ||
                    e >= lineup_robot_number) {
             race_session.slot_kind[s] = slot_kind_robot;
-            profile = &robot_profiles[profile_take(e)];
+            profile = &robot_profiles[session_profile_take(e)];
             bike = profile->bike;
             number = profile->number;
             skins[0] = skin_or_null(profile->rider_texture);
@@ -377,7 +377,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
             }
         }
         if (!bike) continue;
-        rider* r = rider_create(bike_name_current(bike), s, number, skins[0], skins[1], skins[2], skins[3]);
+        rider* r = rider_create(settings_bike_name_current(bike), s, number, skins[0], skins[1], skins[2], skins[3]);
         race_session.rider_slots[s] = r;
         if (!r) {
             race_session.slot_kind[s] = slot_kind_remote;
@@ -386,7 +386,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
         // The sound beside the bike skin, under the same name rule as the skin
         // itself: a server's name is only followed within the data folders.
         engine_sound_setup(&engine_voices[s], r, skins[2] && bike_skin_name_ok(skins[2]) ? skins[2] : nullptr);
-        stand_clear(r, place[0], place[1], place[2]);
+        session_stand_clear(r, place[0], place[1], place[2]);
         if (race_session.slot_kind[s] == slot_kind_local) {
             const dReal* p = dBodyGetPosition(r->frame_body);
             for (int k = 0; k < 3; k++) false_start_point[k] = (float)p[k];
@@ -407,11 +407,11 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
     tex_purge();
     model_purge();
     // A demo's header may have replaced the length the caller gave.
-    race_length_set(race_session.time_limit, race_session.laps);
+    session_race_length_set(race_session.time_limit, race_session.laps);
     for (float& v : race_session.start_post_raise) v = 1.0f;
     if (time_trial_mode) reset_practice();
-    if (demo_writer) write_demo_tick();
-    if (demo_reader) read_demo_tick();
+    if (demo_writer) demo_write_tick();
+    if (demo_reader) demo_read_tick();
     race_session.results_final = 0;
     update_race_results();
     if (race_session.watched_slot < 0 || race_session.watched_slot >= rider_slot_count ||
@@ -427,7 +427,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
         free_camera.y = (float)p[1] + 5.0f;
         free_camera.z = (float)p[2];
     }
-    set_working_set(physical_memory_bytes());
+    set_working_set(startup_physical_memory_bytes());
     vorl_log("%s", vorl_log_no_flush);
 }
 
@@ -444,7 +444,7 @@ void reset_practice()
     const int gate = track_gate_checkpoint(n);
     if (gate < 0 || gate >= track_checkpoint_list.count) return;
     const track_checkpoint& c = *grow_array_at<track_checkpoint>(&track_checkpoint_list, gate);
-    stand_clear(r, c.centre[0], c.centre[2], std::atan2(-c.direction[0], -c.direction[2]));
+    session_stand_clear(r, c.centre[0], c.centre[2], std::atan2(-c.direction[0], -c.direction[2]));
     dJointGroupEmpty(ode_contacts);
     rider_set_gates_passed(r, n);
     time_trial_last_lap = 0;

@@ -31,31 +31,31 @@ extern int session_profile_order[robot_profile_count];
 extern int session_next_profile;
 // Fills the profile order from a seed: every entry moves (a derangement of
 // 0-79), and the next position is 0.
-void profile_order_shuffle(uint32_t seed);
+void session_profile_order_shuffle(uint32_t seed);
 // The profile index for a robot's lineup code (lineup_robot,
 // lineup_robot_two_stroke, lineup_robot_four_stroke or lineup_robot_number +
 // n): all but lineup_robot first bring a matching profile to the next position (when one lies after
 // it); the next position then advances, wrapping after the last.
-int profile_take(int entry);
+int session_profile_take(int entry);
 
 // Turns the caller's lineup (null for a time trial) into the session's: a time
 // trial has only the human in slot 0; without a demo an all-empty lineup puts a
 // robot in slot 0; at most one human, in the first slot asking for one. Sets
 // race_session.watched_slot.
-void lineup_prepare(const int32_t* lineup, int demo_playing, int32_t out[rider_slot_count]);
+void session_lineup_prepare(const int32_t* lineup, int demo_playing, int32_t out[rider_slot_count]);
 // Grid place g: x, z (feet) and heading behind the track's start posts, rows
 // 10 ft apart; without posts 5 ft apart along x from the terrain centre.
-void grid_place(int g, float out[3]);
+void session_grid_place(int g, float out[3]);
 // Stands the rider at (x, z) with a heading, raised in 0.25 ft steps from the
 // terrain sample below until it touches no ground.
-void stand_clear(rider* r, float x, float z, float heading);
+void session_stand_clear(rider* r, float x, float z, float heading);
 // Online, the grid place of a slot: the own rider's start gate (place 0 for
 // a spectator), and for the n-th remote rider (from 0) the places after the
 // first row of posts, stepping over the own gate.
-int online_grid_index(int own, int remote_count);
+int session_online_grid_index(int own, int remote_count);
 // The half-way and final lap for a race of `laps` laps, or both still open
 // when there is a time limit.
-void race_length_set(int time_limit_ticks, int laps);
+void session_race_length_set(int time_limit_ticks, int laps);
 
 // (Re)starts a session from a lineup (or null for a time trial): from_demo
 // plays demo_file_arg, record opens a recording, time_limit_ticks 0 means laps

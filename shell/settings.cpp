@@ -44,7 +44,7 @@ const bike_name_alias bike_name_aliases[bike_name_alias_count] = {
     {"yz250f", "yz250f(2008)"},
 };
 
-const char* bike_name_current(const char* name)
+const char* settings_bike_name_current(const char* name)
 {
     for (const bike_name_alias& a : bike_name_aliases)
         if (strcmp(a.old_name, name) == 0) return a.name;
@@ -94,7 +94,7 @@ void list_skin_variants(grow_array* paths, grow_array* names, const char* prefix
 static widget_choice* const skin_choices[skin_list_count] = {&opt_rider_texture, &opt_head_texture,
                                                              &opt_bike_texture, &opt_wheel_texture};
 
-void rebuild_skin_choice(int k, const char* prefix)
+void settings_rebuild_skin_choice(int k, const char* prefix)
 {
     list_skin_variants(&skin_variant_paths[k], &skin_variant_names[k], prefix);
     skin_choices[k]->names = static_cast<const char**>(skin_variant_names[k].items);
@@ -102,7 +102,7 @@ void rebuild_skin_choice(int k, const char* prefix)
     skin_choices[k]->index = 0;
 }
 
-const char* skin_choice_path(int k)
+const char* settings_skin_choice_path(int k)
 {
     if (k < 0 || k >= skin_list_count) return nullptr;
     const widget_choice* c = skin_choices[k];
@@ -149,7 +149,7 @@ const graphics_preset graphics_presets[graphics_preset_count] = {
     {90, 10, 3, 1, 0, 4, 1, 75, 10, 1000, 1, 1}, // High Detail
 };
 
-void apply_graphics_preset(const graphics_preset* p)
+void settings_apply_graphics_preset(const graphics_preset* p)
 {
     opt_ground_detail.value = p->ground_detail;
     opt_ground_texture_dim.index = p->ground_texture_dim;
@@ -273,7 +273,7 @@ static int numbered_key(const char* key, const char* stem, int count)
     return number < count ? number : -1;
 }
 
-void config_set_value(const char* key, const char* value)
+void settings_set_config_value(const char* key, const char* value)
 {
     if (set_setup_value(key, value)) return;
     if (set_int(head_ints, key, value) || set_int(tail_ints, key, value)) return;
@@ -311,7 +311,7 @@ void read_config()
         char* value = equals + 1;
         size_t n = strlen(value);
         while (n > 0 && (value[n - 1] == '\r' || value[n - 1] == '\n')) value[--n] = '\0';
-        config_set_value(line, value);
+        settings_set_config_value(line, value);
     }
     vfs_close(file);
 }
@@ -355,7 +355,7 @@ static std::string axis_bound_text(float v)
     return text;
 }
 
-int config_write_to(vfs_file* file)
+int settings_write_config_to(vfs_file* file)
 {
     bool ok = write_ints(file, head_ints);
     const char* track = track_folder_names && opt_track.count > 0 ? track_folder_names[opt_track.index] : "";
@@ -388,14 +388,14 @@ void write_config()
 {
     vfs_replacement replacement;
     if (!vfs_replace_begin(&replacement, "@config")) return;
-    const int ok = config_write_to(replacement.file);
+    const int ok = settings_write_config_to(replacement.file);
     if (!vfs_replace_end(&replacement, ok)) vorl_log("Can't write settings file\n");
 }
 
 // ---- runtime settings ----
 
 
-void derive_runtime_settings()
+void settings_derive_runtime()
 {
     runtime_settings_t& r = runtime_settings;
     r.roost_frequency = (int)opt_roost_density.value;

@@ -22,7 +22,7 @@ struct bike_name_alias {
 constexpr int bike_name_alias_count = 4;
 extern const bike_name_alias bike_name_aliases[bike_name_alias_count];
 // The current name of a bike called `name` (the alias's, or name itself).
-const char* bike_name_current(const char* name);
+const char* settings_bike_name_current(const char* name);
 
 // The skin-name prefix of each bike, parallel to opt_bike's names ("crf450-").
 extern const char* bike_skin_prefixes[bike_type_count];
@@ -30,10 +30,10 @@ extern const char* bike_skin_prefixes[bike_type_count];
 // whose file name begins with prefix (normal and specular maps left out).
 void list_skin_variants(grow_array* paths, grow_array* names, const char* prefix);
 // Rebuilds skin list k from prefix; its choice takes the list with index 0.
-void rebuild_skin_choice(int k, const char* prefix);
+void settings_rebuild_skin_choice(int k, const char* prefix);
 // The data path of skin choice k's current entry: null for entry 0 (the
 // built-in skin) and for an index outside its list.
-const char* skin_choice_path(int k);
+const char* settings_skin_choice_path(int k);
 
 // ---- Controls ----
 // Sets a binding from its text: "(min,max)axis" with a finite range of two
@@ -53,7 +53,7 @@ struct graphics_preset {
 constexpr int graphics_preset_count = 4;
 extern const graphics_preset graphics_presets[graphics_preset_count];
 // Copies a preset into the twelve records (the run-time settings stay).
-void apply_graphics_preset(const graphics_preset* preset);
+void settings_apply_graphics_preset(const graphics_preset* preset);
 
 // The settings file "@config": read at start-up after the built-in defaults
 // (nothing happens without one), rewritten whole at shut-down by a replacing
@@ -61,12 +61,12 @@ void apply_graphics_preset(const graphics_preset* preset);
 void read_config();
 void write_config();
 // Reads one settings line's key and value (the bike setup's keys included).
-void config_set_value(const char* key, const char* value);
+void settings_set_config_value(const char* key, const char* value);
 // Writes every setting in the file's order; 1 when every write succeeded.
-int config_write_to(vfs_file* file);
+int settings_write_config_to(vfs_file* file);
 // "%d" of a settings or option value without its overflow: 1 and the number
 // (cut to int's range), or 0 when the text does not start with one.
 int settings_read_int(const char* text, int* out);
 // First derivation of runtime_settings from the settings records (before the
 // command line).
-void derive_runtime_settings();
+void settings_derive_runtime();

@@ -80,9 +80,9 @@ int set_setup_value(const char* key, const char* value)
     for (const setup_key& k : setup_keys) {
         if (strcmp(k.key, key) != 0) continue;
         if (k.choice == &opt_bike) {
-            widget_choice_select(&opt_bike, bike_name_current(value));
+            widget_choice_select(&opt_bike, settings_bike_name_current(value));
             // The graphics list follows the bike even when the name matched none.
-            rebuild_skin_choice(skin_bike, bike_skin_prefixes[opt_bike.index]);
+            settings_rebuild_skin_choice(skin_bike, bike_skin_prefixes[opt_bike.index]);
         } else if (k.choice) {
             widget_choice_select(k.choice, value);
         } else if (k.text) {

@@ -24,7 +24,7 @@
 
 #define BUTTON(label) {label, {-1, -1, -1, -1}}
 
-rider* setup_local_rider()
+rider* setup_menus_local_rider()
 {
     if (race_session.watched_slot < 0 || race_session.watched_slot >= rider_slot_count) return nullptr;
     rider* r = race_session.rider_slots[race_session.watched_slot];
@@ -99,14 +99,14 @@ void draw_page_bike_setup()
 static void bike_changed()
 {
     const int k = opt_bike.index;
-    rebuild_skin_choice(skin_bike, k >= 0 && k < bike_type_count ? bike_skin_prefixes[k] : "");
+    settings_rebuild_skin_choice(skin_bike, k >= 0 && k < bike_type_count ? bike_skin_prefixes[k] : "");
     net_rider_info_changed = 1;
 }
 
 void key_page_bike_setup(int key)
 {
     menu_navigate(key, 24);
-    rider* local = setup_local_rider();
+    rider* local = setup_menus_local_rider();
     const int row = menu_item;
     if (row == 0) {
         if (widget_activated(&bike_back, key)) menu_open(page_main);
@@ -115,8 +115,8 @@ void key_page_bike_setup(int key)
     } else if (row == 2) {
         if (widget_activated(&bike_stability, key)) menu_open(page_stability);
     } else if (row == 3) {
-        if (chooser_key(key)) {
-            open_chooser(&opt_bike, "Choose Bike", on_bike_chosen);
+        if (race_menus_chooser_key(key)) {
+            race_menus_open_chooser(&opt_bike, "Choose Bike", on_bike_chosen);
         } else {
             const int before = opt_bike.index;
             widget_choice_key(&opt_bike, key);
@@ -127,8 +127,8 @@ void key_page_bike_setup(int key)
         net_rider_info_changed = 1;
     } else if (row <= 9) {
         const int k = row - 6;
-        if (chooser_key(key))
-            open_chooser(skin_rows[k], skin_titles[k], chooser_result);
+        if (race_menus_chooser_key(key))
+            race_menus_open_chooser(skin_rows[k], skin_titles[k], chooser_result);
         else
             widget_choice_key(skin_rows[k], key);
         net_rider_info_changed = 1;
@@ -222,7 +222,7 @@ void key_page_suspension(int key)
         return;
     }
     widget_slider_key(suspension_sliders[menu_item - 1], key);
-    if (rider* local = setup_local_rider()) apply_bike_setup(local);
+    if (rider* local = setup_menus_local_rider()) apply_bike_setup(local);
 }
 
 // ---- Advanced Stability Setup -----------------------------------------------
@@ -264,7 +264,7 @@ void key_page_stability(int key)
     }
     widget_slider* s = stability_sliders[menu_item - 1];
     widget_slider_key(s, key);
-    rider* local = setup_local_rider();
+    rider* local = setup_menus_local_rider();
     if (!local) return;
     // The two angles are set in radians.
     const bool angle = s == &opt_roll_limit_angle || s == &opt_restricted_lock;
@@ -277,7 +277,7 @@ void key_page_stability(int key)
 static widget_button controls_back = BUTTON("Back to Main Menu");
 widget_rect* controls_hover[key_binding_count + 2];
 
-void binding_row_text(const key_binding* binding, char* out, int size)
+void setup_menus_binding_row_text(const key_binding* binding, char* out, int size)
 {
     if (binding == rebind_target)
         snprintf(out, (size_t)size, "<<PRESS A KEY>>");
@@ -293,7 +293,7 @@ void draw_binding_row(key_binding* binding, int highlighted, const widget_pen* p
                       float width, float align, float label_fraction)
 {
     char value[1100];
-    binding_row_text(binding, value, sizeof value);
+    setup_menus_binding_row_text(binding, value, sizeof value);
     const float B = widget_border, L = width * label_fraction;
     widget_store_rect(&binding->rect, pen, scale, width);
     const float* const* colours = nullptr;
@@ -360,7 +360,7 @@ static bool preset_matches(const graphics_preset& p)
            opt_lens_flare.index == p.lens_flare && opt_reflections.index == p.reflections;
 }
 
-const char* detected_preset_text()
+const char* setup_menus_detected_preset_text()
 {
     static const char* const texts[graphics_preset_count] = {
         "Current Settings: Compatibility", "Current Settings: High FPS", "Current Settings: Normal",
@@ -383,7 +383,7 @@ void draw_page_graphics_sound()
     widget_begin_page(36, 0, -6 - widget_border, &pen, &scale);
     const float x = pen.x;
     widget_pen_move(&pen, 12, -(0.5f + menu_row_step));
-    widget_draw_box(detected_preset_text(), widget_colours[widget_colour_label][0],
+    widget_draw_box(setup_menus_detected_preset_text(), widget_colours[widget_colour_label][0],
                     widget_colours[widget_colour_label][1], 23.33f, 0);
     for (int i = 0; i < graphics_preset_count; i++) {
         widget_pen_move(&pen, 0, -menu_row_step);
@@ -436,7 +436,7 @@ void key_page_graphics_sound(int key)
     } else if (row == 1) {
         if (widget_activated(&graphics_advanced, key)) menu_open(page_advanced_graphics);
     } else if (row <= 5) {
-        if (widget_activated(&preset_buttons[row - 2], key)) apply_graphics_preset(&graphics_presets[row - 2]);
+        if (widget_activated(&preset_buttons[row - 2], key)) settings_apply_graphics_preset(&graphics_presets[row - 2]);
     } else if (row == 6) {
         widget_choice_key(&opt_video_mode, key);
     } else if (row == 7) {
@@ -459,12 +459,12 @@ widget_rect* advanced_graphics_hover[14] = {
     &opt_model_detail.rect,   &opt_model_texture_detail.rect, &opt_roost_density.rect,  &opt_lens_flare.rect,
     &opt_reflections.rect,    nullptr};
 
-const char* render_method_note()
+const char* setup_menus_render_method_note()
 {
     return opt_render_texture.index == 2 && !render_texture_available ? "Not Available" : "Available";
 }
 
-const char* shader_note() { return shaders_available ? "Available" : "Not Available"; }
+const char* setup_menus_shader_note() { return shaders_available ? "Available" : "Not Available"; }
 
 // The note box right of a row 31.67 wide.
 static void draw_note(const char* text)
@@ -495,10 +495,10 @@ void draw_page_advanced_graphics()
     widget_draw_choice(&opt_texture_compress, menu_item == 5, &pen, &scale, 41.9967f, 0, 0.5f);
     widget_pen_move(&pen, 0, -menu_row_step);
     widget_draw_choice(&opt_render_texture, menu_item == 6, &pen, &scale, 31.67f, 0, 0.663035f);
-    draw_note(render_method_note());
+    draw_note(setup_menus_render_method_note());
     widget_pen_move(&pen, 0, -menu_row_step);
     widget_draw_choice(&opt_use_shader, menu_item == 7, &pen, &scale, 31.67f, 0, 0.663035f);
-    draw_note(shader_note());
+    draw_note(setup_menus_shader_note());
     widget_pen_move(&pen, 0, -menu_row_step);
     widget_draw_slider(&opt_model_detail, menu_item == 8, &pen, &scale, 41.9967f, 0, 0.5f);
     widget_pen_move(&pen, 0, -menu_row_step);

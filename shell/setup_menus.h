@@ -32,18 +32,18 @@ extern widget_rect* advanced_graphics_hover[];
 
 // The rider the bike pages change: the watched one when the local controls
 // drive it, else null.
-rider* setup_local_rider();
+rider* setup_menus_local_rider();
 
 // A binding row: its label box and the bound key, axis, "None", or
 // "<<PRESS A KEY>>" while it is being bound; stores its rectangle.
 void draw_binding_row(key_binding* binding, int highlighted, const widget_pen* pen, const widget_pixel_scale* scale,
                       float width, float align, float label_fraction);
 // The value a binding row shows (into out, at most size bytes).
-void binding_row_text(const key_binding* binding, char* out, int size);
+void setup_menus_binding_row_text(const key_binding* binding, char* out, int size);
 
 // The text of the box over the preset buttons: "Current Settings: " and the
 // last preset whose twelve values all equal the records, else "Custom".
-const char* detected_preset_text();
+const char* setup_menus_detected_preset_text();
 // The notes beside Terrain Rendering Method and Use Shader Programs.
-const char* render_method_note();
-const char* shader_note();
+const char* setup_menus_render_method_note();
+const char* setup_menus_shader_note();

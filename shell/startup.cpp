@@ -147,7 +147,7 @@ static const char* track_display_name(const char* folder)
     return intern_string(line.c_str());
 }
 
-int scan_tracks(const char* const* names)
+int startup_scan_tracks(const char* const* names)
 {
     int count = 0;
     for (int i = 0; names[i]; i++)
@@ -196,7 +196,7 @@ static const char* demo_shown_name(const char* name)
     return intern_string(shown.c_str());
 }
 
-void scan_demos(const char* const* names)
+void startup_scan_demos(const char* const* names)
 {
     int count = 0;
     for (int i = 0; names[i]; i++)
@@ -228,7 +228,7 @@ static int demo_list_find(const char* name)
     return -1;
 }
 
-void demo_list_add(const char* name)
+void startup_demo_list_add(const char* name)
 {
     if (!name || !is_demo_name(name) || demo_list_find(name) >= 0) return;
     const int n = demo_list.count;
@@ -252,7 +252,7 @@ void demo_list_add(const char* name)
     demo_list.count = n + 1;
 }
 
-void demo_list_drop(const char* name)
+void startup_demo_list_drop(const char* name)
 {
     const int at = name ? demo_list_find(name) : -1;
     if (at < 0) return;
@@ -261,20 +261,20 @@ void demo_list_drop(const char* name)
         demo_list.names[i] = demo_list.names[i + 1];
     }
     demo_list.count--;
-    if (demo_list.page >= list_page_count(demo_list.count)) demo_list.page = list_page_count(demo_list.count) - 1;
+    if (demo_list.page >= race_menus_list_page_count(demo_list.count)) demo_list.page = race_menus_list_page_count(demo_list.count) - 1;
 }
 
-int scan_file_lists(const char* const* files)
+int startup_scan_file_lists(const char* const* files)
 {
-    if (scan_tracks(files) == 0) {
+    if (startup_scan_tracks(files) == 0) {
         fputs("No tracks found\n", stderr);
         return 1;
     }
-    scan_demos(files);
+    startup_scan_demos(files);
     return 0;
 }
 
-void select_track_entry(const char* folder)
+void startup_select_track_entry(const char* folder)
 {
     if (!folder || !track_folder_names) return;
     for (int i = 0; i < opt_track.count; i++)
@@ -286,7 +286,7 @@ void select_track_entry(const char* folder)
 
 // ---- working set -------------------------------------------------------------
 
-uint64_t physical_memory_bytes()
+uint64_t startup_physical_memory_bytes()
 {
     FILE* file = fopen("/proc/meminfo", "r");
     if (!file) return 0;
@@ -335,7 +335,7 @@ void startup_gl()
     vorl_log("GL_EXTENSIONS: %s\n", gl_caps.extensions);
     startup_gl_settings();
     // Riders created from now on get their textures, models and plates.
-    bike_gfx_connect();
+    hooks_connect_bike_gfx();
     // The scene and the views reach the debug drawing, the keyframe camera,
     // the gate marks' rule and the widgets' 2D drawing.
     frame_connect();
@@ -357,7 +357,7 @@ void startup_gl()
 
 static void on_quit_signal(int) { quit_requested = 1; }
 
-void install_quit_signals()
+void startup_install_quit_signals()
 {
     struct sigaction action = {};
     action.sa_handler = on_quit_signal;
@@ -425,10 +425,10 @@ static vorl_frame_info* wait_for_frame()
     }
 }
 
-int program_start(int argc, char** argv)
+int startup_program_start(int argc, char** argv)
 {
-    install_quit_signals();
-    riding_controls_init();
+    startup_install_quit_signals();
+    bindings_controls_init();
     // Standard output takes the video frames; Linux streams have no text mode,
     // and the scrambled members' key is built in, so neither needs preparing.
     for (auto& line : message_ring.lines) line[0] = '\0';
@@ -447,25 +447,25 @@ int program_start(int argc, char** argv)
     if (!mmx_available) vorl_log("This CPU does not have MMX!\n");
     apply_stability_preset((int)opt_stability.value);
     // The graphics records start at the Compatibility preset's values.
-    apply_graphics_preset(&graphics_presets[0]);
-    rebuild_skin_choice(skin_rider, "rider_body-");
-    rebuild_skin_choice(skin_head, "rider_head-");
-    rebuild_skin_choice(skin_bike, bike_skin_prefixes[opt_bike.index]);
-    rebuild_skin_choice(skin_wheel, "wheels-");
+    settings_apply_graphics_preset(&graphics_presets[0]);
+    settings_rebuild_skin_choice(skin_rider, "rider_body-");
+    settings_rebuild_skin_choice(skin_head, "rider_head-");
+    settings_rebuild_skin_choice(skin_bike, bike_skin_prefixes[opt_bike.index]);
+    settings_rebuild_skin_choice(skin_wheel, "wheels-");
     track_light = track_lighting_defaults;
     read_config();
 
     track_folder = nullptr;
     track_map_texture = 0;
     for (engine_voice& voice : engine_voices) voice.sample = nullptr;
-    derive_runtime_settings();
-    const int status = parse_command_line(argc, argv);
+    settings_derive_runtime();
+    const int status = options_parse_command_line(argc, argv);
     if (status != command_line_go_on) return status;
     if (net_connect_address) track_folder = nullptr;  // the server names the track
 
-    if (scan_file_lists(vfs_file_list())) return 1;
+    if (startup_scan_file_lists(vfs_file_list())) return 1;
     load_points_series();
-    select_track_entry(track_folder ? track_folder : config_track_name);
+    startup_select_track_entry(track_folder ? track_folder : config_track_name);
 
     // Every fixed step appends to the audio file: it must open before anything
     // is shown.
@@ -525,7 +525,7 @@ int program_start(int argc, char** argv)
 
 // ---- shut-down ---------------------------------------------------------------
 
-int program_shut_down()
+int startup_program_shut_down()
 {
     quit_signals_default();
     net_leave();

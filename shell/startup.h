@@ -9,7 +9,7 @@
 struct vfs_file;
 struct vorl_display_mode;
 
-// Results of program_start besides an exit status (0 or more).
+// Results of startup_program_start besides an exit status (0 or more).
 constexpr int startup_run_loop = -1;   // everything is up: run the main loop
 constexpr int startup_shut_down = -2;  // the window is open but never drew: shut down
 
@@ -66,24 +66,24 @@ extern demo_list_t demo_list;
 // ".scram", ".gz.scram") is a track in the folder before its last "/", shown by
 // the first line of its "desc" (else by the folder name), sorted by display
 // name without regard to case. Returns the number of tracks.
-int scan_tracks(const char* const* names);
+int startup_scan_tracks(const char* const* names);
 // Builds demo_list from the file list: names under "demos/" ending ".kvdemo",
 // shown by the text after the last "/" up to the last ".".
-void scan_demos(const char* const* names);
+void startup_scan_demos(const char* const* names);
 // A demo recorded in this run under that data name (ends ".kvdemo", under
 // "demos/"): listed at its place in name order unless it is listed already.
-void demo_list_add(const char* name);
+void startup_demo_list_add(const char* name);
 // A demo that no longer exists under that data name leaves the list.
-void demo_list_drop(const char* name);
+void startup_demo_list_drop(const char* name);
 // Both scans over one file list; 0, or 1 after "No tracks found\n" on
 // standard error when the list holds no track.
-int scan_file_lists(const char* const* files);
+int startup_scan_file_lists(const char* const* files);
 // Selects the Track entry whose folder name is `folder` (by its index: the
 // display names need not be distinct); no match leaves the choice unchanged.
-void select_track_entry(const char* folder);
+void startup_select_track_entry(const char* folder);
 
 // Total physical memory in bytes from /proc/meminfo; 0 when it cannot be read.
-uint64_t physical_memory_bytes();
+uint64_t startup_physical_memory_bytes();
 // Sizes the working set from the physical memory: logs the range, min(1 GiB,
 // max) to min(P, 2 GiB) - 32 MiB (nothing below 64 MiB). Linux has no such
 // request, so the log says the range was not requested.
@@ -99,10 +99,10 @@ void startup_gl();
 void startup_gl_settings();
 
 // SIGINT and SIGTERM set quit_requested (once: a second one ends the program).
-void install_quit_signals();
+void startup_install_quit_signals();
 
 // Everything before the first frame, in order. Returns startup_run_loop,
 // startup_shut_down, or the exit status when the program must end now.
-int program_start(int argc, char** argv);
+int startup_program_start(int argc, char** argv);
 // Everything after the last frame, in order; returns the exit status 0.
-int program_shut_down();
+int startup_program_shut_down();

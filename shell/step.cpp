@@ -58,7 +58,7 @@ static bool is_key(uint32_t code, const key_binding& b) { return b.key_code != 0
 
 static int track_camera_count() { return track_camera_list.count; }
 
-void reseat_riders()
+void step_reseat_riders()
 {
     terrain_update_full(terrain_current);
     for (rider* r : race_session.rider_slots) {
@@ -75,12 +75,12 @@ void reseat_riders()
     dJointGroupEmpty(ode_contacts);
 }
 
-void view_cycle()
+void step_view_cycle()
 {
     switch (view_state) {
     case view_state_ride: view_state = editor_enabled ? view_state_editor : view_state_orbit; break;
     case view_state_editor:
-        reseat_riders();
+        step_reseat_riders();
         view_state = view_state_orbit;
         break;
     case view_state_orbit: view_state = view_state_track_cameras; break;
@@ -93,7 +93,7 @@ void view_cycle()
 static void watch_next(int direction)
 {
     if (race_session.order_count <= 0) return;
-    if (watched_is_local() && !spy_mode &&
+    if (main_loop_watched_is_local() && !spy_mode &&
         !(net_connection.socket != -1 && net_connection.own_start_gate == net_spectator_gate))
         return;
     int k = 0;
@@ -120,7 +120,7 @@ static void global_key(uint32_t code, int down)
     } else if (is_key(code, bind_step)) {
         if (down && paused) race_tick();
     } else if (code == '\t') {
-        view_cycle();
+        step_view_cycle();
     } else if (is_key(code, bind_rewind)) {
         if (down) seek_demo(-1.0f);
     } else if (is_key(code, bind_skip)) {
@@ -138,10 +138,10 @@ static void global_key(uint32_t code, int down)
 
 static void handle_event(uint32_t code, int down)
 {
-    riding_controls_key(code, down);
+    bindings_controls_key(code, down);
     if (window_state.menu_keys[menu_key_mouse] != 0 && code == (uint32_t)window_state.menu_keys[menu_key_mouse])
         window_state.mouse_button_held = down;
-    if (down && rebind_key_press(app.window, code, (uint32_t)window_state.menu_keys[menu_key_esc])) return;
+    if (down && bindings_rebind_key_press(app.window, code, (uint32_t)window_state.menu_keys[menu_key_esc])) return;
     const bool esc =
         down && window_state.menu_keys[menu_key_esc] != 0 && code == (uint32_t)window_state.menu_keys[menu_key_esc];
     if (esc && menu_page == -1) {
@@ -263,7 +263,7 @@ static void fly_free_camera()
 static void track_camera_controls()
 {
     if (rose(control_axes[control_dab], &auto_camera_previous)) auto_camera = !auto_camera;
-    rider* r = watched_rider();
+    rider* r = main_loop_watched_rider();
     if (r) {
         if (auto_camera) {
             const int camera = next_gate_camera(r);
@@ -293,10 +293,10 @@ static void track_camera_controls()
 // The controls drive the local rider, or else the orbit or track cameras.
 static void apply_controls()
 {
-    if (watched_is_local()) {
+    if (main_loop_watched_is_local()) {
         if (time_trial_mode && control_axes[control_back_up] > 0.5f && opt_time_trial_abort.index == choice_yes)
             reset_practice();
-        if (watched_is_local() && watched_rider()) feed_rider(watched_rider());
+        if (main_loop_watched_is_local() && main_loop_watched_rider()) feed_rider(main_loop_watched_rider());
     } else if (view_state == view_state_orbit) {
         orbit_controls();
     } else if (view_state == view_state_track_cameras) {
@@ -324,16 +324,16 @@ static void finish_step()
     }
 }
 
-void fixed_step(double deadline, double frame_time)
+void step_fixed(double deadline, double frame_time)
 {
     for (float& a : control_axes) a = 0.0f;
     take_events(deadline, frame_time);
-    rebind_axis_watch();
-    riding_controls_sample();
-    riding_controls_sum(control_axes);
+    bindings_rebind_axis_watch();
+    bindings_controls_sample();
+    bindings_controls_sum(control_axes);
 
     const bool menu_open = menu_page != -1;
-    if (offline() && menu_open && watched_is_local()) return;  // the race waits for the menu
+    if (offline() && menu_open && main_loop_watched_is_local()) return;  // the race waits for the menu
     if (view_state == view_state_editor) {
         editor_step();
         if (offline()) return;

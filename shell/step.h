@@ -29,11 +29,11 @@ extern int camera_index;
 // an event belongs to the first step whose deadline is not earlier than its
 // stamp, and a step whose deadline is not earlier than the frame's time takes
 // every pending event.
-void fixed_step(double deadline, double frame_time);
+void step_fixed(double deadline, double frame_time);
 
 // Tab: ride -> editor (with "--editor") or orbit; editor -> orbit after the
 // riders are re-seated; orbit -> track cameras -> ride; the title stays.
-void view_cycle();
+void step_view_cycle();
 // After the ground was edited: every rider is lifted until it stands clear of
 // the updated terrain, then lowered 0.125 ft.
-void reseat_riders();
+void step_reseat_riders();

@@ -46,7 +46,7 @@ inline rider* make_rider()
     static const bool fonts_loaded = (font_load_all(), true);
     (void)fonts_loaded;
     EXPECT_EQ(sim_world_open(), 1);
-    bike_gfx_connect();
+    hooks_connect_bike_gfx();
     frame_connect();
     rider* r = rider_create("crf450(2013)", 0, "27", nullptr, nullptr, nullptr, nullptr);
     float at[3];

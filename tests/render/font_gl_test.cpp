@@ -102,7 +102,7 @@ TEST(PlateGl, RidersMadeWithGlGetTheirPlateAndGiveBackItsMemory)
     ASSERT_TRUE(testutil::gl_context_open());
     gl_init_extensions();
     ASSERT_EQ(sim_world_open(), 1);
-    bike_gfx_connect();
+    hooks_connect_bike_gfx();
     font_load_all();
     ASSERT_NE(font_main.texture, 0u);
     ASSERT_NE(font_numbers.pixels, nullptr);

@@ -119,7 +119,7 @@ TEST_F(OvalRace, ThreeRobotsRideTwoLaps)
     course.first_lap = course.normal_lap = {1, 2, 3, 0};
     for (int g = 0; g < 3; g++) {
         float place[3];
-        grid_place(g, place);
+        session_grid_place(g, place);
         course.post_x.push_back(place[0]);
         course.post_z.push_back(place[1]);
     }
@@ -139,7 +139,7 @@ TEST_F(OvalRace, ThreeRobotsRideTwoLaps)
         riders[i] = r;
         start_setup_apply(r);
         float place[3];
-        grid_place(i, place);
+        session_grid_place(i, place);
         rider_rotate(r, 0, 1, 0, place[2]);
         rider_translate(r, place[0], 0, place[1]);
         for (int lifts = 0; collide_rider_ground(r) && lifts < 400; lifts++) {

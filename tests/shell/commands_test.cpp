@@ -476,7 +476,7 @@ TEST_F(keyframes, AFreeCameraKeyframeGivesTheFreeCamerasRotation)
             camera_keyframes.count = 0;
             add(keyframe_from(yaw, pitch, 1, 2, 3, 70, 0));
             float position[3], rotation[9], want[9], fov = 0;
-            ASSERT_EQ(keyframe_camera_at(10, position, rotation, &fov), 1);
+            ASSERT_EQ(commands_keyframe_camera_at(10, position, rotation, &fov), 1);
             gfx_matrix_yaw_pitch(want, pitch, yaw);
             const std::string what = "yaw " + std::to_string(yaw) + " pitch " + std::to_string(pitch);
             expect_matrix_near(rotation, want, 1e-6f, what.c_str());
@@ -486,7 +486,7 @@ TEST_F(keyframes, AFreeCameraKeyframeGivesTheFreeCamerasRotation)
 TEST_F(keyframes, HoldsTheEndsAndInterpolatesTheShorterWayBetween)
 {
     float position[3], rotation[9], fov;
-    EXPECT_EQ(keyframe_camera_at(0, position, rotation, &fov), 0) << "no keyframes";
+    EXPECT_EQ(commands_keyframe_camera_at(0, position, rotation, &fov), 0) << "no keyframes";
 
     const camera_keyframe a = keyframe_from(0.3f, 0.1f, 0, 0, 0, 60, 100);
     camera_keyframe b = keyframe_from(1.1f, -0.3f, 10, 20, 30, 90, 200);
@@ -510,14 +510,14 @@ TEST_F(keyframes, HoldsTheEndsAndInterpolatesTheShorterWayBetween)
     } ends[] = {{-5, {0, 0, 0}, 60, ra}, {99, {0, 0, 0}, 60, ra}, {100, {0, 0, 0}, 60, ra},
                 {200, {10, 20, 30}, 90, rb}, {100000, {10, 20, 30}, 90, rb}};
     for (const auto& e : ends) {
-        ASSERT_EQ(keyframe_camera_at(e.tick, position, rotation, &fov), 1);
+        ASSERT_EQ(commands_keyframe_camera_at(e.tick, position, rotation, &fov), 1);
         for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(position[i], e.position[i]) << e.tick;
         EXPECT_FLOAT_EQ(fov, e.fov) << e.tick;
         expect_matrix_near(rotation, e.rotation, 1e-6f, ("tick " + std::to_string(e.tick)).c_str());
     }
 
     // Half way: the normalised mean of a and the b of a's sign.
-    ASSERT_EQ(keyframe_camera_at(150, position, rotation, &fov), 1);
+    ASSERT_EQ(commands_keyframe_camera_at(150, position, rotation, &fov), 1);
     EXPECT_FLOAT_EQ(position[0], 5);
     EXPECT_FLOAT_EQ(position[1], 10);
     EXPECT_FLOAT_EQ(position[2], 15);

@@ -92,7 +92,7 @@ TEST_F(demo_program_test, TheEnginesPlayWhileTheDemoRunsThenFallSilent)
     for (int t = 0; t < demo_ticks; t++) {
         bikes[0]->engine_speed = (3000.0f + 10.0f * (float)t) * rpm_per_rad_s;
         bikes[1]->engine_speed = (6000.0f - 5.0f * (float)t) * rpm_per_rad_s;
-        write_demo_tick();
+        demo_write_tick();
     }
     close_demo_writer();
 

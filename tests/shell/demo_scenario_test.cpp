@@ -103,7 +103,7 @@ struct demo_ride_test : fixtures::ride_test {
         }
         open_demo_writer();
         ASSERT_NE(demo_writer, nullptr);
-        write_demo_tick();
+        demo_write_tick();
         ticks.push_back(snapshot());
         for (int t = 0; t < recorded_ticks; t++) {
             race_tick();
@@ -121,7 +121,7 @@ struct demo_ride_test : fixtures::ride_test {
         }
         sim_tick = 0;
         ASSERT_EQ(open_demo_reader(), 1);
-        read_demo_tick();
+        demo_read_tick();
     }
 };
 
@@ -227,7 +227,7 @@ struct time_trial_test : fixtures::ride_test {
         rider_set_gates_passed(r, to);
         for (int i = from; i < to; i++) rider_set_gate_tick(r, i, sim_tick - (to - 1 - i));
         if (!timed) rider_set_gate_tick(r, to - 2, -1);
-        time_trial_laps(before);
+        race_time_trial_laps(before);
         // Standing on the line, the player logs it again (the gate crossing
         // does this in the lap step once it is there).
         if (rider_gates_passed(r) == g1 - 1) {

@@ -184,14 +184,14 @@ TEST_F(demo_test, Version4RecordsPlayAndSeek)
     watch_only();
     ASSERT_EQ(play("v4.kvdemo", bytes), 1);
     for (int t = 0; t < 100; t++) {
-        read_demo_tick();
+        demo_read_tick();
         EXPECT_NEAR(frame_x(), 10.0f + 0.1f * (float)t, 0.01f) << t;
     }
     sim_tick = 100;
     seek_demo(1.0f);  // to tick 228, the records of 227 and 228 read
     EXPECT_EQ(sim_tick, 228);
     EXPECT_NEAR(frame_x(), 10.0f + 22.8f, 0.01f);
-    read_demo_tick();
+    demo_read_tick();
     EXPECT_NEAR(frame_x(), 10.0f + 22.9f, 0.01f);
 }
 
@@ -204,12 +204,12 @@ TEST_F(demo_test, RecordsOfDemoRidersWithoutASlotAreSkipped)
     watch_only();
     ASSERT_EQ(play("three.kvdemo", bytes), 1);
     for (int t = 0; t < 5; t++) {
-        read_demo_tick();
+        demo_read_tick();
         EXPECT_NEAR(frame_x(), 10.0f + (float)t, 0.01f) << t;
         EXPECT_EQ(engine_voices[0].level, 1.0f);
     }
     // At the end of the file the rider stays where it is and falls silent.
-    read_demo_tick();
+    demo_read_tick();
     EXPECT_NEAR(frame_x(), 14.0f, 0.01f);
     EXPECT_EQ(engine_voices[0].level, 0.0f);
 }
@@ -307,7 +307,7 @@ TEST_F(demo_test, ARefusedNameLeavesBothFilesAndSaysSo)
 TEST_F(demo_test, ARecordingIsOnThePlaybackPageFromItsStartAndUnderTheNameItKeeps)
 {
     static const char* files[] = {"demos/b.kvdemo", "demos/e.kvdemo", "tracks/x/terrain.hf", nullptr};
-    scan_demos(files);
+    startup_scan_demos(files);
     auto listed = [] {
         std::string all;
         for (int i = 0; i < demo_list.count; i++)
@@ -372,9 +372,9 @@ TEST_F(demo_test, ARecordPast2GiBIsReadAtItsTick)
     EXPECT_NEAR((float)dBodyGetPosition(r->frame_body)[2], z, 0.01f);
     EXPECT_EQ(engine_voices[0].level, 1.0f);
     // Plain reads go on past the offset too, up to the end of the file.
-    read_demo_tick();
+    demo_read_tick();
     EXPECT_EQ(engine_voices[0].level, 1.0f);
-    read_demo_tick();
+    demo_read_tick();
     EXPECT_EQ(engine_voices[0].level, 0.0f);
 }
 
@@ -394,9 +394,9 @@ TEST_F(demo_test, OnlineRecordingRunsBehindAndBlanksRidersNotHeardFrom)
     open_demo_writer();
     ASSERT_NE(demo_writer, nullptr);
     sim_tick = 126;  // 127 ticks behind: nothing yet
-    write_demo_tick();
+    demo_write_tick();
     sim_tick = 200;
-    write_demo_tick();
+    demo_write_tick();
     close_demo_writer();
     net_connection = net_connection_t{};
     const std::string header = "KV05 2 0 0 0\nnet\ncrf450(2013)||||\n7\nkx125|@rider_body-alt2.png|||@rider_head-alt1.png\n5\n";

@@ -102,7 +102,7 @@ TEST(FrameClock, AdvanceByCase)
         fake_wall::slept = 0;
         frame_clock_t clock{100.0, 50.0, 50.0};
 
-        const double now = frame_clock_advance(&clock, &fake);
+        const double now = main_loop_clock_advance(&clock, &fake);
         EXPECT_NEAR(clock.target - 50.0, c.advance, 1e-9);
         EXPECT_NEAR(app.total_time - 7.0, c.advance, 1e-9);
         EXPECT_EQ(frame_time_histogram[c.bucket], 1);
@@ -118,7 +118,7 @@ TEST(FrameClock, AdvanceExtremesAreKept)
     frame_clock_t clock{0.0, 0.0, 0.0};
     for (double reading : {0.05, 0.053, 1.0}) {  // the second frame waits for one step
         fake_wall::readings = {reading};
-        frame_clock_advance(&clock, &fake);
+        main_loop_clock_advance(&clock, &fake);
     }
     EXPECT_NEAR(frame_advance_min, 1.0 / 128, 1e-9);
     EXPECT_NEAR(frame_advance_max, 0.125, 1e-9);
@@ -138,7 +138,7 @@ TEST(FrameClock, StepDeadlinesAreOneStepApartAndTheLastIsNotBeforeTheFrame)
         SCOPED_TRACE(c.behind);
         steps_seen.clear();
         frame_clock_t clock{0.0, 1000.0 + c.behind, 1000.0};
-        run_fixed_steps(&clock, 500.0, record_step);
+        main_loop_run_fixed_steps(&clock, 500.0, record_step);
         ASSERT_EQ(steps_seen.size(), c.steps);
         EXPECT_GE(clock.step_time, clock.target);
         for (size_t i = 0; i < steps_seen.size(); i++) {
@@ -184,7 +184,7 @@ TEST(ViewRules, ByTrackAndWatchedSlot)
         track_folder = c.track ? "somewhere" : nullptr;
         race_session.slot_kind[7] = c.kind;
         race_session.rider_slots[7] = c.rider ? someone : nullptr;
-        EXPECT_EQ(view_rules(c.in), c.out);
+        EXPECT_EQ(main_loop_view_rules(c.in), c.out);
     }
     race_session = race_session_t{};
     track_folder = nullptr;
@@ -217,13 +217,13 @@ TEST(EngineGains, MasterAndSlotGains)
         menu_page = c.menu;
         race_session.slot_kind[3] = c.kind;
         opt_volume.value = c.volume;
-        EXPECT_FLOAT_EQ(engine_master_gain(), c.master);
+        EXPECT_FLOAT_EQ(main_loop_engine_master_gain(), c.master);
     }
     opt_comp_volume.value = 8;
-    EXPECT_FLOAT_EQ(engine_slot_gain(3, 0.5f), 0.5f);
-    EXPECT_FLOAT_EQ(engine_slot_gain(4, 0.5f), 0.4f);
+    EXPECT_FLOAT_EQ(main_loop_engine_slot_gain(3, 0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(main_loop_engine_slot_gain(4, 0.5f), 0.4f);
     opt_comp_volume.value = 0;
-    EXPECT_FLOAT_EQ(engine_slot_gain(4, 0.5f), 0.0f);
+    EXPECT_FLOAT_EQ(main_loop_engine_slot_gain(4, 0.5f), 0.0f);
     menu_page = -1;
     paused = 0;
 }
@@ -282,11 +282,11 @@ TEST(EngineGains, OnlineSilencing)
         race_session.order_count = c.order_count;
         race_session.order[0] = {own, o.r->gates_passed, 0};
         race_session.order[1] = {remote, r.r->gates_passed, 0};
-        EXPECT_EQ(engine_slot_silenced(remote), c.silenced ? 1 : 0);
-        EXPECT_EQ(remote_rider_filter(remote), c.silenced ? 0 : 1);
-        EXPECT_EQ(engine_slot_gain(remote, 1.0f) == 0.0f, c.silenced);
+        EXPECT_EQ(main_loop_engine_slot_silenced(remote), c.silenced ? 1 : 0);
+        EXPECT_EQ(race_remote_rider_filter(remote), c.silenced ? 0 : 1);
+        EXPECT_EQ(main_loop_engine_slot_gain(remote, 1.0f) == 0.0f, c.silenced);
         net_connection.socket = -1;
-        EXPECT_EQ(engine_slot_silenced(remote), 0) << "offline nothing is silenced";
+        EXPECT_EQ(main_loop_engine_slot_silenced(remote), 0) << "offline nothing is silenced";
     }
 
     // A spectator hears only the watched one of the locally driven slots.
@@ -296,10 +296,10 @@ TEST(EngineGains, OnlineSilencing)
     race_session.rider_slots[other_local] = local_other.r.get();
     race_session.slot_kind[other_local] = slot_kind_local;
     race_session.watched_slot = own;
-    EXPECT_EQ(engine_slot_silenced(other_local), 1);
-    EXPECT_EQ(engine_slot_silenced(own), 0);
+    EXPECT_EQ(main_loop_engine_slot_silenced(other_local), 1);
+    EXPECT_EQ(main_loop_engine_slot_silenced(own), 0);
     race_session.watched_slot = other_local;
-    EXPECT_EQ(engine_slot_silenced(other_local), 0);
+    EXPECT_EQ(main_loop_engine_slot_silenced(other_local), 0);
     net_connection = net_connection_t{};
     race_session = race_session_t{};
 }
@@ -341,7 +341,7 @@ TEST(ThirdPersonCamera, ChaseAndOrbit)
         opt_rigid_camera.index = c.rigid;
         orbit_yaw = c.yaw;
         float eye[3], rot[9];
-        third_person_camera(target, c.forward, c.velocity, c.chase, terrain_current, eye, rot);
+        main_loop_third_person_camera(target, c.forward, c.velocity, c.chase, terrain_current, eye, rot);
         for (float v : eye) ASSERT_TRUE(std::isfinite(v));
         EXPECT_NEAR(eye[0], target[0] + c.expect_dir[0] * c.distance, 1e-3);
         EXPECT_NEAR(eye[2], target[2] + c.expect_dir[1] * c.distance, 1e-3);
@@ -376,7 +376,7 @@ TEST(ThirdPersonCamera, NeverBelowFiveFeetOverTheAveragedGround)
     opt_third_person_distance.value = 10;
     opt_third_person_height.value = 0;
     float eye[3], rot[9];
-    third_person_camera(target, forward, still, 1, terrain_current, eye, rot);
+    main_loop_third_person_camera(target, forward, still, 1, terrain_current, eye, rot);
     const float ground = terrain_height_average(terrain_current, eye[0], eye[2], 10.0f);
     EXPECT_NEAR(eye[1], ground + 5.0f, 1e-4);
     EXPECT_GT(eye[1], target[1] + 5.0f);
@@ -391,7 +391,7 @@ TEST(VideoFrame, RowsFromTheTop)
     char* text = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&text, &size);
-    ASSERT_EQ(video_frame_write(out, bottom_up, 2, 3), 1);
+    ASSERT_EQ(main_loop_video_frame_write(out, bottom_up, 2, 3), 1);
     fclose(out);
     const std::string expected = std::string("P6\n2 3\n255\n") +
                                  std::string("\x0d\x0e\x0f\x10\x11\x12\x07\x08\x09\x0a\x0b\x0c\x01\x02\x03\x04\x05\x06", 18);
@@ -411,7 +411,7 @@ TEST(MessageExpiry, OneLineGoesThenOneEveryFiveSeconds)
     for (const auto& s : steps) {
         SCOPED_TRACE(s.time);
         app.total_time = s.time;
-        message_expiry_tick();
+        main_loop_message_expiry_tick();
         EXPECT_EQ(message_ring.visible_count, s.visible);
         EXPECT_DOUBLE_EQ(message_ring.show_until, s.until);
     }
@@ -432,7 +432,7 @@ TEST(Warp, LeaderLap)
         track_lap_length = c.later;
         race_session.order_count = c.count;
         race_session.order[0].gates_passed = c.gates;
-        EXPECT_EQ(warp_leader_lap(), c.lap) << c.first << " " << c.later << " " << c.gates;
+        EXPECT_EQ(main_loop_warp_leader_lap(), c.lap) << c.first << " " << c.later << " " << c.gates;
     }
     race_session = race_session_t{};
 }

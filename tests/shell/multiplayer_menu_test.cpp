@@ -197,7 +197,7 @@ TEST_F(multiplayer_test, PlayerTableListsOwnAndRemoteSlotsWithPingsInMillisecond
     net_slot_tables[2].bike_name = "cr125";
     net_slot_tables[2].rider_name = "Own";
     multiplayer_player_row rows[rider_slot_count];
-    ASSERT_EQ(multiplayer_player_rows(rows), 4);
+    ASSERT_EQ(multiplayer_menu_player_rows(rows), 4);
     const int slots[] = {0, 2, 12, 159};
     const int64_t pings[] = {1000, 23, -7, 16777215992LL};
     for (int i = 0; i < 4; i++) {

@@ -28,7 +28,7 @@ struct args {
         for (std::string& t : texts) argv.push_back(&t[0]);
         argv.push_back(nullptr);
     }
-    int parse() { return parse_command_line((int)texts.size(), argv.data()); }
+    int parse() { return options_parse_command_line((int)texts.size(), argv.data()); }
 };
 
 int parse(std::vector<std::string> list, std::string* err = nullptr)

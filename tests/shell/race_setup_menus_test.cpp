@@ -55,7 +55,7 @@ TEST_F(menus_test, TheLineupTurnsByTheRotationModulo160EitherWay)
         for (int i = 0; i < rider_slot_count; i++) race_lineup[i] = 0;
         race_lineup[19] = 1;
         race_lineup[159] = 2;
-        rotate_race_lineup(c.r);
+        race_menus_rotate_lineup(c.r);
         EXPECT_EQ(race_lineup[c.human_slot], 1);
         EXPECT_EQ(race_lineup[((159 + c.r % 160) % 160 + 160) % 160], 2);
         int filled = 0;
@@ -68,7 +68,7 @@ TEST_F(menus_test, AChooserOf45EntriesHasThreePagesAndSkipsTheEmptyRows)
 {
     ASSERT_EQ(opt_bike.count, 45);
     menu_page = page_bike_setup;
-    open_chooser(&opt_bike, "Choose Bike", on_bike_chosen);
+    race_menus_open_chooser(&opt_bike, "Choose Bike", on_bike_chosen);
     EXPECT_EQ(menu_page, page_chooser);
     EXPECT_EQ(chooser_return_page, page_bike_setup);
     EXPECT_EQ(menu_item, 0);
@@ -84,9 +84,9 @@ TEST_F(menus_test, AChooserOf45EntriesHasThreePagesAndSkipsTheEmptyRows)
     EXPECT_EQ(chooser_page_index, 2);
     EXPECT_STREQ(chooser_rows[4].label, opt_bike.names[44]);
     EXPECT_EQ(chooser_rows[5].label, nullptr);
-    EXPECT_EQ(list_page_count(45), 3);
-    EXPECT_EQ(list_page_count(0), 1);
-    EXPECT_EQ(list_page_count(40), 2);
+    EXPECT_EQ(race_menus_list_page_count(45), 3);
+    EXPECT_EQ(race_menus_list_page_count(0), 1);
+    EXPECT_EQ(race_menus_list_page_count(40), 2);
 
     // Down from the fifth entry runs on to Next Page; Up comes back to it.
     menu_item = 2 + 4;
@@ -116,7 +116,7 @@ TEST_F(menus_test, AnEmptyChooserActsOnlyOnCancelAndThePageButtons)
     const char* none[1] = {nullptr};
     widget_choice empty = {"Track", none, 0, 0, {}};
     menu_page = page_new_race;
-    open_chooser(&empty, "Choose Track", chooser_result);
+    race_menus_open_chooser(&empty, "Choose Track", chooser_result);
     for (const auto& row : chooser_rows) EXPECT_EQ(row.label, nullptr);
     menu_item = 1;
     key_page_chooser(key_down);  // onto the empty rows: runs on to Next Page
@@ -165,14 +165,14 @@ TEST_F(menus_test, RaceAgainstTheDefaultDemoWarnsAndPlaybackOnlyNeverRecords)
     };
     const int before = warnings();
     opt_playback_mode.index = 0;
-    play_demo_entry(0);
+    race_menus_play_demo_entry(0);
     EXPECT_EQ(warnings(), before);
     EXPECT_EQ(menu_page, -1);
     EXPECT_EQ(demo_file_arg, nullptr);
     opt_playback_mode.index = 1;
-    play_demo_entry(1);
+    race_menus_play_demo_entry(1);
     EXPECT_EQ(warnings(), before);
-    play_demo_entry(0);
+    race_menus_play_demo_entry(0);
     EXPECT_EQ(warnings(), before + 1);
     demo_list = {};
 }
@@ -217,18 +217,18 @@ TEST_F(menus_test, EachPresetButtonMakesTheBoxReadItsPreset)
     for (int i = 0; i < 4; i++) {
         menu_item = 2 + i;
         key_page_graphics_sound(key_enter);
-        EXPECT_STREQ(detected_preset_text(), texts[i]);
+        EXPECT_STREQ(setup_menus_detected_preset_text(), texts[i]);
     }
     menu_item = 4;
     key_page_graphics_sound(' ');
-    EXPECT_STREQ(detected_preset_text(), "Current Settings: Normal");
+    EXPECT_STREQ(setup_menus_detected_preset_text(), "Current Settings: Normal");
     // Roost Density 1000 -> 990 on its own row, which also sets the run-time value.
     menu_page = page_advanced_graphics;
     menu_item = 10;
     key_page_advanced_graphics(key_left);
     EXPECT_EQ(opt_roost_density.value, 990);
     EXPECT_EQ(runtime_settings.roost_frequency, 990);
-    EXPECT_STREQ(detected_preset_text(), "Current Settings: Custom");
+    EXPECT_STREQ(setup_menus_detected_preset_text(), "Current Settings: Custom");
     // Copying a preset leaves the run-time settings alone.
     menu_page = page_graphics_sound;
     menu_item = 5;
@@ -242,13 +242,13 @@ TEST_F(menus_test, RenderMethodNotesFollowTheCapabilities)
     shaders_available = 1;
     for (int method = 0; method < 5; method++) {
         opt_render_texture.index = method;
-        EXPECT_STREQ(render_method_note(), method == 2 ? "Not Available" : "Available") << method;
+        EXPECT_STREQ(setup_menus_render_method_note(), method == 2 ? "Not Available" : "Available") << method;
     }
     render_texture_available = 1;
-    EXPECT_STREQ(render_method_note(), "Available");
-    EXPECT_STREQ(shader_note(), "Available");
+    EXPECT_STREQ(setup_menus_render_method_note(), "Available");
+    EXPECT_STREQ(setup_menus_shader_note(), "Available");
     shaders_available = 0;
-    EXPECT_STREQ(shader_note(), "Not Available");
+    EXPECT_STREQ(setup_menus_shader_note(), "Not Available");
 }
 
 TEST_F(menus_test, ABindingRowStartsOnEnterNotOnSpace)
@@ -263,19 +263,19 @@ TEST_F(menus_test, ABindingRowStartsOnEnterNotOnSpace)
     key_page_controls(key_enter);
     EXPECT_EQ(rebind_target, &bind_throttle);
     char text[64];
-    binding_row_text(&bind_throttle, text, sizeof text);
+    setup_menus_binding_row_text(&bind_throttle, text, sizeof text);
     EXPECT_STREQ(text, "<<PRESS A KEY>>");
     rebind_target = nullptr;
-    binding_row_text(&bind_throttle, text, sizeof text);
+    setup_menus_binding_row_text(&bind_throttle, text, sizeof text);
     EXPECT_STREQ(text, bind_throttle.key_name);
     key_binding axis = {"Left", nullptr, 0, "stick x", nullptr, 0.0625f, -0.9375f, {}};
-    binding_row_text(&axis, text, sizeof text);
+    setup_menus_binding_row_text(&axis, text, sizeof text);
     EXPECT_STREQ(text, "stick x (Negative)");
     axis.max = 0.9375f;
-    binding_row_text(&axis, text, sizeof text);
+    setup_menus_binding_row_text(&axis, text, sizeof text);
     EXPECT_STREQ(text, "stick x (Positive)");
     axis.axis_name = nullptr;
-    binding_row_text(&axis, text, sizeof text);
+    setup_menus_binding_row_text(&axis, text, sizeof text);
     EXPECT_STREQ(text, "None");
     app.window = nullptr;
 }

@@ -351,15 +351,15 @@ TEST(GhostCopy, ACopyEqualsItsSourceAndNoSourceChangesNothing)
     for (int i = 0; i < 5000; i++) bytes += (char)(i * 7 + i / 13);
     testutil::write_file(last, bytes);
     testutil::write_file(fast, "the old ghost");
-    EXPECT_EQ(demo_copy_replacing(last.c_str(), fast.c_str()), 1);
+    EXPECT_EQ(race_demo_copy_replacing(last.c_str(), fast.c_str()), 1);
     EXPECT_EQ(read_all(fast), bytes);
     // No source: the ghost stays as it was, and so does a folder without one.
     std::remove(last.c_str());
     testutil::write_file(fast, "the old ghost");
-    EXPECT_EQ(demo_copy_replacing(last.c_str(), fast.c_str()), 0);
+    EXPECT_EQ(race_demo_copy_replacing(last.c_str(), fast.c_str()), 0);
     EXPECT_EQ(read_all(fast), "the old ghost");
     std::remove(fast.c_str());
-    EXPECT_EQ(demo_copy_replacing(last.c_str(), fast.c_str()), 0);
+    EXPECT_EQ(race_demo_copy_replacing(last.c_str(), fast.c_str()), 0);
     EXPECT_FALSE(std::ifstream(fast).good());
 }
 

@@ -235,20 +235,20 @@ TEST_F(results_test, SkippedGatesPayWhatTheyGainedPlusOneSecond)
         race_session.results_final = 0;
         update_race_results();
         EXPECT_EQ(expected_gate_interval(0, 2), 310);
-        EXPECT_EQ(rider_cut_track_penalty(cutter), c.penalty) << c.stretch;
+        EXPECT_EQ(race_cut_track_penalty(cutter), c.penalty) << c.stretch;
     }
     // Gate 0 skipped: the stretch runs from the session's tick 0.
     enter(2, 2, {-1, 2000, 2100});
     update_race_results();
     EXPECT_EQ(expected_gate_interval(-1, 1), (2050 + 2060) / 2);
-    EXPECT_EQ(rider_cut_track_penalty(&riders[2]), 2055 + 128 - 2000);
+    EXPECT_EQ(race_cut_track_penalty(&riders[2]), 2055 + 128 - 2000);
     // Without another rider's complete stretch: 60 s.
     enter(0, 0, {1900, -1, 2200});
     enter(1, 1, {1910});
     enter(2, 2, {1920, -1, 2100});
     update_race_results();
     EXPECT_EQ(expected_gate_interval(0, 2), 7680);
-    EXPECT_EQ(rider_cut_track_penalty(&riders[2]), 7680 + 128 - 180);
+    EXPECT_EQ(race_cut_track_penalty(&riders[2]), 7680 + 128 - 180);
 }
 
 TEST_F(results_test, LaterLapStretchesAverageEveryLapOfARider)
@@ -267,7 +267,7 @@ TEST_F(results_test, LaterLapStretchesAverageEveryLapOfARider)
     update_race_results();
     EXPECT_EQ(expected_gate_interval(4, 6), (320 + 300 + 250) / 3);
     EXPECT_EQ(expected_gate_interval(7, 9), (320 + 300 + 250) / 3);
-    EXPECT_EQ(rider_cut_track_penalty(&riders[2]), (320 + 300 + 250) / 3 + 128 - 200);
+    EXPECT_EQ(race_cut_track_penalty(&riders[2]), (320 + 300 + 250) / 3 + 128 - 200);
 }
 
 // One rider alone skips gate 2 (no one else has that stretch: 60 s expected)
@@ -292,7 +292,7 @@ TEST_F(results_test, APenaltyLargerThanTheBestLapTakesWholeLaps)
         race_session.results_final = 0;
         update_race_results();
         ASSERT_EQ(race_session.results_final, 1);
-        EXPECT_EQ(rider_cut_track_penalty(r), 7708);
+        EXPECT_EQ(race_cut_track_penalty(r), 7708);
         EXPECT_EQ(race_session.final_order[0].gates_passed, c.gates) << c.best;
         EXPECT_EQ(race_session.final_order[0].last_gate_tick, t[9] + c.left) << c.best;
     }
@@ -317,7 +317,7 @@ TEST_F(results_test, ABestLapWithoutATimeTakesNoLap)
     for (int slot = 0; slot < 3; slot++) {
         const race_order_entry* e = final_entry(slot);
         ASSERT_NE(e, nullptr);
-        const int64_t p = rider_cut_track_penalty(race_session.rider_slots[slot]);
+        const int64_t p = race_cut_track_penalty(race_session.rider_slots[slot]);
         EXPECT_EQ(p > 0, slot != 1) << slot;
         EXPECT_EQ(e->gates_passed, passed[slot]) << slot;
         EXPECT_EQ(e->last_gate_tick, last[slot] + p) << slot;

@@ -47,7 +47,7 @@ struct ride_view_test : testutil::session_track_test {
     {
         session_track_test::SetUp();
         if (HasFatalFailure()) return;
-        bike_gfx_connect();
+        hooks_connect_bike_gfx();
         frame_connect();
         font_load_all();
         hud_tach_texture = tex_load("!@tach.png");
@@ -98,7 +98,7 @@ frame draw_view(int view, bool hud)
         const float forward[3] = {(float)-m[2], (float)-m[6], (float)-m[10]};
         const float still[3] = {0, 0, 0};
         float eye[3], rotation[9];
-        third_person_camera(target, forward, still, 1, terrain_current, eye, rotation);
+        main_loop_third_person_camera(target, forward, still, 1, terrain_current, eye, rotation);
         frame_render(eye, rotation, (float)opt_fov.value, view == 4 ? race_session.watched_slot : -1);
     }
     if (hud) {

@@ -355,7 +355,7 @@ TEST_F(series_test, ARaceLeftEarlyPlacesTheRobotsByOrderAndAnUnfinishedPlayerLas
     rider_set_gate_tick(&riders[1], 2, 200);
     rider_set_gates_passed(&riders[1], 3);
     riders[1].finished = 1;
-    ASSERT_GT(rider_cut_track_penalty(&riders[1]), 0);
+    ASSERT_GT(race_cut_track_penalty(&riders[1]), 0);
     s.events_done = 0;
     pend(0);
     update_series_standings();
@@ -491,7 +491,7 @@ TEST_F(series_test, TheListSkipsItsHiddenRowsInTheDirectionOfTravel)
         many[i].title = titles[i].c_str();
     }
     series_list = {many.data(), 25};
-    series_rows_fill(0);
+    series_menus_rows_fill(0);
     menu_page = page_series_list;
 
     // First page: Prev Page is passed over both ways.
@@ -539,7 +539,7 @@ TEST_F(series_test, TheListSkipsItsHiddenRowsInTheDirectionOfTravel)
 
     // No series at all: only Back can be reached.
     series_list = {nullptr, 0};
-    series_rows_fill(0);
+    series_menus_rows_fill(0);
     menu_page = page_series_list;
     menu_item = 0;
     key_page_series_list(key_down);
@@ -560,23 +560,23 @@ TEST_F(series_test, TheBoardShowsTwoBlocksForTenRoundsWithTotalsUpToEachBlocksEn
     s.events_done = 10;
     series_rank_rounds(&s);
     int first[16], last[16];
-    ASSERT_EQ(series_board_rounds(&s, first, last, 16), 10);
+    ASSERT_EQ(series_menus_board_rounds(&s, first, last, 16), 10);
     series_total order[2];
-    series_board_order(&s, 8, order);
+    series_menus_board_order(&s, 8, order);
     EXPECT_EQ(order[0].entrant, 0);
     EXPECT_EQ(order[0].total, 8 * 30);
     EXPECT_EQ(order[1].total, 8 * 29);
-    series_board_order(&s, 10, order);
+    series_menus_board_order(&s, 10, order);
     EXPECT_EQ(order[0].total, 10 * 30);
 
     char cell[64];
-    series_board_cell(&s, first[9], last[9], 1, cell, sizeof cell);
+    series_menus_board_cell(&s, first[9], last[9], 1, cell, sizeof cell);
     EXPECT_STREQ(cell, "29 (2)");
     // Reset Points empties every cell.
     s.events_done = 0;
-    series_board_cell(&s, first[9], last[9], 1, cell, sizeof cell);
+    series_menus_board_cell(&s, first[9], last[9], 1, cell, sizeof cell);
     EXPECT_STREQ(cell, "-");
-    series_board_order(&s, 10, order);
+    series_menus_board_order(&s, 10, order);
     EXPECT_EQ(order[0].total + order[1].total, 0);
 }
 
@@ -591,7 +591,7 @@ TEST_F(series_test, BoardCellsFollowTheRoundsLengthAndWhatIsDone)
     const int p[5][3] = {{0, 1, 2}, {1, 0, 2}, {2, 1, 0}, {2, 0, 1}, {1, 2, 0}};
     for (int e = 0; e < 5; e++) memcpy(s.events[e].place, p[e], sizeof p[e]);
     int first[4], last[4];
-    ASSERT_EQ(series_board_rounds(&s, first, last, 4), 2);
+    ASSERT_EQ(series_menus_board_rounds(&s, first, last, 4), 2);
     struct {
         int done, round, entrant;
         const char* text;
@@ -603,13 +603,13 @@ TEST_F(series_test, BoardCellsFollowTheRoundsLengthAndWhatIsDone)
         s.events_done = c.done;
         series_rank_rounds(&s);
         char cell[64];
-        series_board_cell(&s, first[c.round], last[c.round], c.entrant, cell, sizeof cell);
+        series_menus_board_cell(&s, first[c.round], last[c.round], c.entrant, cell, sizeof cell);
         EXPECT_STREQ(cell, c.text) << c.done << " " << c.round << " " << c.entrant;
     }
     // After the first event of a two-event round the total leaves it out.
     s.events_done = 1;
     series_total order[3];
-    series_board_order(&s, 2, order);
+    series_menus_board_order(&s, 2, order);
     for (const series_total& t : order) EXPECT_EQ(t.total, 0);
 
     // Equal totals go by the rank in the latest counted round.

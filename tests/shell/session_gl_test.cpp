@@ -162,7 +162,7 @@ TEST_F(session_track_test, NewRaceStartsFromTheGatesThenTurnsThemByTheRotation)
         opt_minutes.value = minutes;
         rotate_lineup = minutes ? 3 : -3;
         menu_page = page_new_race;
-        start_new_race();
+        race_menus_start_new_race();
         EXPECT_EQ(menu_page, -1);
         EXPECT_EQ(race_session.time_limit, minutes ? 76800 : 0);
         EXPECT_EQ(race_session.laps, 5);
@@ -177,7 +177,7 @@ TEST_F(session_track_test, NewRaceStartsFromTheGatesThenTurnsThemByTheRotation)
     EXPECT_EQ(opt_gates[16].index, 2);
     EXPECT_EQ(opt_gates[21].index, 2);
     rotate_lineup = 3;
-    start_new_race();
+    race_menus_start_new_race();
     EXPECT_EQ(opt_gates[22].index, 1);  // the next race starts from gate 23
     EXPECT_EQ(opt_gates[19].index, 2);  // Gate 20 holds what Gate 17 held
     rotate_lineup = 0;
@@ -190,7 +190,7 @@ TEST_F(session_track_test, RaceAgainstWithoutAHumanGatePutsThePlayerInSlotZero)
     static const char* shown[1] = {"mine"};
     demo_list = {paths, shown, 1, 0};
     opt_playback_mode.index = 1;
-    play_demo_entry(0);
+    race_menus_play_demo_entry(0);
     ASSERT_NE(race_session.rider_slots[0], nullptr);
     EXPECT_EQ(race_session.slot_kind[0], slot_kind_local);
     opt_playback_mode.index = 0;
@@ -217,7 +217,7 @@ TEST_F(session_track_test, OnlineTheServersTrackAndRiderInfoAndTheEditLock)
     ASSERT_TRUE(terrain_current && terrain_current->heights);
     EXPECT_EQ(terrain_current->edit_lock, 1);
     const int kinds[3] = {slot_kind_remote, slot_kind_local, slot_kind_remote};
-    const int places[3] = {online_grid_index(0, 0), 2, online_grid_index(0, 1)};
+    const int places[3] = {session_online_grid_index(0, 0), 2, session_online_grid_index(0, 1)};
     for (int s = 0; s < 3; s++) {
         SCOPED_TRACE(s);
         ASSERT_NE(race_session.rider_slots[s], nullptr);
@@ -231,7 +231,7 @@ TEST_F(session_track_test, OnlineTheServersTrackAndRiderInfoAndTheEditLock)
     double offset[3][2];
     for (int s = 0; s < 3; s++) {
         float at[3];
-        grid_place(places[s], at);
+        session_grid_place(places[s], at);
         const dReal* p = dBodyGetPosition(race_session.rider_slots[s]->frame_body);
         offset[s][0] = p[0] - at[0];
         offset[s][1] = p[2] - at[1];
@@ -292,19 +292,19 @@ TEST_F(session_track_test, ThePlayersChosenGraphicsReachItsBike)
 {
     // Bike Graphics "red" on the first bike: the rider gets the picture's
     // data path, never the name the menu shows.
-    bike_gfx_connect();
+    hooks_connect_bike_gfx();
     opt_bike.index = 0;
-    rebuild_skin_choice(skin_bike, bike_skin_prefixes[0]);
+    settings_rebuild_skin_choice(skin_bike, bike_skin_prefixes[0]);
     ASSERT_TRUE(widget_choice_select(&opt_bike_texture, "red"));
     int32_t lineup[rider_slot_count] = {1};
     start_session(lineup, 0, 0, 0, 3, 0);
     ASSERT_NE(race_session.rider_slots[0], nullptr);
     const char* shown = rider_get_bike_texture_name(race_session.rider_slots[0]);
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(std::string(shown), skin_choice_path(skin_bike));
+    EXPECT_EQ(std::string(shown), settings_skin_choice_path(skin_bike));
     EXPECT_NE(std::string(shown).find("-red.png"), std::string::npos) << shown;
     opt_bike_texture.index = 0;
-    EXPECT_EQ(skin_choice_path(skin_bike), nullptr);
+    EXPECT_EQ(settings_skin_choice_path(skin_bike), nullptr);
 }
 
 TEST_F(session_track_test, BikesOnTheGridStandClearOfEachOther)

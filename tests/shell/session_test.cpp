@@ -83,7 +83,7 @@ TEST(ProfileOrder, IsADerangementFixedByTheSeed)
 {
     std::vector<int> first;
     for (uint32_t seed : {0u, 1u, 38400u, 123456789u}) {
-        profile_order_shuffle(seed);
+        session_profile_order_shuffle(seed);
         std::set<int> seen;
         for (int i = 0; i < robot_profile_count; i++) {
             EXPECT_NE(session_profile_order[i], i) << "seed " << seed;
@@ -97,7 +97,7 @@ TEST(ProfileOrder, IsADerangementFixedByTheSeed)
         if (seed == 0) first = order;
         else EXPECT_NE(order, first);
     }
-    profile_order_shuffle(0);
+    session_profile_order_shuffle(0);
     EXPECT_EQ(std::vector<int>(session_profile_order, session_profile_order + robot_profile_count), first);
 }
 
@@ -106,38 +106,38 @@ int profile_of(int n) { return n - 20; }
 
 TEST(ProfileTake, SearchesAfterTheNextPositionAndSwaps)
 {
-    profile_order_shuffle(7);
+    session_profile_order_shuffle(7);
     // 1000 + n brings profile n to the next position.
     for (int n : {20, 57, 99}) {
         const int next = session_next_profile;
         bool later = false;
         for (int k = next + 1; k < robot_profile_count; k++) later |= session_profile_order[k] == profile_of(n);
         const int before = session_profile_order[next];
-        const int got = profile_take(1000 + n);
+        const int got = session_profile_take(1000 + n);
         if (later) EXPECT_EQ(got, profile_of(n)) << n;
         else EXPECT_EQ(got, before) << n;
         EXPECT_EQ(session_next_profile, next + 1);
     }
     // 3 and 4 pick a "125" and a "250" while one lies ahead.
     for (int round = 0; round < 10; round++) {
-        EXPECT_NE(std::strstr(robot_profiles[profile_take(3)].bike, "125"), nullptr);
-        EXPECT_NE(std::strstr(robot_profiles[profile_take(4)].bike, "250"), nullptr);
+        EXPECT_NE(std::strstr(robot_profiles[session_profile_take(3)].bike, "125"), nullptr);
+        EXPECT_NE(std::strstr(robot_profiles[session_profile_take(4)].bike, "250"), nullptr);
     }
     // A number no profile has takes the next one unchanged.
     int next = session_profile_order[session_next_profile];
-    EXPECT_EQ(profile_take(1000 + 5), next);
+    EXPECT_EQ(session_profile_take(1000 + 5), next);
     // Nor does one already taken (before the next position).
     const int taken = next;
     next = session_profile_order[session_next_profile];
-    EXPECT_EQ(profile_take(1000 + 20 + taken), next);
+    EXPECT_EQ(session_profile_take(1000 + 20 + taken), next);
 }
 
 TEST(ProfileTake, AHundredRobotsStayInsideTheOrder)
 {
-    profile_order_shuffle(99);
+    session_profile_order_shuffle(99);
     std::vector<int> order(session_profile_order, session_profile_order + robot_profile_count);
     for (int i = 0; i < 100; i++) {
-        const int got = profile_take(2);
+        const int got = session_profile_take(2);
         ASSERT_GE(got, 0);
         ASSERT_LT(got, robot_profile_count);
         EXPECT_EQ(got, order[i % robot_profile_count]) << i;
@@ -168,7 +168,7 @@ TEST(Lineup, PreparesTheSessionsEntries)
         int32_t given[rider_slot_count] = {}, out[rider_slot_count];
         for (auto [s, e] : c.given) given[s] = e;
         race_session.watched_slot = 77;
-        lineup_prepare(given, c.demo, out);
+        session_lineup_prepare(given, c.demo, out);
         int32_t want[rider_slot_count] = {};
         for (auto [s, e] : c.expect) want[s] = e;
         for (int s = 0; s < rider_slot_count; s++) EXPECT_EQ(out[s], want[s]) << "slot " << s;
@@ -176,7 +176,7 @@ TEST(Lineup, PreparesTheSessionsEntries)
     }
     // A time trial: the human alone in slot 0.
     int32_t out[rider_slot_count];
-    lineup_prepare(nullptr, 0, out);
+    session_lineup_prepare(nullptr, 0, out);
     EXPECT_EQ(out[0], 1);
     for (int s = 1; s < rider_slot_count; s++) EXPECT_EQ(out[s], 0);
     EXPECT_EQ(race_session.watched_slot, 0);
@@ -188,19 +188,19 @@ TEST(Grid, RowsBehindThePostsAndALineWithout)
     const float headings[3] = {0.0f, 1.5707963f, -0.5f};
     for (int p = 0; p < 3; p++) track_start_posts[p] = {100.0f + 10 * p, 2.0f, 200.0f, headings[p], 0};
     float g[3];
-    grid_place(0, g);
+    session_grid_place(0, g);
     EXPECT_NEAR(g[0], 100.0f, 1e-4);
     EXPECT_NEAR(g[1], 200.625f, 1e-4);
     EXPECT_FLOAT_EQ(g[2], 0.0f);
-    grid_place(4, g);  // post 1, row 1
+    session_grid_place(4, g);  // post 1, row 1
     EXPECT_NEAR(g[0], 110.0f + 10.625f, 1e-3);
     EXPECT_NEAR(g[1], 200.0f, 1e-3);
     EXPECT_FLOAT_EQ(g[2], headings[1]);
-    grid_place(8, g);  // post 2, row 2
+    session_grid_place(8, g);  // post 2, row 2
     EXPECT_NEAR(g[0], 120.0f + std::sin(-0.5f) * 20.625f, 1e-3);
     EXPECT_NEAR(g[1], 200.0f + std::cos(-0.5f) * 20.625f, 1e-3);
     track_start_post_count = 0;
-    grid_place(3, g);  // no terrain: the centre is 0
+    session_grid_place(3, g);  // no terrain: the centre is 0
     EXPECT_FLOAT_EQ(g[0], 15.0f);
     EXPECT_FLOAT_EQ(g[1], 0.0f);
     EXPECT_FLOAT_EQ(g[2], 0.0f);
@@ -222,7 +222,7 @@ TEST(Grid, OnlinePlacesTheOwnGateAndTheRemoteRidersBehindTheFirstRow)
         SCOPED_TRACE(testing::Message() << c.posts << " posts, own gate " << c.own_gate << ", remote " << c.remote_count);
         track_start_post_count = c.posts;
         net_connection.own_start_gate = c.own_gate;
-        EXPECT_EQ(online_grid_index(c.own, c.remote_count), c.g);
+        EXPECT_EQ(session_online_grid_index(c.own, c.remote_count), c.g);
     }
     track_start_post_count = posts;
     net_connection = net_connection_t{};
@@ -232,7 +232,7 @@ TEST(RaceLength, HalfAndFinalLap)
 {
     const int cases[][4] = {{0, 5, 3, 5}, {0, 4, 2, 4}, {0, 1, 1, 1}, {7680, 2, 1000000, 1000000}};
     for (const auto& c : cases) {
-        race_length_set(c[0], c[1]);
+        session_race_length_set(c[0], c[1]);
         EXPECT_EQ(race_session.half_lap, c[2]) << c[1];
         EXPECT_EQ(race_session.final_lap, c[3]) << c[1];
     }
@@ -249,9 +249,9 @@ TEST(SessionStart, ClockAndOrderWithoutATrack)
     int32_t lineup[rider_slot_count] = {1, 2};
     std::set<int> starts;
     for (int previous : {0, 38400, 5, 999999}) {
-        profile_order_shuffle((uint32_t)previous);
+        session_profile_order_shuffle((uint32_t)previous);
         std::vector<int> want(session_profile_order, session_profile_order + robot_profile_count);
-        profile_order_shuffle(1);
+        session_profile_order_shuffle(1);
         sim_tick = previous;
         start_session(lineup, 0, 0, 0, 3, 0);
         EXPECT_EQ(std::vector<int>(session_profile_order, session_profile_order + robot_profile_count), want);

@@ -38,7 +38,7 @@ void startup_defaults()
     static const vorl_display_mode modes[] = {{800, 600, 32}, {1024, 768, 32}, {0, 0, 0}};
     build_video_modes_from(modes);
     apply_stability_preset((int)opt_stability.value);
-    apply_graphics_preset(&graphics_presets[0]);
+    settings_apply_graphics_preset(&graphics_presets[0]);
 }
 
 std::string written() { return testutil::config_as_written(); }
@@ -290,7 +290,7 @@ TEST(RuntimeSettings, Derived)
         opt_model_detail.value = c.model_detail;
         opt_model_texture_detail.value = c.model_texture_detail;
         opt_ground_texture_detail.value = c.ground_levels;
-        derive_runtime_settings();
+        settings_derive_runtime();
         EXPECT_EQ(runtime_settings.ground_texture_size, c.size);
         EXPECT_NEAR(runtime_settings.lod_scale, c.lod_scale, 1e-4);
         EXPECT_FLOAT_EQ(runtime_settings.lod_bias, c.lod_bias);
@@ -299,7 +299,7 @@ TEST(RuntimeSettings, Derived)
     }
     opt_ground_detail.value = 50;
     opt_roost_density.value = 250;
-    derive_runtime_settings();
+    settings_derive_runtime();
     EXPECT_FLOAT_EQ(runtime_settings.detail, 0.0025f);
     EXPECT_EQ(runtime_settings.roost_frequency, 250);
 }
@@ -332,7 +332,7 @@ TEST(SkinLists, FixtureFileList)
     grow_array_free(&paths);
     grow_array_free(&names);
 
-    rebuild_skin_choice(skin_rider, "rider_body-");
+    settings_rebuild_skin_choice(skin_rider, "rider_body-");
     EXPECT_EQ(opt_rider_texture.count, 2);
     EXPECT_EQ(widget_choice_select(&opt_rider_texture, "blue"), 1);
 }

@@ -72,7 +72,7 @@ TEST(TrackScan, FoldersTitlesAndOrder)
                            "x/terrain.hf.bz2",
                            "b/desc",
                            nullptr};
-    EXPECT_EQ(scan_tracks(files), 9);
+    EXPECT_EQ(startup_scan_tracks(files), 9);
     const std::vector<std::string> expected = {"c=",          "a=a",     "d=alpha", "g=BETA",     "e=Echo",
                                                "e=Echo",      "f=Mid",   "tracks/d=tracks/d", "b=Zebra Hill"};
     EXPECT_EQ(track_list(), expected);
@@ -92,7 +92,7 @@ TEST(TrackScan, ADisplayNameStopsAtItsLength)
     for (int i = 0; i < 1024; i++) ASSERT_EQ(gzwrite(gz, block.data(), (unsigned)block.size()), (int)block.size());
     gzclose(gz);
     const char* files[] = {"long/terrain.hf", "short/terrain.hf", nullptr};
-    ASSERT_EQ(scan_tracks(files), 2);
+    ASSERT_EQ(startup_scan_tracks(files), 2);
     EXPECT_EQ(track_list(), (std::vector<std::string>{"long=" + std::string(255, 'L'), "short=" + std::string(255, 's')}));
 }
 
@@ -101,9 +101,9 @@ TEST(TrackScan, SortIgnoresTheFileListOrder)
     home_tree home({{"p/desc", "mud"}, {"q/desc", "Dust"}, {"r/desc", "clay"}});
     const char* forward[] = {"p/terrain.hf", "q/terrain.hf", "r/terrain.hf", nullptr};
     const char* backward[] = {"r/terrain.hf", "q/terrain.hf", "p/terrain.hf", nullptr};
-    scan_tracks(forward);
+    startup_scan_tracks(forward);
     const std::vector<std::string> first = track_list();
-    scan_tracks(backward);
+    startup_scan_tracks(backward);
     EXPECT_EQ(track_list(), first);
     EXPECT_EQ(first, (std::vector<std::string>{"r=clay", "q=Dust", "p=mud"}));
 }
@@ -112,17 +112,17 @@ TEST(TrackScan, EachFolderSelectsItsOwnEntryWhenTitlesAgree)
 {
     home_tree home({{"one/desc", "Same Track"}, {"two/desc", "Same Track"}, {"zz/desc", "Other"}});
     const char* files[] = {"zz/terrain.hf", "one/terrain.hf", "two/terrain.hf", nullptr};
-    ASSERT_EQ(scan_tracks(files), 3);
+    ASSERT_EQ(startup_scan_tracks(files), 3);
     for (const char* folder : {"one", "two", "zz"}) {
         opt_track.index = -5;
-        select_track_entry(folder);
+        startup_select_track_entry(folder);
         ASSERT_GE(opt_track.index, 0);
         EXPECT_STREQ(track_folder_names[opt_track.index], folder);
     }
     opt_track.index = 1;
-    select_track_entry("missing");
+    startup_select_track_entry("missing");
     EXPECT_EQ(opt_track.index, 1) << "no match leaves the choice unchanged";
-    select_track_entry(nullptr);
+    startup_select_track_entry(nullptr);
     EXPECT_EQ(opt_track.index, 1);
 }
 
@@ -137,8 +137,8 @@ TEST(TrackScan, NoTrackIsReported)
     home_tree home({});
     const char* files[] = {"demos/a.kvdemo", "x/terrain.png", nullptr};
     const char* tracks[] = {"t/terrain.hf", nullptr};
-    EXPECT_EQ(scan_file_lists(tracks), 0);
-    EXPECT_EQ(scan_file_lists(files), 1);
+    EXPECT_EQ(startup_scan_file_lists(tracks), 0);
+    EXPECT_EQ(startup_scan_file_lists(files), 1);
     EXPECT_EQ(opt_track.count, 0);
 }
 
@@ -147,7 +147,7 @@ TEST(DemoScan, NamesAndDisplayNames)
     const char* files[] = {"demos/a.b.kvdemo", "demos/x",          "demos/race.kvdemo", "other/y.kvdemo",
                            "demos/sub/z.kvdemo", "demos/.kvdemo",  "demos.kvdemo",      "Demos/u.kvdemo",
                            "demos/v.kvdemo.gz", nullptr};
-    scan_demos(files);
+    startup_scan_demos(files);
     ASSERT_EQ(demo_list.count, 4);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"demos/a.b.kvdemo", "a.b"}, {"demos/race.kvdemo", "race"}, {"demos/sub/z.kvdemo", "z"}, {"demos/.kvdemo", ""}};
@@ -204,7 +204,7 @@ TEST(WorkingSet, RangeByPhysicalMemory)
         at = found + 1;
     }
     EXPECT_EQ(text.find("failed"), std::string::npos) << text;
-    EXPECT_GT(physical_memory_bytes(), 64 * mib);
+    EXPECT_GT(startup_physical_memory_bytes(), 64 * mib);
 }
 
 TEST(QuitSignals, FirstSetsTheFlagSecondEndsTheProgram)
@@ -220,7 +220,7 @@ TEST(QuitSignals, FirstSetsTheFlagSecondEndsTheProgram)
         }
         const int own = atoi(getenv("QUIT_SIGNAL"));
         if (own != sig) continue;
-        install_quit_signals();
+        startup_install_quit_signals();
         raise(sig);
         if (quit_requested) printf("flag set\n");
         fflush(stdout);

@@ -54,7 +54,7 @@ struct step_track_test : ::testing::Test {
         race_session = race_session_t{};
         race_session.rider_slots[0] = r;
         app.window = fw.w;
-        riding_controls_init();
+        bindings_controls_init();
         bindings_resolve(fw.w);
         menu_page = -1;
         paused = 1;
@@ -79,7 +79,7 @@ struct step_track_test : ::testing::Test {
     }
     void step()
     {
-        fixed_step(now, now);
+        step_fixed(now, now);
         now += sim_dt;
     }
     float frame_y() const { return (float)dBodyGetPosition(rider_get_frame_body(r))[1]; }

@@ -64,7 +64,7 @@ struct step_test : fixtures::ride_test {
         stick_values[0] = stick_values[1] = 0;
 
         app.window = fw.w;
-        riding_controls_init();
+        bindings_controls_init();
         bindings_resolve(fw.w);
         track_folder = "test";
         view_state = view_state_ride;
@@ -101,16 +101,16 @@ struct step_test : fixtures::ride_test {
     // One step that takes every pending event.
     void step()
     {
-        fixed_step(now, now);
+        step_fixed(now, now);
         now += sim_dt;
     }
 };
 
-// Records the throttle, steer and lean axes of every step run_fixed_steps runs.
+// Records the throttle, steer and lean axes of every step main_loop_run_fixed_steps runs.
 std::vector<std::vector<float>> seen_axes;
 void recording_step(double deadline, double frame_time)
 {
-    fixed_step(deadline, frame_time);
+    step_fixed(deadline, frame_time);
     seen_axes.push_back({control_axes[control_throttle], control_axes[control_steer], control_axes[control_lean]});
 }
 
@@ -128,7 +128,7 @@ TEST_F(step_test, EventsReachTheStepsTheirStampsFallIn)
     at(frame - 0.5 * sim_dt, code(bind_left), 1);          // step 4
     at(frame + 1.0, code(bind_lean_forward), 1);           // after the frame: the last step takes it
     seen_axes.clear();
-    run_fixed_steps(&clock, frame, recording_step);
+    main_loop_run_fixed_steps(&clock, frame, recording_step);
     const std::vector<std::vector<float>> expected = {{1, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 1, -1}};
     EXPECT_EQ(seen_axes, expected);
 }
@@ -150,7 +150,7 @@ TEST_F(step_test, KeysDriveTheirRidingControls)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys[0]->label);
-        riding_controls_init();
+        bindings_controls_init();
         opt_reverse_steering.index = c.reversed;
         for (key_binding* b : c.keys) press(code(*b));
         step();
@@ -232,7 +232,7 @@ TEST(StepBindings, AxisRangeMapsToZeroToOne)
         {16384, 0.0625f, 0.9375f, 0.5f},  {32767, 0.0625f, 0.9375f, 1.0f}, {30720, 0.0625f, 0.9375f, 1.0f},
         {0, 0.0625f, 0.9375f, 0.0f},      {-16384, -0.0625f, -0.9375f, 0.5f}, {16384, -0.0625f, -0.9375f, 0.0f},
     };
-    for (const auto& c : cases) EXPECT_FLOAT_EQ(binding_axis_value(c.raw, c.min, c.max), c.value) << c.raw;
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(bindings_axis_value(c.raw, c.min, c.max), c.value) << c.raw;
 }
 
 TEST_F(step_test, CaptureTakesANamedKey)
@@ -518,7 +518,7 @@ TEST_F(step_test, TabCyclesTheViews)
         for (int expected : c.views) {
             press('\t');
             step();
-            view_state = view_rules(view_state);
+            view_state = main_loop_view_rules(view_state);
             EXPECT_EQ(view_state, expected);
         }
     }

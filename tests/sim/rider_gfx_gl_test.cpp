@@ -23,7 +23,7 @@ TEST(RiderGfxGl, EveryBikeGetsItsShippedPictures)
     testutil::use_generated_data(home.path);
     ASSERT_TRUE(testutil::gl_context_open());
     ASSERT_EQ(sim_world_open(), 1);
-    bike_gfx_connect();
+    hooks_connect_bike_gfx();
     for (int i = 0; bike_types[i]; i++) {
         const bike_type& b = *bike_types[i];
         const int before = message_ring.write_index;

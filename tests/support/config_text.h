@@ -17,7 +17,7 @@ inline std::string config_as_written()
     const std::string path = dir / "config";
     vfs_file* f = vfs_open(path.c_str(), "wb");
     EXPECT_TRUE(f);
-    EXPECT_TRUE(config_write_to(f));
+    EXPECT_TRUE(settings_write_config_to(f));
     vfs_close(f);
     return read_file(path);
 }

@@ -355,8 +355,8 @@ static void place(rider* r, int index, const options& o)
 static void place_on_track(rider* r, int index, const options& o)
 {
     float place[3];
-    grid_place(index, place);
-    stand_clear(r, place[0], place[1], place[2]);
+    session_grid_place(index, place);
+    session_stand_clear(r, place[0], place[1], place[2]);
     dJointGroupEmpty(ode_contacts);
     rider_translate(r, 0, (float)o.drop, 0);
 }
@@ -458,12 +458,12 @@ int main(int argc, char** argv)
         return 1;
     }
     if (o.track.empty()) build_terrain(o);
-    profile_order_shuffle(0);
+    session_profile_order_shuffle(0);
     for (int i = 0; i < o.bikes; i++) {
         // A robot as a race lineup's "Robot" gate makes it: the next profile's
         // bike and number, the rider's own default setup, its riding style.
-        const robot_profile* profile = i < o.robots ? &robot_profiles[profile_take(lineup_robot)] : nullptr;
-        const char* bike = profile ? bike_name_current(profile->bike)
+        const robot_profile* profile = i < o.robots ? &robot_profiles[session_profile_take(lineup_robot)] : nullptr;
+        const char* bike = profile ? settings_bike_name_current(profile->bike)
                                    : o.bike.empty() ? bike_types[0]->name : o.bike.c_str();
         rider* r = rider_create(bike, i, profile ? profile->number : "1", nullptr, nullptr, nullptr, nullptr);
         if (!r) {
@@ -483,7 +483,7 @@ int main(int argc, char** argv)
     race_session.start_tick = 0;
     race_session.time_limit = 0;
     race_session.laps = o.laps;
-    race_length_set(0, o.laps);
+    session_race_length_set(0, o.laps);
     if (o.robots > 0) {
         // The race's start: the flagger at 5 s, the gate drop 13 to 15 s in.
         lines_load(o.skill);

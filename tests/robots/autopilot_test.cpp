@@ -144,8 +144,6 @@ struct Robot : course_test {
     {
         course_test::SetUp();
         robot_of(r)->personality = 1;
-        race_session.start_tick = 0;
-        race_session.flagger_tick = 0;
         lines_reset_picks();
         mt_seed(5);
     }

@@ -77,8 +77,6 @@ struct Client : fixtures::ride_test {
     {
         net_client_reset();
         if (server) race_server_close(server);
-        for (rider*& s : race_session.rider_slots) s = nullptr;
-        race_session.rider_slots[0] = r;
         for (rider* m : made_riders) rider_free(m);
         made_riders.clear();
         session_calls.clear();

@@ -49,7 +49,7 @@ TEST(ServerCommand, NoArcadeTurnsItOffForTheLocalRiders)
     const int lines = message_ring.write_index;
     net_run_server_command("no_arcade");
     EXPECT_EQ(message_ring.write_index, lines);
-    race_session.rider_slots[0] = race_session.rider_slots[1] = nullptr;
+    race_session = race_session_t{};
 }
 
 TEST(ServerCommand, OffCourseSettings)
@@ -62,6 +62,7 @@ TEST(ServerCommand, OffCourseSettings)
     EXPECT_FLOAT_EQ(net_connection.off_course_scale, 2.0f);
     net_run_server_command(" off_course_bias 1");  // a format's first word has no blanks before it
     EXPECT_FLOAT_EQ(net_connection.off_course_bias, 4.5f);
+    net_connection = net_connection_t{};
 }
 
 TEST(ServerCommand, KnockoutRepeatsTheLastNumber)
@@ -129,10 +130,8 @@ struct GateTimes : ::testing::Test {
     }
     void TearDown() override
     {
-        for (int i = 0; i < 3; i++) {
-            race_session.rider_slots[2 + i] = nullptr;
-            grow_array_free(&riders[i]->gate_log);
-        }
+        race_session = race_session_t{};
+        for (auto& r : riders) grow_array_free(&r->gate_log);
     }
     std::vector<int> log(int slot)
     {

@@ -267,7 +267,7 @@ TEST(BikeDrawGl, OpaqueTexturesLeaveOutTheAlphaTestWithTheSamePixels)
         }
         EXPECT_TRUE(drawn == tested) << "leaving out the alpha test changed pixels";
     }
-    race_session.rider_slots[0] = nullptr;
+    race_session = race_session_t{};
     rider_free(r);
     sim_world_close();
 }

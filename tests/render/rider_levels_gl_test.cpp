@@ -116,7 +116,7 @@ TEST(RiderLevelsGl, NearRiderUnchangedFarRiderLowerOutOfViewNotDrawn)
         EXPECT_EQ(!rider_draws(r, eye, rotation).empty(), c.drawn);
     }
 
-    race_session.rider_slots[0] = nullptr;
+    race_session = race_session_t{};
     rider_free(r);
     sim_world_close();
 }

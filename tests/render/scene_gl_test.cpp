@@ -228,9 +228,7 @@ TEST(SceneGl, FlaggerPicturesStartTheirAnimationAtTheSwitch)
     };
     track_lap_flagger.textures[0] = (int)a;
     track_lap_flagger.textures[1] = (int)b;
-    race_session.order_count = 0;
-    race_session.half_lap = race_final_lap_unknown;
-    race_session.final_lap = race_final_lap_unknown;
+    race_session = race_session_t{};
     track_billboard* board = grow_array_at<track_billboard>(&track_billboard_list, track_lap_flagger.billboard);
 
     sim_tick = 100;
@@ -247,7 +245,7 @@ TEST(SceneGl, FlaggerPicturesStartTheirAnimationAtTheSwitch)
     tex_animate(232);
     EXPECT_EQ(shows(a), colours[1]) << "the old picture is paused";
     EXPECT_EQ(shows(b), colours[3]);
-    race_session.half_lap = race_final_lap_unknown;
+    race_session = race_session_t{};
 }
 
 TEST(SceneGl, FramesFromTheStartStraight)

@@ -43,15 +43,14 @@ protected:
             for (int c = 0; c < 4; c++) flagger.checkpoints[c] = watched[f][c];
             grow_array_append(&track_flagger_list, &flagger);
         }
-        net_connection.socket = -1;
+        net_connection = net_connection_t{};
         sim_tick = 1000;
         frame_connect();
     }
     void TearDown() override
     {
-        race_session.order_count = 0;
-        for (rider*& r : race_session.rider_slots) r = nullptr;
-        net_connection.socket = -1;
+        race_session = race_session_t{};
+        net_connection = net_connection_t{};
         grow_array_free(&track_checkpoint_list);
         grow_array_free(&track_lap_sequence);
         grow_array_free(&track_billboard_list);
@@ -157,5 +156,4 @@ TEST_F(GateMarks, OnlineRidersNotHeardForASecondArePassedOver)
         EXPECT_EQ(marked()[3], c.marks);
         race_session.slot_kind[c.slot] = slot_kind_local;
     }
-    net_connection.own_slot = 160;
 }

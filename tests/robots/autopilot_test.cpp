@@ -144,15 +144,8 @@ struct Robot : course_test {
     {
         course_test::SetUp();
         robot_of(r)->personality = 1;
-        race_session.start_tick = 0;
-        race_session.flagger_tick = 0;
         lines_reset_picks();
         mt_seed(5);
-    }
-    void TearDown() override
-    {
-        race_session.start_tick = race_session.flagger_tick = 0;
-        course_test::TearDown();
     }
     // The frame body at (x, y, z) heading -z, at rest.
     void frame_at(float x, float y, float z)

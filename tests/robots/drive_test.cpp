@@ -83,7 +83,6 @@ struct Riding : Drive {
         r->gates_passed = 1;
         r->gear = 2;
         sim_tick = 1000;
-        race_session.start_tick = 0;
     }
 };
 

@@ -79,11 +79,8 @@ struct OvalRace : world_test {
     }
     void TearDown() override
     {
-        for (int i = 0; i < 3; i++) {
-            race_session.rider_slots[i] = nullptr;
-            if (riders[i]) rider_free(riders[i]);
-        }
-        race_session.results_final = 0;
+        race_session = race_session_t{};
+        for (rider* r : riders) rider_free(r);
         lines_remember();
         lines_library_free();
         track_gates_free();

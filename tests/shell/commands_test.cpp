@@ -75,7 +75,7 @@ struct console_test : ::testing::Test {
         home = base.path + "/Corvale/";
         set_menu_keys();
         app.total_time = 100;
-        net_connection.socket = -1;
+        net_connection = net_connection_t{};
         grow_array_init(&camera_keyframes, sizeof(camera_keyframe));
     }
     void TearDown() override
@@ -373,7 +373,6 @@ struct watched_rider_test : fixtures::ride_test {
     void SetUp() override
     {
         fixtures::ride_test::SetUp();
-        race_session.watched_slot = 0;
         app.total_time = 100;
     }
 };
@@ -429,7 +428,6 @@ TEST_F(watched_rider_test, PipeStartsFromTheClassDefaultsAndSaysUpdatedOnlyWhenT
     ASSERT_EQ(lines.size(), 1u) << w.all();
     EXPECT_EQ(lines[0].rfind("Bad pipe", 0), 0u);
     EXPECT_EQ(memcmp(engine_voices[1].def.pipe_delay, before.pipe_delay, sizeof before.pipe_delay), 0);
-    race_session.rider_slots[1] = nullptr;
     rider_free(small);
 }
 
@@ -446,7 +444,6 @@ TEST_F(watched_rider_test, ReadsetupPushesTheSetupIntoALocalRider)
     rider_set_max_dab_speed(r, 10);
     ASSERT_EQ(run_console_line("/readsetup big"), 1);
     EXPECT_FLOAT_EQ(r->max_dab_speed, 10);
-    race_session.slot_kind[0] = slot_kind_local;
 }
 
 // ---- keyframe camera -------------------------------------------------------------

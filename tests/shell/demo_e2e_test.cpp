@@ -44,10 +44,8 @@ struct demo_program_test : fixtures::world_test {
     }
     void TearDown() override
     {
-        for (int k = 0; k < 2; k++) {
-            race_session.rider_slots[k] = nullptr;
-            if (bikes[k]) rider_free(bikes[k]);
-        }
+        race_session = race_session_t{};
+        for (rider* b : bikes) rider_free(b);
         world_test::TearDown();
     }
     // Moves the rider so that its frame lies at (x, y, z) of the generated

@@ -398,7 +398,7 @@ TEST_F(demo_test, OnlineRecordingRunsBehindAndBlanksRidersNotHeardFrom)
     sim_tick = 200;
     demo_write_tick();
     close_demo_writer();
-    net_connection.socket = -1;
+    net_connection = net_connection_t{};
     const std::string header = "KV05 2 0 0 0\nnet\ncrf450(2013)||||\n7\nkx125|@rider_body-alt2.png|||@rider_head-alt1.png\n5\n";
     const std::string file = testutil::read_file(demos + "default.kvdemo");
     ASSERT_EQ(file.size(), header.size() + 2 * state_record_bytes);
@@ -411,7 +411,7 @@ TEST_F(demo_test, OnlineRecordingRunsBehindAndBlanksRidersNotHeardFrom)
     EXPECT_EQ(other.substr(0, 9), std::string(9, '\0'));
     EXPECT_EQ(other.substr(37, 2), std::string(2, '\0'));
     EXPECT_NE(other.substr(9, 28), std::string(28, '\0'));
-    race_session.rider_slots[1] = nullptr;
+    race_session = race_session_t{};
     rider_free(remote);
 }
 

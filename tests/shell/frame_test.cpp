@@ -28,7 +28,7 @@ struct lineup {
     lineup()
     {
         if (!ode_world) sim_world_open();
-        for (int s = 0; s < rider_slot_count; s++) race_session.rider_slots[s] = nullptr, race_session.slot_kind[s] = 0;
+        race_session = race_session_t{};
     }
     ~lineup()
     {
@@ -36,8 +36,8 @@ struct lineup {
             dBodyDestroy(r->frame_body);
             grow_array_free(&r->gate_log);
         }
-        for (int s = 0; s < rider_slot_count; s++) race_session.rider_slots[s] = nullptr;
-        net_connection.socket = -1;
+        race_session = race_session_t{};
+        net_connection = net_connection_t{};
     }
     rider* put(int slot, int kind, float x, std::vector<int> gate_ticks = {})
     {
@@ -131,7 +131,6 @@ TEST(FrameFade, OnlineSpectatorsAndRacers)
     frame_fade_alphas(alpha);
     EXPECT_EQ(alpha[6], 1.0f);
     EXPECT_EQ(alpha[7], 0.0f);
-    race_session.order_count = 0;
 }
 
 TEST(FrameFill, EverySlotWithItsRiderAlphaAndModeAndTheWindowSize)

@@ -50,11 +50,9 @@ struct hud_gl : ::testing::Test {
     }
     void TearDown() override
     {
-        for (int s = 0; s < 2; s++) {
-            rider_free(race_session.rider_slots[s]);
-            race_session.rider_slots[s] = nullptr;
-        }
-        net_connection.socket = -1;
+        for (int s = 0; s < 2; s++) rider_free(race_session.rider_slots[s]);
+        race_session = race_session_t{};
+        net_connection = net_connection_t{};
         track_checkpoint_list.count = 0;
         sim_world_close();
         terrain_free(terrain_current);

@@ -48,6 +48,7 @@ struct hud_test : fixtures::world_test {
         fixtures::write_one_sphere_shapes(data);
         world_test::SetUp();
         fixtures::fill_flat(0, 2);
+        race_session = race_session_t{};
         for (const char* number : {"7", "12", "3", "44"}) {
             rider* r = rider_create("crf450(2013)", (int)riders.size(), number, nullptr, nullptr, nullptr, nullptr);
             race_session.rider_slots[riders.size()] = r;
@@ -56,18 +57,12 @@ struct hud_test : fixtures::world_test {
         track_first_lap_length = 3;
         track_lap_length = 3;
         track_checkpoint_list.count = 3;  // a track with timing
-        race_session.start_tick = 0;
-        race_session.order_count = 0;
-        race_session.results_final = 0;
-        race_session.final_lap = race_final_lap_unknown;
     }
     void TearDown() override
     {
         track_checkpoint_list.count = 0;
-        for (size_t i = 0; i < riders.size(); i++) {
-            race_session.rider_slots[i] = nullptr;
-            rider_free(riders[i]);
-        }
+        race_session = race_session_t{};
+        for (rider* r : riders) rider_free(r);
         world_test::TearDown();
     }
     // Gives a rider the gate ticks (in seconds) of its log.
@@ -119,7 +114,7 @@ TEST(hud_text, TimesAndRaceLengths)
         hud_race_length_text(text, sizeof text);
         EXPECT_STREQ(text, l.text);
     }
-    race_session.time_limit = 0;
+    race_session = race_session_t{};
 }
 
 TEST(hud_text, StartTitlesShowOnlyThePendingSeriesEvent)
@@ -423,8 +418,7 @@ TEST(hud_text, FpsTimeAndPingLines)
         ASSERT_EQ(hud_ping_text(line, sizeof line), 1);
         EXPECT_STREQ(line, e.text);
     }
-    net_connection.socket = -1;
-    net_connection.own_slot = 160;
+    net_connection = net_connection_t{};
 }
 
 TEST_F(hud_test, RenderStatisticsKeepTheirMaxima)
@@ -532,12 +526,10 @@ struct overlays : fixtures::ride_test {
         app.total_time = 0;
         camera_index = 0;
         timing(3, 3);
-        race_session.final_lap = race_final_lap_unknown;
     }
     void TearDown() override
     {
-        net_connection.socket = -1;
-        for (int s = 1; s < 3; s++) race_session.rider_slots[s] = nullptr;
+        net_connection = net_connection_t{};
         for (rider* m : more) rider_free(m);
         track_checkpoint_list = {};
         fixtures::ride_test::TearDown();
@@ -696,7 +688,6 @@ TEST_F(overlays, FinalResultsListTheFinalOrder)
     EXPECT_EQ(cells[0].texts, (std::vector<std::string>{"1", "  8"}));
     EXPECT_EQ(cells[1].texts, (std::vector<std::string>{"2", "  9", "  0.469"}));
     EXPECT_EQ(lap_board(items).at(1).text, "Lap 3");
-    race_session.results_final = 0;
 }
 
 TEST_F(overlays, ATrackWithoutTimingGatesShowsLapZero)

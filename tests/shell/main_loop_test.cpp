@@ -110,7 +110,7 @@ TEST(FrameClock, AdvanceByCase)
         EXPECT_DOUBLE_EQ(clock.previous_wall, now);
         EXPECT_DOUBLE_EQ(now, fake_wall::time);
     }
-    net_connection.socket = -1;
+    net_connection = net_connection_t{};
 }
 
 TEST(FrameClock, AdvanceExtremesAreKept)
@@ -186,7 +186,7 @@ TEST(ViewRules, ByTrackAndWatchedSlot)
         race_session.rider_slots[7] = c.rider ? someone : nullptr;
         EXPECT_EQ(main_loop_view_rules(c.in), c.out);
     }
-    race_session.rider_slots[7] = nullptr;
+    race_session = race_session_t{};
     track_folder = nullptr;
 }
 
@@ -300,9 +300,8 @@ TEST(EngineGains, OnlineSilencing)
     EXPECT_EQ(main_loop_engine_slot_silenced(own), 0);
     race_session.watched_slot = other_local;
     EXPECT_EQ(main_loop_engine_slot_silenced(other_local), 0);
-    net_connection.socket = -1;
-    for (rider*& r : race_session.rider_slots) r = nullptr;
-    race_session.order_count = 0;
+    net_connection = net_connection_t{};
+    race_session = race_session_t{};
 }
 
 // ---- third-person cameras ------------------------------------------------------
@@ -435,7 +434,7 @@ TEST(Warp, LeaderLap)
         race_session.order[0].gates_passed = c.gates;
         EXPECT_EQ(main_loop_warp_leader_lap(), c.lap) << c.first << " " << c.later << " " << c.gates;
     }
-    race_session.order_count = 0;
+    race_session = race_session_t{};
 }
 
 }  // namespace

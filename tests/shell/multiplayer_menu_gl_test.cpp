@@ -56,7 +56,7 @@ TEST(MultiplayerTable, TheHeaderStartsAtThePagesLeftEdge)
         testutil::gl_context_close();
     }
     sock_close(net_connection.socket);
-    net_connection.socket = -1;
+    net_connection = net_connection_t{};
 }
 
 }  // namespace

@@ -34,13 +34,13 @@ struct multiplayer_test : ::testing::Test {
         const int keys[menu_key_count] = {key_up,  key_down, 0x1003, 0x1004, key_enter, 0x1006,
                                           0x1007, 0x1008,   0x2000, 0x2002, key_page_up, key_page_down};
         memcpy(window_state.menu_keys, keys, sizeof keys);
-        net_connection.socket = -1;
+        net_connection = net_connection_t{};
         open_page();
     }
     void TearDown() override
     {
         if (net_connection.socket != -1) sock_close(net_connection.socket);
-        net_connection.socket = -1;
+        net_connection = net_connection_t{};
     }
     static void open_page()
     {

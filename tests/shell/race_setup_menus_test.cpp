@@ -286,15 +286,9 @@ struct bike_pages_test : fixtures::ride_test {
     {
         fixtures::ride_test::SetUp();
         set_menu_keys();
-        race_session.watched_slot = 0;
         opt_brake_torque.value = 250;
         opt_leveling.value = 20;
         apply_bike_setup(r);
-    }
-    void TearDown() override
-    {
-        race_session.slot_kind[0] = slot_kind_remote;
-        fixtures::ride_test::TearDown();
     }
 };
 

@@ -37,7 +37,7 @@ int penalty_lines()
 struct race_tick_test : fixtures::ride_test {
     void TearDown() override
     {
-        net_connection.socket = -1;
+        net_connection = net_connection_t{};
         false_start_hold = 0;
         fixtures::ride_test::TearDown();
     }
@@ -117,8 +117,6 @@ TEST_F(race_tick_test, OfflineAGhostJoinsNoCollisionPass)
             EXPECT_NE(r->pair_hit_tick, -1);  // the same two bikes do collide
         }
     }
-    race_session.rider_slots[1] = nullptr;
-    race_session.slot_kind[1] = slot_kind_remote;
     rider_free(other);
 }
 
@@ -146,19 +144,12 @@ struct online_pairs_test : race_tick_test {
         net_connection.socket = 5;
         net_connection.own_slot = 0;
         net_connection.own_start_gate = 0;
-        race_session.order_count = 0;
         sim_tick = 1000;
         place(20, 20);
     }
     void TearDown() override
     {
-        for (int k = 0; k < 2; k++) {
-            race_session.rider_slots[1 + k] = nullptr;
-            race_session.slot_kind[1 + k] = slot_kind_remote;
-            rider_free(remotes[k]);
-        }
-        net_connection.own_slot = net_spectator_gate;
-        net_connection.own_start_gate = net_spectator_gate;
+        for (rider* remote : remotes) rider_free(remote);
         race_tick_test::TearDown();
     }
     rider* remote_at(int k, float x, float z)
@@ -245,7 +236,6 @@ TEST_F(online_pairs_test, TwoRemoteRidersNeverMeetEachOther)
         EXPECT_EQ(a->pair_hit_tick, -1);
         dJointGroupEmpty(ode_contacts);
     }
-    race_session.rider_slots[0] = r;
 }
 
 TEST_F(race_tick_test, PostsStandTiltedThenFallFlatPausingWhenTouched)

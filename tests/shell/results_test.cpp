@@ -48,8 +48,8 @@ struct results_test : ::testing::Test {
             riders[i].bike.name = bikes[i];
             snprintf(riders[i].number, sizeof riders[i].number, "%s", numbers[i]);
         }
+        race_session = race_session_t{};
         for (int s = 0; s < rider_slot_count; s++) {
-            race_session.rider_slots[s] = nullptr;
             race_session.slot_kind[s] = slot_kind_robot;
             net_slot_tables[s].last_state_tick = 0;
         }
@@ -61,24 +61,19 @@ struct results_test : ::testing::Test {
         sim_tick = 20000;
         race_session.start_tick = 1664;
         // A laps-only race of three laps, as the session start sets it.
-        race_session.time_limit = 0;
         race_session.laps = 3;
         race_session.final_lap = 3;
         race_session.half_lap = 2;
-        race_session.results_final = 0;
-        race_session.order_count = 0;
-        net_connection.socket = -1;
-        net_connection.own_slot = rider_slot_count;
+        net_connection = net_connection_t{};
         net_connection.own_start_gate = 0;
     }
     void TearDown() override
     {
-        for (int s = 0; s < rider_slot_count; s++) race_session.rider_slots[s] = nullptr;
+        race_session = race_session_t{};
         for (rider& r : riders) grow_array_free(&r.gate_log);
         track_checkpoint_list.count = 0;
         track_folder = nullptr;
-        net_connection.socket = -1;
-        race_session.results_final = 0;
+        net_connection = net_connection_t{};
     }
 
     // Puts rider i in the slot with this gate log (-1 = skipped).

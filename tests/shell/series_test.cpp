@@ -91,21 +91,17 @@ struct series_test : ::testing::Test {
             riders[i] = rider{};
             grow_array_init(&riders[i].gate_log, sizeof(int32_t));
         }
-        for (int k = 0; k < rider_slot_count; k++) {
-            race_session.rider_slots[k] = nullptr;
-            race_session.slot_kind[k] = slot_kind_robot;
-        }
+        race_session = race_session_t{};
+        for (int32_t& kind : race_session.slot_kind) kind = slot_kind_robot;
         track_first_lap_length = 4;
         track_lap_length = 3;
         race_session.final_lap = 3;
         sim_dt = 1.0 / 128;
-        race_session.order_count = 0;
-        race_session.results_final = 0;
-        net_connection.socket = -1;
+        net_connection = net_connection_t{};
     }
     void TearDown() override
     {
-        for (int k = 0; k < rider_slot_count; k++) race_session.rider_slots[k] = nullptr;
+        race_session = race_session_t{};
         for (rider& r : riders) grow_array_free(&r.gate_log);
         release();
         series_list = {nullptr, 0};

@@ -250,7 +250,7 @@ TEST_F(session_track_test, OnlineTheServersTrackAndRiderInfoAndTheEditLock)
     EXPECT_EQ(terrain_current->edit_lock, 1);
     for (int32_t& k : net_slot_kind) k = 0;
     server_track_name = nullptr;
-    net_connection.own_start_gate = 0;
+    net_connection = net_connection_t{};
 }
 
 TEST_F(session_track_test, TheEditLockAndTheStartFollowWhetherTheSessionIsOnline)

@@ -225,7 +225,7 @@ TEST(Grid, OnlinePlacesTheOwnGateAndTheRemoteRidersBehindTheFirstRow)
         EXPECT_EQ(session_online_grid_index(c.own, c.remote_count), c.g);
     }
     track_start_post_count = posts;
-    net_connection.own_start_gate = 0;
+    net_connection = net_connection_t{};
 }
 
 TEST(RaceLength, HalfAndFinalLap)

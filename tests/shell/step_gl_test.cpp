@@ -51,21 +51,21 @@ struct step_track_test : ::testing::Test {
         ASSERT_EQ(level_load(), 1);
         r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(r, nullptr);
+        race_session = race_session_t{};
         race_session.rider_slots[0] = r;
-        race_session.watched_slot = 0;
         app.window = fw.w;
         bindings_controls_init();
         bindings_resolve(fw.w);
         menu_page = -1;
         paused = 1;
         net_connect_address = nullptr;
-        net_connection.socket = -1;
+        net_connection = net_connection_t{};
     }
     void TearDown() override
     {
         bindings_close_axes();
         app.window = nullptr;
-        race_session.rider_slots[0] = nullptr;
+        race_session = race_session_t{};
         if (r) rider_free(r);
         level_unload();
         sim_world_close();

@@ -71,12 +71,10 @@ struct step_test : fixtures::ride_test {
         menu_page = -1;
         menu_item = 0;
         paused = 1;  // the controls alone, unless a test runs the race
-        race_session.watched_slot = 0;
         net_connect_address = nullptr;
-        net_connection.socket = -1;
+        net_connection = net_connection_t{};
         editor_enabled = 0;
         spy_mode = 0;
-        race_session.order_count = 0;
         camera_index = -1;
         auto_camera = 0;
         time_trial_mode = 0;
@@ -579,8 +577,6 @@ TEST_F(step_test, PreviousAndNextBikeFollowTheRaceOrder)
     EXPECT_EQ(key(bind_prev), 2);
     race_session.order_count = 0;
     EXPECT_EQ(key(bind_next), 2);
-    race_session.watched_slot = 0;
-    race_session.slot_kind[1] = race_session.slot_kind[2] = race_session.slot_kind[7] = slot_kind_local;
 }
 
 TEST_F(step_test, AutomaticCameraFollowsTheNextGateAndTheFreeCameraFlies)
@@ -725,8 +721,6 @@ TEST_F(step_test, BackingUpInATimeTrialAbortsTheAttemptAndRebuildsTheOrder)
     step();
 
     time_trial_mode = 0;
-    race_session.order_count = 0;
-    for (int s = 1; s < rider_slot_count; s++) race_session.slot_kind[s] = slot_kind_local;
     track_first_lap_length = track_lap_length = 0;
     grow_array_free(&track_checkpoint_list);
     grow_array_free(&track_lap_sequence);

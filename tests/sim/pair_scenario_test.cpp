@@ -34,14 +34,12 @@ struct Ride : world_test {
         world_test::SetUp();
         fill_flat(0.0f, 2.0f);
         sim_tick = 0;
-        race_session.start_tick = 0;
+        race_session = race_session_t{};
     }
     void TearDown() override
     {
-        for (int i = 0; i < 2; i++) {
-            race_session.rider_slots[i] = nullptr;
-            if (riders[i]) rider_free(riders[i]);
-        }
+        race_session = race_session_t{};
+        for (rider* r : riders) rider_free(r);
         dJointGroupEmpty(ode_contacts);
         free_statues();
         world_test::TearDown();

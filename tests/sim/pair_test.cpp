@@ -228,8 +228,7 @@ TEST(RaceOrder, SpeedComparatorAndLostTime)
     EXPECT_EQ(rider_lost_time(w.b, 2), 1);
     // No rider has passed more than g gates: 0.
     EXPECT_EQ(rider_lost_time(w.b, 4), 0);
-    race_session.rider_slots[0] = race_session.rider_slots[1] = nullptr;
-    race_session.order_count = 0;
+    race_session = race_session_t{};
 }
 
 TEST(PairPass, RidersApartByTheirReachNeverTouch)

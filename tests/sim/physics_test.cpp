@@ -25,7 +25,7 @@ struct Step : ::testing::Test {
         ASSERT_EQ(sim_world_open(), 1);
         r = rider_create("crf450(2013)", 3, "1", nullptr, nullptr, nullptr, nullptr);
         sim_tick = 10;
-        race_session.start_tick = 0;
+        race_session = race_session_t{};
     }
     void TearDown() override
     {

@@ -483,7 +483,7 @@ TEST(RiderFinish, AgainstTheRaceOrder)
     track_lap_length = 0;
     EXPECT_EQ(rider_check_finished(leader.get()), 0);
     grow_array_free(&leader->gate_log);
-    race_session.rider_slots[3] = nullptr;
+    race_session = race_session_t{};
 }
 
 TEST(RiderServices, ShellDefaults)

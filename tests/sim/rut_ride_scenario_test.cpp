@@ -209,7 +209,7 @@ TEST(RutRide, BikeRiddenRoundALoopRutsOnlyItsPath)
     ASSERT_EQ(terrain_lod_compute(t, terrain_lod_unlimited), 1);
     EXPECT_EQ(std::vector<float>(t->lod_error, t->lod_error + nodes), metered);
 
-    race_session.rider_slots[0] = nullptr;
+    race_session = race_session_t{};
     rider_free(r);
     dJointGroupEmpty(ode_contacts);
     sim_world_close();
@@ -263,7 +263,7 @@ TEST(RutRide, RaceTickMakesNoRutsWithErodeOffOrForOutsideRiders)
     EXPECT_EQ(outside->rut_head, 0);
     EXPECT_EQ(t->modified, 1);
 
-    race_session.rider_slots[0] = race_session.rider_slots[1] = nullptr;
+    race_session = race_session_t{};
     rider_free(local);
     rider_free(outside);
     dJointGroupEmpty(ode_contacts);

@@ -39,14 +39,12 @@ struct Solver : world_test {
         setenv("VORL_LOGFILE", log_path.c_str(), 1);
         world_test::SetUp();
         sim_tick = 0;
-        race_session.start_tick = 0;
+        race_session = race_session_t{};
     }
     void TearDown() override
     {
-        for (int i = 0; i < count; i++) {
-            rider_free(race_session.rider_slots[i]);
-            race_session.rider_slots[i] = nullptr;
-        }
+        for (int i = 0; i < count; i++) rider_free(race_session.rider_slots[i]);
+        race_session = race_session_t{};
         dJointGroupEmpty(ode_contacts);
         world_test::TearDown();
     }

@@ -84,14 +84,12 @@ struct History : ::testing::Test {
     }
     void TearDown() override
     {
-        race_session.rider_slots[slot] = nullptr;
-        race_session.slot_kind[slot] = slot_kind_local;
+        race_session = race_session_t{};
         rider_free(r);
         sim_world_close();
         terrain_free(terrain_current);
         sim_tick = 0;
-        net_connection.socket = -1;
-        net_connection.own_start_gate = net_spectator_gate;
+        net_connection = net_connection_t{};
         net_slot_tables[slot].last_state_tick = 0;
     }
     record live() const

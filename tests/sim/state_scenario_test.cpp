@@ -222,7 +222,7 @@ struct Replay : ::testing::Test {
     void TearDown() override
     {
         dJointGroupEmpty(ode_contacts);
-        race_session.rider_slots[0] = nullptr;
+        race_session = race_session_t{};
         rider_free(ridden);
         rider_free(copy);
         sim_world_close();

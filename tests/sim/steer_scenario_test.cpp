@@ -46,7 +46,7 @@ struct Ride : world_test {
         setenv("KV_HOME", data.path.c_str(), 1);
         world_test::SetUp();
         sim_tick = 0;
-        race_session.start_tick = 0;
+        race_session = race_session_t{};
     }
     void TearDown() override
     {
@@ -98,7 +98,7 @@ struct Ride : world_test {
     // Ends this ride so that the test can start another.
     void finish()
     {
-        race_session.rider_slots[0] = nullptr;
+        race_session = race_session_t{};
         dJointGroupEmpty(ode_contacts);
         rider_free(r);
         r = nullptr;

@@ -50,7 +50,7 @@ void ride_pack(int threads, int switched, const std::string& path)
     ASSERT_EQ(sim_world_set_step_threads(threads), threads);
     fill_flat(0.0f, 2.0f);
     sim_tick = 0;
-    race_session.start_tick = 0;
+    race_session = race_session_t{};
     add_banner(300, 460);
     rider* riders[bikes];
     for (int i = 0; i < bikes; i++) {
@@ -113,10 +113,8 @@ void ride_pack(int threads, int switched, const std::string& path)
     // The rows lean on each other: the outer bikes were pushed out.
     const double spread = dBodyGetPosition(riders[2]->frame_body)[0] - dBodyGetPosition(riders[0]->frame_body)[0];
     EXPECT_GT(spread, 3.2);
-    for (int i = 0; i < bikes; i++) {
-        race_session.rider_slots[i] = nullptr;
-        rider_free(riders[i]);
-    }
+    race_session = race_session_t{};
+    for (rider* r : riders) rider_free(r);
     dJointGroupEmpty(ode_contacts);
     free_statues();
     sim_world_close();

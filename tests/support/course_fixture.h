@@ -61,8 +61,7 @@ struct course_test : world_test {
         ASSERT_EQ(track_first_lap_sections + track_lap_sections, 6);
         r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
         sim_tick = 0;
-        race_session.final_lap = race_final_lap_unknown;
-        race_session.order_count = 0;
+        race_session = race_session_t{};
         // The race results stay as the test sets them: the race order, the
         // final lap.
         race_session.results_final = 1;
@@ -72,9 +71,7 @@ struct course_test : world_test {
     }
     void TearDown() override
     {
-        for (rider*& s : race_session.rider_slots) s = nullptr;
-        race_session.results_final = 0;
-        race_session.time_limit = 0;
+        race_session = race_session_t{};
         rider_free(r);
         lines_remember();
         lines_library_free();

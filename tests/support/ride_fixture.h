@@ -36,14 +36,14 @@ struct ride_test : world_test {
         fill_flat(0, 2);
         r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(r, nullptr);
+        race_session = race_session_t{};
         race_session.rider_slots[0] = r;
         race_session.slot_kind[0] = slot_kind_local;
         sim_tick = 0;
-        race_session.start_tick = 0;
     }
     void TearDown() override
     {
-        race_session.rider_slots[0] = nullptr;
+        race_session = race_session_t{};
         dJointGroupEmpty(ode_contacts);
         rider_free(r);
         world_test::TearDown();

@@ -40,15 +40,13 @@ struct session_track_test : ::testing::Test {
         opt_track.names = session_track_titles;
         opt_track.count = 1;
         opt_track.index = 0;
-        net_connection.socket = -1;
+        net_connection = net_connection_t{};
     }
     void TearDown() override
     {
         session_close_demos();
-        for (int s = 0; s < rider_slot_count; s++) {
-            rider_free(race_session.rider_slots[s]);
-            race_session.rider_slots[s] = nullptr;
-        }
+        for (rider* r : race_session.rider_slots) rider_free(r);
+        race_session = race_session_t{};
         dJointGroupEmpty(ode_contacts);
         level_unload();
         sim_world_close();

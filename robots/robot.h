@@ -11,7 +11,7 @@
 #include "resources/util.h"
 #include "sim/rider.h"
 
-struct alignas(64) robot_state {
+struct robot_state {
     // line_point: a human's ridden path, recorded per section for the line
     // learning; a section of even counted index goes into line_points, an odd
     // one into line_points_previous (robot_line_buffer picks by parity).

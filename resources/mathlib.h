@@ -38,6 +38,23 @@ inline void to_float(float out[3], const T* v)
     for (int i = 0; i < 3; i++) out[i] = (float)v[i];
 }
 
+// The blend at t of two rotations given as quaternions (x, y, z, w), taken the
+// short way round (q and -q are one rotation), before normalising: writes it
+// to out and returns its length, which the caller divides by when it is
+// above 0.
+inline float quat_blend_short(const float a[4], const float b[4], float t, float out[4])
+{
+    float qa[4] = {a[0], a[1], a[2], a[3]};
+    if (qa[0] * b[0] + qa[1] * b[1] + qa[2] * b[2] + qa[3] * b[3] < 0)
+        for (float& c : qa) c = -c;
+    float length = 0;
+    for (int i = 0; i < 4; i++) {
+        out[i] = qa[i] + t * (b[i] - qa[i]);
+        length += out[i] * out[i];
+    }
+    return std::sqrt(length);
+}
+
 // v clamped into [lo, hi]; NaN gives lo, so the result is always in range
 // (for values that settings, files or the console may spell as "nan").
 inline float clamp_nan_low(float v, float lo, float hi)

@@ -235,17 +235,9 @@ int commands_keyframe_camera_at(int tick, float position[3], float rotation[9], 
         position[0] = a.x + t * (b.x - a.x);
         position[1] = a.y + t * (b.y - a.y);
         position[2] = a.z + t * (b.z - a.z);
-        float qa[4] = {a.qx, a.qy, a.qz, a.qw};
+        const float qa[4] = {a.qx, a.qy, a.qz, a.qw};
         const float qb[4] = {b.qx, b.qy, b.qz, b.qw};
-        // The shorter way round: q and -q are the same rotation.
-        if (qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3] < 0)
-            for (float& c : qa) c = -c;
-        float length = 0.0f;
-        for (int k = 0; k < 4; k++) {
-            q[k] = qa[k] + t * (qb[k] - qa[k]);
-            length += q[k] * q[k];
-        }
-        length = std::sqrt(length);
+        const float length = quat_blend_short(qa, qb, t, q);
         if (length > 0)
             for (float& c : q) c /= length;
         *fov = a.fov + t * (b.fov - a.fov);

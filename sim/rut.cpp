@@ -30,20 +30,10 @@ static float unit_clamp(float v)
     return v < 1 ? v : 1;
 }
 
-// The rut parameters of the tile type under world (x, z), clamped into the map
-// (as floats, so points far outside or not finite land on a border tile).
+// The rut parameters of the tile type under world (x, z), clamped into the map.
 static const tile_erosion& erosion_at(const terrain* t, float x, float z)
 {
-    const int tiles = 1 << t->size_log2;
-    auto index = [&](float g) {
-        const float top = (float)(tiles - 1);
-        if (!(g >= 0)) g = 0;
-        if (g > top) g = top;
-        return (int)g;
-    };
-    const int tx = index(x * 0.5f / t->cell);
-    const int tz = index(z * 0.5f / t->cell);
-    const int type = t->tilemap ? t->tilemap[tx + tz * tiles] : 0;
+    const int type = t->tilemap ? t->tilemap[terrain_tile_index(t, x, z)] : 0;
     return t->erosion[type];
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "game/connection.h"
+#include "resources/mathlib.h"
 #include "sim/rider.h"
 #include "sim/world.h"
 #include "terrain/height.h"
@@ -47,15 +48,7 @@ static void blend_quaternion(uint8_t* out, const uint8_t* a, const uint8_t* b, f
         qa[i] = state_field_fraction(a + 2 * i, 2) * 2 - 1;
         qb[i] = state_field_fraction(b + 2 * i, 2) * 2 - 1;
     }
-    // q and -q are one orientation: take the short way.
-    if (qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3] < 0)
-        for (float& c : qa) c = -c;
-    float len = 0;
-    for (int i = 0; i < 4; i++) {
-        q[i] = qa[i] + t * (qb[i] - qa[i]);
-        len += q[i] * q[i];
-    }
-    len = std::sqrt(len);
+    const float len = quat_blend_short(qa, qb, t, q);
     if (!(len > 0) || !std::isfinite(len)) {  // no orientation between them
         memcpy(out, a, 8);
         return;

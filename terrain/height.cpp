@@ -150,9 +150,8 @@ float terrain_height_average(const terrain* t, float x, float z, float radius)
     return sample_clamped(t, x0, z0);
 }
 
-int terrain_tile_type_at(const terrain* t, float x, float z)
+int terrain_tile_index(const terrain* t, float x, float z)
 {
-    if (!t->tilemap || !std::isfinite(x) || !std::isfinite(z)) return 0;
     const int tiles = 1 << t->size_log2;
     auto index = [&](float g) {
         const float top = (float)(tiles - 1);
@@ -160,7 +159,13 @@ int terrain_tile_type_at(const terrain* t, float x, float z)
         if (g > top) g = top;
         return (int)g;
     };
-    return t->tilemap[index(x * 0.5f / t->cell) + index(z * 0.5f / t->cell) * tiles];
+    return index(x * 0.5f / t->cell) + index(z * 0.5f / t->cell) * tiles;
+}
+
+int terrain_tile_type_at(const terrain* t, float x, float z)
+{
+    if (!t->tilemap || !std::isfinite(x) || !std::isfinite(z)) return 0;
+    return t->tilemap[terrain_tile_index(t, x, z)];
 }
 
 float terrain_tile_friction_at(float x, float z)

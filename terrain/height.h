@@ -22,6 +22,9 @@ float terrain_height_average(const terrain* t, float x, float z, float radius);
 // clamp to the grid acts before truncation, so points outside it read the
 // border tiles; type 0 for a position that is not finite or a map without tiles.
 int terrain_tile_type_at(const terrain* t, float x, float z);
+// The index into the tile map of the tile under world (x, z), clamped into the
+// map (as floats, so points far outside or not finite land on a border tile).
+int terrain_tile_index(const terrain* t, float x, float z);
 // The first friction point's coefficient of the tile under (x, z) on
 // terrain_current.
 float terrain_tile_friction_at(float x, float z);

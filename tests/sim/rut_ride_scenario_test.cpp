@@ -199,15 +199,8 @@ TEST(RutRide, BikeRiddenRoundALoopRutsOnlyItsPath)
     }
     EXPECT_GT(changed, 200);
 
-    // A run overtaken by the last changes finishes first, then one more runs.
-    int frames = 0;
-    while (!terrain_lod_compute(t, terrain_lod_frame_budget) || t->lod_done != t->lod_generation)
-        ASSERT_LT(++frames, 2000);
-    const int nodes = ((1 << (2 * (t->size_log2 + 1))) - 1) / 3;
-    const std::vector<float> metered(t->lod_error, t->lod_error + nodes);
-    t->lod_generation++;
-    ASSERT_EQ(terrain_lod_compute(t, terrain_lod_unlimited), 1);
-    EXPECT_EQ(std::vector<float>(t->lod_error, t->lod_error + nodes), metered);
+    // The detail computation catches up with the changed ground.
+    ASSERT_NO_FATAL_FAILURE(testutil::expect_lod_catches_up(t));
 
     race_session = race_session_t{};
     rider_free(r);

@@ -12,4 +12,10 @@ namespace testutil {
 // (one tile type, tile map all 0, full light, no shadow); returns it.
 terrain* make_terrain(int size_log2, float cell, const std::function<float(int, int)>& height);
 
+// After changes to the heights: the metered detail computation catches up
+// within a few runs' worth of frames (a run overtaken by the last changes
+// finishes first, then one more runs) and ends with the thresholds a single
+// full run gives.
+void expect_lod_catches_up(terrain* t);
+
 }  // namespace testutil

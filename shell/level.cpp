@@ -71,7 +71,7 @@ static void log_texture_memory(const char* after)
         vorl_log("%lu bytes texture memory used after %s creation\n", (unsigned long)tex_memory_bytes, after);
 }
 
-// Everything but the terrain that a load builds: the timing with the line
+// Frees everything but the terrain that a load builds: the timing with the line
 // library sized by it, the object grid, the statues' shape instances and the
 // object lists. Leaves every list empty.
 static void free_track_objects()
@@ -148,8 +148,7 @@ int level_load()
     const int loaded = terrain_load(terrain_current, folder_path, requested_render_path());
     free(folder_path);
     if (!loaded) return give_up();
-    if (runtime_settings.debug_level >= 1)
-        vorl_log("%lu bytes texture memory used after hf creation\n", (unsigned long)tex_memory_bytes);
+    log_texture_memory("hf");
 
     path = track_file_path("timing_gates");
     track_hash_file(&hash, path);

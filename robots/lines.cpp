@@ -265,9 +265,74 @@ static int consumed(const vfs_file* f)
     return f->position - (f->pushed_back >= 0 ? 1 : 0);
 }
 
-static bool read_point(vfs_file* f, line_point* p)
+// Skips blanks; 1 when a line break was among them.
+static int skip_blanks(vfs_file* f)
 {
-    return vfs_scanf(f, " [ %f %f %f ] %f %f ", &p->x, &p->y, &p->z, &p->speed, &p->roll_angle) == 5;
+    int crossed = 0, c;
+    while ((c = vfs_peekc(f)) == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+        crossed |= c == '\n';
+        vfs_getc(f);
+    }
+    return crossed;
+}
+
+// Reads past the rest of the text line, its line break included.
+static void skip_text_line(vfs_file* f)
+{
+    int c;
+    while ((c = vfs_getc(f)) >= 0 && c != '\n') {
+    }
+}
+
+// Reads past the point lines in front of a line header (the points of a
+// header that did not scan, or more points than the header counted).
+static void skip_stray_points(vfs_file* f)
+{
+    skip_blanks(f);
+    while (vfs_peekc(f) == '[') {
+        skip_text_line(f);
+        skip_blanks(f);
+    }
+}
+
+enum point_read {
+    point_good,   // five numbers
+    point_bad,    // a point that does not scan, read past to its line's end
+    point_stuck,  // no point here: nothing was taken
+};
+
+// Reads " [ %f %f %f ] %f %f ". A point that does not scan ("inf", "nan", a
+// typo, a missing bracket) is read past to the end of its text line, where
+// the saver ends every point, so the points and lines after it still read;
+// a scan that stopped at the start of a text line leaves that line alone, and
+// no bracket at the start of one is no point at all.
+static point_read read_point(vfs_file* f, line_point* p)
+{
+    const int at_line_start = skip_blanks(f);
+    const int c = vfs_peekc(f);
+    if (c != '[') {
+        if (c < 0 || at_line_start) return point_stuck;
+        skip_text_line(f);  // more text after the point before, on its line
+        return point_bad;
+    }
+    vfs_getc(f);
+    float* fields[5] = {&p->x, &p->y, &p->z, &p->speed, &p->roll_angle};
+    for (int i = 0; i < 5; i++) {
+        int new_line = skip_blanks(f);
+        if (i == 3) {
+            if (vfs_peekc(f) != ']') {
+                if (!new_line) skip_text_line(f);
+                return point_bad;
+            }
+            vfs_getc(f);
+            new_line = skip_blanks(f);
+        }
+        if (vfs_scanf(f, "%f", fields[i]) != 1) {
+            if (!new_line) skip_text_line(f);
+            return point_bad;
+        }
+    }
+    return point_good;
 }
 
 // A point a robot can ride and the saver can write back: every number finite
@@ -277,19 +342,36 @@ static bool point_usable(const line_point& p)
     return all_finite({p.x, p.y, p.z, p.speed, p.roll_angle});
 }
 
+// A stored line the reader takes back: every point usable.
+static bool line_usable(const line_slot& s)
+{
+    for (int j = 0; j < s.count; j++)
+        if (!point_usable(s.points[j])) return false;
+    return true;
+}
+
 int lines_read_line(vfs_file* f, line_slot* slot)
 {
     int32_t v[9];
+    skip_stray_points(f);
     const int before = consumed(f);
-    const int got = vfs_scanf(f, " %d %d %d %d %d %d %d %d %d ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+    // The blanks after the header are the first point's, which tells a point
+    // at the start of a text line from text left after the one before.
+    const int got = vfs_scanf(f, " %d %d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
                               &v[7], &v[8]);
     // A header that takes no byte fails the same way for every later read.
     if (got < 0 || (got < 9 && consumed(f) == before)) return 0;
-    if (got < 9) return 1;
+    // A header that does not scan is a bad entry: its text line and the
+    // points under it are read past, and the next line header reads.
+    if (got < 9) {
+        skip_text_line(f);
+        skip_stray_points(f);
+        return 1;
+    }
     const int32_t count = v[0];
     line_point p;
     if (!slot) {
-        for (int32_t i = 0; i < count && read_point(f, &p); i++) {
+        for (int32_t i = 0; i < count && read_point(f, &p) != point_stuck; i++) {
         }
         return 1;
     }
@@ -299,13 +381,15 @@ int lines_read_line(vfs_file* f, line_slot* slot)
     int32_t capacity = 0;
     bool usable = true;
     for (int32_t i = 0; i < count; i++) {
-        if (!read_point(f, &p)) {
+        const point_read r = read_point(f, &p);
+        if (r == point_stuck) {
             free(points);
             return 1;
         }
-        // A point that is not finite makes the whole line a bad entry: the
-        // rest of its points are read past, so the lines after it still load.
-        if (!usable || !point_usable(p)) {
+        // A point that does not scan or is not finite makes the whole line a
+        // bad entry: the rest of its points are read past, so the lines after
+        // it still load.
+        if (!usable || r == point_bad || !point_usable(p)) {
             usable = false;
             continue;
         }
@@ -352,11 +436,11 @@ void lines_save_file(const char* name)
     for (int k = 0; k < sections && ok; k++) {
         const line_slot* slots = line_library[k].slots;
         int stored = 0;
-        for (int i = 0; i < line_slots_per_section; i++) stored += slots[i].count > 0;
+        for (int i = 0; i < line_slots_per_section; i++) stored += slots[i].count > 0 && line_usable(slots[i]);
         ok = vfs_printf(r.file, "%d\n", stored) >= 0;
         for (int i = 0; i < line_slots_per_section && ok; i++) {
             const line_slot& s = slots[i];
-            if (s.count <= 0) continue;
+            if (s.count <= 0 || !line_usable(s)) continue;
             ok = vfs_printf(r.file, "%d %d %d %d %d %d %d %d %d\n", s.count, s.time, s.time2, s.runs, s.best_time,
                             s.best_time2, s.time_sum, s.time2_sum, s.failures) >= 0;
             for (int j = 0; j < s.count && ok; j++) {

@@ -404,11 +404,13 @@ TEST_F(Lines, ReadingBrokenFiles)
         {"no header", "1\n" + stored(2, stats, two), {0}, {0}},
         {"section count that does not parse", "ct03 2\n1\n" + stored(2, stats, two) + "x\n1\n" + stored(2, stats, two),
          {2}, {0}},
-        // A short header before its points: every later read fails at the same
-        // bracket, so the reading ends there.
+        // A short header is a bad entry: its points are read past and the
+        // next section reads.
         {"short header", "ct03 2\n2\n" + stored(2, stats, two) + "2 10 20\n" + two + "1\n" +
                              stored(1, stats, "[1 1 1] 1 1\n"),
-         {2, 0}, {0}},
+         {2, 0}, {1}},
+        {"more points than the count", "ct03 2\n2\n" + stored(1, stats, two) + stored(2, stats, two) + "0\n",
+         {1, 2}, {0}},
         {"fewer points than the count", "ct03 2\n2\n" + stored(3, stats, two) + stored(2, stats, two) + "0\n", {0, 2},
          {0}},
         {"a point cut by text", "ct03 2\n2\n" + stored(2, stats, "[1 2 3] 4 5\n[6 x") + stored(2, stats, two) + "0\n",
@@ -418,9 +420,9 @@ TEST_F(Lines, ReadingBrokenFiles)
          {0, 2}, {1}},
         {"count beyond the points", "ct03 2\n1\n" + stored(2147483647, stats, two), {0}, {0}},
         {"line count beyond the file", "ct03 2\n2147483647\n" + stored(2, stats, two), {2, 0}, {0}},
-        {"header of \"--5\"", "ct03 2\n3\n--5 " + stats + "\n" + stored(2, stats, two) + "1\n" +
+        {"header of \"--5\"", "ct03 2\n2\n--5 " + stats + "\n" + stored(2, stats, two) + "1\n" +
                                   stored(1, stats, "[1 1 1] 1 1\n"),
-         {0, 0, 2}, {1}},
+         {0, 2}, {1}},
         // A point that reads as infinite (or a speed) makes its line a bad
         // entry: that line is dropped and the lines after it still load.
         {"a point that is not finite", "ct03 2\n3\n" + stored(2, stats, "[1 2 3] 4 5\n[1e39 7 8] 9 10\n") +
@@ -437,13 +439,13 @@ TEST_F(Lines, ReadingBrokenFiles)
         for (size_t i = 0; i < c.section0.size(); i++) EXPECT_EQ(slot(0, (int)i).count, c.section0[i]) << c.what << i;
         for (size_t i = 0; i < c.section1.size(); i++) EXPECT_EQ(slot(1, (int)i).count, c.section1[i]) << c.what << i;
     }
-    // "--5": the first read takes the sign and fails; the next one reads -5,
-    // a count that leaves its slot as it was; the third line lands in slot 2.
+    // "--5": the read takes the sign and fails, the rest of its text line is
+    // read past and leaves slot 0 as it was; the next line lands in slot 1.
     lines_remember();
-    write_lines("ct03 2\n3\n--5 " + stats + "\n" + stored(2, stats, two) + "0\n");
+    write_lines("ct03 2\n2\n--5 " + stats + "\n" + stored(2, stats, two) + "0\n");
     lines_load(0);
-    EXPECT_EQ(slot(0, 2).count, 2);
-    EXPECT_EQ(slot(0, 2).time2_sum, 100);
+    EXPECT_EQ(slot(0, 1).count, 2);
+    EXPECT_EQ(slot(0, 1).time2_sum, 100);
     EXPECT_EQ(slot(0, 0).time, line_time_unknown);
 
     // Every prefix of a good file loads some of its lines, each whole or not at all.
@@ -466,6 +468,65 @@ TEST_F(Lines, ReadingBrokenFiles)
     lines_load(1);
     EXPECT_EQ(occupied(0) + occupied(1), 0);
     EXPECT_EQ(lines_current_skill, 1);
+}
+
+// A point that does not scan with the file layer's "%f" ("inf", "nan", a
+// typo, a lost bracket) is a bad entry like one that is not finite: only its
+// line is dropped, and the reader goes on at the next point line.
+TEST_F(Lines, PointsThatDoNotScan)
+{
+    make_sections(5, 5);
+    const std::string small =
+        "ct03 10\n2\n3 1 104 0 1 1 0 0 0\n[500 37 1300] 30 0\n[inf 37 1310] 30 0\n[520 37 1320] 0 1\n"
+        "3 1 104 0 1 1 0 0 0\n[500 37 1290] 30 0\n[510 37 1300] 30 0\n[520 37 1310] 0 1\n0\n0\n0\n0\n0\n0\n0\n0\n0\n";
+    ASSERT_EQ(small.size(), 180u);
+    write_lines(small);
+    lines_load(0);
+    EXPECT_EQ(slot(0, 0).count, 0) << "the line with \"inf\" is dropped";
+    ASSERT_EQ(slot(0, 1).count, 3) << "the line after it loads";
+    EXPECT_EQ(slot(0, 1).points[2].z, 1310);
+
+    // One bad point in the middle line of three in section 0, a line in
+    // section 1 after it, and lines after those in sections 5 and 9.
+    const char* bad[] = {"[inf 7 8] 9 10",  "[6 nan 8] 9 10", "[6 7 -inf] 9 10", "[6 7 8] -inf 10",
+                         "[6 7 8] 9 nan",   "[6 zz 8] 9 10",  "[6 7 8 9 10",     "[6 7 8] zz 10",
+                         "[1e39 7 8] 9 10", "[6 7 8 9] 9 10", "[6 7 8] 9 10]",   "[6 - 8] 9 10"};
+    const std::string stats = "10 20 5 8 18 50 100 1";
+    const std::string two = "[1 2 3] 4 5\n[6 7 8] 9 10\n";
+    for (const char* b : bad) {
+        std::string text = "ct03 10\n3\n" + stored(2, stats, two) + stored(3, stats, "[1 2 3] 4 5\n" + std::string(b) +
+                                                                               "\n[6 7 8] 9 10\n") +
+                           stored(2, stats, two) + "1\n" + stored(1, stats, "[1 1 1] 1 1\n");
+        for (int k = 2; k < 10; k++) text += k == 5 || k == 9 ? "1\n" + stored(2, stats, two) : "0\n";
+        lines_remember();
+        write_lines(text);
+        lines_load(0);
+        EXPECT_EQ(std::vector<int>({slot(0, 0).count, slot(0, 1).count, slot(0, 2).count, slot(1, 0).count,
+                                    slot(5, 0).count, slot(9, 0).count}),
+                  std::vector<int>({2, 0, 2, 1, 2, 2}))
+            << b;
+    }
+}
+
+// The saver writes no line the reader would refuse: a line with a point that
+// is not finite is left out, and the file reads back whole.
+TEST_F(Lines, SaverLeavesOutWhatTheReaderRefuses)
+{
+    make_sections(1, 1);
+    fixtures::put_line(0, 0, {pt(1, 2), pt(3, 4)}, 200, 0, 0, 0, 0);
+    fixtures::put_line(0, 1, {pt(1, 2), pt(3, NAN)}, 200, 0, 0, 0, 0);
+    fixtures::put_line(0, 2, {pt(1, INFINITY), pt(3, 4)}, 200, 0, 0, 0, 0);
+    fixtures::put_line(1, 0, {pt(5, 6, -INFINITY)}, 200, 0, 0, 0, 0);
+    fixtures::put_line(1, 1, {pt(5, 6)}, 200, 0, 0, 0, 0);
+    learn_lines = 1;
+    lines_save_file("lines_novice");
+    const std::string text = read_file(lines_file());
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    lines_remember();
+    lines_load(0);
+    EXPECT_EQ(std::vector<int>({occupied(0), slot(0, 0).count, occupied(1), slot(1, 0).count}),
+              std::vector<int>({1, 2, 1, 1}));
 }
 
 TEST_F(Lines, StatisticsClamped)

@@ -559,7 +559,9 @@ static uint8_t* custom_chain(const uint8_t* picture, int W, int H, int bpp, int 
     return chain;
 }
 
-// Appends the whole side file path + ".info", when it exists, to the job's text.
+// Appends the side file path + ".info", when it exists, to the job's text: its
+// first img_side_file_bound bytes, so a huge (or endlessly inflating) one costs
+// no more than that.
 static void take_side_file(png_read_job* job, const char* path)
 {
     std::string name = std::string(path) + ".info";
@@ -567,8 +569,14 @@ static void take_side_file(png_read_job* job, const char* path)
     if (!side) return;
     if (!job->text) job_append_text(job, "", 0);
     char block[4096];
-    int got;
-    while ((got = vfs_read(side, block, sizeof block)) > 0) job_append_text(job, block, (size_t)got);
+    int left = img_side_file_bound, got;
+    while (left > 0 && (got = vfs_read(side, block, left < (int)sizeof block ? left : (int)sizeof block)) > 0) {
+        job_append_text(job, block, (size_t)got);
+        left -= got;
+    }
+    if (left == 0 && vfs_read(side, block, 1) == 1)
+        console_printf("Warning: '%.900s' is longer than %d bytes; the rest is ignored", name.c_str(),
+                       img_side_file_bound);
     vfs_close(side);
 }
 

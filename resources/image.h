@@ -14,6 +14,9 @@ constexpr int img_mip_max_alpha = 1;
 // Largest side accepted by every reader and writer: room for the biggest
 // terrain pictures (8193 samples a side) and far below any size overflow.
 constexpr int img_max_side = 16384;
+// Most bytes of a picture's ".info" side file that are read (a side file is a
+// few lines of tokens); past them a console line says so and the rest is ignored.
+constexpr int img_side_file_bound = 65536;
 
 // Bytes of a whole chain of w x h pixels of bpp bytes; 0 when a side is not in
 // 1..img_max_side or bpp is not 1..4.

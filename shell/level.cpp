@@ -29,12 +29,13 @@
 #include "track/objects.h"
 #include "track/track.h"
 
-// Hashes one file of the track folder.
-static void hash_track_file(rmd160_state* state, const char* file)
+// Hashes one file of the track folder; 0 when it holds more than the bound.
+static int hash_track_file(rmd160_state* state, const char* file, int64_t bound)
 {
     char* path = track_file_path(file);
-    track_hash_file(state, path);
+    const int ok = track_hash_file(state, path, bound);
     free(path);
+    return ok;
 }
 
 // The track's title: its entry in the Track choice, else the folder name.
@@ -100,6 +101,13 @@ static int give_up()
     return 0;
 }
 
+// A load that cannot go on once the terrain is built (before the editor starts).
+static int give_up_loaded()
+{
+    terrain_free(terrain_current);
+    return give_up();
+}
+
 void level_read_timing(const char* path)
 {
     lines_library_free();
@@ -134,8 +142,16 @@ int level_load()
 
     level_loading_screen("Loading track...");
 
-    static const char* const terrain_files[] = {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo"};
-    for (const char* file : terrain_files) hash_track_file(&hash, file);
+    static const struct {
+        const char* name;
+        int64_t bound;
+    } terrain_files[] = {{"terrain.hf", track_hash_terrain_bound},
+                         {"terrain.png", track_hash_terrain_bound},
+                         {"texturelist", track_hash_file_bound},
+                         {"tilemap", track_hash_terrain_bound},
+                         {"tileinfo", track_hash_file_bound}};
+    for (const auto& file : terrain_files)
+        if (!hash_track_file(&hash, file.name, file.bound)) return give_up();
 
     char* folder_path = track_file_path("");
     folder_path[strlen(folder_path) - 1] = '\0';  // "@" + folder, without the "/"
@@ -151,7 +167,10 @@ int level_load()
     log_texture_memory("hf");
 
     path = track_file_path("timing_gates");
-    track_hash_file(&hash, path);
+    if (!track_hash_file(&hash, path)) {
+        free(path);
+        return give_up_loaded();
+    }
     level_read_timing(path);
     free(path);
 
@@ -172,10 +191,13 @@ int level_load()
     free(path);
     log_texture_memory("billboard");
 
+    // The statues' file is hashed before it is read, so one past the bound is
+    // never read whole; their shape files enter the hash right after it.
     path = track_file_path("statues");
-    track_hash_file(&hash, path);
-    track_statues_read(path);
+    const int statues_hashed = track_hash_file(&hash, path);
+    if (statues_hashed) track_statues_read(path);
     free(path);
+    if (!statues_hashed || !track_hash_statue_shapes(&hash)) return give_up_loaded();
     log_texture_memory("statue");
 
     path = track_file_path("map.png");
@@ -186,7 +208,6 @@ int level_load()
 
     if (editor_enabled) editor_init(app.window, terrain_current);
 
-    track_hash_statue_shapes(&hash);
     rmd160_final(&hash);
 
     path = track_file_path("cameras");

@@ -54,20 +54,31 @@ int track_file_replace_end(vfs_replacement* r, int ok, const char* file)
     return 0;
 }
 
-void track_hash_file(rmd160_state* state, const char* path)
+int track_hash_file(rmd160_state* state, const char* path, int64_t bound)
 {
     vfs_file* file = vfs_open(path, "rb");
-    if (!file) return;
-    uint8_t block[1024];
+    if (!file) return 1;
+    uint8_t block[16384];
+    int64_t total = 0;
     int got;
-    while ((got = vfs_read(file, block, sizeof block)) > 0) rmd160_update(state, block, (uint32_t)got);
+    while ((got = vfs_read(file, block, sizeof block)) > 0) {
+        total += got;
+        if (total > bound) {
+            vfs_close(file);
+            console_printf("The track file '%.900s' holds more than %lld MB; the track is not loaded", path,
+                           (long long)(bound >> 20));
+            return 0;
+        }
+        rmd160_update(state, block, (uint32_t)got);
+    }
     vfs_close(file);
+    return 1;
 }
 
-void track_hash_statue_shapes(rmd160_state* state)
+int track_hash_statue_shapes(rmd160_state* state)
 {
     const int count = track_statue_list.count;
-    if (count <= 0) return;
+    if (count <= 0) return 1;
     const char** seen = static_cast<const char**>(xmalloc(sizeof(const char*) * (size_t)count));
     int seen_count = 0;
     for (int i = 0; i < count; i++) {
@@ -79,7 +90,11 @@ void track_hash_statue_shapes(rmd160_state* state)
         for (int k = 0; k < seen_count && !known; k++) known = strcmp(seen[k], name) == 0;
         if (known) continue;
         seen[seen_count++] = name;  // a name whose file does not open is not tried again
-        track_hash_file(state, name);
+        if (!track_hash_file(state, name)) {
+            free(seen);
+            return 0;
+        }
     }
     free(seen);
+    return 1;
 }

@@ -44,9 +44,18 @@ int track_file_replace_begin(vfs_replacement* r, const char* file);
 // place, or 0 with the same console line and the old file as it was.
 int track_file_replace_end(vfs_replacement* r, int ok, const char* file);
 
+// Most bytes a hashed file of a track may hold, as the file layer delivers
+// them: the terrain's height samples, picture and tile map (room for the
+// largest terrain the program holds, whose "terrain.hf" is about 134 MB), and
+// every other file (text lists and shapes of a few kB to a few MB).
+constexpr int64_t track_hash_terrain_bound = (int64_t)256 << 20;
+constexpr int64_t track_hash_file_bound = (int64_t)16 << 20;
+
 // Feeds the whole file (a data path) to a running digest, as the file layer
-// delivers it (decompressed, descrambled); a missing file adds nothing.
-void track_hash_file(rmd160_state* state, const char* path);
+// delivers it (decompressed, descrambled); a missing file adds nothing. 1, or 0
+// with a console line when the file holds more than `bound` bytes (a track
+// with such a file is not loaded, so hashing it never inflates it all).
+int track_hash_file(rmd160_state* state, const char* path, int64_t bound = track_hash_file_bound);
 // Feeds the statues' shape files to a running digest, each distinct name once,
-// in order of first use.
-void track_hash_statue_shapes(rmd160_state* state);
+// in order of first use; 1, or 0 when one holds more than the bound.
+int track_hash_statue_shapes(rmd160_state* state);

@@ -338,6 +338,50 @@ TEST(ImagePng, TextChunksThenSideFile)
     }
 }
 
+// A side file is read to its bound: past it a console line, the rest ignored.
+// One inflating to 1 GiB costs no allocation above 50 MB (the child's limit).
+TEST(ImagePng, SideFileReadToItsBound)
+{
+    auto last_line = [] {
+        return std::string(message_ring.lines[(message_ring.write_index + message_ring_size - 1) % message_ring_size]);
+    };
+    if (testutil::in_child()) {
+        const char* path = getenv("CORVALE_TEST_PNG");
+        ASSERT_TRUE(path);
+        const int before = message_ring.write_index;
+        decoded t = fixtures::read_png(path);
+        ASSERT_TRUE(t.ok);
+        EXPECT_EQ(t.text.size(), (size_t)img_side_file_bound);
+        EXPECT_NE(message_ring.write_index, before);
+        EXPECT_NE(last_line().find("is longer than 65536 bytes; the rest is ignored"), std::string::npos) << last_line();
+        return;
+    }
+    testutil::temp_dir dir;
+    std::vector<uint8_t> px = {10, 20, 30, 0, 50, 60, 70, 0, 90, 100, 110, 0, 200, 150, 100, 255};
+    const std::string flag = "[mip_max_alpha]";
+    struct row { const char* name; size_t length; bool warned; };
+    for (row r : {row{"at.png", (size_t)img_side_file_bound, false}, row{"past.png", img_side_file_bound + 1u, true}}) {
+        const std::string path = dir / r.name;
+        write_rgba_png(path, 2, 2, px, {"t"}, {});
+        testutil::write_file(path + ".info", flag + std::string(r.length - flag.size(), 'x'));
+        const int before = message_ring.write_index;
+        decoded t = fixtures::read_png(path);
+        ASSERT_TRUE(t.ok) << r.name;
+        EXPECT_EQ(t.text, "t" + flag + std::string(img_side_file_bound - flag.size(), 'x')) << r.name;
+        EXPECT_EQ(t.pixels[19], 255) << r.name;  // the flag within the bound counts
+        EXPECT_EQ(message_ring.write_index != before, r.warned) << r.name;
+        if (r.warned) EXPECT_EQ(last_line(), "Warning: '" + path + ".info' is longer than 65536 bytes; the rest is ignored");
+    }
+
+    const std::string huge = dir / "huge.png";
+    write_rgba_png(huge, 2, 2, px, {}, {});
+    ASSERT_TRUE(testutil::write_inflating_gzip(huge + ".info.gz", std::string(1 << 20, 'a'), 1024));
+    testutil::child_result c =
+        testutil::run_self_with_allocation_limit("ImagePng.SideFileReadToItsBound", 50, {"CORVALE_TEST_PNG=" + huge});
+    EXPECT_EQ(c.exit_status, 0) << c.out << c.err;
+    EXPECT_NE(c.out.find("[  PASSED  ] 1 test"), std::string::npos) << c.out;
+}
+
 TEST(ImagePng, CustomMipLevels)
 {
     testutil::temp_dir dir;

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -157,6 +159,39 @@ child_result run_self_with_allocation_limit(const std::string& test_name, int me
     all_env.push_back("ASAN_OPTIONS=max_allocation_size_mb=" + std::to_string(megabytes) +
                       ":allocator_may_return_null=0:detect_leaks=0");
     return run_self(test_name, all_env);
+}
+
+bool write_inflating_gzip(const std::string& path, const std::string& unit, int copies)
+{
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    std::string out(unit.size() + unit.size() / 100 + 1024, '\0');
+    auto deflate_some = [&](const std::string& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = (uInt)in.size();
+        z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+        z.avail_out = (uInt)out.size();
+        if (deflate(&z, flush) == Z_STREAM_ERROR || z.avail_in != 0 || z.avail_out == 0) abort();  // never for these sizes
+        return out.substr(0, out.size() - z.avail_out);
+    };
+    // After a full flush nothing refers back, so the same input deflates the same.
+    const std::string first = deflate_some(unit, Z_FULL_FLUSH);
+    const std::string block = deflate_some(unit, Z_FULL_FLUSH);
+    const std::string end = deflate_some("", Z_FINISH);
+    deflateEnd(&z);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(unit.data()), (uInt)unit.size());
+    const uLong unit_crc = crc;
+    for (int i = 1; i < copies; i++) crc = crc32_combine(crc, unit_crc, (z_off_t)unit.size());
+    const uint32_t length = (uint32_t)((uint64_t)unit.size() * (uint64_t)copies);
+    std::ofstream f(path, std::ios::binary);
+    f.write("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+    f << first;
+    for (int i = 1; i < copies; i++) f << block;
+    f << end;
+    for (uint32_t v : {(uint32_t)crc, length})
+        for (int k = 0; k < 4; k++) f.put((char)(v >> (8 * k)));
+    return (bool)f.flush();
 }
 
 bool in_child()

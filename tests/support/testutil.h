@@ -53,6 +53,11 @@ bool in_child();
 // alone to unset it), as "NAME=value" strings.
 std::vector<std::string> environment_with(const std::vector<std::string>& changes);
 
+// Writes a gzip file that inflates to `copies` times `unit` (1 GiB from a file
+// of about 1 MB): every copy is one identical deflate block after a full flush.
+// True when the file was written.
+bool write_inflating_gzip(const std::string& path, const std::string& unit, int copies);
+
 // Runs a program with arguments (no shell); returns its exit status and output.
 child_result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                          const std::string& stdin_bytes = "");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "render/particle.h"
+#include "resources/image.h"
 #include "resources/rmd160.h"
 #include "resources/util.h"
 #include "shell/level.h"
@@ -221,6 +222,51 @@ TEST(TrackLoadGl, AFolderOfOnlyTerrainFilesLoadsWithNothingElse)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(track_hash), 20), digest_of(t.hf + t.texturelist + t.tilemap));
     level_unload();
     expect_unloaded();
+    testutil::gl_context_close();
+}
+
+// Files that inflate to 1 GiB in a track folder: a hashed one ("statues")
+// fails the load at its bound with a console line, a picture's side file is
+// read to its own bound and the load goes on. Neither is read whole.
+TEST(TrackLoadGl, FilesInflatingToAGigabyteAreReadToTheirBounds)
+{
+    level_connect();
+    folders f;
+    terrain_files t;
+    const std::string gigabyte_unit(1 << 20, ' ');
+    write_track(f, "hugestatues", t);
+    ASSERT_TRUE(testutil::write_inflating_gzip(f.home + "hugestatues/statues.gz", gigabyte_unit, 1024));
+    write_track(f, "hugeinfo", t);
+    const uint8_t pixels[12] = {};
+    ASSERT_TRUE(img_png_write_rgb((f.home + "hugeinfo/pic.png").c_str(), pixels, 2, 2));
+    ASSERT_TRUE(testutil::write_inflating_gzip(f.home + "hugeinfo/pic.png.info.gz", gigabyte_unit, 1024));
+    f.write("hugeinfo/billboards", "[ 1 0 1 ] 4 1 @hugeinfo/pic.png\n");
+    write_track(f, "good", t);
+    ASSERT_TRUE(testutil::gl_context_open());
+    auto console_has = [](int from, const std::string& text) {
+        for (int i = from; i != message_ring.write_index; i = (i + 1) % message_ring_size)
+            if (std::string(message_ring.lines[i]).find(text) != std::string::npos) return true;
+        return false;
+    };
+
+    int from = message_ring.write_index;
+    track_folder = "hugestatues";
+    EXPECT_EQ(level_load(), 0);
+    EXPECT_EQ(track_folder, nullptr);
+    EXPECT_TRUE(console_has(from, "The track file '@hugestatues/statues' holds more than 16 MB; the track is not loaded"));
+    expect_unloaded();
+    level_unload();
+
+    from = message_ring.write_index;
+    track_folder = "hugeinfo";
+    EXPECT_EQ(level_load(), 1);
+    EXPECT_EQ(track_billboard_list.count, 2004);  // the particles', three flaggers' and the picture's
+    EXPECT_TRUE(console_has(from, "Warning: '@hugeinfo/pic.png.info' is longer than 65536 bytes; the rest is ignored"));
+    level_unload();
+    expect_unloaded();
+
+    EXPECT_EQ(hash_of_load("good"), hash_of_load("hugeinfo")) << "a side file is not hashed";
+    grow_array_free(&track_camera_list);
     testutil::gl_context_close();
 }
 

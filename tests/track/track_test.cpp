@@ -140,6 +140,38 @@ TEST(TrackHash, FileDigestIsTheSameForPlainAndGzipAndFollowsEveryByte)
     }
 }
 
+// The last console line.
+std::string last_console_line()
+{
+    return message_ring.lines[(message_ring.write_index + message_ring_size - 1) % message_ring_size];
+}
+
+// A hashed file holding more than its bound fails the hash with a console line
+// as soon as the bound is passed, so a gzip file inflating to 1 GiB costs a
+// bound's worth of reading, not a gigabyte.
+TEST(TrackHash, AFileBeyondTheBoundFailsAtTheBound)
+{
+    level_connect();
+    write_data("bound/statues", std::string(1000, 's'));
+    rmd160_state s;
+    rmd160_init(&s);
+    EXPECT_EQ(track_hash_file(&s, "@bound/statues", 1000), 1);
+    EXPECT_EQ(track_hash_file(&s, "@bound/missing", 0), 1);
+    rmd160_final(&s);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.digest), 20), digest_of(std::string(1000, 's')));
+    rmd160_init(&s);
+    EXPECT_EQ(track_hash_file(&s, "@bound/statues", 999), 0);
+
+    write_data("huge/x", "");
+    ASSERT_TRUE(testutil::write_inflating_gzip(data_folder() / "huge/statues.gz", std::string(1 << 20, ' '), 1024));
+    const int before = message_ring.write_index;
+    rmd160_init(&s);
+    EXPECT_EQ(track_hash_file(&s, "@huge/statues"), 0);
+    EXPECT_NE(message_ring.write_index, before);
+    EXPECT_EQ(last_console_line().rfind("The track file '@huge/statues' holds more than 16 MB", 0), 0u)
+        << last_console_line();
+}
+
 TEST(TrackHash, StatueShapesEnterOncePerDistinctNameInOrderOfFirstUse)
 {
     level_connect();

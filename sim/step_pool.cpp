@@ -12,6 +12,7 @@
 #include "sim/step_pool.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -89,6 +90,9 @@ struct mutex_group {
 
 struct step_pool {
     int thread_count = 1;
+    // How long an idle thread looks for work before it sleeps: 0 when the
+    // threads share processors, where looking would hold up the one working.
+    std::chrono::microseconds poll_span{0};
     std::vector<std::unique_ptr<step_slot>> slots;
     std::vector<std::thread> workers;
 
@@ -320,7 +324,7 @@ static void call_wait(dThreadingImplementationID impl, int* out_wait_status, dCa
     }
     slot->in_wait = was_in_wait;
     // The workers end their islands soon: look before sleeping.
-    const auto poll_end = std::chrono::steady_clock::now() + poll_span;
+    const auto poll_end = std::chrono::steady_clock::now() + pool->poll_span;
     while (!wait->done.load() && std::chrono::steady_clock::now() < poll_end) std::this_thread::yield();
     std::unique_lock<std::mutex> hold(wait->lock);
     bool done;
@@ -385,7 +389,7 @@ static void worker_main(step_pool* pool, step_slot* slot)
             // it, come soon; look for them a while, as long as only the
             // passes' jobs turn up.
             seen_round = pool->wake_round.load();
-            poll_end = std::chrono::steady_clock::now() + poll_span;
+            poll_end = std::chrono::steady_clock::now() + pool->poll_span;
         }
         while (!c && std::chrono::steady_clock::now() < poll_end) {
             std::this_thread::yield();
@@ -408,17 +412,25 @@ static void worker_main(step_pool* pool, step_slot* slot)
     }
 }
 
-int step_pool_threads_for_machine()
+int step_pool_processors()
 {
+    // The machine's count says 15 under "taskset -c 9"; the affinity set is
+    // what the process may use.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores <= 1 ? 1 : std::min((int)cores, step_pool_max_threads);
+    return cores ? (int)cores : 1;
 }
+
+int step_pool_threads_for_machine() { return std::min(step_pool_processors(), step_pool_max_threads); }
 
 step_pool* step_pool_open(dWorldID world, int threads)
 {
     if (threads < 2) return nullptr;
     step_pool* pool = new step_pool;
     pool->thread_count = threads;
+    if (threads <= step_pool_processors()) pool->poll_span = poll_span;
     for (int i = 0; i < threads; i++) pool->slots.push_back(std::make_unique<step_slot>());
     // The workers take no signals: SIGINT and SIGTERM stay the main thread's.
     sigset_t all, old;

@@ -7,12 +7,15 @@
 
 struct step_pool;
 
-// The threads worth giving the world step on this machine: one per processor,
-// at most step_pool_max_threads, and 1 on a single processor.
+// The processors this process may run on (its CPU affinity set; at least 1).
+int step_pool_processors();
+// The threads worth giving the world step: one per processor the process may
+// run on, at most step_pool_max_threads, and 1 where that is one processor.
 constexpr int step_pool_max_threads = 4;
 int step_pool_threads_for_machine();
 // Gives the world's island stepping to `threads` threads: the one calling the
-// world step and threads - 1 workers. Null (the world left stepping on its
+// world step and threads - 1 workers. Idle threads look for work a while
+// before they sleep only when each has a processor of its own. Null (the world left stepping on its
 // caller alone) when threads is below 2 or the workers cannot start.
 step_pool* step_pool_open(dWorldID world, int threads);
 // Stops and joins the workers and frees the pool; call it after the world it

@@ -4,6 +4,7 @@
 // thread, on four, and with the count changed mid-ride; worlds with workers
 // open and close cleanly.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -168,6 +169,29 @@ TEST(StepPool, WorldsWithWorkersOpenStepAndClose)
     EXPECT_EQ(sim_world_set_step_threads(4), 1);
     EXPECT_GE(step_pool_threads_for_machine(), 1);
     EXPECT_LE(step_pool_threads_for_machine(), step_pool_max_threads);
+}
+
+// The pool is sized by the processors the process may run on, not by the
+// machine's: pinned to one, the world steps on one thread and no worker starts.
+TEST(StepPool, SizedByTheProcessorsTheProcessMayUse)
+{
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(step_pool_processors(), CPU_COUNT(&all));
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(step_pool_processors(), 1);
+    EXPECT_EQ(step_pool_threads_for_machine(), 1);
+    ASSERT_EQ(sim_world_open(), 1);
+    sim_world_step_soon();
+    EXPECT_EQ(sim_world_step_threads(), 1);
+    sim_world_close();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 }  // namespace

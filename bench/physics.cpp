@@ -120,15 +120,31 @@ static void wrap(int bikes)
     for (int i = 0; i < bikes; i++) rider_translate(race_session.rider_slots[i], 0, 0, wrap_distance);
 }
 
-// Bikes on their wheels, not crashed and leaning less than 30 degrees.
-static int upright(int bikes)
+// The counters of a run, the same for every benchmark, so a csv report (whose
+// columns are those of its first row) holds them all: speed_ft_s is the first
+// rider's, upright counts riders on their wheels, not crashed and leaning less
+// than 30 degrees, past_first_gate those that have passed a gate.
+static void report(benchmark::State& state, bench_clock::duration tick_time)
 {
-    int n = 0;
-    for (int i = 0; i < bikes; i++) {
-        const rider* r = race_session.rider_slots[i];
-        n += r->crash_timer == 0 && std::fabs(body_roll_angle(r->frame_body)) < 0.5f;
+    const double seconds = std::chrono::duration<double>(tick_time).count();
+    const double ticks = (double)state.iterations();
+    state.counters["ticks_per_s"] = ticks / seconds;
+    state.counters["x_real_time"] = ticks / seconds / ticks_per_second;
+    state.counters["tick_per_step"] = seconds / std::chrono::duration<double>(world_step_time).count();
+    double speed = 0;
+    int upright = 0, past_first_gate = 0;
+    for (int s = 0; s < rider_slot_count; s++) {
+        const rider* r = race_session.rider_slots[s];
+        if (!r) continue;
+        const dReal* v = dBodyGetLinearVel(r->frame_body);
+        if (s == 0) speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        upright += r->crash_timer == 0 && std::fabs(body_roll_angle(r->frame_body)) < 0.5f;
+        past_first_gate += r->gates_passed > 0;
     }
-    return n;
+    state.counters["speed_ft_s"] = speed;
+    state.counters["upright"] = upright;
+    state.counters["past_first_gate"] = past_first_gate;
+    state.counters["step_threads"] = sim_world_step_threads();
 }
 
 static void stop(int bikes)
@@ -159,15 +175,7 @@ static void race_tick_bench(benchmark::State& state)
             state.ResumeTiming();
         }
     }
-    const double seconds = std::chrono::duration<double>(tick_time).count();
-    const double ticks = (double)state.iterations();
-    state.counters["ticks_per_s"] = ticks / seconds;
-    state.counters["x_real_time"] = ticks / seconds / ticks_per_second;
-    state.counters["tick_per_step"] = seconds / std::chrono::duration<double>(world_step_time).count();
-    const dReal* v = dBodyGetLinearVel(race_session.rider_slots[0]->frame_body);
-    state.counters["speed_ft_s"] = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    state.counters["upright"] = upright(bikes);
-    state.counters["step_threads"] = sim_world_step_threads();
+    report(state, tick_time);
     stop(bikes);
 }
 
@@ -194,16 +202,7 @@ static void robot_race(benchmark::State& state, int threads)
         race_tick();
         tick_time += bench_clock::now() - t0;
     }
-    const double seconds = std::chrono::duration<double>(tick_time).count();
-    const double ticks = (double)state.iterations();
-    state.counters["ticks_per_s"] = ticks / seconds;
-    state.counters["x_real_time"] = ticks / seconds / ticks_per_second;
-    state.counters["tick_per_step"] = seconds / std::chrono::duration<double>(world_step_time).count();
-    int racing = 0;
-    for (int s = 0; s < rider_slot_count; s++)
-        racing += race_session.rider_slots[s] && race_session.rider_slots[s]->gates_passed > 0;
-    state.counters["past_first_gate"] = racing;
-    state.counters["step_threads"] = sim_world_step_threads();
+    report(state, tick_time);
     bench_race_close(&b);
 }
 

@@ -1,7 +1,8 @@
 // Three robots on the shipped default track, through the ride program: each
 // rides a whole lap of a one-lap race, every gate of it logged, with its body
 // state finite; the ride ends once all have finished and leaves the race's
-// results in the home it was given, never in the user's.
+// results in the home it was given, never in the user's. Without --laps the
+// race has no lap limit and the robots race on past the gates for every tick.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,5 +51,37 @@ TEST(RideRobotsGl, ThreeRobotsRideALapOfTheDefaultTrack)
     for (int b = 0; b < 3; b++) EXPECT_GE(gates[b], lap_gates) << "bike " << b;
     const std::string results = testutil::read_file(kept / "Corvale/results.txt");
     EXPECT_NE(results.find("Laps=1"), std::string::npos) << results;
+    EXPECT_TRUE(std::filesystem::is_empty(user.path)) << "nothing in the user's own data home";
+}
+
+TEST(RideRobotsGl, WithoutLapsTheRobotsRaceOnForEveryTick)
+{
+    testutil::temp_dir user;
+    constexpr long ticks = 12000;
+    const auto r = testutil::run_program({std::string(CORVALE_BINARY_DIR) + "/ride", "--track", "ridevazava",
+                                          "--bikes", "3", "--robots", "3", "--ticks", std::to_string(ticks)},
+                                         {"KV_HOME=" + std::string(CORVALE_BINARY_DIR) + "/data",
+                                          "XDG_DATA_HOME=" + user.path});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    std::istringstream in(r.out);
+    std::string line;
+    std::getline(in, line);
+    int gates[3] = {0, 0, 0};
+    long rows = 0;
+    while (std::getline(in, line)) {
+        long tick;
+        int bike, passed;
+        ASSERT_EQ(sscanf(line.c_str(), "%ld,%d,%*f,%*f,%*f,%*f,%*f,%*f,%*f,%*f,%*d,%*f,%*f,%*d,%d", &tick, &bike,
+                         &passed),
+                  3)
+            << line;
+        ASSERT_GE(bike, 0);
+        ASSERT_LT(bike, 3);
+        if (passed > gates[bike]) gates[bike] = passed;
+        rows++;
+    }
+    EXPECT_EQ(rows, 3 * ticks) << "nobody finishes a race without a lap limit";
+    // A race of 0 laps ended at the first gate, and there the robots stopped.
+    for (int b = 0; b < 3; b++) EXPECT_GE(gates[b], 3) << "bike " << b;
     EXPECT_TRUE(std::filesystem::is_empty(user.path)) << "nothing in the user's own data home";
 }

@@ -6,6 +6,7 @@
 // script always prints the same bytes. `ride --help` says how to use it.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/window.h"
@@ -60,7 +62,7 @@ struct options {
     std::string bike;
     long ticks = 1280;
     bool ticks_given = false;
-    int laps = 0;      // the race's laps; 0 rides the ticks alone
+    int laps = 0;      // the race's laps; 0 a race without a lap limit, for the ticks
     std::string home;  // the data home (XDG_DATA_HOME) to keep; empty: a fresh one
     double drop = 0;
     bool hold_upright = false;
@@ -113,11 +115,14 @@ static const char help_text[] =
 
     "  --laps N          with --track: a race of N laps (1-100); the ride ends\n"
     "                    once every bike has finished, or after --ticks (default\n"
-    "                    10 minutes a lap)\n"
+    "                    10 minutes a lap). Without it the race has no lap limit:\n"
+    "                    nobody finishes, and the robots race on lap after lap\n"
+    "                    for all the ticks\n"
     "  --home DIR        keep what the ride writes (the race's results.txt) in\n"
     "                    DIR/Corvale/, as XDG_DATA_HOME=DIR would; without it the\n"
-    "                    ride uses a fresh temporary folder, removed at the end,\n"
-    "                    and never the user's own\n"
+    "                    ride uses a fresh temporary folder, removed at the end\n"
+    "                    (also when SIGINT or SIGTERM stops the ride early), and\n"
+    "                    never the user's own\n"
     "  --help            this text\n"
     "\n"
     "The bikes start facing -z with the setup the game starts with, so they steer\n"
@@ -381,6 +386,22 @@ static bool use_home(const options& o, std::string* made)
     return setenv("XDG_DATA_HOME", base.c_str(), 1) == 0;
 }
 
+// The signal (SIGINT or SIGTERM) that asked the ride to stop, 0 while none has:
+// the ride ends after its tick, cleans up as at its end, then dies of it.
+static volatile sig_atomic_t stop_signal;
+
+static void ask_stop(int signal_number) { stop_signal = signal_number; }
+
+static void catch_stop_signals()
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = ask_stop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 // Holds the frame at zero lean and the bars straight for the next world step.
 static void hold_upright(rider* r)
 {
@@ -412,7 +433,7 @@ static void print_line(long tick, int bike, const rider* r)
            (int)r->gates_passed);
 }
 
-int main(int argc, char** argv)
+static int ride_main(int argc, char** argv)
 {
     hooks_connect();
     options o;
@@ -427,6 +448,7 @@ int main(int argc, char** argv)
     std::vector<ride_command> script;
     if (!o.script.empty() && !ride_read_script(o.script, o.bikes, &script)) return 2;
 
+    catch_stop_signals();
     std::string made_home;
     if (!use_home(o, &made_home)) return 1;
     struct remove_home {
@@ -481,9 +503,12 @@ int main(int argc, char** argv)
     }
     sim_tick = 0;
     race_session.start_tick = 0;
-    race_session.time_limit = 0;
+    // Without laps, a race whose time never runs out, so its last lap is never
+    // known: a race of 0 laps would end at the first gate, where the robots
+    // stop as finished riders do.
+    race_session.time_limit = o.laps > 0 ? 0 : INT32_MAX;
     race_session.laps = o.laps;
-    session_race_length_set(0, o.laps);
+    session_race_length_set(race_session.time_limit, o.laps);
     if (o.robots > 0) {
         // The race's start: the flagger at 5 s, the gate drop 13 to 15 s in.
         lines_load(o.skill);
@@ -501,7 +526,7 @@ int main(int argc, char** argv)
     // What the script holds for each bike; every tick it goes to the rider as
     // the game's fixed step gives its controls.
     std::vector<rider_controls> held(o.bikes);
-    for (long tick = 0; tick < o.ticks; tick++) {
+    for (long tick = 0; tick < o.ticks && !stop_signal; tick++) {
         for (; next < script.size() && script[next].tick == tick; next++)
             for (int i = 0; i < o.bikes; i++)
                 if (script[next].bike < 0 || script[next].bike == i)
@@ -531,4 +556,16 @@ int main(int argc, char** argv)
         terrain_free(terrain_current);
     }
     return fflush(stdout) == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv)
+{
+    const int status = ride_main(argc, argv);
+    if (stop_signal) {
+        // Stopped by a signal: die of it, as without a handler, once cleaned up.
+        fflush(stdout);
+        signal(stop_signal, SIG_DFL);
+        raise(stop_signal);
+    }
+    return status;
 }

@@ -10,17 +10,28 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/testutil.h"
+
+namespace {
+
+// Three robots ride the default track, with these options after the others;
+// the user's own data home is `user`.
+testutil::child_result ride_three_robots(const std::vector<std::string>& options, const std::string& user)
+{
+    std::vector<std::string> argv = {std::string(CORVALE_BINARY_DIR) + "/ride", "--track", "ridevazava", "--bikes",
+                                     "3", "--robots", "3"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return testutil::run_program(argv, {"KV_HOME=" + std::string(CORVALE_BINARY_DIR) + "/data", "XDG_DATA_HOME=" + user});
+}
+
+}  // namespace
 
 TEST(RideRobotsGl, ThreeRobotsRideALapOfTheDefaultTrack)
 {
     testutil::temp_dir user, kept;
-    const auto r = testutil::run_program({std::string(CORVALE_BINARY_DIR) + "/ride", "--track", "ridevazava",
-                                          "--bikes", "3", "--robots", "3", "--laps", "1",
-                                          "--ticks", "40000", "--home", kept.path},
-                                         {"KV_HOME=" + std::string(CORVALE_BINARY_DIR) + "/data",
-                                          "XDG_DATA_HOME=" + user.path});
+    const auto r = ride_three_robots({"--laps", "1", "--ticks", "40000", "--home", kept.path}, user.path);
     ASSERT_EQ(r.exit_status, 0) << r.err;
     std::istringstream in(r.out);
     std::string line;
@@ -58,10 +69,7 @@ TEST(RideRobotsGl, WithoutLapsTheRobotsRaceOnForEveryTick)
 {
     testutil::temp_dir user;
     constexpr long ticks = 12000;
-    const auto r = testutil::run_program({std::string(CORVALE_BINARY_DIR) + "/ride", "--track", "ridevazava",
-                                          "--bikes", "3", "--robots", "3", "--ticks", std::to_string(ticks)},
-                                         {"KV_HOME=" + std::string(CORVALE_BINARY_DIR) + "/data",
-                                          "XDG_DATA_HOME=" + user.path});
+    const auto r = ride_three_robots({"--ticks", std::to_string(ticks)}, user.path);
     ASSERT_EQ(r.exit_status, 0) << r.err;
     std::istringstream in(r.out);
     std::string line;

@@ -5,12 +5,8 @@
 // refused. Nothing holds the bikes upright: a straight drop stays upright by
 // itself, and on the other rides the rider keeps a stopped or slow bike up
 // the game's own way, with dab when stopped.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -20,6 +16,7 @@
 
 #include "resources/rmd160.h"
 #include "sim/bike.h"
+#include "support/e2e.h"
 #include "support/testutil.h"
 
 namespace {
@@ -234,41 +231,12 @@ TEST_F(Ride, ASignalStopsTheRideAndRemovesItsTemporaryHome)
 {
     for (int signal_number : {SIGTERM, SIGINT}) {
         testutil::temp_dir tmp;
-        const std::string out = dir / "signalled.csv";
-        std::vector<std::string> args = {ride, "--ticks", "100000000"};
-        std::vector<std::string> env = testutil::environment_with({"TMPDIR=" + tmp.path});
-        std::vector<char*> argp, envp;
-        for (std::string& a : args) argp.push_back(&a[0]);
-        argp.push_back(nullptr);
-        for (std::string& e : env) envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid;
-        ASSERT_EQ(posix_spawn(&pid, ride.c_str(), &actions, nullptr, argp.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        // Riding: its home made and its first rows out.
-        bool riding = false;
-        for (int i = 0; i < 600 && !riding; i++) {
-            usleep(50000);
-            riding = !std::filesystem::is_empty(tmp.path) && testutil::read_file(out).size() > 1000;
-        }
-        EXPECT_TRUE(riding);
-        kill(pid, signal_number);
-        int status = 0;
-        pid_t ended = 0;
-        for (int i = 0; i < 600 && ended == 0; i++) {
-            ended = waitpid(pid, &status, WNOHANG);
-            if (ended == 0) usleep(50000);
-        }
-        if (ended == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the ride did not stop on signal " << signal_number;
-            continue;
-        }
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        e2e::helper h;
+        ASSERT_TRUE(h.start({ride, "--ticks", "100000000"}, {"TMPDIR=" + tmp.path}));
+        EXPECT_TRUE(h.wait_for_out("\n100,0,", 30)) << h.err();  // riding, its home made
+        EXPECT_FALSE(std::filesystem::is_empty(tmp.path));
+        h.signal(signal_number);
+        EXPECT_EQ(h.wait(30), 128 + signal_number) << h.err();
         EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "signal " << signal_number;
     }
 }

@@ -105,7 +105,8 @@ bool lines_segments_cross(const line_point& p, const line_point& q, const line_p
 bool lines_segments_intersect(const line_point& p, const line_point& q, const line_point& r, const line_point& s);
 // Reads one stored line of an open lines file into the slot (or past it when
 // slot is null); a header that fails leaves the slot as it was, and points
-// that do not parse leave it without them. 0 when nothing further can be read.
+// that do not parse leave it without them, the file read on to the next point
+// line or line header. 0 when nothing further can be read.
 int lines_read_line(vfs_file* file, line_slot* slot);
 // Writes the library as the lines file of that name in the track folder, only
 // with learn_lines and a library; a failed write keeps the old file.

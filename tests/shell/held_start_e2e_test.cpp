@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "sim/state.h"
+#include "support/demo_records.h"
 #include "support/e2e.h"
 #include "support/testutil.h"
 
@@ -23,12 +23,6 @@ constexpr double start_timeout = 120;
 constexpr int ticks_per_second = 128;
 constexpr int riders = 6;  // the player on Gate 1, robots on Gates 2-6
 constexpr int player_rider = 0;
-
-// A record's frame position as fractions of the terrain's box.
-void position(const uint8_t* record, double out[3])
-{
-    for (int i = 0; i < 3; i++) out[i] = state_field_fraction(record + state_at_frame_position + 3 * i, 3);
-}
 
 TEST(HeldStartProgram, ThePlayerRevvingAgainstTheGateLeavesAtTheDrop)
 {
@@ -51,50 +45,31 @@ TEST(HeldStartProgram, ThePlayerRevvingAgainstTheGateLeavesAtTheDrop)
     // A loaded machine runs the race slower than the clock: the demo itself
     // is watched until it reaches 4 s past the drop.
     const std::string demo_path = g.home() + "demos/default.kvdemo";
-    char head[32];
-    snprintf(head, sizeof head, "KV05 %d 0 1 ", riders);  // riders, no time limit, one lap
-    const size_t tick_size = (size_t)riders * state_record_bytes;
-    std::string demo;
-    int drop = 0;
-    size_t at = 0, ticks = 0;
-    const auto read_demo = [&]() {
-        demo = testutil::read_file(demo_path);
-        ticks = 0;
-        if (demo.compare(0, strlen(head), head) != 0 || sscanf(demo.c_str() + strlen(head), "%d", &drop) != 1)
-            return false;
-        // The track line, then two lines per rider, then one record per rider a tick.
-        at = demo.find('\n');
-        for (int line = 0; at != std::string::npos && line < 1 + 2 * riders; line++) at = demo.find('\n', at + 1);
-        if (at == std::string::npos) return false;
-        at++;
-        ticks = (demo.size() - at) / tick_size;
-        return true;
-    };
-    for (int wait = 0; wait < 240 && !(read_demo() && ticks > (size_t)(drop + 4 * ticks_per_second + 8)); wait++)
-        usleep(500000);
+    testutil::demo_records demo;
+    demo.riders = riders;
+    const auto enough = [&]() { return demo.ticks > (size_t)(demo.drop + 4 * ticks_per_second + 8); };
+    for (int wait = 0; wait < 240 && !(demo.read(demo_path, 1) && enough()); wait++) usleep(500000);
     g.on_display({"xdotool", "keyup", "x"});
     g.signal(SIGTERM);
     ASSERT_EQ(g.wait(60), 0) << g.log_tail() << g.err();
 
-    ASSERT_TRUE(read_demo()) << demo.substr(0, 40);
-    ASSERT_GT(ticks, (size_t)(drop + 4 * ticks_per_second)) << "the demo reaches 4 s past the drop";
-    const auto record = [&](size_t tick, int rider) {
-        return reinterpret_cast<const uint8_t*>(demo.data() + at + tick * tick_size + (size_t)rider * state_record_bytes);
-    };
+    ASSERT_TRUE(demo.read(demo_path, 1)) << demo.bytes.substr(0, 40);
+    const size_t ticks = demo.ticks, drop = (size_t)demo.drop;
+    ASSERT_GT(ticks, drop + 4 * ticks_per_second) << "the demo reaches 4 s past the drop";
     // How far the player's frame lies from where it stood (the terrain's box
     // is 1536 ft a side).
     double first[3];
-    position(record(0, player_rider), first);
+    testutil::record_position(demo.record(0, player_rider), first);
     const auto moved = [&](size_t tick) {
         double p[3];
-        position(record(tick, player_rider), p);
+        testutil::record_position(demo.record(tick, player_rider), p);
         return std::hypot(p[0] - first[0], p[2] - first[2]) * 1536.0;
     };
     double before = 0;
-    for (size_t t = 0; t <= (size_t)drop; t++) before = std::fmax(before, moved(t));
+    for (size_t t = 0; t <= drop; t++) before = std::fmax(before, moved(t));
     EXPECT_LT(before, 3.0) << "the raised gate let the bike through: " << before << " ft before the drop";
     size_t away = 0;
-    for (size_t t = (size_t)drop; t < ticks && !away; t++)
+    for (size_t t = drop; t < ticks && !away; t++)
         if (moved(t) > 50.0) away = t;
     ASSERT_NE(away, 0u) << "the bike is " << moved(ticks - 1) << " ft on "
                         << (double)(ticks - 1 - drop) / ticks_per_second << " s after the drop";

@@ -13,64 +13,24 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
-#include "render/gfx.h"
 #include "game/window.h"
-#include "resources/image.h"
+#include "render/gfx.h"
 #include "shell/frame.h"
 #include "shell/hooks.h"
 #include "shell/session.h"
 #include "shell/settings.h"
 #include "sim/rider.h"
-#include "support/session_fixture.h"
+#include "support/ride_view_fixture.h"
 #include "track/lighting.h"
 
 namespace {
 
-constexpr int W = 1280, H = 720;
-
-struct sky_test : testutil::session_track_test {
-    sky_test()
-    {
-        window_width = W;
-        window_height = H;
-    }
-    void SetUp() override
-    {
-        session_track_test::SetUp();
-        if (HasFatalFailure()) return;
-        hooks_connect_bike_gfx();
-        frame_connect();
-        window_state.size[0] = W;
-        window_state.size[1] = H;
-        glEnable(GL_CULL_FACE);
-    }
-};
-
-using frame = std::vector<uint8_t>;
-
-frame read_frame()
-{
-    frame f((size_t)W * H * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, f.data());
-    return f;
-}
-
-void keep(const frame& f, const std::string& name)
-{
-    const std::string dir = std::string(CORVALE_BINARY_DIR) + "/ride_views/";
-    mkdir(dir.c_str(), 0755);
-    const std::string path = dir + name + ".png";
-    img_png_write_rgb(path.c_str(), f.data(), W, H);
-    printf("frame: %s\n", path.c_str());
-}
-
-}  // namespace
-
-namespace {
+using testutil::frame;
+using testutil::H;
+using testutil::keep;
+using testutil::read_frame;
+using testutil::W;
+using sky_test = testutil::ride_view_test;
 
 // The sky as frame_render draws it from the grid, looking along
 // `forward` with the horizon level; rows from the bottom, as read.

@@ -41,42 +41,17 @@ constexpr int ride_ticks = 128 * 2;
 // How much more pitch and roll the gate may give than plain ground (radians).
 constexpr float margin = 0.05f;
 
-struct Gate : world_test {
-    testutil::temp_dir home;
+struct Gate : shipped_world_test {
     rider* r = nullptr;
 
-    void SetUp() override
-    {
-        testutil::use_generated_data(home.path);
-        world_test::SetUp();
-        fill_flat(0.0f, 2.0f);
-        sim_tick = 0;
-        race_session = race_session_t{};
-    }
     void TearDown() override
     {
-        race_session = race_session_t{};
         rider_free(r);
         r = nullptr;
-        dJointGroupEmpty(ode_contacts);
-        free_statues();
-        world_test::TearDown();
+        shipped_world_test::TearDown();
     }
 
-    void add_gate()
-    {
-        track_statue s{};
-        s.collision_shape = shape_instance("@startgate.shp");
-        ASSERT_NE(s.collision_shape, nullptr);
-        s.x = gate_x;
-        s.z = gate_z;
-        s.y = terrain_height_at(terrain_current, gate_x, gate_z);
-        terrain_object_orientation(s.orientation, gate_x, gate_z, 0.0f);
-        s.collision_tick = -1;
-        if (!track_statue_list.element_size) track_statue_list.element_size = sizeof(track_statue);
-        grow_array_append(&track_statue_list, &s);
-        object_grid_rebuild();
-    }
+    void add_gate() { add_statue("@startgate.shp", gate_x, gate_z, 0.0f); }
 
     struct figures {
         float pitch, roll;  // the largest, radians

@@ -135,19 +135,30 @@ static void false_start_rule(rider* r)
     }
 }
 
-// The start posts: tilted back until the drop, then falling flat in 1/8 s,
-// pausing in a tick in which a rider touches one.
+// Raise lost per second by a falling post (it falls in 1/8 s), and by one a
+// rider touches in that tick: a post pressed by a wheel slows rather than
+// stopping, so it does not fall through the wheel and a bike held against it
+// is not held there for good.
+constexpr float start_post_fall_rate = 8.0f;
+constexpr float start_post_pressed_fall_rate = 2.0f;
+
+// The start posts: tilted back until the drop, then falling flat. Every post
+// moves for 10 s from the drop; one whose fall has begun goes on until it lies
+// flat, however long a rider kept it up. A post never dropped (a time trial
+// starts long after the drop) is left as it is.
 static void start_gate_drop(bool spectating)
 {
     const int base = race_session.start_tick + (spectating ? 127 : 0);
-    if (!(sim_tick * sim_dt <= base * sim_dt + 10.0)) return;
+    const bool all_posts = sim_tick * sim_dt <= base * sim_dt + 10.0;
     for (int p = 0; p < track_start_post_count && p < track_max_start_posts; p++) {
         const int index = track_start_posts[p].statue;
-        if (index < 0 || index >= track_statue_list.count || race_session.start_post_raise[p] <= 0.0f) continue;
+        const float raise = race_session.start_post_raise[p];
+        if (index < 0 || index >= track_statue_list.count || raise <= 0.0f) continue;
+        if (!all_posts && !(raise < 1.0f)) continue;
         track_statue* statue = grow_array_at<track_statue>(&track_statue_list, index);
         if (sim_tick > base) {
-            if (statue->collision_tick == sim_tick) continue;
-            const float v = race_session.start_post_raise[p] - 8.0f * (float)sim_dt;
+            const float rate = statue->collision_tick == sim_tick ? start_post_pressed_fall_rate : start_post_fall_rate;
+            const float v = raise - rate * (float)sim_dt;
             race_session.start_post_raise[p] = v > 0.0f ? v : 0.0f;
         }
         const float a = race_session.start_post_raise[p] * 3.0f * (float)M_PI / 16.0f;

@@ -238,7 +238,7 @@ TEST_F(online_pairs_test, TwoRemoteRidersNeverMeetEachOther)
     }
 }
 
-TEST_F(race_tick_test, PostsStandTiltedThenFallFlatPausingWhenTouched)
+TEST_F(race_tick_test, PostsStandTiltedThenFallFlatSlowerWhilePressed)
 {
     grow_array_init(&track_statue_list, sizeof(track_statue), 4);
     track_statue statue{};
@@ -247,24 +247,45 @@ TEST_F(race_tick_test, PostsStandTiltedThenFallFlatPausingWhenTouched)
     ASSERT_TRUE(grow_array_append(&track_statue_list, &statue));
     track_start_post_count = 1;
     track_start_posts[0] = {40, 0, 40, 0, 0};
-    race_session.start_post_raise[0] = 1.0f;
-    race_session.start_tick = 100;
-    sim_tick = 50;
     track_statue* s = grow_array_at<track_statue>(&track_statue_list, 0);
-    s->collision_tick = -1;
+    race_session.start_tick = 100;
+    // Ticks from the drop until the post lies flat: 1/8 s free, 1/2 s while a
+    // wheel presses it in every tick.
+    struct {
+        bool pressed;
+        int ticks_to_flat;
+    } cases[] = {{false, 16}, {true, 64}};
+    for (const auto& c : cases) {
+        race_session.start_post_raise[0] = 1.0f;
+        s->collision_tick = -1;
+        sim_tick = 50;
+        race_tick();
+        const float a = 3.0f * (float)M_PI / 16.0f;
+        EXPECT_NEAR(s->orientation[4], std::cos(a), 1e-5);
+        EXPECT_NEAR(s->orientation[5], std::sin(a), 1e-5);
+        EXPECT_NEAR(s->orientation[7], -std::sin(a), 1e-5);
+        sim_tick = 101;
+        int ticks = 0;
+        while (race_session.start_post_raise[0] > 0.0f && ticks < 1000) {
+            if (c.pressed) s->collision_tick = sim_tick;
+            race_tick();
+            ticks++;
+        }
+        EXPECT_EQ(ticks, c.ticks_to_flat) << "pressed " << c.pressed;
+        EXPECT_NEAR(s->orientation[4], 1.0f, 1e-5);
+        EXPECT_NEAR(s->orientation[5], 0.0f, 1e-5);
+    }
+    // Past the 10 s from the drop a post whose fall has begun still falls flat;
+    // one never dropped (a time trial starts long after the drop) stays as it is.
+    sim_tick = 100 + 20 * 128;
+    race_session.start_post_raise[0] = 0.5f;
+    for (int i = 0; i < 8; i++) race_tick();
+    EXPECT_EQ(race_session.start_post_raise[0], 0.0f);
+    race_session.start_post_raise[0] = 1.0f;
+    s->orientation[4] = 0.25f;
     race_tick();
-    const float a = 3.0f * (float)M_PI / 16.0f;
-    EXPECT_NEAR(s->orientation[4], std::cos(a), 1e-5);
-    EXPECT_NEAR(s->orientation[5], std::sin(a), 1e-5);
-    EXPECT_NEAR(s->orientation[7], -std::sin(a), 1e-5);
-    sim_tick = 101;
-    s->collision_tick = 101;  // touched in this tick: no fall
-    race_tick();
-    EXPECT_FLOAT_EQ(race_session.start_post_raise[0], 1.0f);
-    for (int i = 0; i < 16; i++) race_tick();
-    EXPECT_FLOAT_EQ(race_session.start_post_raise[0], 0.0f);
-    EXPECT_NEAR(s->orientation[4], 1.0f, 1e-5);
-    EXPECT_NEAR(s->orientation[5], 0.0f, 1e-5);
+    EXPECT_EQ(race_session.start_post_raise[0], 1.0f);
+    EXPECT_EQ(s->orientation[4], 0.25f);
     track_start_post_count = 0;
     grow_array_free(&track_statue_list);
 }

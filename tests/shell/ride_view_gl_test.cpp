@@ -12,13 +12,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "render/font.h"
 #include "render/gfx.h"
 #include "render/scene.h"
 #include "render/view.h"
-#include "resources/image.h"
 #include "resources/tex.h"
 #include "shell/frame.h"
 #include "shell/hud.h"
@@ -31,54 +28,16 @@
 #include "render/bike.h"
 #include "sim/rider.h"
 #include "terrain/terrain.h"
-#include "support/session_fixture.h"
+#include "support/ride_view_fixture.h"
 
 namespace {
 
-constexpr int W = 1280, H = 720;
-
-struct ride_view_test : testutil::session_track_test {
-    ride_view_test()
-    {
-        window_width = W;
-        window_height = H;
-    }
-    void SetUp() override
-    {
-        session_track_test::SetUp();
-        if (HasFatalFailure()) return;
-        hooks_connect_bike_gfx();
-        frame_connect();
-        font_load_all();
-        hud_tach_texture = tex_load("!@tach.png");
-        hud_shifter_texture = tex_load("!@shifter.png");
-        hud_pitboard_texture = tex_load("!@pitboard.png");
-        window_state.size[0] = W;
-        window_state.size[1] = H;
-        glClearColor(0.196078f, 0.6f, 0.8f, 0);
-        glEnable(GL_CULL_FACE);
-    }
-};
-
-using frame = std::vector<uint8_t>;
-
-frame read_frame()
-{
-    frame f((size_t)W * H * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, f.data());
-    return f;
-}
-
-void keep(const frame& f, const std::string& name)
-{
-    const std::string dir = std::string(CORVALE_BINARY_DIR) + "/ride_views/";
-    mkdir(dir.c_str(), 0755);
-    const std::string path = dir + name + ".png";
-    img_png_write_rgb(path.c_str(), f.data(), W, H);
-    printf("frame: %s\n", path.c_str());
-}
+using testutil::frame;
+using testutil::H;
+using testutil::keep;
+using testutil::read_frame;
+using testutil::ride_view_test;
+using testutil::W;
 
 // The watched rider's view: 0 ride (its own eyes), 3 chase; the HUD over it
 // when `hud` is set.

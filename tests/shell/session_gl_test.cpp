@@ -19,6 +19,7 @@
 #include "shell/hooks.h"
 #include "sim/bike_gfx.h"
 #include "sim/collide.h"
+#include "sim/controls.h"
 #include "sim/engine_sound.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
@@ -352,4 +353,63 @@ TEST_F(session_track_test, TheRaisedGateStandsClearOfTheGridAndTheDroppedOneLets
         EXPECT_GT(ahead, 12.0) << "robot " << s << " stopped at the gate";
         EXPECT_EQ(race_session.start_post_raise[s], 0.0f);
     }
+}
+
+namespace {
+
+// How far the rider's frame lies ahead of where it stood, along post p's heading.
+double ahead_of(const rider* r, int p, const double from[2])
+{
+    const double h = track_start_posts[p].heading;
+    const dReal* f = dBodyGetPosition(r->frame_body);
+    return -(f[0] - from[0]) * std::sin(h) - (f[2] - from[1]) * std::cos(h);
+}
+
+}  // namespace
+
+TEST_F(session_track_test, ABikeHeldAgainstItsPostFromTheStartLeavesAtTheDrop)
+{
+    // The player holds the throttle from the session start, as riders rev
+    // against the gate: the bike creeps into its raised post and presses it
+    // until the drop. The pressed post still falls, and the bike is away at
+    // once and well down the start straight 4 s later.
+    int32_t lineup[rider_slot_count] = {1};
+    start_session(lineup, 0, 0, 0, 1, 0);
+    rider* r = race_session.rider_slots[0];
+    ASSERT_NE(r, nullptr);
+    ASSERT_GE(track_start_post_count, 1);
+    const dReal* p0 = dBodyGetPosition(r->frame_body);
+    const double from[2] = {p0[0], p0[2]};
+    track_statue* post = grow_array_at<track_statue>(&track_statue_list, track_start_posts[0].statue);
+    rider_controls held{};
+    held.throttle = 1;
+    held.clutch = 1;
+    held.dab = 0;
+    int pressed_ticks = 0;
+    while (sim_tick <= race_session.start_tick) {
+        controls_apply(r, held);
+        race_tick();
+        if (post->collision_tick == sim_tick - 1) pressed_ticks++;
+    }
+    ASSERT_GT(pressed_ticks, 128) << "the bike never leant on its post";
+    EXPECT_LT(ahead_of(r, 0, from), 3.0) << "the raised post let the bike through";
+    EXPECT_EQ(race_session.start_post_raise[0], 1.0f);
+    const int drop = race_session.start_tick;
+    int flat_at = -1;
+    while (sim_tick <= drop + (int)(1.0 / sim_dt)) {
+        controls_apply(r, held);
+        race_tick();
+        if (flat_at < 0 && race_session.start_post_raise[0] == 0.0f) flat_at = sim_tick;
+    }
+    ASSERT_GE(flat_at, 0) << "the pressed post still stands 1 s after the drop";
+    EXPECT_LE((flat_at - drop) * sim_dt, 0.5);
+    EXPECT_GT(ahead_of(r, 0, from), 6.0) << "the bike has not left 1 s after the drop";
+    while (sim_tick <= drop + (int)(4.0 / sim_dt)) {
+        controls_apply(r, held);
+        race_tick();
+    }
+    EXPECT_GT(ahead_of(r, 0, from), 50.0);
+    EXPECT_EQ(r->crash_timer, 0);
+    std::printf("post flat %.3f s after the drop; the bike %.1f ft on 4 s after it\n", (flat_at - drop) * sim_dt,
+                ahead_of(r, 0, from));
 }

@@ -24,25 +24,13 @@ using namespace fixtures;
 
 namespace {
 
-struct Ride : world_test {
-    testutil::temp_dir home;
+struct Ride : shipped_world_test {
     rider* riders[2] = {nullptr, nullptr};
 
-    void SetUp() override
-    {
-        testutil::use_generated_data(home.path);
-        world_test::SetUp();
-        fill_flat(0.0f, 2.0f);
-        sim_tick = 0;
-        race_session = race_session_t{};
-    }
     void TearDown() override
     {
-        race_session = race_session_t{};
         for (rider* r : riders) rider_free(r);
-        dJointGroupEmpty(ode_contacts);
-        free_statues();
-        world_test::TearDown();
+        shipped_world_test::TearDown();
     }
 
     // A bike with the game's starting stability setup at (x, z), facing -z and

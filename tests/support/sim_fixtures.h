@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/race.h"
 #include "resources/mathlib.h"
 #include "sim/bike.h"
 #include "sim/object_grid.h"
@@ -195,24 +196,28 @@ struct world_test : ::testing::Test {
     }
 };
 
-// The shipped banner frame (generated data) standing across the way at (x, z)
-// on terrain_current, facing a bike that rides along -z, in the object grid.
-inline void add_banner(float x, float z)
+// A shipped statue's collision shape (generated data, by its data name) standing
+// at (x, z) on terrain_current turned by `heading`, in the object grid.
+inline void add_statue(const char* shape_name, float x, float z, float heading)
 {
     track_statue s{};
-    s.collision_shape = shape_instance("@objects/banner.shp");
-    ASSERT_NE(s.collision_shape, nullptr);
+    s.collision_shape = shape_instance(shape_name);
+    ASSERT_NE(s.collision_shape, nullptr) << shape_name;
     s.x = x;
     s.z = z;
     s.y = terrain_height_at(terrain_current, x, z);
-    terrain_object_orientation(s.orientation, x, z, 0.0f);
+    terrain_object_orientation(s.orientation, x, z, heading);
     s.collision_tick = -1;
     if (!track_statue_list.element_size) track_statue_list.element_size = sizeof(track_statue);
     grow_array_append(&track_statue_list, &s);
     object_grid_rebuild();
 }
 
-// Frees the statues add_banner made, the object grid and its scratch lists.
+// The shipped banner frame standing across the way at (x, z), facing a bike
+// that rides along -z.
+inline void add_banner(float x, float z) { add_statue("@objects/banner.shp", x, z, 0.0f); }
+
+// Frees the statues add_statue made, the object grid and its scratch lists.
 inline void free_statues()
 {
     for (int i = 0; i < track_statue_list.count; i++)
@@ -221,5 +226,27 @@ inline void free_statues()
     for (grow_array& cell : object_grid) grow_array_free(&cell);
     object_grid_free_scratch();
 }
+
+// A world on a flat terrain, 2 ft samples, with the generated data and a fresh
+// home folder: for rides of the shipped bikes against shipped statues.
+struct shipped_world_test : world_test {
+    testutil::temp_dir home;
+
+    void SetUp() override
+    {
+        testutil::use_generated_data(home.path);
+        world_test::SetUp();
+        fill_flat(0.0f, 2.0f);
+        sim_tick = 0;
+        race_session = race_session_t{};
+    }
+    void TearDown() override
+    {
+        race_session = race_session_t{};
+        dJointGroupEmpty(ode_contacts);
+        free_statues();
+        world_test::TearDown();
+    }
+};
 
 }  // namespace fixtures

@@ -111,6 +111,12 @@ static vec3 face_direction(int face, float u, float v)
     }
 }
 
+// The sky box draws each face from 1/128 to 127/128 of its picture (clear of
+// the edge texels a filter would blend), so the picture spans a little more
+// than its face: picture coordinate p (0-1) lies at face coordinate
+// (p - 1/128) / (126/128), and the faces' drawn edges meet seamlessly.
+static float face_coordinate(float p) { return (p - 1.0f / 128.0f) * (128.0f / 126.0f); }
+
 static void make_faces()
 {
     static const char* const names[5] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm", "sky-u.ppm"};
@@ -118,7 +124,8 @@ static void make_faces()
         std::vector<uint8_t> rgb((size_t)face_side * face_side * 3);
         for (int y = 0; y < face_side; y++)
             for (int x = 0; x < face_side; x++) {
-                const vec3 d = unit(face_direction(face, (x + 0.5f) / face_side, (y + 0.5f) / face_side));
+                const vec3 d = unit(face_direction(face, face_coordinate((x + 0.5f) / face_side),
+                                                   face_coordinate((y + 0.5f) / face_side)));
                 sky_colour(d, &rgb[((size_t)y * face_side + x) * 3]);
             }
         datagen_add(names[face], ppm(face_side, rgb));

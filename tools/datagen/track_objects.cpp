@@ -406,12 +406,15 @@ void datagen_track_objects()
     tq_add_model("startgate.tq", {gate, gate_chrome}, 0);
     datagen_add("startgate.ppm", ppm_file(64, 64, startgate_picture(64)));
     datagen_add("startgate_norm.png", datagen_png(64, 64, 3, startgate_normals(64).data()));
-    // Two rows of spheres under the plate, their tops 0.08 ft above the ground
-    // once it lies flat: raised they stop a bike rolling into the gate, flat
-    // they are a bump a wheel rolls over.
+    // Two rows of spheres under the plate, the back one near its free edge:
+    // raised, they stand about 1 ft up in front of the waiting tyre and stop a
+    // bike rolling into the gate; flat, their tops lie 0.1 ft under the ground,
+    // so a wheel rolls over the fallen plate as over the ground it lies on,
+    // from a standstill or at speed (spheres standing proud of the ground are
+    // sharp bumps to a fast tyre and throw the bike).
     std::vector<datagen_sphere> gate_spheres;
-    for (float along : {0.9f, 2.1f})
-        for (float across : {-0.9f, 0.0f, 0.9f}) gate_spheres.push_back({across, 0.08f - 0.3f, along, 0.3f});
+    for (float along : {1.5f, 2.5f})
+        for (float across : {-0.9f, 0.0f, 0.9f}) gate_spheres.push_back({across, -0.4f, along, 0.3f});
     datagen_add("startgate.shp", datagen_shape(gate_spheres, 0.5f, 20000, 1000));
 
     tq_mesh bale;

@@ -96,7 +96,11 @@ static const char help_text[] =
     "  --track FOLDER    a track folder of the game data instead (for example\n"
     "                    \"ridevazava\"); loading it needs a display. The bikes start\n"
     "                    on its grid as a race places them (bike N at gate N + 1,\n"
-    "                    rows of the gate 10 ft apart), just clear of the ground.\n"
+    "                    rows of the gate 10 ft apart), just clear of the ground,\n"
+    "                    and the race starts as the game's does: the flagger\n"
+    "                    walks out 5 s in and the start gate drops 13 to 15 s in\n"
+    "                    (the tick is printed on standard error); before it only\n"
+    "                    the raised gate holds a bike back\n"
     "  --bikes N         N bikes side by side, 8 ft apart across x (1-160; default 1)\n"
     "  --bike NAME       the kind of bike, one of the names below (default\n"
     "                    crf450(2013), the first)\n"
@@ -108,8 +112,7 @@ static const char help_text[] =
     "                    race sets them: each takes the next robot profile's bike,\n"
     "                    number and rider, with the rider's own default setup and\n"
     "                    the profile's riding style, and rides the track's lines;\n"
-    "                    the start gate drops 13 to 15 s in, as in a race, and the\n"
-    "                    script does not drive them\n"
+    "                    the script does not drive them\n"
     "  --skill SKILL     the robots' lines: novice, amateur or expert (default\n"
     "                    novice)\n"
 
@@ -510,12 +513,17 @@ static int ride_main(int argc, char** argv)
     race_session.laps = o.laps;
     session_race_length_set(race_session.time_limit, o.laps);
     if (o.robots > 0) {
-        // The race's start: the flagger at 5 s, the gate drop 13 to 15 s in.
         lines_load(o.skill);
         lines_reset_picks();
+    }
+    if (!o.track.empty()) {
+        // The race's start: the posts raised, the flagger at 5 s, the gate
+        // drop 13 to 15 s in.
+        for (float& v : race_session.start_post_raise) v = 1.0f;
         race_session.flagger_tick = (int)(5.0 / sim_dt);
         const double u = (double)(mt_next() & 0x7fffffffu) * (1.0 / 2147483648.0);
         race_session.start_tick = (int)((13.0 + 2.0 * u) / sim_dt);
+        fprintf(stderr, "ride: the start gate drops at tick %d\n", race_session.start_tick);
     }
 
     printf("tick,bike,x,y,z,speed,heading,roll,pitch,rpm,gear,fork,shock,crash,gates\n");

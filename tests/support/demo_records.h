@@ -1,0 +1,55 @@
+// A demo file read while the program still writes it: its header's drop tick,
+// where the records start and how many whole ticks it holds, and the records'
+// frame positions.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "sim/state.h"
+#include "support/testutil.h"
+
+namespace testutil {
+
+struct demo_records {
+    int riders = 0;
+    std::string bytes;
+    int drop = 0;      // the race's start tick
+    size_t at = 0;     // where the first tick's records start
+    size_t ticks = 0;  // whole ticks of records
+
+    // Reads the demo at path, a race of `riders` riders, no time limit and
+    // `laps` laps; false while its header or rider lines are not all there.
+    bool read(const std::string& path, int laps)
+    {
+        bytes = read_file(path);
+        ticks = 0;
+        char head[32];
+        snprintf(head, sizeof head, "KV05 %d 0 %d ", riders, laps);
+        if (bytes.compare(0, strlen(head), head) != 0 || sscanf(bytes.c_str() + strlen(head), "%d", &drop) != 1)
+            return false;
+        // The track line, then two lines per rider, then one record per rider a tick.
+        at = bytes.find('\n');
+        for (int line = 0; at != std::string::npos && line < 1 + 2 * riders; line++) at = bytes.find('\n', at + 1);
+        if (at == std::string::npos) return false;
+        at++;
+        ticks = (bytes.size() - at) / tick_size();
+        return true;
+    }
+    size_t tick_size() const { return (size_t)riders * state_record_bytes; }
+    const uint8_t* record(size_t tick, int rider) const
+    {
+        return reinterpret_cast<const uint8_t*>(bytes.data() + at + tick * tick_size() +
+                                                (size_t)rider * state_record_bytes);
+    }
+};
+
+// A record's frame position as fractions of the terrain's box.
+inline void record_position(const uint8_t* record, double out[3])
+{
+    for (int i = 0; i < 3; i++) out[i] = state_field_fraction(record + state_at_frame_position + 3 * i, 3);
+}
+
+}  // namespace testutil

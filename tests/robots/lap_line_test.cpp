@@ -16,6 +16,7 @@
 #include "sim/gate_log.h"
 #include "sim/rider.h"
 #include "sim/rider_create.h"
+#include "support/course_fixture.h"
 #include "support/sim_fixtures.h"
 #include "support/testutil.h"
 #include "tools/datagen/course.h"
@@ -59,12 +60,7 @@ struct LapLine : fixtures::world_test {
     }
     void TearDown() override
     {
-        race_session = race_session_t{};
-        rider_free(r);
-        lines_remember();
-        lines_library_free();
-        track_gates_free();
-        track_folder = nullptr;
+        fixtures::close_course(r);
         world_test::TearDown();
     }
 

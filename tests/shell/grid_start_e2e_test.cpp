@@ -186,6 +186,8 @@ TEST(GridStartProgram, SixteenRobotsAndThePlayerGetAwayFromAFullGate)
         }
         if (down > worst) worst = down, worst_side = side, worst_crashed = crash, worst_tick = t;
     }
+    printf("at most %d riders down at once (%d on their side, %d crashed) at %.1f s, the drop at %.1f s\n", worst,
+           worst_side, worst_crashed, (double)worst_tick / ticks_per_second, (double)drop / ticks_per_second);
     EXPECT_LE(worst, 2) << worst << " riders down (" << worst_side << " on their side, " << worst_crashed
                         << " crashed) at " << (double)worst_tick / ticks_per_second << " s (drop at "
                         << (double)drop / ticks_per_second << " s)";

@@ -282,10 +282,10 @@ const rider* traffic_ahead(const rider* r, const autopilot_frame& own, double v,
         const float oc[3] = {(float)X[0], 0, (float)X[2]};
         float box[4][3];
         autopilot_box_corners(box, oc, of, -2, (float)(-4 - ov), 2, 4);
-        // A rider straight ahead inside the own box: the corresponding edges
-        // of two boxes on one line run parallel and never cross, so the box
-        // test alone would ride into the back of a slower rider on the same
-        // line.
+        // A rider straight ahead in the own lane (ahead_half_width either
+        // side, as far ahead as the own box): the corresponding edges of two
+        // boxes on one line run parallel and never cross, so the box test
+        // alone would ride into the back of a slower rider on the same line.
         {
             const double dx = X[0] - F[0], dz = X[2] - F[2];
             const double ahead = -(dx * own.back[0] + dz * own.back[2]), aside = dx * own.side[0] + dz * own.side[2];

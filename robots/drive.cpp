@@ -255,6 +255,13 @@ float autopilot_launch(rider* r, float seconds)
 
 namespace {
 
+// Below this speed (ft/s) a robot puts its feet down, fully 2.5 ft/s lower.
+constexpr double crawl_speed = 7.5;
+
+// Half the width of the lane straight ahead in which a rider is always seen:
+// wider than a bike, so that a rider half a lane across is followed too.
+constexpr double ahead_half_width = 3.2;
+
 // The rider ahead whose box crosses the own box, nearest first, or null.
 const rider* traffic_ahead(const rider* r, const autopilot_frame& own, double v, const double F[3])
 {
@@ -275,6 +282,22 @@ const rider* traffic_ahead(const rider* r, const autopilot_frame& own, double v,
         const float oc[3] = {(float)X[0], 0, (float)X[2]};
         float box[4][3];
         autopilot_box_corners(box, oc, of, -2, (float)(-4 - ov), 2, 4);
+        // A rider straight ahead in the own lane (ahead_half_width either
+        // side, as far ahead as the own box): the corresponding edges of two
+        // boxes on one line run parallel and never cross, so the box test
+        // alone would ride into the back of a slower rider on the same line.
+        {
+            const double dx = X[0] - F[0], dz = X[2] - F[2];
+            const double ahead = -(dx * own.back[0] + dz * own.back[2]), aside = dx * own.side[0] + dz * own.side[2];
+            const double d = std::sqrt(dx * dx + dz * dz);
+            if (ahead > 0 && ahead < 4 + v && std::fabs(aside) < ahead_half_width) {
+                if (d < best) {
+                    best = d;
+                    taken = o;
+                }
+                continue;
+            }
+        }
         for (int e = 0; e < 4; e++) {
             const int n = (e + 1) % 4;
             if (!lines_segments_intersect(as_point(own_box[e]), as_point(own_box[n]), as_point(box[e]), as_point(box[n])))
@@ -303,7 +326,14 @@ void autopilot_drive(rider* r)
         robot->follow_state = 3;
         return;
     }
-    r->dab = 0;
+    // Feet down at a crawl, as a rider held up in traffic puts them down:
+    // a bike slowed to walking pace behind another would topple over.
+    {
+        double U[3];
+        vec(U, dBodyGetLinearVel(r->frame_body));
+        const double speed = length(U);
+        r->dab = crashed(r) ? 0 : (float)clamp((crawl_speed - speed) / 2.5, 0, 1);
+    }
     const double p = autopilot_path_progress(r);
     const int k = (int)std::trunc(p);
     const int count = robot->path.count;

@@ -176,7 +176,10 @@ TEST_F(Riding, TheBoxTest)
         bool seen;
         const char* what;
     } cases[] = {
-        {0, -30, 0, 20, false, "10 ft ahead on the same line: the edges are parallel"},
+        {0, -30, 0, 20, true, "10 ft ahead on the same line, straight ahead in the lane (the edges are parallel)"},
+        {2.5, -30, 0, 20, true, "10 ft ahead, half a lane across"},
+        {4, -30, 0, 20, false, "10 ft ahead on the next line, 4 ft across: parallel, not in the lane"},
+        {0, -70, 0, 20, false, "50 ft ahead on the same line, beyond the box"},
         {0, -30, (float)(pi / 3), 20, true, "crossing at 60 degrees 10 ft ahead"},
         {0, -120, (float)(pi / 3), 20, false, "crossing at 60 degrees 100 ft ahead, clear of the box"},
         {0, -60, (float)(pi / 3), 20, true, "crossing at 60 degrees at the box's front"},
@@ -375,9 +378,16 @@ TEST_F(Riding, LowSpeedAndAirborneSteering)
     autopilot_drive(r);
     EXPECT_NEAR(r->restricted_lock, pi / 180, 1e-4);
     EXPECT_NEAR(r->steer, 0, 1e-4);
+    // At a crawl the feet go down (fully at 5 ft/s, half at 6.25), and come
+    // up again from 7.5 ft/s.
+    EXPECT_EQ(r->dab, 1);
+    pose(0, -20, 6.25f);
+    autopilot_drive(r);
+    EXPECT_NEAR(r->dab, 0.5f, 1e-3);
     // At speed the robot asks for a roll toward the turn.
     pose(0, -20, 30);
     autopilot_drive(r);
+    EXPECT_EQ(r->dab, 0);
     EXPECT_GT(r->restricted_lock, pi / 180 + 1e-3);
     // Front wheel in the air: the bars follow the wheel's own travel only,
     // which for a wheel running straight is no torque.

@@ -1,18 +1,22 @@
 // A full start in the program itself: a New Race with sixteen robots and the
 // player on Gate 20, recorded as the default demo. From the demo's records
-// (the frames' orientations and positions): no heap at the start, at most one
-// rider lying on his side up to 20 s after the session start, and the
-// player's bike, left alone, held by its post until the drop. A frame of the
-// screen 19 s in is kept for a person to look at.
+// (the frames' orientations and positions, the crash mark in the control
+// byte), watched until every robot has passed the first gate: no heap on the
+// way, at most two riders down (on their side or crashed) at any tick, and
+// the player's bike, left alone, held by its post until the drop. A frame of
+// the screen 19 s in is kept for a person to look at.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -28,6 +32,39 @@ constexpr int ticks_per_second = 128;
 constexpr int first_gate = 11, last_gate = 27, player_gate = 19;
 constexpr int riders = last_gate - first_gate + 1;
 constexpr int player_rider = player_gate - first_gate;  // riders stand in the demo in gate order
+constexpr double terrain_side = 1536;                   // the terrain's box, feet
+// The race time the robots may take from the drop to the first gate.
+constexpr double first_gate_seconds = 90;
+
+// A checkpoint of the shipped track: the first gate of the lap.
+struct checkpoint {
+    double radius = 0, x = 0, z = 0, dx = 0, dz = 0;
+};
+
+// The lap's first gate from the generated "timing_gates": the checkpoint the
+// first lap-sequence entry names.
+bool first_gate_of_lap(checkpoint* out)
+{
+    std::istringstream in(testutil::read_file(std::string(CORVALE_BINARY_DIR) + "/data-members/ridevazava/timing_gates"));
+    std::string word;
+    std::vector<checkpoint> gates;
+    while (in >> word && word != "checkpoints:") {
+    }
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line) && line.find(':') == std::string::npos) {
+        checkpoint c;
+        double y = 0, dy = 0;
+        if (sscanf(line.c_str(), "%lf [%lf %lf %lf] [%lf %lf %lf]", &c.radius, &c.x, &y, &c.z, &c.dx, &dy, &c.dz) == 7)
+            gates.push_back(c);
+    }
+    int first = -1;
+    if (line != "firstlap:" || !(in >> first)) return false;
+    first %= 100000;
+    if (first < 0 || first >= (int)gates.size()) return false;
+    *out = gates[(size_t)first];
+    return true;
+}
 
 // How upright a record's frame is: the world y of its up axis.
 double upright(const uint8_t* record)
@@ -42,6 +79,21 @@ double upright(const uint8_t* record)
 void position(const uint8_t* record, double out[3])
 {
     for (int i = 0; i < 3; i++) out[i] = state_field_fraction(record + state_at_frame_position + 3 * i, 3);
+}
+
+// Whether a record's rider is crashed (the control byte's crash gear).
+bool crashed(const uint8_t* record)
+{
+    return (record[state_layout_v5.control] & state_control_gear_mask) == state_crash_gear;
+}
+
+// Whether a record's frame is past the gate's line within its disc.
+bool past(const uint8_t* record, const checkpoint& g)
+{
+    double p[3];
+    position(record, p);
+    const double x = p[0] * terrain_side - g.x, z = p[2] * terrain_side - g.z;
+    return x * x + z * z <= g.radius * g.radius && x * g.dx + z * g.dz >= 0;
 }
 
 TEST(GridStartProgram, SixteenRobotsAndThePlayerGetAwayFromAFullGate)
@@ -65,8 +117,10 @@ TEST(GridStartProgram, SixteenRobotsAndThePlayerGetAwayFromAFullGate)
     mkdir("e2e", 0755);
     const std::string frame = "e2e/grid_start.png";
     if (g.on_display({"import", "-window", "root", frame}).exit_status == 0) printf("frame: %s\n", frame.c_str());
-    // On past 20 s of race time and 4 s past the drop: a loaded machine runs
-    // the race slower than the clock, so the demo itself is watched.
+    checkpoint gate;
+    ASSERT_TRUE(first_gate_of_lap(&gate));
+    // The demo itself is watched, as a loaded machine runs the race slower
+    // than the clock: until every robot has passed the first gate.
     const std::string demo_path = g.home() + "demos/default.kvdemo";
     char head[32];
     snprintf(head, sizeof head, "KV05 %d 0 1 ", riders);  // riders, no time limit, one lap
@@ -88,28 +142,54 @@ TEST(GridStartProgram, SixteenRobotsAndThePlayerGetAwayFromAFullGate)
         ticks = (demo.size() - at) / tick_size;
         return true;
     };
-    const auto enough = [&]() {
-        return ticks > (size_t)(20 * ticks_per_second) && ticks > (size_t)(drop + 4 * ticks_per_second);
+    const auto record = [&](size_t tick, int rider) {
+        return reinterpret_cast<const uint8_t*>(demo.data() + at + tick * tick_size + (size_t)rider * state_record_bytes);
     };
-    for (int wait = 0; wait < 120 && !(read_demo() && enough()); wait++) usleep(500000);
+    // The tick by which every robot has passed the gate, or 0.
+    const auto all_through = [&]() {
+        size_t last = 0;
+        for (int r = 0; r < riders; r++) {
+            if (r == player_rider) continue;
+            size_t t = (size_t)drop;
+            while (t < ticks && !past(record(t, r), gate)) t++;
+            if (t >= ticks) return (size_t)0;
+            last = std::max(last, t);
+        }
+        return last;
+    };
+    const size_t give_up = (size_t)(drop + first_gate_seconds * ticks_per_second);
+    size_t through = 0;
+    for (int wait = 0; wait < 600; wait++) {
+        if (read_demo() && drop > 0 && ((through = all_through()) > 0 || ticks > give_up)) break;
+        usleep(500000);
+    }
     g.signal(SIGTERM);
     ASSERT_EQ(g.wait(60), 0) << g.log_tail() << g.err();
 
     ASSERT_TRUE(read_demo()) << demo.substr(0, 40);
-    ASSERT_GT(ticks, (size_t)(drop + 4 * ticks_per_second)) << "the demo reaches 4 s past the drop";
-    const auto record = [&](size_t tick, int rider) {
-        return reinterpret_cast<const uint8_t*>(demo.data() + at + tick * tick_size + (size_t)rider * state_record_bytes);
-    };
+    through = all_through();
+    ASSERT_GT(through, (size_t)0) << "every robot passes the first gate within " << first_gate_seconds
+                                  << " s of the drop (the demo holds " << (double)ticks / ticks_per_second << " s)";
+    printf("every robot through the first gate %.1f s after the drop\n", (double)(through - drop) / ticks_per_second);
 
-    // Riders whose frame tilts more than 60 degrees, at the worst tick.
-    int worst = 0;
+    // Riders down, on their side (the frame tilted more than 1 rad) or
+    // crashed, at the worst tick up to the last robot's passing.
+    int worst = 0, worst_side = 0, worst_crashed = 0;
     size_t worst_tick = 0;
-    for (size_t t = 0; t < ticks && t <= (size_t)(20 * ticks_per_second); t++) {
-        int down = 0;
-        for (int r = 0; r < riders; r++) down += upright(record(t, r)) < 0.5;
-        if (down > worst) worst = down, worst_tick = t;
+    for (size_t t = 0; t <= through; t++) {
+        int side = 0, crash = 0, down = 0;
+        for (int r = 0; r < riders; r++) {
+            const bool on_side = upright(record(t, r)) < std::cos(1.0), in_crash = crashed(record(t, r));
+            side += on_side;
+            crash += in_crash;
+            down += on_side || in_crash;
+        }
+        if (down > worst) worst = down, worst_side = side, worst_crashed = crash, worst_tick = t;
     }
-    EXPECT_LE(worst, 1) << worst << " riders down at " << (double)worst_tick / ticks_per_second << " s (drop at "
+    printf("at most %d riders down at once (%d on their side, %d crashed) at %.1f s, the drop at %.1f s\n", worst,
+           worst_side, worst_crashed, (double)worst_tick / ticks_per_second, (double)drop / ticks_per_second);
+    EXPECT_LE(worst, 2) << worst << " riders down (" << worst_side << " on their side, " << worst_crashed
+                        << " crashed) at " << (double)worst_tick / ticks_per_second << " s (drop at "
                         << (double)drop / ticks_per_second << " s)";
 
     // The player's frame stays within a foot of where it stood until the drop

@@ -38,6 +38,18 @@ inline const testutil::temp_dir& course_dir()
 }
 inline std::string course_log_path() { return course_dir() / "log.txt"; }
 
+// Ends a course of a test: the race session emptied, the rider freed, the
+// line library and the timing gates dropped, no track folder.
+inline void close_course(rider* r)
+{
+    race_session = race_session_t{};
+    rider_free(r);
+    lines_remember();
+    lines_library_free();
+    track_gates_free();
+    track_folder = nullptr;
+}
+
 struct course_test : world_test {
     const testutil::temp_dir& dir = course_dir();
     rider* r = nullptr;
@@ -71,12 +83,7 @@ struct course_test : world_test {
     }
     void TearDown() override
     {
-        race_session = race_session_t{};
-        rider_free(r);
-        lines_remember();
-        lines_library_free();
-        track_gates_free();
-        track_folder = nullptr;
+        close_course(r);
         runtime_settings.debug_level = 0;
         world_test::TearDown();
     }

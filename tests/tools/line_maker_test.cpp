@@ -207,3 +207,45 @@ TEST(LineMaker, AWideStartKeepsEachPostInItsLane)
     for (float x = 300 + 60; x < 300 + 440; x += 20)
         for (size_t g = 0; g + 1 < 6; g++) EXPECT_LE(z_at(g, x), z_at(g + 1, x) + 0.01f) << "lanes swap at " << x;
 }
+
+// The oval's double as one of the course's jumps: every line, the start
+// posts' too, flies off the kicker and lands on the landing's down slope
+// (266-300 ft along the straight) with room to spare, and the flights table
+// says so. A jump whose stated down slope no speed can reach is listed as
+// landing off it, and one the lines roll over as not flown.
+TEST(LineMaker, EveryJumpLandsOnItsDownSlope)
+{
+    line_maker_course c = oval();
+    c.jumps = {{"double", 220, 266, 300}};
+    for (const line_maker_skill& skill : {line_maker_skill{0.45f, 40}, line_maker_skill{0.65f, 56}}) {
+        const std::vector<line_maker_flight> flights = line_maker_flights(c, skill);
+        int off_double[5] = {0, 0, 0, 0, 0};
+        for (const line_maker_flight& f : flights) {
+            if (f.jump != 0) continue;
+            ASSERT_GE(f.line, 0);
+            ASSERT_LT(f.line, 5);
+            off_double[f.line]++;
+            EXPECT_TRUE(f.good) << "line " << f.line << " lands at " << f.landing;
+            EXPECT_GE(f.landing, 266 + 3) << f.line;
+            EXPECT_LE(f.landing, 300 - 3) << f.line;
+            EXPECT_LT(f.slope, 0) << "on the down slope";
+        }
+        for (int line = 0; line < 5; line++) EXPECT_EQ(off_double[line], 1) << "line " << line;
+    }
+
+    c.jumps = {{"double", 220, 266, 300}, {"nowhere", 220, 520, 530}, {"flat", 420, 425, 440}};
+    bool nowhere = false, flat = false;
+    for (const line_maker_flight& f : line_maker_flights(c, {0.6f, 50})) {
+        if (f.jump == 1) {
+            nowhere = true;
+            EXPECT_FALSE(f.good);
+        }
+        if (f.jump == 2) {
+            flat = true;
+            EXPECT_FALSE(f.good);
+            EXPECT_LT(f.take_off, 0);
+        }
+    }
+    EXPECT_TRUE(nowhere);
+    EXPECT_TRUE(flat);
+}

@@ -43,6 +43,18 @@ float course_distance(float x, float z);
 float course_half_width_at(float s);
 // How far world (x, z) lies beyond the ridden edge, feet (negative on the track).
 float course_edge_distance(float x, float z);
+// The dirt reaches this far beyond the ridden edge (the tile map's rule).
+constexpr float course_dirt_margin = 2.5f;
+
+// A jump of the course, in centre-line arc: where its face ends (the lip) and
+// the down slope a flight off it should land on.
+struct course_jump {
+    const char* name;
+    float lip;
+    float land_from, land_to;
+};
+// The course's jumps in lap order.
+const std::vector<course_jump>& course_jumps();
 
 // The default track's timing gates by index (centres), its lap sequence
 // (100000 added for a gate passed but not counted), and the grid places (frame

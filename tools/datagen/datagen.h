@@ -10,6 +10,9 @@
 // Adds one file of the default data under its data name ("colors/white.png");
 // giving the same name twice stops the generator with an error.
 void datagen_add(const std::string& name, std::vector<uint8_t> bytes);
+// Reports data that fails a part's own check ("datagen: " and the text on
+// standard error); the generator then writes nothing and fails.
+void datagen_error(const std::string& text);
 
 // An 8-bit PNG (channels 1 grey, 3 RGB or 4 RGBA; rows from the top) with only
 // the IHDR, IDAT and IEND chunks, so the bytes depend on the pixels alone.

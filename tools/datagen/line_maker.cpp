@@ -1,14 +1,18 @@
 // The line maker. The lap is cut into steps of about half a foot along the
 // centre line; at each of three offsets across the course a speed profile
 // corners within the grip, accelerates and brakes within fixed rates, and is
-// mended wherever the point mass's flight off a crest would land short (on an
-// up slope or in front of a rising face); the mass is then ridden once more
-// and sampled every 0.25 s. The samples are cut at the counted gates.
+// mended wherever the point mass's flight off a crest would land badly: off
+// one of the course's jumps anywhere but on its down slope (with room for a
+// rider who comes to the lip a little slower or faster than the line), off
+// any other crest on an up slope or in front of a rising face. The mass is
+// then ridden once more and sampled every 0.25 s. The samples are cut at the
+// counted gates.
 #include "line_maker.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -21,6 +25,18 @@ constexpr float offsets[3] = {-4, 0, 4};         // to the left of travel, ft
 constexpr float point_time = 0.25f;              // s between points
 constexpr float start_blend = 150;               // ft over which a start line moves across
 constexpr float min_speed = 8, max_speed = 75;   // range of the jump mends, ft/s
+// A jump's flight takes off from the upper part of its face or its top and
+// lands this far inside its down slope, at the line's speed and at speeds
+// this much below and above it (a robot comes to the lip up to 2 ft/s
+// faster than its line).
+constexpr float face_reach = 12;                 // ft before the lip
+constexpr float land_margin_front = 3, land_margin_back = 3;
+constexpr float slower_lip = 1, faster_lip = 2;
+// The start lines' paces: the posts that go to one line each keep to a top
+// speed of their own, from the line's own down to this share less, in an
+// order in which neighbours differ, so that a field leaving the gate side by
+// side comes to the narrowing course one after another.
+constexpr float start_pace_spread = 0.25f;
 constexpr int uncounted = 100000;
 
 struct step {
@@ -129,6 +145,16 @@ std::vector<step> make_steps(const lap_line& lap, float s0, int n, Offset offset
     return out;
 }
 
+// The slope of the ground over two steps from step j (the landing's rule).
+float slope_after(const std::vector<step>& at, int j)
+{
+    const int n = (int)at.size() - 1, k = std::min(j + 2, n);
+    if (k <= j) return 0;
+    float run = 0;
+    for (int i = j; i < k; i++) run += at[(size_t)i].d;
+    return (at[(size_t)k].h - at[(size_t)j].h) / std::max(run, 1e-3f);
+}
+
 // Rides the mass over steps [0, n) at target speeds v from the ground at step
 // 0. Where the ground falls away faster than the mass would, it flies,
 // keeping its take-off speed; it counts as in the air while it is more than
@@ -170,14 +196,58 @@ std::vector<state> ride(const std::vector<step>& at, const std::vector<float>& v
         y = b.h;
         free = false;
         if (!flights || top <= lift_off) continue;
-        const int k = std::min(j + 3, n);
-        const float slope = (at[(size_t)k].h - b.h) / std::max(at[(size_t)j + 1].d * (float)(k - j - 1), 1e-3f);
+        const float slope = slope_after(at, j + 1);
         float rise = b.h;
         for (int m = j + 1; m <= std::min(j + ahead, n); m++) rise = std::max(rise, at[(size_t)m].h);
         const bool gap = rise > b.h + 2 && rise > at[(size_t)take_off].h - 1;
         flights->push_back({take_off, j + 1, slope <= 0.1f && !gap});
     }
     out[(size_t)n] = {y, free ? vh : v[(size_t)n], free && y - at[(size_t)n].h > lift_off};
+    return out;
+}
+
+// How one jump of the course was ridden in a ride over steps: the flight off
+// it (or none), and where that landed.
+struct jump_ride {
+    int jump;
+    int lip;  // step of the lip
+    int take_off, landing;  // steps, -1 without a flight
+    float slope;
+    bool good;
+};
+
+// Judges every jump whose lip lies in steps [from, to] of a ride: the first
+// flight that takes off within face_reach before its lip and before its down
+// slope must land inside the down slope, by the margins.
+std::vector<jump_ride> judge_jumps(const lap_line& lap, const std::vector<step>& at, const std::vector<flight>& flights,
+                                   int from, int to)
+{
+    std::vector<jump_ride> out;
+    const std::vector<course_jump>& jumps = lap.c->jumps;
+    from = std::max(from, 0);
+    to = std::min(to, (int)at.size() - 2);
+    for (int j = from; j <= to; j++) {
+        const float a = at[(size_t)j].s, b = at[(size_t)j + 1].s;
+        for (size_t k = 0; k < jumps.size(); k++) {
+            const course_jump& J = jumps[k];
+            const float ahead = lap.wrap(J.lip - a);
+            if (ahead >= b - a) continue;
+            // Unwrapped arcs of this pass over the jump.
+            const float lip = a + ahead, land0 = lip + (J.land_from - J.lip), land1 = lip + (J.land_to - J.lip);
+            jump_ride r{(int)k, j, -1, -1, 0, false};
+            for (const flight& f : flights) {
+                const float s = at[(size_t)f.take_off].s;
+                if (s < lip - face_reach || s >= land0) continue;
+                const float l = at[(size_t)f.landing].s;
+                r.take_off = f.take_off;
+                r.landing = f.landing;
+                r.slope = slope_after(at, f.landing);
+                r.good = l >= land0 + land_margin_front && l <= land1 - land_margin_back;
+                break;
+            }
+            out.push_back(r);
+        }
+    }
     return out;
 }
 
@@ -214,36 +284,101 @@ std::vector<float> twice(const std::vector<float>& v)
     return out;
 }
 
-// Mends the speeds before every flight that lands short: the speed over the
-// 40 ft before its take-off nearest the profile's with which every flight
-// from there lands well.
-void mend_jumps(std::vector<step>& steps2, std::vector<float>& v, int m)
+// The first trouble of a ride over two laps that starts in the first lap (or
+// within region steps after it): a jump not landed on its down slope (at its
+// lip) or another flight that lands badly (at its take-off); -1 for none.
+int first_trouble(const lap_line& lap, const std::vector<step>& steps2, const std::vector<float>& v2, int after, int end,
+                  bool* at_jump)
 {
-    const int region = (int)(40 / step_length);
+    *at_jump = false;
+    std::vector<flight> flights;
+    ride(steps2, v2, &flights);
+    int at = -1;
+    for (const jump_ride& r : judge_jumps(lap, steps2, flights, after + 1, end))
+        if (!r.good) {
+            at = r.lip;
+            break;
+        }
+    for (const flight& f : flights) {
+        if (f.take_off <= after) continue;
+        if (f.take_off >= end || (at >= 0 && f.take_off >= at)) break;
+        bool of_jump = false;
+        for (const jump_ride& r : judge_jumps(lap, steps2, flights, f.take_off, f.take_off + (int)(60 / step_length)))
+            of_jump = of_jump || r.take_off == f.take_off;
+        if (!f.good && !of_jump) return f.take_off;
+    }
+    *at_jump = at >= 0;
+    return at;
+}
+
+// Whether the speeds v (over steps) ride well in steps [from, to]: every
+// jump whose lip lies there landed on its down slope (or, with
+// unflown_is_well, rolled over without a flight), every other flight that
+// takes off there good.
+bool rides_well(const lap_line& lap, const std::vector<step>& steps, const std::vector<float>& v, int from, int to,
+                bool unflown_is_well)
+{
+    std::vector<flight> flights;
+    ride(steps, v, &flights);
+    const std::vector<jump_ride> jumps = judge_jumps(lap, steps, flights, from, to + (int)(face_reach / step_length));
+    for (const jump_ride& r : jumps)
+        if (!r.good && !(unflown_is_well && r.take_off < 0)) return false;
+    for (const flight& f : flights) {
+        if (f.take_off < from || f.take_off > to || f.good) continue;
+        bool of_jump = false;
+        for (const jump_ride& r : jumps) of_jump = of_jump || r.take_off == f.take_off;
+        if (!of_jump) return false;
+    }
+    return true;
+}
+
+// Sets the speed vc over steps [from, to] of a lap's speeds v (m steps), and
+// brakes into it or speeds up before it, where the corners allow, over the
+// span steps before.
+void set_speed(std::vector<float>& v, const std::vector<step>& steps2, int m, int from, int to, float vc, int span)
+{
+    const float base = v[(size_t)((to % m + m) % m)];
+    for (int j = from; j <= to; j++) v[(size_t)((j % m + m) % m)] = vc;
+    for (int j = from - 1; j > from - span; j--) {
+        const int i = (j % m + m) % m, n = ((j + 1) % m + m) % m;
+        if (vc < base) {
+            v[(size_t)i] = std::min(v[(size_t)i], std::sqrt(v[(size_t)n] * v[(size_t)n] + 2 * brake * steps2[(size_t)i].d));
+        } else {
+            const float need = std::sqrt(std::max(v[(size_t)n] * v[(size_t)n] - 2 * accel * steps2[(size_t)i].d, 0.0f));
+            if (need <= v[(size_t)i]) break;
+            v[(size_t)i] = need;
+        }
+    }
+}
+
+// Mends the speeds before every trouble: the speed over the 40 ft before it
+// nearest the profile's with which it rides well (at one of the course's
+// jumps also a little below and above that speed, where rolling over it
+// without a flight does too), and with which the jumps before it still do.
+void mend_jumps(const lap_line& lap, std::vector<step>& steps2, std::vector<float>& v, int m)
+{
+    const int region = (int)(40 / step_length), span = 4 * region;
+    int after = -1;  // troubles up to here are mended or given up
     for (int round = 0; round < 400; round++) {
-        std::vector<flight> flights;
-        ride(steps2, twice(v), &flights);
-        const flight* bad = nullptr;
-        for (const flight& f : flights)
-            if (!f.good && f.take_off < m + region) {
-                bad = &f;
-                break;
-            }
-        if (!bad) return;
-        const int t = bad->take_off;
+        bool at_jump = false;
+        const int t = first_trouble(lap, steps2, twice(v), after, m + region, &at_jump);
+        if (t < 0) return;
         const int from = t - region, to = t + 4;
         const float base = v[(size_t)((t % m + m) % m)];
+        // Ride a window round the jump, from the ground well before the speeds change.
+        const int w0 = std::max(from - span - region, 0), w1 = std::min(t + 600, 2 * m);
+        const std::vector<step> part(steps2.begin() + w0, steps2.begin() + w1 + 1);
         auto try_speed = [&](float vc) {
-            std::vector<float> trial = twice(v);
-            for (int j = from; j <= to; j++) trial[(size_t)((j + 2 * m) % (2 * m))] = vc;
-            // Ride a window round the jump, from the ground well before it.
-            const int w0 = std::max(from - region, 0), w1 = std::min(t + 600, 2 * m);
-            std::vector<step> part(steps2.begin() + w0, steps2.begin() + w1 + 1);
-            std::vector<float> speeds(trial.begin() + w0, trial.begin() + w1 + 1);
-            std::vector<flight> fl;
-            ride(part, speeds, &fl);
-            for (const flight& f : fl)
-                if (f.take_off + w0 >= from && f.take_off + w0 <= to + 4 && !f.good) return false;
+            for (float dv : {0.0f, -slower_lip, faster_lip}) {
+                if (dv != 0 && !at_jump) break;
+                std::vector<float> trial = v;
+                set_speed(trial, steps2, m, from, to, vc + dv, span);
+                const std::vector<float> two = twice(trial);
+                const std::vector<float> speeds(two.begin() + w0, two.begin() + w1 + 1);
+                // At the line's own speed the jumps before it must still ride well.
+                const int first = dv == 0 && after < from - span ? from - span - w0 : from - w0;
+                if (!rides_well(lap, part, speeds, std::max(first, 0), to + 4 - w0, dv != 0)) return false;
+            }
             return true;
         };
         float found = -1;
@@ -251,23 +386,11 @@ void mend_jumps(std::vector<step>& steps2, std::vector<float>& v, int m)
             if (base + delta <= max_speed && try_speed(base + delta)) found = base + delta;
             else if (base - delta >= min_speed && try_speed(base - delta)) found = base - delta;
         }
-        if (found < 0) return;  // nothing clears it: left as it is
-        for (int j = from; j <= to; j++) v[(size_t)((j % m + m) % m)] = found;
-        if (found < base) {
-            // Braking into it in time.
-            for (int j = from - 1; j > from - 4 * region; j--) {
-                const int i = (j % m + m) % m, n = ((j + 1) % m + m) % m;
-                v[(size_t)i] = std::min(v[(size_t)i], std::sqrt(v[(size_t)n] * v[(size_t)n] + 2 * brake * steps2[(size_t)i].d));
-            }
-        } else {
-            // Faster before it, where the corners allow.
-            for (int j = from - 1; j > from - 4 * region; j--) {
-                const int i = (j % m + m) % m, n = ((j + 1) % m + m) % m;
-                const float need = std::sqrt(std::max(v[(size_t)n] * v[(size_t)n] - 2 * accel * steps2[(size_t)i].d, 0.0f));
-                if (need <= v[(size_t)i]) break;
-                v[(size_t)i] = need;
-            }
+        if (found < 0) {
+            after = t;  // nothing rides it well: left as it is (the flights table shows it)
+            continue;
         }
+        set_speed(v, steps2, m, from, to, found, span);
     }
 }
 
@@ -345,97 +468,201 @@ std::vector<point> cut(const std::vector<point>& ride, float s0, float from, flo
     return out;
 }
 
+// Everything the line maker rides for one course and skill: the three lap
+// lines over two laps from the start gate, and one start line per post.
+struct ridden {
+    std::vector<step> steps;
+    std::vector<state> states;
+    std::vector<flight> flights;
+    std::vector<point> points;
+    size_t lap_line;  // the lap line it runs on into (a start line)
+};
+
+struct plan {
+    std::vector<int> first, normal;  // counted gates in lap order
+    float start = 0, grid = 0;       // arcs of the lap's start gate and of the grid
+    std::vector<ridden> laps;        // the three offsets
+    std::vector<ridden> starts;      // by post; a post too close to the first gate has no steps
+};
+
+ridden ride_steps(std::vector<step> steps, const std::vector<float>& v)
+{
+    ridden r;
+    r.steps = std::move(steps);
+    r.states = ride(r.steps, v, &r.flights);
+    r.points = sample(r.steps, r.states);
+    r.lap_line = 0;
+    return r;
+}
+
+// The share of its lap line's speed the start line of the i-th of n posts
+// going to that line keeps to: 1 - spread ... 1, neighbours well apart.
+float start_pace(size_t i, size_t n)
+{
+    if (n < 2) return 1;
+    // Ranks i * step mod n, with step coprime to n and about a third of it.
+    auto gcd = [](size_t a, size_t b) {
+        while (b) a = std::exchange(b, a % b);
+        return a;
+    };
+    size_t step = std::max<size_t>(n / 3, 1);
+    while (gcd(step, n) != 1) step++;
+    return 1 - start_pace_spread * (float)((i * step) % n) / (float)(n - 1);
+}
+
+bool make_plan(const lap_line& lap, const line_maker_course& course, const line_maker_skill& skill, plan* out)
+{
+    plan& P = *out;
+    const int m = lap.steps;
+    for (int e : course.first_lap)
+        if (e < uncounted && e >= 0 && e < (int)course.gate_x.size()) P.first.push_back(e);
+    for (int e : course.normal_lap)
+        if (e < uncounted && e >= 0 && e < (int)course.gate_x.size()) P.normal.push_back(e);
+    if (P.first.empty() || P.normal.empty() || course.centre.size() < 3) return false;
+    auto gate_arc = [&](int g) { return lap.arc_of(course.gate_x[(size_t)g], course.gate_z[(size_t)g]); };
+    // The rides start at the gate that ends every later lap.
+    P.start = gate_arc(P.normal.back());
+    auto rel = [&](float s) { return lap.wrap(s - P.start); };
+    float grid = 0;
+    for (size_t k = 0; k < course.post_x.size(); k++) grid += lap.arc_of(course.post_x[k], course.post_z[k]);
+    P.grid = course.post_x.empty() ? P.start : grid / (float)course.post_x.size();
+
+    // Per offset: two laps from the start gate.
+    std::vector<std::vector<float>> speeds;
+    for (float o : offsets) {
+        std::vector<step> steps2 = make_steps(lap, P.start, 2 * m, [o](float) { return o; });
+        std::vector<float> v = lap_speeds(steps2, m, course, skill);
+        mend_jumps(lap, steps2, v, m);
+        P.laps.push_back(ride_steps(std::move(steps2), twice(v)));
+        speeds.push_back(v);
+    }
+
+    // From each grid place: a standing start at the post's own pace, keeping
+    // its place across the course while the start is wide and moving into one
+    // of the three lines as it narrows, ridden to the first counted gate. A
+    // wide start's posts go to the lines by thirds across the gate, a narrow
+    // one's to the nearest line.
+    const float gate1 = gate_arc(P.first[0]);
+    const float narrow = course.half_width ? course.half_width(gate1) : 0;
+    const size_t posts = course.post_x.size();
+    std::vector<size_t> target(posts, 0), rank(posts, 0), of_target(3, 0);
+    for (size_t g = 0; g < posts; g++) {
+        const float s0 = lap.arc_of(course.post_x[g], course.post_z[g]);
+        const float a0 = lap.across(s0, course.post_x[g], course.post_z[g]);
+        const float wide = course.half_width ? course.half_width(s0) : 0;
+        if (wide - narrow > 1) {
+            const float u = a0 / std::max(wide - offsets[2], 1.0f);
+            target[g] = u < -1.0f / 3 ? 0 : u > 1.0f / 3 ? 2 : 1;
+        } else {
+            for (size_t o = 1; o < 3; o++)
+                if (std::fabs(offsets[o] - a0) < std::fabs(offsets[target[g]] - a0)) target[g] = o;
+        }
+        rank[g] = of_target[target[g]]++;
+    }
+    for (size_t g = 0; g < posts; g++) {
+        const float px = course.post_x[g], pz = course.post_z[g];
+        const float s0 = lap.arc_of(px, pz);
+        const float a0 = lap.across(s0, px, pz);
+        const float wide = course.half_width ? course.half_width(s0) : 0;
+        const bool funnel = wide - narrow > 1;
+        const size_t to_line = target[g];
+        const float to_gate = lap.wrap(rel(gate1) - rel(s0));
+        const int n = (int)(to_gate / (lap.length / (float)m));
+        if (n < 4) {
+            P.starts.push_back({});
+            continue;
+        }
+        std::vector<step> steps = make_steps(lap, s0, n, [&](float s) {
+            float keep = 1 - smoothstep(lap.wrap(s - s0) / start_blend);
+            if (funnel) keep = std::clamp((course.half_width(s) - narrow) / (wide - narrow), 0.0f, 1.0f);
+            return offsets[to_line] + (a0 - offsets[to_line]) * keep;
+        });
+        steps[0].x = px;
+        steps[0].z = pz;
+        std::vector<float> v((size_t)n + 1);
+        const std::vector<float>& lapv = speeds[to_line];
+        const float pace = start_pace(rank[g], of_target[to_line]);
+        // Back to the lap line's own speed over the last 150 ft before the gate.
+        const float rejoin = (float)n * lap.length / (float)m - start_blend;
+        double run = 0;
+        for (int j = 0; j <= n; j++) {
+            const int i = (int)std::lround(lap.wrap(steps[(size_t)j].s - P.start) / (lap.length / (float)m)) % m;
+            const float share = pace + (1 - pace) * smoothstep(((float)run - rejoin) / start_blend);
+            v[(size_t)j] = std::min(lapv[(size_t)i] * share, (float)std::sqrt(2 * accel * run + 1));
+            run += steps[(size_t)j].d;
+        }
+        P.starts.push_back(ride_steps(std::move(steps), v));
+        P.starts.back().lap_line = to_line;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string line_maker_file(const line_maker_course& course, const line_maker_skill& skill)
 {
     const lap_line lap(course);
-    const int m = lap.steps;
-    std::vector<int> first, normal;  // counted gates in lap order
-    for (int e : course.first_lap)
-        if (e < uncounted && e >= 0 && e < (int)course.gate_x.size()) first.push_back(e);
-    for (int e : course.normal_lap)
-        if (e < uncounted && e >= 0 && e < (int)course.gate_x.size()) normal.push_back(e);
-    const int s1 = (int)first.size(), sn = (int)normal.size();
-    if (s1 == 0 || sn == 0 || course.centre.size() < 3) return "ct03 0\n";
+    plan P;
+    if (!make_plan(lap, course, skill, &P)) return "ct03 0\n";
+    const int s1 = (int)P.first.size(), sn = (int)P.normal.size();
     auto gate_arc = [&](int g) { return lap.arc_of(course.gate_x[(size_t)g], course.gate_z[(size_t)g]); };
-    // The rides start at the gate that ends every later lap.
-    const float start = gate_arc(normal.back());
-    auto rel = [&](float s) { return lap.wrap(s - start); };
-    float grid = 0;
-    for (size_t k = 0; k < course.post_x.size(); k++) grid += lap.arc_of(course.post_x[k], course.post_z[k]);
-    grid = course.post_x.empty() ? gate_arc(normal.back()) : grid / (float)course.post_x.size();
-
-    // Per offset: two laps of samples from the start gate.
-    std::vector<std::vector<point>> rides;
-    std::vector<std::vector<float>> speeds;
-    for (float o : offsets) {
-        std::vector<step> steps2 = make_steps(lap, start, 2 * m, [o](float) { return o; });
-        std::vector<float> v = lap_speeds(steps2, m, course, skill);
-        mend_jumps(steps2, v, m);
-        rides.push_back(sample(steps2, ride(steps2, twice(v), nullptr)));
-        speeds.push_back(v);
-    }
+    auto rel = [&](float s) { return lap.wrap(s - P.start); };
 
     std::vector<std::vector<line>> sections((size_t)(s1 + sn));
     auto span = [&](int k, float* from, float* to) {
         if (k == 0) {
-            *from = rel(grid);
-            *to = rel(gate_arc(first[0]));
+            *from = rel(P.grid);
+            *to = rel(gate_arc(P.first[0]));
         } else if (k < s1) {
-            *from = rel(gate_arc(first[(size_t)k - 1]));
-            *to = rel(gate_arc(first[(size_t)k]));
+            *from = rel(gate_arc(P.first[(size_t)k - 1]));
+            *to = rel(gate_arc(P.first[(size_t)k]));
         } else {
             const int i = k - s1;
-            *from = i == 0 ? 0 : rel(gate_arc(normal[(size_t)i - 1]));
-            *to = i == sn - 1 ? lap.length : rel(gate_arc(normal[(size_t)i]));
+            *from = i == 0 ? 0 : rel(gate_arc(P.normal[(size_t)i - 1]));
+            *to = i == sn - 1 ? lap.length : rel(gate_arc(P.normal[(size_t)i]));
         }
         if (*to <= *from) *to += lap.length;
     };
     for (int k = 0; k < s1 + sn; k++) {
         float from, to;
         span(k, &from, &to);
-        for (size_t o = 0; o < 3; o++) sections[(size_t)k].push_back({cut(rides[o], start, from, to), 0});
+        for (size_t o = 0; o < 3; o++) sections[(size_t)k].push_back({cut(P.laps[o].points, P.start, from, to), 0});
     }
     auto next_of = [&](int k) { return k + 1 < s1 + sn ? k + 1 : s1; };
     for (int k = 0; k < s1 + sn; k++)
         for (size_t o = 0; o < 3; o++)
             sections[(size_t)k][o].next_count = (int)sections[(size_t)next_of(k)][o].points.size();
-
-    // From each grid place: a standing start moving across into the nearest
-    // line, ridden to the first counted gate.
-    for (size_t g = 0; g < course.post_x.size(); g++) {
-        const float px = course.post_x[g], pz = course.post_z[g];
-        const float s0 = lap.arc_of(px, pz);
-        const float a0 = lap.across(s0, px, pz);
-        size_t nearest = 0;
-        for (size_t o = 1; o < 3; o++)
-            if (std::fabs(offsets[o] - a0) < std::fabs(offsets[nearest] - a0)) nearest = o;
-        const float target = offsets[nearest];
-        float from, to;
-        span(0, &from, &to);
-        to = from + lap.wrap(rel(gate_arc(first[0])) - rel(s0));
-        const int n = (int)((to - from) / (lap.length / (float)m));
-        if (n < 4) continue;
-        const float wide = course.half_width ? course.half_width(s0) : 0;
-        const float narrow = course.half_width ? course.half_width(gate_arc(first[0])) : 0;
-        std::vector<step> steps = make_steps(lap, s0, n, [&](float s) {
-            float keep = 1 - smoothstep(lap.wrap(s - s0) / start_blend);
-            if (wide - narrow > 1) keep = std::clamp((course.half_width(s) - narrow) / (wide - narrow), 0.0f, 1.0f);
-            return target + (a0 - target) * keep;
-        });
-        steps[0].x = px;
-        steps[0].z = pz;
-        std::vector<float> v((size_t)n + 1);
-        const std::vector<float>& lapv = speeds[nearest];
-        double run = 0;
-        for (int j = 0; j <= n; j++) {
-            const int i = (int)std::lround(lap.wrap(steps[(size_t)j].s - start) / (lap.length / (float)m)) % m;
-            v[(size_t)j] = std::min(lapv[(size_t)i], (float)std::sqrt(2 * accel * run + 1));
-            run += steps[(size_t)j].d;
-        }
-        line l{sample(steps, ride(steps, v, nullptr)), (int)sections[1 % (s1 + sn)][nearest].points.size()};
+    for (const ridden& r : P.starts) {
+        line l{r.points, (int)sections[1 % (s1 + sn)][r.lap_line].points.size()};
         if (l.points.size() >= 3) sections[0].push_back(l);
     }
     return file_text(sections);
+}
+
+std::vector<line_maker_flight> line_maker_flights(const line_maker_course& course, const line_maker_skill& skill)
+{
+    const lap_line lap(course);
+    plan P;
+    std::vector<line_maker_flight> out;
+    if (!make_plan(lap, course, skill, &P)) return out;
+    auto list = [&](const ridden& r, int line, int end) {
+        if (r.steps.size() < 2) return;
+        const std::vector<jump_ride> jumps = judge_jumps(lap, r.steps, r.flights, 0, end);
+        for (const flight& f : r.flights) {
+            if (f.take_off >= end) break;
+            int jump = -1;
+            bool good = f.good;
+            for (const jump_ride& j : jumps)
+                if (j.take_off == f.take_off) jump = j.jump, good = j.good;
+            out.push_back({line, jump, lap.wrap(r.steps[(size_t)f.take_off].s), lap.wrap(r.steps[(size_t)f.landing].s),
+                           slope_after(r.steps, f.landing), good});
+        }
+        for (const jump_ride& j : jumps)
+            if (j.take_off < 0) out.push_back({line, j.jump, -1, -1, 0, false});
+    };
+    // The lap lines' second lap is ridden only to carry the first's flights
+    // across the lap's end: one lap of each is listed.
+    for (size_t o = 0; o < P.laps.size(); o++) list(P.laps[o], (int)o, lap.steps);
+    for (size_t g = 0; g < P.starts.size(); g++) list(P.starts[g], 3 + (int)g, (int)P.starts[g].steps.size() - 1);
+    return out;
 }

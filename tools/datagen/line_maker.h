@@ -1,9 +1,10 @@
 // The line maker: racing lines for the robots made from a course's closed
 // centre line, its ground and its gates, written as a lines file ("ct03").
 // A point mass rides three lines 4 ft apart across the course, cornering
-// within the ground's grip and with speeds that clear every jump; each start
-// post gets a line from a standing start into the nearest of them, keeping
-// its lane while the start straight is wide.
+// within the ground's grip and with speeds that clear every jump and land on
+// its down slope; each start post gets a line from a standing start into one
+// of them, keeping its place across the course while the start straight is
+// wide, with a pace of its own so that the field strings out.
 #pragma once
 
 #include <functional>
@@ -27,6 +28,9 @@ struct line_maker_course {
     // keeps its post's lane and merges as the course narrows; otherwise it
     // moves across within 150 ft.
     std::function<float(float)> half_width;
+    // The jumps, by centre-line arc: a flight off each must land on its down
+    // slope.
+    std::vector<course_jump> jumps;
 };
 
 struct line_maker_skill {
@@ -40,3 +44,19 @@ constexpr int line_maker_point_ticks = 32;
 // The lines file of a course for one skill: S1 + Sn sections, three lines in
 // each, and in section 0 one more from every start post.
 std::string line_maker_file(const line_maker_course& course, const line_maker_skill& skill);
+
+// One flight of the lines the line maker makes: which line (0-2 the three lap
+// lines, 3 + n the start line of post n), the jump it takes off at (an index
+// into the course's jumps, or -1 off any other crest), where it takes off and
+// lands (centre-line arc, feet), the ground's slope where it lands (rise per
+// foot of travel) and whether that landing is good (on the jump's down slope;
+// elsewhere on flat ground or a down slope and not in a gap). A jump a line
+// rides over without a flight off it is listed with no take-off (-1) and a
+// bad landing.
+struct line_maker_flight {
+    int line;
+    int jump;
+    float take_off, landing, slope;
+    bool good;
+};
+std::vector<line_maker_flight> line_maker_flights(const line_maker_course& course, const line_maker_skill& skill);

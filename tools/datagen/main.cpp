@@ -14,7 +14,7 @@
 namespace fs = std::filesystem;
 
 static std::map<std::string, std::vector<uint8_t>> files;
-static bool duplicate_seen;
+static bool duplicate_seen, check_failed;
 
 void datagen_add(const std::string& name, std::vector<uint8_t> bytes)
 {
@@ -22,6 +22,12 @@ void datagen_add(const std::string& name, std::vector<uint8_t> bytes)
         fprintf(stderr, "datagen: \"%s\" is made twice\n", name.c_str());
         duplicate_seen = true;
     }
+}
+
+void datagen_error(const std::string& text)
+{
+    fprintf(stderr, "datagen: %s\n", text.c_str());
+    check_failed = true;
 }
 
 // Data names are relative "/"-separated paths without "." or ".." parts.
@@ -48,7 +54,7 @@ int main(int argc, char** argv)
 #define DATAGEN_PART(word) datagen_##word();
 #include "parts.h"
 #undef DATAGEN_PART
-    if (duplicate_seen) return 1;
+    if (duplicate_seen || check_failed) return 1;
     for (const auto& [name, bytes] : files) {
         if (!name_ok(name)) {
             fprintf(stderr, "datagen: bad data name \"%s\"\n", name.c_str());

@@ -1,7 +1,7 @@
 // The default track, "Millbrook Farm": a closed loop of dirt through rolling
-// grass country, with a start straight, a tabletop, a rhythm section, a double, rollers and
-// banked corners, on a 256 x 256-tile height field. Writes the terrain files
-// (inline heights, shading lit from those heights, tile map, decals), the dirt,
+// grass country, with a wide start straight funnelling into the first turn, a
+// rhythm section, a double, rollers, two tabletops and banked corners, on a
+// 256 x 256-tile height field. Writes the terrain files (inline heights, shading lit from those heights, tile map, decals), the dirt,
 // grass and transition tile pictures, the decal pictures (a chalked start box,
 // tyre marks), "tileinfo", "desc", and the dust picture every tile type's spray
 // uses by default.
@@ -140,19 +140,35 @@ static float ramp(float s, float start, float up, float top, float down, float h
     return height * (1 - smoothstep((d - up - top) / down));
 }
 
-// Extra height of the riding surface at arc length s (fractions of the lap put
-// each feature on a straight part of the loop).
+// The jumps along the lap, each on a straight part of the loop, at fractions of
+// the lap: ramps (rise over `up` feet to `height`, hold for `top`, fall over
+// `down`). None stands in the start funnel: a field that leaves the gate side
+// by side must string out before its first take-off.
+struct ramp_place {
+    const char* name;       // the jump whose take-off it is, or none for a landing ramp
+    float fraction, after;  // start: fraction of the lap plus feet
+    float up, top, down, height;
+    bool gap;  // a kicker: its jump lands on the next ramp's down slope
+};
+static const ramp_place ramps[] = {
+    // A rhythm section: three low tables in a row, each a jump of its own
+    // with room to land on its back side before the next face.
+    {"rhythm 1", 0.235f, 0, 16, 6, 20, 1.8f, false},
+    {"rhythm 2", 0.235f, 50, 16, 6, 20, 1.8f, false},
+    {"rhythm 3", 0.235f, 100, 16, 6, 20, 1.8f, false},
+    // A double: a steep kicker, a gap, then a landing ramp.
+    {"double", 0.42f, 0, 18, 3, 6, 6.0f, true},
+    {nullptr, 0.42f, 55, 6, 6, 30, 6.0f, false},
+    // A tabletop down the back straight, and a second one further on.
+    {"tabletop", 0.70f, 0, 22, 34, 28, 6.5f, false},
+    {"second tabletop", 0.80f, 0, 24, 28, 30, 5.0f, false},
+};
+
+// Extra height of the riding surface at arc length s.
 static float features(float s, float lap)
 {
     float h = 0;
-    // Tabletop after the start straight.
-    h += ramp(s, 0.11f * lap, 22, 34, 28, 6.5f);
-    // A rhythm section: three low tables in a row, each a jump of its own
-    // with room to land on its back side before the next face.
-    for (int k = 0; k < 3; k++) h += ramp(s, 0.235f * lap + 50.0f * (float)k, 16, 6, 20, 1.8f);
-    // A double: a steep kicker, a gap, then a landing ramp.
-    h += ramp(s, 0.42f * lap, 18, 3, 6, 6.0f);
-    h += ramp(s, 0.42f * lap + 55, 6, 6, 30, 6.0f);
+    for (const ramp_place& r : ramps) h += ramp(s, r.fraction * lap + r.after, r.up, r.top, r.down, r.height);
     // Rollers.
     float r0 = 0.60f * lap;
     if (s > r0 && s < r0 + 3 * 42.0f) {
@@ -160,21 +176,21 @@ static float features(float s, float lap)
         float bump = std::sin(pi_f * (phase - std::floor(phase)));
         h += 2.0f * bump * bump;
     }
-    // A second tabletop on the back stretch.
-    h += ramp(s, 0.80f * lap, 24, 28, 30, 5.0f);
     return h;
 }
 
 // How much of the start straight's extra width the course has at arc length s
 // (0 ... 1): full from 40 ft behind the posts to 100 ft past them, then
-// narrowing over 520 ft into the first turn, as a motocross start funnels its
-// field into the first corner.
+// narrowing over 900 ft, through the first turn, as a motocross start funnels
+// its field into the first corner; the course is at its own width again just
+// before the rhythm section, the first jump.
+constexpr float funnel_full = 100, funnel_length = 900;
 static float start_widening(float s, float lap)
 {
     const float d = std::remainder(s - course_grid_fraction * lap, lap);
     if (d < -40) return smoothstep((d + 90) / 50);
-    if (d <= 100) return 1;
-    return 1 - smoothstep((d - 100) / 520);
+    if (d <= funnel_full) return 1;
+    return 1 - smoothstep((d - funnel_full) / funnel_length);
 }
 
 static float half_width_at(float s, float lap)
@@ -403,7 +419,7 @@ static std::vector<uint8_t> make_tilemap(const field& f)
 {
     std::vector<uint8_t> map((size_t)tiles * tiles);
     std::vector<int> kinds((size_t)tiles * tiles), looks((size_t)tiles * tiles);
-    auto dirt = [&f](int i, int j) { return f.track_edge[(size_t)i + (size_t)j * samples] < 2.5f; };
+    auto dirt = [&f](int i, int j) { return f.track_edge[(size_t)i + (size_t)j * samples] < course_dirt_margin; };
     for (int tz = 0; tz < tiles; tz++)
         for (int tx = 0; tx < tiles; tx++) {
             const size_t k = (size_t)tx + (size_t)tz * tiles;
@@ -944,6 +960,24 @@ float course_distance(float x, float z)
 }
 
 float course_half_width_at(float s) { return half_width_at(s, course_lap_length()); }
+
+const std::vector<course_jump>& course_jumps()
+{
+    static const std::vector<course_jump> jumps = [] {
+        const float lap = course_lap_length();
+        std::vector<course_jump> out;
+        const size_t n = sizeof ramps / sizeof ramps[0];
+        for (size_t i = 0; i < n; i++) {
+            const ramp_place& r = ramps[i];
+            if (!r.name) continue;
+            const ramp_place& l = r.gap && i + 1 < n ? ramps[i + 1] : r;
+            const float start = r.fraction * lap + r.after, land = l.fraction * lap + l.after + l.up + l.top;
+            out.push_back({r.name, start + r.up, land, land + l.down});
+        }
+        return out;
+    }();
+    return jumps;
+}
 
 float course_edge_distance(float x, float z)
 {

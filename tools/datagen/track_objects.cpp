@@ -5,6 +5,7 @@
 //
 // Every number a track file holds is written as the savers write it ("%f" of a
 // float), so reading the file and saving it again gives the same bytes.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -269,7 +270,11 @@ constexpr float line_fraction = 0.06f;
 // about 2.6 ft wide), the whole field in one row.
 constexpr int start_posts = course_start_posts;
 constexpr float start_spacing = course_start_spacing;
+// A checkpoint's disc is at least this wide, and always reaches across the
+// dirt where it stands, a tile's width past the dirt's edge, so that a rider
+// crossing anywhere on the course passes it.
 constexpr float gate_radius = 22.0f;
+constexpr float gate_reach_past_dirt = 6.0f;
 struct gate_place {
     float fraction;
     bool counted;
@@ -301,6 +306,27 @@ void course_grid_places(std::vector<float>* x, std::vector<float>* z)
     }
 }
 
+static float checkpoint_radius(const gate_place& g)
+{
+    const float half = course_half_width_at(g.fraction * course_lap_length());
+    return std::max(gate_radius, half + course_dirt_margin + gate_reach_past_dirt);
+}
+
+// Walks across the course from a checkpoint's centre to the dirt's edge on
+// either side: the disc must reach past both.
+static void check_checkpoint_span(const course_point& p, float radius)
+{
+    for (float side : {-1.0f, 1.0f}) {
+        float reach = 0;
+        while (reach < 400 && course_edge_distance(p.x - p.dz * side * reach, p.z + p.dx * side * reach) <
+                                  course_dirt_margin)
+            reach += 0.5f;
+        if (reach > radius)
+            datagen_error(fmt("the checkpoint at (%.1f, %.1f) reaches %.1f ft across, the dirt %.1f ft", (double)p.x,
+                              (double)p.z, (double)radius, (double)reach));
+    }
+}
+
 static std::string timing_gates_file()
 {
     std::string text = "startinggate:\n";
@@ -314,7 +340,9 @@ static std::string timing_gates_file()
     text += "checkpoints:\n";
     for (const gate_place& g : gate_places) {
         const course_point p = course_at(g.fraction * course_lap_length());
-        text += number(gate_radius) + " " + bracket(p.x, course_ground_height(p.x, p.z) + 2.0f, p.z) + " " +
+        const float radius = checkpoint_radius(g);
+        check_checkpoint_span(p, radius);
+        text += number(radius) + " " + bracket(p.x, course_ground_height(p.x, p.z) + 2.0f, p.z) + " " +
                 bracket(p.dx, 0.0f, p.dz) + "\n";
     }
     std::string lap;

@@ -956,7 +956,8 @@ TEST(RaceServer, CutAndOversizePackets)
 TEST(RaceServerArgs, ReadsScenariosAndRefusesBadValues)
 {
     race_server_options o = options_of(args_of({"--chat", "2.5:hello: all", "--gate-times", "1:own:-1:77",
-                                                "--gate-times", "0:3:0x7FFFFFFF:0", "--welcome-slot", "0xFFFFFFFF"}));
+                                                "--gate-times", "0:3:0x7FFFFFFF:0", "--welcome-slot", "0xFFFFFFFF",
+                                                "--wait-clients", "8"}));
     ASSERT_EQ(o.chats.size(), 1u);
     EXPECT_EQ(o.chats[0].at, 2.5);
     EXPECT_EQ(o.chats[0].text, "hello: all");
@@ -966,12 +967,13 @@ TEST(RaceServerArgs, ReadsScenariosAndRefusesBadValues)
     EXPECT_EQ(o.gate_times[1].slot, 3u);
     EXPECT_EQ(o.gate_times[1].index, 0x7FFFFFFFu);
     EXPECT_EQ(o.welcome_slot, 0xFFFFFFFFu);
+    EXPECT_EQ(o.wait_clients, 8);
 
     for (auto bad : {args_of({"--riders", "3"}), args_of({"--port", "65536"}), args_of({"--hash", "00"}),
                      args_of({"--run-for", "601"}), args_of({"--chat", "soon"}), args_of({"--restart-at", "-1"}),
                      args_of({"--gate-times", "1:own:2"}), args_of({"--version"}), args_of({"--bogus", "1"}),
                      args_of({"--countdown", "-3"}), args_of({"--clock-at", "1:+x:0"}), args_of({"--clock-at", "1:5"}),
-                     args_of({"--spectator-from", "8"})}) {
+                     args_of({"--spectator-from", "8"}), args_of({"--wait-clients", "9"})}) {
         race_server_options x;
         std::string error;
         EXPECT_FALSE(race_server_parse_args(bad, &x, &error)) << bad[0];

@@ -738,9 +738,11 @@ TEST(RaceServer, TheClientsOfARaceStartOnOneTickAndEachSeesTheOthers)
             if (r != k) expected.push_back(j[r].slot);
         std::sort(expected.begin(), expected.end());
         ASSERT_EQ(slots, expected) << k;
-        for (size_t i = 0; i < slots.size(); i++)
-            for (int r = 0; r < 2; r++)
+        for (size_t i = 0; i < slots.size(); i++) {
+            for (int r = 0; r < 2; r++) {
                 if (slots[i] == j[r].slot) EXPECT_EQ(texts[i], std::string("Bike\n") + (char)('1' + r) + "\nRacer");
+            }
+        }
         f.exchange(short_packet(9, j[k], j[k].session), 0, socks[k]);
     }
     EXPECT_NE(j[0].gate, j[1].gate);

@@ -740,7 +740,8 @@ TEST(RaceServer, TheClientsOfARaceStartOnOneTickAndEachSeesTheOthers)
         ASSERT_EQ(slots, expected) << k;
         for (size_t i = 0; i < slots.size(); i++) {
             for (int r = 0; r < 2; r++) {
-                if (slots[i] == j[r].slot) EXPECT_EQ(texts[i], std::string("Bike\n") + (char)('1' + r) + "\nRacer");
+                if (slots[i] != j[r].slot) continue;
+                EXPECT_EQ(texts[i], std::string("Bike\n") + (char)('1' + r) + "\nRacer");
             }
         }
         f.exchange(short_packet(9, j[k], j[k].session), 0, socks[k]);

@@ -578,19 +578,22 @@ bool read_demo(const std::string& path, recorded_demo* d)
     return d->riders > 0;
 }
 
-// Where rider i of the demo's last tick stands; false when it is blank there
-// (not heard from).
-bool last_position(const recorded_demo& d, int i, float out[3])
+// Where rider i stands halfway through the demo (the race, not what follows
+// the server's "disconnected"): the frame's three 24-bit position fields (units
+// of the terrain's box); false when they are blank there (not heard from).
+bool middle_position(const recorded_demo& d, int i, float out[3])
 {
     const size_t tick = (size_t)d.riders * 39;
     if (d.records.size() < tick) return false;
-    const size_t at = (d.records.size() / tick - 1) * tick + (size_t)i * 39;
+    const size_t at = d.records.size() / tick / 2 * tick + (size_t)i * 39;
     const uint8_t* record = (const uint8_t*)d.records.data() + at;
     bool blank = true;
-    for (int k = 0; k < 9; k++) blank = blank && record[k] == 0;
-    if (blank) return false;
-    state_record_frame_position(record, out);
-    return true;
+    for (int k = 0; k < 3; k++) {
+        const uint8_t* f = record + state_at_frame_position + 3 * k;
+        out[k] = (float)((uint32_t)f[0] | (uint32_t)f[1] << 8 | (uint32_t)f[2] << 16);
+        blank = blank && out[k] == 0;
+    }
+    return !blank;
 }
 
 TEST(OnlineRace, TwoGamesRaceEachOtherAndASpectatorSeesBoth)
@@ -624,7 +627,7 @@ TEST(OnlineRace, TwoGamesRaceEachOtherAndASpectatorSeesBoth)
     EXPECT_GE(setups, 3u);
 
     // Each demo holds two riders: a racer itself and the other racer, the
-    // spectator both racers. Every one was heard to the end, and each racer
+    // spectator both racers. Every one was heard in the race, and each racer
     // stands where the others saw it.
     recorded_demo demos[3];
     std::vector<std::pair<std::string, std::vector<float>>> seen;  // number, position
@@ -635,23 +638,28 @@ TEST(OnlineRace, TwoGamesRaceEachOtherAndASpectatorSeesBoth)
         ASSERT_EQ(demos[k].riders, 2) << games[k].log_tail();
         for (int i = 0; i < 2; i++) {
             float p[3];
-            ASSERT_TRUE(last_position(demos[k], i, p)) << "rider " << demos[k].numbers[(size_t)i] << " blank";
+            ASSERT_TRUE(middle_position(demos[k], i, p)) << "rider " << demos[k].numbers[(size_t)i] << " blank";
             seen.push_back({demos[k].numbers[(size_t)i], {p[0], p[1], p[2]}});
         }
     }
     for (const auto& a : seen) {
         for (const auto& b : seen) {
             if (a.first != b.first) continue;
-            for (int c = 0; c < 3; c++) EXPECT_NEAR(a.second[(size_t)c], b.second[(size_t)c], 2.0) << a.first;
+            // Within 1/512 of the box: the racers stand on the grid.
+            for (int c = 0; c < 3; c++) EXPECT_NEAR(a.second[(size_t)c], b.second[(size_t)c], 32768.0) << a.first;
         }
     }
     std::vector<std::string> numbers;
     for (const auto& a : seen) numbers.push_back(a.first);
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    EXPECT_EQ(numbers.size(), 2u);
+    ASSERT_EQ(numbers.size(), 2u);
+    // Two riders at two gates, not one rider seen twice.
+    std::vector<float> first, second;
+    for (const auto& a : seen) (a.first == numbers[0] ? first : second) = a.second;
+    EXPECT_NE(first, second);
     printf("start tick %lld for all; riders seen:", start);
-    for (const auto& a : seen) printf(" %s at (%.1f, %.1f, %.1f)", a.first.c_str(), a.second[0], a.second[1], a.second[2]);
+    for (const auto& a : seen) printf(" %s at (%.0f, %.0f, %.0f)", a.first.c_str(), a.second[0], a.second[1], a.second[2]);
     printf("\n");
 }
 

@@ -14,6 +14,7 @@
 #include "game/settings.h"
 #include "net/packet.h"
 #include "net/rider_info.h"
+#include "net/server_clock.h"
 #include "net/server_command.h"
 #include "platform/log.h"
 #include "resources/mt.h"
@@ -71,6 +72,9 @@ constexpr double resend_interval = 0.5;
 constexpr double upload_interval = 0.25;
 constexpr int upload_chunk = 256;
 static const char upload_part_prefix[] = "sendpart -";
+// The racing client's judge of the server's clocks; forgotten by every race
+// setup and reset.
+static net_clock_watch clock_watch;
 
 // ---- sending -------------------------------------------------------------------
 
@@ -147,6 +151,7 @@ void net_client_reset()
     net_client_id = 0;
     net_server_tick = 0;
     net_last_server_tick = 0;
+    net_clock_watch_reset(&clock_watch);
     net_gates_reported = 0;
     net_connection_state = net_state_hello;
     net_seq_in = net_seq_out = 0;
@@ -192,36 +197,47 @@ static void set_own_ping(uint32_t echo)
         net_slot_tables[net_connection.own_slot].ping = (int32_t)((uint32_t)sim_tick - echo);
 }
 
-// Whether a server tick can be followed: within the range that leaves the
-// tick counters room to run for hours, and once racing no further than a
-// minute from the running estimate (a real server moves 128 ticks a second,
-// so only a broken or hostile one jumps that far).
-static bool server_tick_usable(uint32_t server_tick)
+// What becomes of a server tick (net_clock_*): beyond the range that leaves the
+// tick counters room to run for hours it is ignored, else the watch judges it
+// against the server's clock line (net/server_clock.h).
+static int judge_server_tick(uint32_t server_tick)
 {
     // One line a second at most, however many such clocks come.
     static double next_log_time;
+    const int64_t now_ms = vorl_time_ms();
     const char* why = nullptr;
-    const int64_t jump = (int64_t)server_tick - (int64_t)net_server_tick;
-    if (server_tick > net_server_tick_max)
+    int verdict = net_clock_ignored;
+    if (server_tick > net_server_tick_max) {
         why = "beyond the ticks followed";
-    else if (net_connection_state == net_state_racing && net_last_server_tick != 0 &&
-             (jump > net_clock_jump_max || jump < -net_clock_jump_max))
-        why = "more than 60 s from the expected tick";
-    if (!why) return true;
+    } else {
+        verdict = net_clock_judge(&clock_watch, server_tick, now_ms);
+        if (verdict == net_clock_ignored) why = "off the server's clock";
+    }
+    if (!why) return verdict;
     if (app.total_time >= next_log_time || app.total_time < next_log_time - 1) {
         next_log_time = app.total_time + 1;
-        vorl_log("Ignoring server clock %u: %s (expected about %d)\n", server_tick, why, net_server_tick);
+        vorl_log("Ignoring server clock %u: %s (expected about %lld)\n", server_tick, why,
+                 (long long)(clock_watch.has_line ? net_clock_expected(&clock_watch, now_ms) : net_server_tick));
     }
-    return false;
+    return verdict;
 }
 
 static void clock_step(uint32_t server_tick)
 {
-    if (!server_tick_usable(server_tick)) return;
+    const int verdict = judge_server_tick(server_tick);
+    if (verdict == net_clock_ignored) return;
     if (net_last_server_tick == 0) sim_tick = (int)server_tick;
-    if (net_last_server_tick < server_tick) {
+    // A new line may lie below the last tick: the server's clock went back.
+    if (verdict == net_clock_new_line || net_last_server_tick < server_tick) {
         net_last_server_tick = server_tick;
         net_server_tick = (int32_t)server_tick;
+    }
+    // Far behind the server (the process was stopped, the machine stalled), the
+    // race goes on at the server's tick: catching up a frame at a time would
+    // take minutes, with every state sent that late.
+    if (net_connection_state == net_state_racing && (int64_t)net_server_tick - sim_tick > net_clock_step_behind) {
+        vorl_log("Stepping from tick %d to the server's %d\n", sim_tick, net_server_tick);
+        sim_tick = net_server_tick;
     }
     if (net_connection_state == net_state_racing) return;
     if (net_race_time_limit <= 0) {
@@ -340,6 +356,7 @@ static void race_setup(const net_server_packet& p)
     net_last_rider_info_slot = rider_slot_count;
     net_server_tick = 0;
     net_last_server_tick = 0;
+    net_clock_watch_reset(&clock_watch);
     net_gates_reported = 0;
     state_history_reset();
     // The tables no longer point into the previous race's texts.

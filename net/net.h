@@ -61,9 +61,10 @@ extern const char* server_track_name;
 // The highest server tick the client follows (2^31 - 2^20): above it a
 // clock is ignored, so the tick counters keep hours of room before their limit.
 constexpr uint32_t net_server_tick_max = 0x7FF00000u;
-// Once racing, a clock further than this from net_server_tick (60 s of ticks)
-// is ignored, with a log line.
-constexpr int64_t net_clock_jump_max = 60 * 128;
+// Once racing, a clock within the range is judged against the server's clock
+// line (net/server_clock.h); one ignored there is logged. A followed clock that
+// leaves the client further behind than this (2 s of ticks) steps sim_tick to it.
+constexpr int64_t net_clock_step_behind = 2 * 128;
 // Highest server tick received.
 extern uint32_t net_last_server_tick;
 // app.total_time of the last per-state send, and the seconds between them in

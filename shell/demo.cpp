@@ -61,6 +61,9 @@ static const char* or_empty(const char* text) { return text ? text : ""; }
 
 // Whether the recording open is the normal one, which the Playback page lists.
 static bool writing_default;
+// The slots the open recording holds, as its header names them: a connection
+// that ends mid-session leaves every tick with the header's riders.
+static bool recorded_slots[rider_slot_count];
 
 void open_demo_writer()
 {
@@ -74,12 +77,15 @@ void open_demo_writer()
     // closes it (the session start does) before it plays.
     if (writing_default) startup_demo_list_add(demo_default_path + 1);
     int count = 0;
-    for (int s = 0; s < rider_slot_count; s++) count += demo_records_slot(s);
+    for (int s = 0; s < rider_slot_count; s++) {
+        recorded_slots[s] = demo_records_slot(s) != 0;
+        count += recorded_slots[s];
+    }
     vfs_printf(demo_writer, "KV05 %d %d %d %d\n", count, race_session.time_limit, race_session.laps,
                race_session.start_tick);
     vfs_printf(demo_writer, "%s\n", or_empty(track_folder));
     for (int s = 0; s < rider_slot_count; s++) {
-        if (!demo_records_slot(s)) continue;
+        if (!recorded_slots[s]) continue;
         const rider* r = race_session.rider_slots[s];
         const char *skin_rider, *skin_bike, *skin_wheel, *skin_head;
         if (online()) {
@@ -140,8 +146,12 @@ void demo_write_tick()
     }
     uint8_t record[state_record_bytes];
     for (int s = 0; s < rider_slot_count; s++) {
-        if (!demo_records_slot(s)) continue;
-        state_record_encode(race_session.rider_slots[s], record);
+        if (!recorded_slots[s]) continue;
+        // A rider gone from its slot is recorded nowhere and silent.
+        if (race_session.rider_slots[s])
+            state_record_encode(race_session.rider_slots[s], record);
+        else
+            std::memset(record, 0, sizeof record);
         vfs_write(demo_writer, record, state_record_bytes);
     }
     vfs_flush(demo_writer);
@@ -154,7 +164,7 @@ void record_demo_tick_online()
     if (t < 0) return;
     uint8_t record[state_record_bytes];
     for (int s = 0; s < rider_slot_count; s++) {
-        if (!demo_records_slot(s)) continue;
+        if (!recorded_slots[s]) continue;
         state_history_fetch(s, record, t);
         // A rider not heard from for a second is recorded nowhere and silent.
         if (s != net_connection.own_slot && !net_slot_heard_recently(s)) {

@@ -21,7 +21,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include "net/net.h"
 #include "net/packet.h"
+#include "net/server_clock.h"
 #include "net/sock.h"
+#include "platform/log.h"
 #include "sim/world.h"
 #include "shell/console.h"
 #include "shell/settings.h"
@@ -264,10 +266,12 @@ void to_racing(uint32_t session)
     ASSERT_EQ(sim_tick, 1000);
 }
 
-TEST_F(Dispatch, ClocksOutsideTheFollowedRangeOrFarFromTheEstimateAreIgnored)
+TEST_F(Dispatch, ClocksOutsideTheFollowedRangeOrOffTheServersClockAreIgnored)
 {
     to_track_ack(7);
     to_racing(7);
+    // The line runs from the first clock, tick 1000, at 128 ticks a second of
+    // wall time: the cases come within a moment of it.
     struct {
         uint32_t tick;
         bool followed;
@@ -276,9 +280,10 @@ TEST_F(Dispatch, ClocksOutsideTheFollowedRangeOrFarFromTheEstimateAreIgnored)
         {0x7FFFFFF0u, false},          // would wrap within steps
         {0xFFFFFFFFu, false},
         {0x7FF00001u, false},          // just above the range
-        {1000u + 60 * 128 + 1, false}, // more than a minute ahead
+        {1000u + 60 * 128, false},     // a minute ahead
         {1000u + 3600 * 128, false},   // an hour ahead
-        {1000u + 60 * 128, true},      // a minute ahead: still followed
+        {1000u + 2 * 128, false},      // 2 s ahead
+        {1000u + 64, true},            // on the line, within the network's delays
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tick);
@@ -292,6 +297,36 @@ TEST_F(Dispatch, ClocksOutsideTheFollowedRangeOrFarFromTheEstimateAreIgnored)
         EXPECT_EQ(net_server_tick, c.followed ? (int32_t)c.tick : 1000);
         EXPECT_EQ(sim_tick, 1000);
     }
+    EXPECT_EQ(net_connection_state, net_state_racing);
+}
+
+TEST_F(Dispatch, AClientFarBehindAFollowedClockStepsToIt)
+{
+    to_track_ack(7);
+    to_racing(7);
+    // The client's own steps stopped 70 s: it has moved a few ticks, the
+    // server's clock 70 s.
+    sim_tick = 1010;
+    net_server_tick = 1010;
+    deliver(datagram(net_clock).u32(7).u32(1000 + 70 * 128).u32(0));
+    EXPECT_EQ(net_server_tick, 1010);  // off the line (no 70 s passed here)
+    // Clocks that keep coming, in agreement, for a second: followed, and the
+    // client steps to the server's tick.
+    const int64_t from = vorl_time_ms();
+    uint32_t tick = 0;
+    for (int i = 0; i < 9 || vorl_time_ms() - from <= net_clock_confirm_ms; i++) {
+        tick = (uint32_t)(1000 + 70 * 128 + (vorl_time_ms() - from) * 128 / 1000);
+        deliver(datagram(net_states).u32(7).u32(tick).u32(0).u32(0));
+        if (net_server_tick == (int32_t)tick) break;
+        usleep(150000);
+    }
+    EXPECT_EQ(net_server_tick, (int32_t)tick);
+    EXPECT_EQ(sim_tick, (int)tick);
+    // Behind by less than the step, the frame clock catches up instead.
+    sim_tick = (int)tick + 1 - (int)net_clock_step_behind;
+    deliver(datagram(net_clock).u32(7).u32(tick + 1).u32(0));
+    EXPECT_EQ(net_server_tick, (int32_t)tick + 1);
+    EXPECT_EQ(sim_tick, (int)tick + 1 - (int)net_clock_step_behind);
     EXPECT_EQ(net_connection_state, net_state_racing);
 }
 

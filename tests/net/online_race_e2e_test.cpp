@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/state.h"
 #include "support/e2e.h"
 #include "support/testutil.h"
 
@@ -454,9 +455,16 @@ TEST(OnlineRace, ClockPacketsNoServerShouldSendLeaveTheRaceRunning)
     // the server's clock. Then tick 2^31 (negative as an int), 2^31 - 16 (wraps
     // within 16 steps), an hour ahead, and random bytes; the race runs on for
     // 14 s after the last.
-    const int port = start_server(server, {"--hash", hash, "--countdown", "12", "--clock-at", "12:2147483648:0",
-                                           "--clock-at", "14:2147483632:0", "--clock-at", "16:+460800:0",
-                                           "--clock-at", "18:random:0", "--disconnect-at", "32"});
+    // Then a walking clock: 7,000 ticks ahead of the server's every 0.5 s for
+    // 5 s, from 20 s on.
+    std::vector<std::string> flags = {"--hash", hash, "--countdown", "12", "--clock-at", "12:2147483648:0",
+                                      "--clock-at", "14:2147483632:0", "--clock-at", "16:+460800:0",
+                                      "--clock-at", "18:random:0", "--disconnect-at", "36"};
+    for (int k = 0; k < 10; k++) {
+        flags.push_back("--clock-at");
+        flags.push_back(std::to_string(20 + 0.5 * k) + ":+7000:0");
+    }
+    const int port = start_server(server, flags);
     ASSERT_GT(port, 0) << server.err();
     e2e::game g;
     ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
@@ -485,6 +493,174 @@ TEST(OnlineRace, ClockPacketsNoServerShouldSendLeaveTheRaceRunning)
     EXPECT_GE(rate, 30.0);
     EXPECT_NEAR(ticks, 128.0, 128 * 0.02);
     EXPECT_NE(g.log().find("Ignoring server clock"), std::string::npos) << g.log_tail();
+}
+
+TEST(OnlineRace, AGameStoppedMidRaceFollowsTheServerAgainWithinTenSeconds)
+{
+    // Stopped (SIGSTOP) for 20 s, then for 70 s, more than a minute of the
+    // server's ticks; each time 20 s of racing follow. About 2.5 minutes.
+    const std::string hash = probe_hash();
+    ASSERT_EQ(hash.size(), 40u) << hash;
+    e2e::helper server;
+    const int port = start_server(server, {"--hash", hash, "--disconnect-at", "140"});
+    ASSERT_GT(port, 0) << server.err();
+    e2e::game g;
+    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(wait_for_racing(server)) << server.out() << g.err();
+    sleep(10);
+    for (int stop : {20, 70}) {
+        g.signal(SIGSTOP);
+        sleep((unsigned)stop);
+        g.signal(SIGCONT);
+        sleep(20);
+    }
+    ASSERT_TRUE(server.wait_for_out("end: scenario done", start_timeout + 60)) << server.out().substr(0, 3000);
+    usleep(500000);
+    quit_game(g);
+    expect_no_sanitizer_report(g);
+
+    // The stops are the gaps of more than 15 s between state ups. Within 10 s
+    // of the end of each, a state up carries a tick within 1 s of the server's,
+    // and from then on every one within 1 s, give or take the stalls of a
+    // loaded machine (gaps beyond 1/8 s between them).
+    const std::vector<state_up> ups = state_ups(server_lines(server.out()));
+    int stops = 0;
+    for (size_t i = 1; i < ups.size(); i++) {
+        if (ups[i].time - ups[i - 1].time < 15) continue;
+        stops++;
+        const double resumed = ups[i].time;
+        double caught = -1, stalled = 0;
+        long long widest = 0;
+        for (size_t k = i; k < ups.size() && ups[k].time < resumed + 18; k++) {
+            if (k > i && ups[k].time - ups[k - 1].time > 15) break;
+            const long long off = llabs(ups[k].tick - ups[k].sim_tick);
+            if (caught < 0) {
+                if (off <= 128) caught = ups[k].time;
+                continue;
+            }
+            stalled += std::max(0.0, ups[k].time - ups[k - 1].time - 0.125);
+            EXPECT_LE(off, 128 + (long long)(stalled * 128)) << ups[k].time;
+            widest = std::max(widest, off);
+        }
+        ASSERT_GE(caught, 0) << "never within 1 s after the stop ending at " << resumed << "\n" << g.log_tail();
+        EXPECT_LE(caught - resumed, 10.0);
+        printf("stop of %.1f s: %lld ticks behind at the first state up, within 1 s after %.2f s, then at most %lld "
+               "ticks off (%.2f s stalled)\n",
+               ups[i].time - ups[i - 1].time, ups[i].tick - ups[i].sim_tick, caught - resumed, widest, stalled);
+    }
+    EXPECT_EQ(stops, 2) << server.out().substr(0, 3000);
+    // Each time the game stepped to the server's tick (a clock sent just before
+    // the stop and read after it is ignored: it is that much late).
+    EXPECT_EQ(count_of(g.log(), "Stepping from tick"), 2u) << g.log_tail();
+}
+
+// A recorded online demo: its header's start tick and riders, and per tick one
+// 39-byte record of each rider in slot order.
+struct recorded_demo {
+    int riders = 0, start = 0;
+    std::vector<std::string> numbers;
+    std::string records;
+};
+
+bool read_demo(const std::string& path, recorded_demo* d)
+{
+    const std::string bytes = testutil::read_file(path);
+    int limit = 0, laps = 0;
+    if (sscanf(bytes.c_str(), "KV05 %d %d %d %d", &d->riders, &limit, &laps, &d->start) != 4) return false;
+    size_t at = 0;
+    for (int line = 0; line < 2 + 2 * d->riders; line++) {
+        const size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) return false;
+        if (line >= 2 && line % 2 == 1) d->numbers.push_back(bytes.substr(at, end - at));
+        at = end + 1;
+    }
+    d->records = bytes.substr(at);
+    return d->riders > 0;
+}
+
+// Where rider i stands halfway through the demo (the race, not what follows
+// the server's "disconnected"): the frame's three 24-bit position fields (units
+// of the terrain's box); false when they are blank there (not heard from).
+bool middle_position(const recorded_demo& d, int i, float out[3])
+{
+    const size_t tick = (size_t)d.riders * 39;
+    if (d.records.size() < tick) return false;
+    const size_t at = d.records.size() / tick / 2 * tick + (size_t)i * 39;
+    const uint8_t* record = (const uint8_t*)d.records.data() + at;
+    bool blank = true;
+    for (int k = 0; k < 3; k++) {
+        const uint8_t* f = record + state_at_frame_position + 3 * k;
+        out[k] = (float)((uint32_t)f[0] | (uint32_t)f[1] << 8 | (uint32_t)f[2] << 16);
+        blank = blank && out[k] == 0;
+    }
+    return !blank;
+}
+
+TEST(OnlineRace, TwoGamesRaceEachOtherAndASpectatorSeesBoth)
+{
+    const std::string hash = probe_hash();
+    ASSERT_EQ(hash.size(), 40u) << hash;
+    e2e::helper server;
+    // The race sets up once all three games are there; the third to come watches.
+    const int port = start_server(server, {"--hash", hash, "--wait-clients", "3", "--spectator-from", "2",
+                                           "--countdown", "6", "--disconnect-at", "16"});
+    ASSERT_GT(port, 0) << server.err();
+    e2e::game games[3];
+    for (int k = 0; k < 3; k++)
+        ASSERT_TRUE(start_game(games[k], {"--connect", "127.0.0.1:" + std::to_string(port)},
+                               "record=Yes\nnumber=" + std::to_string(41 + k) + "\n"));
+    ASSERT_TRUE(server.wait_for_out("end: scenario done", start_timeout + 120)) << server.out().substr(0, 4000);
+    usleep(500000);
+    for (e2e::game& g : games) {
+        quit_game(g);
+        expect_no_sanitizer_report(g);
+    }
+
+    const std::vector<server_line> lines = server_lines(server.out());
+    const long long start = setup_start_tick(lines);
+    size_t setups = 0;
+    for (const server_line& l : lines) {
+        if (!starts_with(l.text, "send race_setup ")) continue;
+        setups++;
+        EXPECT_EQ(field(l.text, "start_tick"), start) << l.text;
+    }
+    EXPECT_GE(setups, 3u);
+
+    // Each demo holds two riders: a racer itself and the other racer, the
+    // spectator both racers. Every one was heard in the race, and each racer
+    // stands where the others saw it.
+    recorded_demo demos[3];
+    std::vector<std::pair<std::string, std::vector<float>>> seen;  // number, position
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(read_demo(games[k].home() + "demos/default.kvdemo", &demos[k]));
+        EXPECT_EQ(demos[k].start, start);
+        ASSERT_EQ(demos[k].riders, 2) << games[k].log_tail();
+        for (int i = 0; i < 2; i++) {
+            float p[3];
+            ASSERT_TRUE(middle_position(demos[k], i, p)) << "rider " << demos[k].numbers[(size_t)i] << " blank";
+            seen.push_back({demos[k].numbers[(size_t)i], {p[0], p[1], p[2]}});
+        }
+    }
+    for (const auto& a : seen) {
+        for (const auto& b : seen) {
+            if (a.first != b.first) continue;
+            // Within 1/512 of the box: the racers stand on the grid.
+            for (int c = 0; c < 3; c++) EXPECT_NEAR(a.second[(size_t)c], b.second[(size_t)c], 32768.0) << a.first;
+        }
+    }
+    std::vector<std::string> numbers;
+    for (const auto& a : seen) numbers.push_back(a.first);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    ASSERT_EQ(numbers.size(), 2u);
+    // Two riders at two gates, not one rider seen twice.
+    std::vector<float> first, second;
+    for (const auto& a : seen) (a.first == numbers[0] ? first : second) = a.second;
+    EXPECT_NE(first, second);
+    printf("start tick %lld for all; riders seen:", start);
+    for (const auto& a : seen) printf(" %s at (%.0f, %.0f, %.0f)", a.first.c_str(), a.second[0], a.second[1], a.second[2]);
+    printf("\n");
 }
 
 TEST(OnlineRace, AWelcomeWithoutAUsableSlotIsLeftWithAMessage)

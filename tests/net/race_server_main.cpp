@@ -57,7 +57,6 @@ int main(int argc, char** argv)
     printf("port %u\n", race_server_port(server));
     fflush(stdout);
 
-    size_t printed = 0;
     double now = 0;
     while (!stop_requested && !race_server_done(server) && now < options.run_for) {
         // Wake for a datagram, or every 5 ms for what falls due.
@@ -65,8 +64,8 @@ int main(int argc, char** argv)
         poll(&p, 1, 5);
         now = clock_seconds() - start;
         race_server_step(server, now);
-        const std::vector<std::string>& log = race_server_log(server);
-        for (; printed < log.size(); printed++) printf("%s\n", log[printed].c_str());
+        for (const std::string& line : race_server_log(server)) printf("%s\n", line.c_str());
+        race_server_log_clear(server);
         fflush(stdout);
     }
     printf("%.3f end: %s\n", now,

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -661,6 +662,134 @@ TEST(RaceServer, ASpectatorGetsTheOtherClientsStatesWithoutSendingItsOwn)
     close(spectator);
 }
 
+// Every datagram that reaches socket s within a moment.
+static std::vector<bytes> drain(int s)
+{
+    std::vector<bytes> got;
+    pollfd p = {s, POLLIN, 0};
+    while (poll(&p, 1, 50) == 1) {
+        bytes d(2048);
+        ssize_t n = recv(s, d.data(), d.size(), 0);
+        d.resize(n > 0 ? (size_t)n : 0);
+        got.push_back(d);
+    }
+    return got;
+}
+
+// The datagrams of one type among those got.
+static std::vector<bytes> of_type(const std::vector<bytes>& got, uint8_t type)
+{
+    std::vector<bytes> out;
+    for (const bytes& d : got)
+        if (!d.empty() && d[0] == type) out.push_back(d);
+    return out;
+}
+
+TEST(RaceServer, TheClientsOfARaceStartOnOneTickAndEachSeesTheOthers)
+{
+    // Two racers and a spectator; the race sets up once all three are there.
+    fixture f(args_of({"--riders", "1", "--spectator-from", "2", "--wait-clients", "3", "--countdown", "5"}));
+    const int socks[3] = {f.fd, fixture::open_socket(), fixture::open_socket()};
+    joined j[3];
+    for (int k = 0; k < 3; k++) {
+        bytes w = f.answer(hello(), socks[k]);
+        ASSERT_GE(w.size(), 13u);
+        j[k].slot = le32(w, 1);
+        j[k].id = le32(w, 5);
+    }
+    for (int k = 0; k < 2; k++) {
+        f.now += 1;
+        EXPECT_TRUE(f.exchange(client_info(j[k], 0, std::string("Bike\n") + (char)('1' + k) + "\nRacer"), 0, socks[k]).empty());
+    }
+    EXPECT_TRUE(f.logged("note waiting for 1 more clients"));
+    f.now += 1;
+    f.send_from(socks[2], client_info(j[2], 0, "Bike\n3\nWatcher").b);
+    race_server_step(f.server, f.now);
+    uint32_t start = 0;
+    for (int k = 0; k < 3; k++) {
+        std::vector<bytes> setups = of_type(drain(socks[k]), 4);
+        ASSERT_EQ(setups.size(), 1u) << k;
+        j[k].session = le32(setups[0], 1);
+        if (k == 0) start = le32(setups[0], 13);
+        EXPECT_EQ(le32(setups[0], 13), start) << k;
+    }
+    EXPECT_EQ(start, 1 + 3 * 128u + 5 * 128u);
+    // A repeated client info a second later: the same start tick.
+    f.now += 1;
+    bytes again = f.answer(client_info(j[0], 0, "Bike\n1\nRacer"), socks[0]);
+    ASSERT_GE(again.size(), 37u);
+    EXPECT_EQ(le32(again, 13), start);
+
+    // The walk of each: the relayed rider (slot 0) and the other racer, never
+    // the spectator; every one's rider info as that client gave it.
+    for (int k = 0; k < 3; k++) {
+        std::vector<uint32_t> slots;
+        std::vector<std::string> texts;
+        bytes next = f.answer(short_packet(5, j[k], j[k].session), socks[k]);
+        while (next.size() >= 9 && next[0] == 6) {
+            slots.push_back(le32(next, 5));
+            texts.push_back(tail(next, 9));
+            next = f.answer(bike_ack(j[k], slots.back()), socks[k]);
+        }
+        ASSERT_EQ(next.size() >= 9 ? next[0] : 0, 8) << k;
+        j[k].gate = le32(next, 5);
+        std::vector<uint32_t> expected = {0};
+        for (int r = 0; r < 2; r++)
+            if (r != k) expected.push_back(j[r].slot);
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(slots, expected) << k;
+        for (size_t i = 0; i < slots.size(); i++) {
+            for (int r = 0; r < 2; r++) {
+                if (slots[i] != j[r].slot) continue;
+                EXPECT_EQ(texts[i], std::string("Bike\n") + (char)('1' + r) + "\nRacer");
+            }
+        }
+        f.exchange(short_packet(9, j[k], j[k].session), 0, socks[k]);
+    }
+    EXPECT_NE(j[0].gate, j[1].gate);
+    drain(socks[2]);
+
+    // Each racer's states carry the other's latest record under its slot.
+    uint8_t record[2][39];
+    for (int r = 0; r < 2; r++)
+        for (int i = 0; i < 39; i++) record[r][i] = (uint8_t)(0x40 * r + i);
+    f.exchange(state_up(j[0], 1, 700, record[0]), 0, socks[0]);
+    std::vector<bytes> got = f.exchange(state_up(j[1], 1, 701, record[1]), 0, socks[1]);
+    ASSERT_EQ(got.size(), 1u);
+    // Slot 0 relayed from its own record, then the first racer's.
+    ASSERT_EQ(le32(got[0], 13), 2u);
+    EXPECT_EQ(le16(got[0], 17 + 47), j[0].slot);
+    EXPECT_EQ(le32(got[0], 17 + 47 + 4), 700u);
+    EXPECT_EQ(bytes(got[0].begin() + 17 + 47 + 8, got[0].end()), bytes(record[0], record[0] + 39));
+    got = f.exchange(state_up(j[0], 1, 704, record[0]), 0, socks[0]);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(le32(got[0], 13), 2u);
+    EXPECT_EQ(le16(got[0], 17 + 47), j[1].slot);
+    EXPECT_EQ(le32(got[0], 17 + 47 + 4), 701u);
+    // The spectator gets both racers.
+    std::vector<bytes> relayed = f.step(1.0 / 16, socks[2]);
+    ASSERT_FALSE(relayed.empty());
+    ASSERT_EQ(le32(relayed.back(), 13), 3u);
+    EXPECT_EQ(le16(relayed.back(), 17), j[0].slot);
+    EXPECT_EQ(le16(relayed.back(), 17 + 47), j[1].slot);
+
+    // A racer's gate report reaches the other as gate times of its slot.
+    packet report = reliable(j[0], 0, 21, "");
+    report.u32(j[0].session).u32(0).u32(900);
+    f.send_from(socks[0], report.b);
+    race_server_step(f.server, f.now);
+    std::vector<bytes> times = of_type(drain(socks[1]), 17);
+    ASSERT_EQ(times.size(), 1u);
+    ASSERT_EQ(times[0].size(), 6u + 8 + 12);
+    EXPECT_EQ(times[0][5], 21);
+    EXPECT_EQ(le32(times[0], 10), 1u);
+    EXPECT_EQ(le32(times[0], 14), j[0].slot);
+    EXPECT_EQ(le32(times[0], 22), 900u);
+    EXPECT_EQ(j[2].gate, 160u);
+    close(socks[1]);
+    close(socks[2]);
+}
+
 TEST(RaceServer, CountdownSetsTheStartTickAndScenarioClocksAreSentAsGiven)
 {
     fixture f(args_of({"--countdown", "40", "--clock-at", "0:2147483648:0", "--clock-at", "0:+460800:5",
@@ -830,7 +959,8 @@ TEST(RaceServer, CutAndOversizePackets)
 TEST(RaceServerArgs, ReadsScenariosAndRefusesBadValues)
 {
     race_server_options o = options_of(args_of({"--chat", "2.5:hello: all", "--gate-times", "1:own:-1:77",
-                                                "--gate-times", "0:3:0x7FFFFFFF:0", "--welcome-slot", "0xFFFFFFFF"}));
+                                                "--gate-times", "0:3:0x7FFFFFFF:0", "--welcome-slot", "0xFFFFFFFF",
+                                                "--wait-clients", "8"}));
     ASSERT_EQ(o.chats.size(), 1u);
     EXPECT_EQ(o.chats[0].at, 2.5);
     EXPECT_EQ(o.chats[0].text, "hello: all");
@@ -840,12 +970,13 @@ TEST(RaceServerArgs, ReadsScenariosAndRefusesBadValues)
     EXPECT_EQ(o.gate_times[1].slot, 3u);
     EXPECT_EQ(o.gate_times[1].index, 0x7FFFFFFFu);
     EXPECT_EQ(o.welcome_slot, 0xFFFFFFFFu);
+    EXPECT_EQ(o.wait_clients, 8);
 
     for (auto bad : {args_of({"--riders", "3"}), args_of({"--port", "65536"}), args_of({"--hash", "00"}),
                      args_of({"--run-for", "601"}), args_of({"--chat", "soon"}), args_of({"--restart-at", "-1"}),
                      args_of({"--gate-times", "1:own:2"}), args_of({"--version"}), args_of({"--bogus", "1"}),
                      args_of({"--countdown", "-3"}), args_of({"--clock-at", "1:+x:0"}), args_of({"--clock-at", "1:5"}),
-                     args_of({"--spectator-from", "8"})}) {
+                     args_of({"--spectator-from", "8"}), args_of({"--wait-clients", "9"})}) {
         race_server_options x;
         std::string error;
         EXPECT_FALSE(race_server_parse_args(bad, &x, &error)) << bad[0];

@@ -397,14 +397,18 @@ TEST_F(demo_test, OnlineRecordingRunsBehindAndBlanksRidersNotHeardFrom)
     demo_write_tick();
     sim_tick = 200;
     demo_write_tick();
-    close_demo_writer();
+    // The server said "disconnected": the session goes on offline, and each
+    // tick still holds both riders of the header.
     net_connection = net_connection_t{};
+    demo_write_tick();
+    close_demo_writer();
     const std::string header = "KV05 2 0 0 0\nnet\ncrf450(2013)||||\n7\nkx125|@rider_body-alt2.png|||@rider_head-alt1.png\n5\n";
     const std::string file = testutil::read_file(demos + "default.kvdemo");
-    ASSERT_EQ(file.size(), header.size() + 2 * state_record_bytes);
+    ASSERT_EQ(file.size(), header.size() + 2 * 2 * state_record_bytes);
     EXPECT_EQ(file.substr(0, header.size()), header);
+    EXPECT_NE(file.substr(header.size() + 3 * state_record_bytes, 9), std::string(9, '\0'));
     const std::string own = file.substr(header.size(), state_record_bytes);
-    const std::string other = file.substr(header.size() + state_record_bytes);
+    const std::string other = file.substr(header.size() + state_record_bytes, state_record_bytes);
     // The own rider is kept however old its state; the remote one, last heard
     // from 200 ticks ago, has no position and no engine.
     EXPECT_NE(own.substr(0, 9), std::string(9, '\0'));

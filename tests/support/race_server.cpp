@@ -154,6 +154,7 @@ struct race_client {
     double head_sent_at;
     uint32_t seq_in;  // next incoming sequence number to hand on
     std::map<uint32_t, bytes> ahead;  // payloads (subtype first) received ahead of sequence
+    bool info_given;  // its client info came (it may be waiting for the others)
     bool racing;      // the first clock packet has been sent
     double race_t0;   // when
     double next_relay;  // when a spectator gets its next states packet
@@ -176,6 +177,9 @@ struct race_server {
     uint32_t joins = 0;
     uint32_t random_state = 0x2545F491;  // the scenario's random bytes, the same every run
     bool someone_left = false;
+    // The race start tick of each session, fixed by its first race setup, so
+    // every client of a race starts on the same tick.
+    std::map<uint32_t, uint32_t> start_ticks;
     std::vector<std::string> log;
     uint8_t buf[max_received];  // the datagram being handled
 };
@@ -424,6 +428,19 @@ static void put_state_entry(bytes* p, uint32_t slot, uint32_t ping, uint32_t tic
     move_record_x(q + 8, x_move);
 }
 
+// The latest record of every other racing client of the same race under its
+// own slot; how many.
+static uint32_t put_other_clients(const race_server* s, const race_client* c, bytes* p)
+{
+    uint32_t count = 0;
+    for (const race_client& o : s->clients) {
+        if (&o == c || !o.has_record || o.phase != ph_race || o.session != c->session) continue;
+        put_state_entry(p, o.slot, 0, o.sim_tick, o.record, 0);
+        count++;
+    }
+    return count;
+}
+
 static bytes make_states(const race_server* s, const race_client* c)
 {
     bytes p(17);
@@ -448,6 +465,7 @@ static bytes make_states(const race_server* s, const race_client* c)
             count++;
         }
     }
+    count += put_other_clients(s, c, &p);
     wr32(&p[13], count);
     return p;
 }
@@ -467,14 +485,10 @@ static bytes make_relay_states(const race_server* s, const race_client* c)
     wr32(&p[1], c->session);
     wr32(&p[5], server_tick(s));
     wr32(&p[9], 0);
-    uint32_t count = 0;
+    uint32_t count = put_other_clients(s, c, &p);
     const race_client* source = nullptr;
-    for (const race_client& o : s->clients) {
-        if (&o == c || !o.has_record || o.phase != ph_race || o.session != c->session) continue;
-        if (!source) source = &o;
-        put_state_entry(&p, o.slot, 0, o.sim_tick, o.record, 0);
-        count++;
-    }
+    for (const race_client& o : s->clients)
+        if (!source && &o != c && o.has_record && o.phase == ph_race && o.session == c->session) source = &o;
     for (int k = 0; source && k < s->opt.riders; k++) {
         put_state_entry(&p, relayed_slots[k], 0, source->sim_tick, source->record, (uint32_t)(k + 1) * s->opt.x_shift);
         count++;
@@ -605,28 +619,51 @@ static uint32_t free_slot(const race_server* s)
     return max_slots;
 }
 
+// Sessions whose start tick is kept; the oldest is forgotten beyond this.
+constexpr size_t max_sessions_kept = 64;
+
 static void send_race_setup(race_server* s, race_client* c)
 {
-    c->start_tick = server_tick(s) + (uint32_t)std::lround(s->opt.countdown * ticks_per_second);
+    auto at = s->start_ticks.find(c->session);
+    if (at == s->start_ticks.end()) {
+        if (s->start_ticks.size() >= max_sessions_kept) s->start_ticks.erase(s->start_ticks.begin());
+        const uint32_t start = server_tick(s) + (uint32_t)std::lround(s->opt.countdown * ticks_per_second);
+        at = s->start_ticks.emplace(c->session, start).first;
+    }
+    c->start_tick = at->second;
     c->phase = ph_setup;
     emit(s, c, make_race_setup(s, c));
 }
 
 // The next step of the rider walk after the rider info of slot `last` (160 =
-// none yet): the next remote rider's info in rising slots, else the race start.
+// none yet): the next rider's info in rising slots, else the race start. The
+// riders are the relayed ones and every other racing (not spectating) client of
+// the same race that has given its client info.
 static void walk_riders(race_server* s, race_client* c, uint32_t last)
 {
     if (s->opt.hostile_slots) {
         for (uint32_t slot : {160u, 200u, 0xFFFFFFFFu})
             emit(s, c, make_rider_info(c, slot, "hostile\n666\nHostile"));
     }
-    bool none = last == (uint32_t)max_slots;
-    for (int k = 0; k < s->opt.riders && (none || last < (uint32_t)max_slots); k++) {
-        if (none || relayed_slots[k] > last) {
-            c->phase = ph_riders;
-            emit(s, c, make_rider_info(c, relayed_slots[k], relayed_rider_info(c, k)));
-            return;
+    const bool none = last == (uint32_t)max_slots;
+    uint32_t next = (uint32_t)max_slots;
+    std::string text;
+    auto consider = [&](uint32_t slot, const std::string& info) {
+        if ((none || slot > last) && slot < next) {
+            next = slot;
+            text = info;
         }
+    };
+    if (none || last < (uint32_t)max_slots) {
+        for (int k = 0; k < s->opt.riders; k++) consider(relayed_slots[k], relayed_rider_info(c, k));
+        for (const race_client& o : s->clients)
+            if (&o != c && o.info_given && !spectates(&o) && o.session == c->session && o.slot < (uint32_t)max_slots)
+                consider(o.slot, o.rider_info);
+    }
+    if (next < (uint32_t)max_slots) {
+        c->phase = ph_riders;
+        emit(s, c, make_rider_info(c, next, text));
+        return;
     }
     c->phase = ph_start;
     emit(s, c, make_race_start(c));
@@ -747,6 +784,9 @@ static void deliver(race_server* s, race_client* c, uint32_t seq, const bytes& m
         std::vector<gate_record> records;
         for (int k = 0; k < s->opt.riders; k++) records.push_back({relayed_slots[k], index, tick});
         queue_gate_times(c, records);
+        // The other clients of the race learn the client's own gate.
+        for (race_client& o : s->clients)
+            if (&o != c && o.session == c->session && o.phase == ph_race) queue_gate_times(&o, {{c->slot, index, tick}});
     } else if (subtype == sub_command) {
         if (n == 8 && memcmp(payload, "sendfile", 8) == 0) {
             bool accept = !s->opt.deny_upload && upload_folder_ready(s);
@@ -885,6 +925,17 @@ static void handle_datagram(race_server* s, const sockaddr_in& from, const uint8
         } else {
             c->rider_info.assign((const char*)d + 41, n - 41);
             if (ph == ph_welcome) c->session = first_session;
+            c->info_given = true;
+            // The race sets up once every client it waits for is there; then
+            // each of them gets its setup (and again for a repeated client info).
+            size_t given = 0;
+            for (const race_client& o : s->clients) given += o.info_given;
+            if (given < (size_t)s->opt.wait_clients) {
+                log_line(s, "note waiting for %zu more clients", (size_t)s->opt.wait_clients - given);
+                return;
+            }
+            for (race_client& o : s->clients)
+                if (&o != c && o.info_given && o.phase == ph_welcome) send_race_setup(s, &o);
             send_race_setup(s, c);
         }
         return;
@@ -1102,6 +1153,11 @@ const std::vector<std::string>& race_server_log(const race_server* server)
     return server->log;
 }
 
+void race_server_log_clear(race_server* server)
+{
+    server->log.clear();
+}
+
 // ---- command line ----------------------------------------------------------------
 
 static const char usage_text[] =
@@ -1114,7 +1170,9 @@ static const char usage_text[] =
     "  --port N               UDP port (default 0: any free port)\n"
     "  --run-for S            time limit in seconds (default 60, at most 600)\n"
     "  --riders N             0, 1 or 2 remote riders (slots 0 and 2): the client's own\n"
-    "                         record relayed back with its x field moved\n"
+    "                         record relayed back with its x field moved. Every other\n"
+    "                         client of the race is a rider too: its rider info, states\n"
+    "                         and gates go to each client; all start on one tick\n"
     "  --x-shift N            that move, in units of the 24-bit x field (default 65536)\n"
     "  --track NAME           track folder name in the race setup (default ridevazava);\n"
     "                         a name the game lacks is the unknown-track scenario\n"
@@ -1124,6 +1182,8 @@ static const char usage_text[] =
     "  --race-ticks N         race time limit in ticks (default 0: laps only)\n"
     "  --countdown S          seconds from the race setup to its race start tick\n"
     "                         (default 3)\n"
+    "  --wait-clients N       send no race setup before N clients (spectators too)\n"
+    "                         have sent their client info; then all of them get it\n"
     "  --full                 answer every hello with \"server full\"\n"
     "  --version N            protocol version in the welcome (default 6)\n"
     "  --password TEXT        check the password proof; a wrong one gets \"Wrong password\"\n"
@@ -1309,6 +1369,10 @@ int race_server_parse_args(const std::vector<std::string>& args, race_server_opt
         else if (a == "--laps") ok = parse_u32(v, &o->laps);
         else if (a == "--race-ticks") ok = parse_u32(v, &o->time_limit);
         else if (a == "--countdown") ok = parse_time(v, &o->countdown) && o->countdown <= 3600;
+        else if (a == "--wait-clients") {
+            ok = parse_u32(v, &n) && n <= (uint32_t)max_clients;
+            o->wait_clients = (int)n;
+        }
         else if (a == "--spectator-from") {
             ok = parse_u32(v, &n) && n < (uint32_t)max_clients;
             o->spectator_from = (int)n;

@@ -50,7 +50,8 @@ struct race_server_options {
     uint8_t hash[20] = {};             // track hash in the race setup
     uint32_t time_limit = 0;           // race time limit in ticks (0 = laps only)
     uint32_t laps = 3;                 // race laps
-    double countdown = 3;              // seconds from the race setup to the race start tick
+    double countdown = 3;              // seconds from a race's first setup to its start tick
+    int wait_clients = 0;              // no race setup before this many clients gave their client info
     uint32_t version = 6;              // protocol version in the welcome
     bool full = false;                 // every hello is answered "server full"
     bool has_password = false;         // check the client info's password proof
@@ -108,3 +109,6 @@ int race_server_done(const race_server* server);
 // Every line the server logged: one per packet received and sent
 // ("TIME recv|send NAME type=T len=N state=PHASE ..."), and notes ("TIME note ...").
 const std::vector<std::string>& race_server_log(const race_server* server);
+// Forgets the lines logged so far (the program prints them as they come, so
+// its memory stays flat under any traffic).
+void race_server_log_clear(race_server* server);

@@ -1,0 +1,48 @@
+// Which server clocks the racing client follows. A real server's clock moves
+// 128 ticks a second of the client's own monotonic time, whatever the client's
+// simulation does meanwhile (a stopped process, a long disk wait), so a clock
+// is judged against the last one followed plus the wall time since: one near
+// that line is followed at once. A clock off the line is followed only once
+// clocks keep coming that agree with it among themselves for a second with no
+// clock on the line between them: the server's clock itself has moved (a
+// suspended machine, a server that stalled). A stray, random or walking clock
+// mixed in with a real server's is never followed.
+#pragma once
+
+#include <cstdint>
+
+// A clock within this many ticks of the line (1 s) is on it: room for the
+// network's delays.
+constexpr int64_t net_clock_margin = 128;
+// Clocks off the line confirm each other when each lies within this many ticks
+// (1/4 s) of where the one before, moved on by the wall time, says it should.
+constexpr int64_t net_clock_spread = 32;
+// How many such clocks in a row, over at least how much wall time (ms), move
+// the line to them.
+constexpr int net_clock_confirmations = 8;
+constexpr int64_t net_clock_confirm_ms = 1000;
+// The server's ticks per second of the client's wall time.
+constexpr int64_t net_clock_ticks_per_second = 128;
+
+// The line and the clocks off it that are waiting for confirmation.
+struct net_clock_watch {
+    bool has_line;           // a clock has been followed
+    uint32_t line_tick;      // the latest clock followed
+    int64_t line_ms;         // and when it came (monotonic ms)
+    int candidates;          // clocks off the line in a row that agree (0 = none)
+    uint32_t candidate_tick; // the latest of them
+    int64_t candidate_ms;    // when it came
+    int64_t first_candidate_ms;  // when the first of them came
+};
+
+// What becomes of a clock.
+constexpr int net_clock_ignored = 0;   // off the line, not (yet) confirmed
+constexpr int net_clock_on_line = 1;   // on the line: followed as it stands
+constexpr int net_clock_new_line = 2;  // the first clock, or one the clocks before confirmed: the line moves to it
+
+// Forgets the line (a new race setup, a reset).
+void net_clock_watch_reset(net_clock_watch* watch);
+// Where the line puts the server's tick at now_ms; 0 without a line.
+int64_t net_clock_expected(const net_clock_watch* watch, int64_t now_ms);
+// Judges a clock that came at now_ms (one of net_clock_*) and moves the line.
+int net_clock_judge(net_clock_watch* watch, uint32_t tick, int64_t now_ms);

@@ -549,9 +549,21 @@ TEST(OnlineRace, AGameStoppedMidRaceFollowsTheServerAgainWithinTenSeconds)
                ups[i].time - ups[i - 1].time, ups[i].tick - ups[i].sim_tick, caught - resumed, widest, stalled);
     }
     EXPECT_EQ(stops, 2) << server.out().substr(0, 3000);
-    // Each time the game stepped to the server's tick (a clock sent just before
-    // the stop and read after it is ignored: it is that much late).
-    EXPECT_EQ(count_of(g.log(), "Stepping from tick"), 2u) << g.log_tail();
+    // The game stepped to the server's tick once for each stop (a clock sent
+    // just before the stop and read after it is ignored: it is that much
+    // late). A loaded machine can leave the game more than 2 s behind after
+    // the track load, and that step is a short one.
+    int long_steps = 0;
+    std::istringstream log(g.log());
+    for (std::string line; std::getline(log, line);) {
+        const size_t at = line.find("Stepping from tick ");
+        long long from = 0, to = 0;
+        if (at == std::string::npos ||
+            sscanf(line.c_str() + at, "Stepping from tick %lld to the server's %lld", &from, &to) != 2)
+            continue;
+        if (to - from > 15 * 128) long_steps++;
+    }
+    EXPECT_EQ(long_steps, 2) << g.log_tail();
 }
 
 // A recorded online demo: its header's start tick and riders, and per tick one

@@ -56,6 +56,7 @@ int main(int argc, char** argv)
     }
     printf("port %u\n", race_server_port(server));
     fflush(stdout);
+    race_server_log_to(server, stdout);
 
     double now = 0;
     while (!stop_requested && !race_server_done(server) && now < options.run_for) {
@@ -64,8 +65,6 @@ int main(int argc, char** argv)
         poll(&p, 1, 5);
         now = clock_seconds() - start;
         race_server_step(server, now);
-        for (const std::string& line : race_server_log(server)) printf("%s\n", line.c_str());
-        race_server_log_clear(server);
         fflush(stdout);
     }
     printf("%.3f end: %s\n", now,

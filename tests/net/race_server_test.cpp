@@ -289,6 +289,43 @@ TEST(RaceServer, BindsLoopbackAndAnswersHelloByScenario)
     }
 }
 
+// The log shows a text's bytes escaped and cut at 120, a long description cut
+// between escapes; and it can go straight to a stream, keeping nothing.
+TEST(RaceServer, TheLogShowsTextsEscapedAndCanGoStraightToAStream)
+{
+    fixture f(std::vector<std::string>{});
+    f.send_from(f.fd, packet().u8(17).u32(0).u32(0).u32(1).u8(3).text("a\\b" + std::string(120, 'z')).b);
+    f.step();
+    EXPECT_TRUE(f.logged("recv reliable type=17 len=137 state=none seq=1 subtype=3 payload=a\\x5cb" +
+                         std::string(117, 'z') + "..."));
+    f.send_from(f.fd, packet().u8(3).u32(0).u32(0).u32(0).raw(std::vector<uint8_t>(228, 0xFF).data(), 228).b);
+    f.step();
+    std::string info;
+    for (const std::string& l : race_server_log(f.server))
+        if (l.find("recv client_info") != std::string::npos) info = l.substr(l.find(" info="));
+    std::string escapes;
+    for (int i = 0; i < 48; i++) escapes += "\\xff";
+    EXPECT_EQ(info, " info=" + escapes);  // 198 characters: a 49th escape would not fit whole
+
+    FILE* out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    const size_t kept = race_server_log(f.server).size();
+    race_server_log_to(f.server, out);
+    f.send_from(f.fd, packet().u8(99).b);
+    race_server_step(f.server, f.now);
+    EXPECT_EQ(race_server_log(f.server).size(), kept);
+    race_server_log_to(f.server, nullptr);
+    f.send_from(f.fd, packet().u8(98).b);
+    race_server_step(f.server, f.now);
+    EXPECT_EQ(race_server_log(f.server).size(), kept + 1);
+    rewind(out);
+    char line[200] = "";
+    ASSERT_NE(fgets(line, sizeof line, out), nullptr);
+    EXPECT_STREQ(line, "0.000 recv unknown type=99 len=1 state=none\n");
+    EXPECT_EQ(fgets(line, sizeof line, out), nullptr);
+    fclose(out);
+}
+
 // ---- client info: the password proof and the error text -------------------------
 
 // The proof the client puts in bytes 9-12: the digest's first four bytes reversed,

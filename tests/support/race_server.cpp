@@ -181,6 +181,7 @@ struct race_server {
     // every client of a race starts on the same tick.
     std::map<uint32_t, uint32_t> start_ticks;
     std::vector<std::string> log;
+    FILE* log_out = nullptr;  // where lines go instead of the log, as they come
     uint8_t buf[max_received];  // the datagram being handled
 };
 
@@ -195,28 +196,78 @@ static void log_line(race_server* s, const char* format, ...)
     va_start(args, format);
     vsnprintf(text + n, sizeof text - (size_t)n, format, args);
     va_end(args);
-    s->log.push_back(text);
+    if (s->log_out) {
+        fputs(text, s->log_out);
+        fputc('\n', s->log_out);
+    } else {
+        s->log.push_back(text);
+    }
 }
 
-// A text as a log shows it: printable ASCII, other bytes as \xNN, at most 120.
-static std::string shown(const uint8_t* p, size_t n)
+// The pieces of a log line are built on the stack: logging a datagram
+// allocates nothing, so the server's memory stays flat under a flood even where
+// the allocator holds freed blocks back for a while (as the sanitizers' does).
+
+// A text as a log shows it: printable ASCII, other bytes as \xNN, at most 120,
+// written at out and cut to its room (NUL included); its length.
+static size_t show_into(char* out, size_t room, const uint8_t* p, size_t n)
 {
-    std::string out;
+    size_t at = 0;
+    auto put = [&](const char* piece, size_t len) {
+        if (at + len < room) {
+            memcpy(out + at, piece, len);
+            at += len;
+        } else {
+            room = at + 1;  // cut here: nothing further fits
+        }
+    };
     for (size_t i = 0; i < n && i < 120; i++) {
         char b[8];
-        if (p[i] >= 32 && p[i] < 127 && p[i] != '\\') out += (char)p[i];
-        else {
+        if (p[i] >= 32 && p[i] < 127 && p[i] != '\\') {
+            b[0] = (char)p[i];
+            put(b, 1);
+        } else {
             snprintf(b, sizeof b, "\\x%02x", p[i]);
-            out += b;
+            put(b, 4);
         }
     }
-    if (n > 120) out += "...";
+    if (n > 120) put("...", 3);
+    if (room > 0) out[at] = 0;
+    return at;
+}
+
+// A shown text as an argument of a log line.
+struct shown_text {
+    char s[4 * 120 + 4];
+};
+
+static shown_text shown(const uint8_t* p, size_t n)
+{
+    shown_text out;
+    show_into(out.s, sizeof out.s, p, n);
     return out;
 }
 
-static std::string shown(const std::string& t)
+static shown_text shown(const std::string& t)
 {
     return shown((const uint8_t*)t.data(), t.size());
+}
+
+// What a log line shows of a packet after its length (cut at its room).
+struct description {
+    char s[200];
+};
+
+// Fixed fields printed into d, then the text at p shown after them.
+static void describe_text(description* d, const uint8_t* p, size_t n, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+static void describe_text(description* d, const uint8_t* p, size_t n, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int at = vsnprintf(d->s, sizeof d->s, format, args);
+    va_end(args);
+    if (at >= 0 && (size_t)at < sizeof d->s - 1) show_into(d->s + at, sizeof d->s - (size_t)at, p, n);
 }
 
 // ---- sending ---------------------------------------------------------------------
@@ -238,27 +289,28 @@ static bool is_silent(const race_server* s, const race_client* c)
 }
 
 // What a sent packet's log line shows after its length.
-static std::string describe_sent(const uint8_t* p, size_t n)
+static description describe_sent(const uint8_t* p, size_t n)
 {
-    char b[200] = "";
+    description out;
+    out.s[0] = 0;
+    char* b = out.s;
     switch (p[0]) {
-    case 2: snprintf(b, sizeof b, " slot=%u id=0x%08x version=%u", rd32(p + 1), rd32(p + 5), rd32(p + 9)); break;
+    case 2: snprintf(b, sizeof out.s, " slot=%u id=0x%08x version=%u", rd32(p + 1), rd32(p + 5), rd32(p + 9)); break;
     case 4:
-        snprintf(b, sizeof b, " session=0x%08x start_tick=%u track=%s", rd32(p + 1), rd32(p + 13),
-                 shown(p + 37, n - 37).c_str());
+        describe_text(&out, p + 37, n - 37, " session=0x%08x start_tick=%u track=", rd32(p + 1), rd32(p + 13));
         break;
-    case 6: snprintf(b, sizeof b, " session=0x%08x slot=%u", rd32(p + 1), rd32(p + 5)); break;
-    case 8: snprintf(b, sizeof b, " session=0x%08x gate=%u", rd32(p + 1), rd32(p + 5)); break;
-    case 10: snprintf(b, sizeof b, " tick=%u echo=%u", rd32(p + 5), rd32(p + 9)); break;
-    case 11: snprintf(b, sizeof b, " tick=%u echo=%u count=%u", rd32(p + 5), rd32(p + 9), rd32(p + 13)); break;
-    case 14: snprintf(b, sizeof b, " session=0x%08x", rd32(p + 1)); break;
-    case 16: snprintf(b, sizeof b, " text=%s", shown(p + 1, n - 1).c_str()); break;
+    case 6: snprintf(b, sizeof out.s, " session=0x%08x slot=%u", rd32(p + 1), rd32(p + 5)); break;
+    case 8: snprintf(b, sizeof out.s, " session=0x%08x gate=%u", rd32(p + 1), rd32(p + 5)); break;
+    case 10: snprintf(b, sizeof out.s, " tick=%u echo=%u", rd32(p + 5), rd32(p + 9)); break;
+    case 11: snprintf(b, sizeof out.s, " tick=%u echo=%u count=%u", rd32(p + 5), rd32(p + 9), rd32(p + 13)); break;
+    case 14: snprintf(b, sizeof out.s, " session=0x%08x", rd32(p + 1)); break;
+    case 16: describe_text(&out, p + 1, n - 1, " text="); break;
     case 17:
-        snprintf(b, sizeof b, " seq=%u subtype=%u payload=%s", rd32(p + 1), p[5], shown(p + 6, n - 6).c_str());
+        describe_text(&out, p + 6, n - 6, " seq=%u subtype=%u payload=", rd32(p + 1), p[5]);
         break;
-    case 18: snprintf(b, sizeof b, " seq=%u", rd32(p + 1)); break;
+    case 18: snprintf(b, sizeof out.s, " seq=%u", rd32(p + 1)); break;
     }
-    return b;
+    return out;
 }
 
 static void send_raw(race_server* s, int fd, const sockaddr_in& to, const race_client* c, const uint8_t* p,
@@ -276,7 +328,7 @@ static void send_raw(race_server* s, int fd, const sockaddr_in& to, const race_c
     const packet_kind* k = server_kind(p[0]);
     bool whole = k && n >= (size_t)k->length;
     log_line(s, "send %s type=%u len=%zu state=%s%s%s", k ? k->name : "unknown", p[0], n, state,
-             whole ? describe_sent(p, n).c_str() : "", tag);
+             whole ? describe_sent(p, n).s : "", tag);
 }
 
 // Whether the oversize scenario pads a packet of this type: those with no text
@@ -722,16 +774,16 @@ static bool upload_folder_ready(race_server* s)
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) {
         if (mkdir(dir.c_str(), 0755) != 0) {
-            log_line(s, "note upload folder %s cannot be made: %s", shown(dir).c_str(), strerror(errno));
+            log_line(s, "note upload folder %s cannot be made: %s", shown(dir).s, strerror(errno));
             return false;
         }
-        log_line(s, "note upload folder %s made", shown(dir).c_str());
+        log_line(s, "note upload folder %s made", shown(dir).s);
     } else if (!S_ISDIR(st.st_mode)) {
-        log_line(s, "note upload folder %s is not a folder", shown(dir).c_str());
+        log_line(s, "note upload folder %s is not a folder", shown(dir).s);
         return false;
     }
     if (access(dir.c_str(), W_OK) != 0) {
-        log_line(s, "note upload folder %s not writable: %s", shown(dir).c_str(), strerror(errno));
+        log_line(s, "note upload folder %s not writable: %s", shown(dir).s, strerror(errno));
         return false;
     }
     return true;
@@ -741,7 +793,7 @@ static void save_upload(race_server* s, race_client* c, const std::string& name)
 {
     c->upload_open = false;
     if (!valid_upload_name(name)) {
-        log_line(s, "note upload refused: name %s", shown(name).c_str());
+        log_line(s, "note upload refused: name %s", shown(name).s);
         c->upload.clear();
         return;
     }
@@ -756,8 +808,8 @@ static void save_upload(race_server* s, race_client* c, const std::string& name)
         }
         if (close(fd) != 0) done = 0;
     }
-    if (fd >= 0 && done == c->upload.size()) log_line(s, "note upload saved %s %zu bytes", shown(name).c_str(), done);
-    else log_line(s, "note upload not saved %s: %s", shown(name).c_str(), strerror(errno));
+    if (fd >= 0 && done == c->upload.size()) log_line(s, "note upload saved %s %zu bytes", shown(name).s, done);
+    else log_line(s, "note upload not saved %s: %s", shown(name).s, strerror(errno));
     c->upload.clear();
 }
 
@@ -773,7 +825,7 @@ static void deliver(race_server* s, race_client* c, uint32_t seq, const bytes& m
     uint8_t subtype = m[0];
     const uint8_t* payload = m.data() + 1;
     size_t n = m.size() - 1;
-    log_line(s, "note deliver seq=%u subtype=%u payload=%s", seq, subtype, shown(payload, n).c_str());
+    log_line(s, "note deliver seq=%u subtype=%u payload=%s", seq, subtype, shown(payload, n).s);
     if (subtype == sub_rider_info) {
         c->rider_info.assign((const char*)payload, n);
     } else if (subtype == sub_gates) {
@@ -844,25 +896,27 @@ static race_client* find_client(race_server* s, const sockaddr_in& a)
 }
 
 // What a received packet's log line shows after its length; tick is the server's.
-static std::string describe_received(const uint8_t* d, size_t n, uint32_t tick)
+static description describe_received(const uint8_t* d, size_t n, uint32_t tick)
 {
-    char b[200] = "";
+    description out;
+    out.s[0] = 0;
+    char* b = out.s;
     switch (d[0]) {
-    case 0: snprintf(b, sizeof b, " password=%u hello=%u", rd32(d + 1), rd32(d + 9)); break;
-    case 3: snprintf(b, sizeof b, " info=%s", shown(d + 41, n - 41).c_str()); break;
-    case 5: case 9: case 14: snprintf(b, sizeof b, " session=0x%08x", rd32(d + 9)); break;
-    case 7: snprintf(b, sizeof b, " session=0x%08x last=%u", rd32(d + 9), rd32(d + 13)); break;
+    case 0: snprintf(b, sizeof out.s, " password=%u hello=%u", rd32(d + 1), rd32(d + 9)); break;
+    case 3: describe_text(&out, d + 41, n - 41, " info="); break;
+    case 5: case 9: case 14: snprintf(b, sizeof out.s, " session=0x%08x", rd32(d + 9)); break;
+    case 7: snprintf(b, sizeof out.s, " session=0x%08x last=%u", rd32(d + 9), rd32(d + 13)); break;
     case 11:
-        snprintf(b, sizeof b, " session=0x%08x seen_tick=%u sim_tick=%u tick=%u", rd32(d + 9), rd32(d + 13),
+        snprintf(b, sizeof out.s, " session=0x%08x seen_tick=%u sim_tick=%u tick=%u", rd32(d + 9), rd32(d + 13),
                  rd32(d + 17), tick);
         break;
-    case 13: snprintf(b, sizeof b, " value=%u", rd32(d + 9)); break;
+    case 13: snprintf(b, sizeof out.s, " value=%u", rd32(d + 9)); break;
     case 17:
-        snprintf(b, sizeof b, " seq=%u subtype=%u payload=%s", rd32(d + 9), d[13], shown(d + 14, n - 14).c_str());
+        describe_text(&out, d + 14, n - 14, " seq=%u subtype=%u payload=", rd32(d + 9), d[13]);
         break;
-    case 18: snprintf(b, sizeof b, " seq=%u", rd32(d + 9)); break;
+    case 18: snprintf(b, sizeof out.s, " seq=%u", rd32(d + 9)); break;
     }
-    return b;
+    return out;
 }
 
 static void handle_datagram(race_server* s, const sockaddr_in& from, const uint8_t* d, size_t n)
@@ -876,7 +930,7 @@ static void handle_datagram(race_server* s, const sockaddr_in& from, const uint8
     const packet_kind* k = client_kind(d[0]);
     bool whole = k && n >= (size_t)k->length;
     log_line(s, "recv %s type=%u len=%zu state=%s%s%s", k ? k->name : "unknown", d[0], n, state,
-             whole ? describe_received(d, n, server_tick(s)).c_str() : "", k && !whole ? " short" : "");
+             whole ? describe_received(d, n, server_tick(s)).s : "", k && !whole ? " short" : "");
     if (!whole) return;
     int type = d[0];
 
@@ -1153,9 +1207,9 @@ const std::vector<std::string>& race_server_log(const race_server* server)
     return server->log;
 }
 
-void race_server_log_clear(race_server* server)
+void race_server_log_to(race_server* server, FILE* out)
 {
-    server->log.clear();
+    server->log_out = out;
 }
 
 // ---- command line ----------------------------------------------------------------

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,7 @@ int race_server_done(const race_server* server);
 // Every line the server logged: one per packet received and sent
 // ("TIME recv|send NAME type=T len=N state=PHASE ..."), and notes ("TIME note ...").
 const std::vector<std::string>& race_server_log(const race_server* server);
-// Forgets the lines logged so far (the program prints them as they come, so
-// its memory stays flat under any traffic).
-void race_server_log_clear(race_server* server);
+// Writes every further line to out as it is logged (a newline after each)
+// and keeps none, so the server holds nothing per packet and its memory stays
+// flat under any traffic: the program's log. Null keeps them again.
+void race_server_log_to(race_server* server, FILE* out);

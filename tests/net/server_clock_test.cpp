@@ -121,7 +121,9 @@ TEST(ServerClock, StrayRandomAndWalkingClocksAmongARealServersMoveNothing)
             f.take(real_tick(ms), ms);
             widest = std::max<int64_t>(widest, std::llabs(f.estimate - (int64_t)real_tick(ms)));
         }
-        if (h.count > 0) EXPECT_EQ(f.ignored, h.count);
+        if (h.count > 0) {
+            EXPECT_EQ(f.ignored, h.count);
+        }
         EXPECT_GT(f.ignored, 0);
         // The estimate never left the real clock.
         EXPECT_EQ(widest, 0);

@@ -39,6 +39,25 @@ struct demo_records {
         return true;
     }
     size_t tick_size() const { return (size_t)riders * state_record_bytes; }
+    // The last whole tick the demo at path holds now and its record of
+    // `rider`, read without the rest of the file (once read() has found the
+    // header); false while it holds no whole tick.
+    bool read_last(const std::string& path, int rider, size_t* tick, uint8_t out[state_record_bytes]) const
+    {
+        FILE* f = fopen(path.c_str(), "rb");
+        if (!f) return false;
+        bool ok = false;
+        if (fseek(f, 0, SEEK_END) == 0) {
+            const long size = ftell(f);
+            if (size > 0 && (size_t)size >= at + tick_size()) {
+                *tick = ((size_t)size - at) / tick_size() - 1;
+                ok = fseek(f, (long)(at + *tick * tick_size() + (size_t)rider * state_record_bytes), SEEK_SET) == 0 &&
+                     fread(out, 1, state_record_bytes, f) == (size_t)state_record_bytes;
+            }
+        }
+        fclose(f);
+        return ok;
+    }
     const uint8_t* record(size_t tick, int rider) const
     {
         return reinterpret_cast<const uint8_t*>(bytes.data() + at + tick * tick_size() +

@@ -100,7 +100,10 @@ static const char help_text[] =
     "                    and the race starts as the game's does: the flagger\n"
     "                    walks out 5 s in and the start gate drops 13 to 15 s in\n"
     "                    (the tick is printed on standard error); before it only\n"
-    "                    the raised gate holds a bike back\n"
+    "                    the raised gate holds a bike back. The script's bikes\n"
+    "                    put a foot down when stopped, as the game's player does\n"
+    "                    with its default options, so a bike waiting on the grid\n"
+    "                    stands (the script's auto_dab changes it)\n"
     "  --bikes N         N bikes side by side, 8 ft apart across x (1-160; default 1)\n"
     "  --bike NAME       the kind of bike, one of the names below (default\n"
     "                    crf450(2013), the first)\n"
@@ -496,6 +499,9 @@ static int ride_main(int argc, char** argv)
             return 1;
         }
         if (!profile) start_setup_apply(r);
+        // On a track's grid the bike waits for the drop as the game's player
+        // does, the foot down when stopped (the game's default).
+        if (!profile && !o.track.empty()) rider_set_auto_dab(r, opt_auto_dab.index);
         if (o.track.empty())
             place(r, i, o);
         else

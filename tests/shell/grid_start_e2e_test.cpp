@@ -13,7 +13,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include <unistd.h>
 
 #include "sim/state.h"
+#include "support/demo_records.h"
 #include "support/e2e.h"
 #include "support/testutil.h"
 
@@ -75,12 +75,6 @@ double upright(const uint8_t* record)
     return m[4];
 }
 
-// A record's frame position as fractions of the terrain's box.
-void position(const uint8_t* record, double out[3])
-{
-    for (int i = 0; i < 3; i++) out[i] = state_field_fraction(record + state_at_frame_position + 3 * i, 3);
-}
-
 // Whether a record's rider is crashed (the control byte's crash gear).
 bool crashed(const uint8_t* record)
 {
@@ -91,7 +85,7 @@ bool crashed(const uint8_t* record)
 bool past(const uint8_t* record, const checkpoint& g)
 {
     double p[3];
-    position(record, p);
+    testutil::record_position(record, p);
     const double x = p[0] * terrain_side - g.x, z = p[2] * terrain_side - g.z;
     return x * x + z * z <= g.radius * g.radius && x * g.dx + z * g.dz >= 0;
 }
@@ -101,14 +95,10 @@ TEST(GridStartProgram, SixteenRobotsAndThePlayerGetAwayFromAFullGate)
     e2e::game g;
     const std::string home = g.dir.path + "/xdg/Corvale";
     ASSERT_EQ(system(("mkdir -p '" + home + "'").c_str()), 0);
-    std::string config = "record=Yes\nskill=Expert\nlaps=1.000000\n";
-    for (int slot = 0; slot < 40; slot++) {
-        char line[32];
-        const char* entry = slot == player_gate ? "Human" : slot >= first_gate && slot <= last_gate ? "Robot" : "Empty";
-        snprintf(line, sizeof line, "slot%02d=%s\n", slot, entry);
-        config += line;
-    }
-    testutil::write_file(home + "/config", config);
+    const auto entry = [](int slot) {
+        return slot == player_gate ? "Human" : slot >= first_gate && slot <= last_gate ? "Robot" : "Empty";
+    };
+    testutil::write_file(home + "/config", "record=Yes\nskill=Expert\nlaps=1.000000\n" + e2e::slot_lines(entry));
     ASSERT_TRUE(g.start("640x480"));
     ASSERT_EQ(e2e::reach_main_menu(g, start_timeout), "");
     e2e::menu_start_new_race(g);
@@ -122,29 +112,12 @@ TEST(GridStartProgram, SixteenRobotsAndThePlayerGetAwayFromAFullGate)
     // The demo itself is watched, as a loaded machine runs the race slower
     // than the clock: until every robot has passed the first gate.
     const std::string demo_path = g.home() + "demos/default.kvdemo";
-    char head[32];
-    snprintf(head, sizeof head, "KV05 %d 0 1 ", riders);  // riders, no time limit, one lap
-    const size_t tick_size = (size_t)riders * state_record_bytes;
-    std::string demo;
-    int drop = 0;
-    size_t at = 0, ticks = 0;
-    // Reads the demo: its drop tick, where the records start and how many ticks it holds.
-    const auto read_demo = [&]() {
-        demo = testutil::read_file(demo_path);
-        ticks = 0;
-        if (demo.compare(0, strlen(head), head) != 0 || sscanf(demo.c_str() + strlen(head), "%d", &drop) != 1)
-            return false;
-        // The track line, then two lines per rider, then one record per rider a tick.
-        at = demo.find('\n');
-        for (int line = 0; at != std::string::npos && line < 1 + 2 * riders; line++) at = demo.find('\n', at + 1);
-        if (at == std::string::npos) return false;
-        at++;
-        ticks = (demo.size() - at) / tick_size;
-        return true;
-    };
-    const auto record = [&](size_t tick, int rider) {
-        return reinterpret_cast<const uint8_t*>(demo.data() + at + tick * tick_size + (size_t)rider * state_record_bytes);
-    };
+    testutil::demo_records demo;
+    demo.riders = riders;
+    const auto read_demo = [&]() { return demo.read(demo_path, 1); };
+    const auto record = [&](size_t tick, int rider) { return demo.record(tick, rider); };
+    const size_t& ticks = demo.ticks;
+    const int& drop = demo.drop;
     // The tick by which every robot has passed the gate, or 0.
     const auto all_through = [&]() {
         size_t last = 0;
@@ -166,7 +139,7 @@ TEST(GridStartProgram, SixteenRobotsAndThePlayerGetAwayFromAFullGate)
     g.signal(SIGTERM);
     ASSERT_EQ(g.wait(60), 0) << g.log_tail() << g.err();
 
-    ASSERT_TRUE(read_demo()) << demo.substr(0, 40);
+    ASSERT_TRUE(read_demo()) << demo.bytes.substr(0, 40);
     through = all_through();
     ASSERT_GT(through, (size_t)0) << "every robot passes the first gate within " << first_gate_seconds
                                   << " s of the drop (the demo holds " << (double)ticks / ticks_per_second << " s)";
@@ -195,10 +168,10 @@ TEST(GridStartProgram, SixteenRobotsAndThePlayerGetAwayFromAFullGate)
     // The player's frame stays within a foot of where it stood until the drop
     // (the terrain's box is 1536 ft a side).
     double first[3], p[3];
-    position(record(0, player_rider), first);
+    testutil::record_position(record(0, player_rider), first);
     double moved = 0;
     for (size_t t = 0; t < ticks && t <= (size_t)drop; t++) {
-        position(record(t, player_rider), p);
+        testutil::record_position(record(t, player_rider), p);
         moved = std::fmax(moved, std::hypot(p[0] - first[0], p[2] - first[2]) * 1536.0);
     }
     EXPECT_LT(moved, 1.0) << "the player's bike rolled " << moved << " ft before the drop";

@@ -94,13 +94,8 @@ TEST(HeldStartProgram, ThePlayerRevvingAgainstTheGateLeavesAtTheDropAndRidesTheL
     ASSERT_GT(lap_gates, 1);
     const std::string home = g.dir.path + "/xdg/Corvale";
     ASSERT_EQ(system(("mkdir -p '" + home + "'").c_str()), 0);
-    std::string config = "record=Yes\nlaps=1.000000\n";
-    for (int slot = 0; slot < 40; slot++) {
-        char line[32];
-        snprintf(line, sizeof line, "slot%02d=%s\n", slot, slot == 0 ? "Human" : slot < riders ? "Robot" : "Empty");
-        config += line;
-    }
-    testutil::write_file(home + "/config", config);
+    const auto entry = [](int slot) { return slot == 0 ? "Human" : slot < riders ? "Robot" : "Empty"; };
+    testutil::write_file(home + "/config", "record=Yes\nlaps=1.000000\n" + e2e::slot_lines(entry));
     ASSERT_TRUE(g.start("640x480"));
     ASSERT_EQ(e2e::reach_main_menu(g, start_timeout), "");
     e2e::menu_start_new_race(g);

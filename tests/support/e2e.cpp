@@ -389,13 +389,19 @@ void menu_start_new_race(const game& g)
 
 std::string robot_race_config(int robots, const std::string& extra)
 {
-    std::string config = "video_mode=Windowed\nxres=320\nyres=240\nlaps=1.000000\nskill=Novice\n" + extra;
+    return "video_mode=Windowed\nxres=320\nyres=240\nlaps=1.000000\nskill=Novice\n" + extra +
+           slot_lines([robots](int slot) { return slot < robots ? "Robot" : "Empty"; });
+}
+
+std::string slot_lines(const std::function<const char*(int slot)>& entry)
+{
+    std::string lines;
     for (int slot = 0; slot < 40; slot++) {
         char line[32];
-        snprintf(line, sizeof line, "slot%02d=%s\n", slot, slot < robots ? "Robot" : "Empty");
-        config += line;
+        snprintf(line, sizeof line, "slot%02d=%s\n", slot, entry(slot));
+        lines += line;
     }
-    return config;
+    return lines;
 }
 
 }  // namespace e2e

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,5 +111,8 @@ void menu_start_new_race(const game& g);
 // A settings file for a one-lap Novice race in a 320x240 window: the first
 // `robots` start gates "Robot", the others "Empty"; `extra` lines follow.
 std::string robot_race_config(int robots, const std::string& extra = "");
+// The config's forty "slotNN=" lines, each slot's entry ("Human", "Robot",
+// "Empty") given by entry(slot).
+std::string slot_lines(const std::function<const char*(int slot)>& entry);
 
 }  // namespace e2e

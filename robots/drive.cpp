@@ -209,6 +209,8 @@ void autopilot_start_control(rider* r, float v, float V)
         const double Fy = dBodyGetPosition(r->front_wheel_body)[1], Ry = dBodyGetPosition(r->rear_wheel_body)[1];
         r->front_brake = 0;
         r->rear_brake = 0;
+        // Leaning back lifts a nose that drops, forward lowers one that rises.
+        r->lean = down ? 0 : (float)clamp(-3 * body_pitch_angle(r->frame_body) - 1.5 * w[0], -1, 1);
         if ((Ry <= Fy || w[0] >= 0) && w[0] >= -pi / 4) {
             r->throttle = 0;
             if (Ry + 1 < Fy && w[0] >= -pi / 8) {
@@ -219,10 +221,15 @@ void autopilot_start_control(rider* r, float v, float V)
             }
         } else {
             r->throttle = down ? 0 : 1;
-            r->clutch = 0.125f;
+            // In a flight the engine spins the rear wheel up against the
+            // frame: fully engaged, the clutch gives the throttle its grip
+            // on the nose. Slow or down, it only slips, so that the engine
+            // keeps running.
+            r->clutch = down || v < 20 ? 0.125f : 1;
         }
         return;
     }
+    r->lean = 0;
     float throttle = 0, brake = 0;
     if (v < V - 1) throttle = 1;
     else if (v < V) throttle = V - v;

@@ -318,12 +318,27 @@ TEST_F(Drive, StartControl)
     EXPECT_EQ(r->throttle, 0);
     EXPECT_EQ(r->clutch, 0.125f);
     EXPECT_EQ(r->rear_brake, 0);
-    // Nose low and dropping: throttle lifts it.
+    // Nose low and dropping: throttle lifts it, through an engaged clutch
+    // in a flight, a slipping one when slow or down; the rider leans back.
     dBodySetPosition(r->front_wheel_body, 0, 0.5f, -2.5f);
     dBodySetAngularVel(r->frame_body, -0.5, 0, 0);
     autopilot_start_control(r, 20, 20);
     EXPECT_EQ(r->throttle, 1);
+    EXPECT_EQ(r->clutch, 1);
+    EXPECT_GT(r->lean, 0);
+    autopilot_start_control(r, 10, 20);
     EXPECT_EQ(r->clutch, 0.125f);
+    r->crash_timer = 10;
+    autopilot_start_control(r, 20, 20);
+    EXPECT_EQ(r->throttle, 0);
+    EXPECT_EQ(r->clutch, 0.125f);
+    EXPECT_EQ(r->lean, 0);
+    r->crash_timer = 0;
+    // Back on the ground the rider sits centred again.
+    r->wheel_contacts[1].contact.depth = 0.1f;
+    autopilot_start_control(r, 20, 20);
+    EXPECT_EQ(r->lean, 0);
+    r->wheel_contacts[1].contact.depth = 0;
     // Dropping faster than pi/4 rad/s even with the nose high.
     dBodySetPosition(r->front_wheel_body, 0, 4, -2.5f);
     dBodySetAngularVel(r->frame_body, -1, 0, 0);

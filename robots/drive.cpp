@@ -3,8 +3,10 @@
 // ahead, within the grip and the camber of the ground, steers (counter-
 // steering) for the roll rate that lean needs, meters throttle and brakes
 // toward the line's speed (slowed by grip and by riders ahead, kept up before
-// jumps), and also holds the launch after the start, the pitch control in the
-// air and the simpler driving of a robot that has lost its path.
+// jumps unless that rides into someone), steers an avoiding line past riders
+// down or stopped in the way, and also holds the launch after the start, the
+// pitch control in the air and the simpler driving of a robot that has lost
+// its path.
 #include <ode/ode.h>
 
 #include <cmath>
@@ -207,6 +209,8 @@ void autopilot_start_control(rider* r, float v, float V)
         const double Fy = dBodyGetPosition(r->front_wheel_body)[1], Ry = dBodyGetPosition(r->rear_wheel_body)[1];
         r->front_brake = 0;
         r->rear_brake = 0;
+        // Leaning back lifts a nose that drops, forward lowers one that rises.
+        r->lean = down ? 0 : (float)clamp(-3 * body_pitch_angle(r->frame_body) - 1.5 * w[0], -1, 1);
         if ((Ry <= Fy || w[0] >= 0) && w[0] >= -pi / 4) {
             r->throttle = 0;
             if (Ry + 1 < Fy && w[0] >= -pi / 8) {
@@ -217,10 +221,15 @@ void autopilot_start_control(rider* r, float v, float V)
             }
         } else {
             r->throttle = down ? 0 : 1;
-            r->clutch = 0.125f;
+            // In a flight the engine spins the rear wheel up against the
+            // frame: fully engaged, the clutch gives the throttle its grip
+            // on the nose. Slow or down, it only slips, so that the engine
+            // keeps running.
+            r->clutch = down || v < 20 ? 0.125f : 1;
         }
         return;
     }
+    r->lean = 0;
     float throttle = 0, brake = 0;
     if (v < V - 1) throttle = 1;
     else if (v < V) throttle = V - v;
@@ -262,8 +271,95 @@ constexpr double crawl_speed = 7.5;
 // wider than a bike, so that a rider half a lane across is followed too.
 constexpr double ahead_half_width = 3.2;
 
+// Below this speed (ft/s) a rider ahead counts as stopped in the way.
+constexpr double stopped_speed = 8;
+// A rider tilted past this (rad) is down, crash state or not.
+constexpr double down_roll = 0.8;
+// The room kept beside a rider down or stopped in the way (ft, centre to
+// centre), the offsets across the way tried for it, and the speed of a pass.
+constexpr double pass_clearance = 4.5, pass_speed = 20;
+constexpr double pass_offsets[] = {3, 6, 9};
+constexpr double pass_reach = 3;
+
+double speed_of(const rider* o)
+{
+    double U[3];
+    vec(U, dBodyGetLinearVel(o->frame_body));
+    return length(U);
+}
+
+// A rider down on the track, or all but stopped on it in the way of one
+// riding at v.
+bool blocking(const rider* o, double v)
+{
+    if (crashed(o) || std::fabs(body_roll_angle(o->frame_body)) > down_roll) return true;
+    const double u = speed_of(o);
+    return u < stopped_speed && v - u > stopped_speed;
+}
+
+// Horizontal distance from X to the segment A-B.
+double segment_distance(const double A[3], const double B[3], const double X[3])
+{
+    const double ax = B[0] - A[0], az = B[2] - A[2], px = X[0] - A[0], pz = X[2] - A[2];
+    const double aa = ax * ax + az * az;
+    const double t = aa > 0 ? clamp((px * ax + pz * az) / aa, 0, 1) : 0;
+    return std::hypot(px - t * ax, pz - t * az);
+}
+
+// The room the way from F to P leaves to the riders down or stopped that lie
+// ahead within reach, HUGE_VAL when none does; *nearest (when given) is how
+// far ahead the nearest of them lies.
+double way_room(const rider* r, double v, const double F[3], const double P[3], const double back[3], double reach,
+                double* nearest = nullptr)
+{
+    double room = HUGE_VAL;
+    if (nearest) *nearest = HUGE_VAL;
+    for (rider* o : race_session.rider_slots) {
+        if (!o || o == r || !blocking(o, v)) continue;
+        double X[3];
+        vec(X, dBodyGetPosition(o->frame_body));
+        const double dx = X[0] - F[0], dz = X[2] - F[2];
+        const double ahead = -(dx * back[0] + dz * back[2]);
+        if (!(ahead > 0 && ahead < reach)) continue;
+        room = std::fmin(room, segment_distance(F, P, X));
+        if (nearest) *nearest = std::fmin(*nearest, ahead);
+    }
+    return room;
+}
+
+// An avoiding line: the steering target T moved across the way by the least
+// offset (either side, the roomier first) that passes every rider down or
+// stopped in the way with pass_clearance to spare. False when the way to T is
+// clear already or no offset clears it; T is then left as it was.
+bool avoid_blocking(const rider* r, double v, double T[3], const double F[3], const double side[3], const double back[3])
+{
+    const double to_T = std::hypot(T[0] - F[0], T[2] - F[2]), reach = to_T + 6;
+    double nearest;
+    if (way_room(r, v, F, T, back, reach, &nearest) >= pass_clearance) return false;
+    // The offsets are those beside the nearest rider in the way: at T they
+    // are as many times larger as T lies farther (up to pass_reach times).
+    const double scale = clamp(to_T / std::fmax(nearest, 1), 1, pass_reach);
+    for (double m : pass_offsets) {
+        double best = -1, P[3] = {0, 0, 0};
+        for (double sign : {-1.0, 1.0}) {
+            const double o = sign * m * scale;
+            const double Q[3] = {T[0] + o * side[0], T[1], T[2] + o * side[2]};
+            const double room = way_room(r, v, F, Q, back, reach);
+            if (room >= pass_clearance && room > best) {
+                best = room;
+                for (int i = 0; i < 3; i++) P[i] = Q[i];
+            }
+        }
+        if (best >= 0) {
+            for (int i = 0; i < 3; i++) T[i] = P[i];
+            return true;
+        }
+    }
+    return false;
+}
+
 // The rider ahead whose box crosses the own box, nearest first, or null.
-const rider* traffic_ahead(const rider* r, const autopilot_frame& own, double v, const double F[3])
+const rider* traffic_ahead(const rider* r, const autopilot_frame& own, double v, const double F[3], bool skip_blocking)
 {
     float own_box[4][3];
     const float centre[3] = {(float)F[0], 0, (float)F[2]};
@@ -273,6 +369,7 @@ const rider* traffic_ahead(const rider* r, const autopilot_frame& own, double v,
     double best = HUGE_VAL;
     for (rider* o : race_session.rider_slots) {
         if (!o || o == r) continue;
+        if (skip_blocking && blocking(o, v)) continue;
         autopilot_frame of;
         autopilot_motion_frame(o, &of);
         double X[3], U[3];
@@ -369,9 +466,6 @@ void autopilot_drive(rider* r)
     autopilot_motion_frame(r, &own);
     const double side[3] = {own.side[0], own.side[1], own.side[2]}, back[3] = {own.back[0], own.back[1], own.back[2]};
 
-    if (const rider* other = traffic_ahead(r, own, v, F))
-        V = autopilot_traffic_term(r, (float)r_lean, own, (float)v, (float)V, other);
-
     double T[3];
     double gain = 4;
     if (r->gates_passed < 1) {
@@ -399,6 +493,16 @@ void autopilot_drive(rider* r)
             to_array(j3, point_at(r, J + 3));
             for (int i = 0; i < 3; i++) T[i] = a[i] + m * ((F[i] + j3[i] - j0[i]) - a[i]);
         }
+    }
+
+    // Past a rider down or stopped in the way, on an avoiding line at a
+    // passing speed; the traffic term then looks only at riders still going.
+    const bool passing = avoid_blocking(r, v, T, F, side, back);
+    if (passing) V = std::fmin(V, pass_speed);
+    double V_traffic = HUGE_VAL;
+    if (const rider* other = traffic_ahead(r, own, v, F, passing)) {
+        V = autopilot_traffic_term(r, (float)r_lean, own, (float)v, (float)V, other);
+        V_traffic = V;
     }
 
     const float Tf[3] = {(float)T[0], (float)T[1], (float)T[2]};
@@ -449,6 +553,8 @@ void autopilot_drive(rider* r)
         lean_target = clamp(lean_target, -limit, limit);
         const double w2 = clamp((3 - T_jump) / 3, 0, 1);
         Rmax += (pi / 8 - Rmax) * w2;
+        // The speed kept up for a jump never rides into a rider ahead.
+        V = std::fmin(V, V_traffic);
     }
 
     const double e = (lean_target - lean) * gain;

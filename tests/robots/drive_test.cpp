@@ -207,6 +207,71 @@ TEST_F(Riding, TheBoxTest)
     rider_free(other);
 }
 
+TEST_F(Riding, RidersDownOrStoppedInTheWay)
+{
+    // The robot at z -20 doing 15 ft/s on a 60 ft/s line, other riders 12 ft
+    // ahead. One down or stopped in the way is passed on an avoiding line at
+    // up to 20 ft/s; riders down across the whole way, or one still riding
+    // ahead, are slowed for.
+    std::vector<rider*> others;
+    for (int i = 0; i < 7; i++) {
+        others.push_back(rider_create("crf450(2013)", 0, "8", nullptr, nullptr, nullptr, nullptr));
+        ASSERT_NE(others.back(), nullptr);
+    }
+    race_session.rider_slots[0] = r;
+    const struct {
+        std::vector<float> xs;  // across the way, 12 ft ahead
+        float speed;
+        bool down;
+        bool passes;
+        const char* what;
+    } cases[] = {
+        {{0}, 0, true, true, "one down on the line"},
+        {{1.5f}, 0, false, true, "one stopped upright half a lane across"},
+        {{0}, 14, false, false, "one riding on at 14 ft/s: followed"},
+        {{-9, -6, -3, 0, 3, 6, 9}, 0, true, false, "riders down across the whole way"},
+    };
+    for (const auto& c : cases) {
+        for (size_t i = 0; i < others.size(); i++) {
+            rider* o = others[i];
+            race_session.rider_slots[i + 1] = i < c.xs.size() ? o : nullptr;
+            if (i >= c.xs.size()) continue;
+            dMatrix3 identity;
+            dRSetIdentity(identity);
+            dBodySetRotation(o->frame_body, identity);
+            dBodySetPosition(o->frame_body, c.xs[i], 2, -32);
+            dBodySetLinearVel(o->frame_body, 0, 0, -c.speed);
+            o->crash_timer = c.down ? 100 : 0;
+        }
+        straight_path(60);
+        pose(0, -20, 15);
+        robot_of(r)->throttle_state = 0;
+        robot_of(r)->autopilot_stamp = -1000000;
+        autopilot_drive(r);
+        if (c.passes) {
+            EXPECT_EQ(r->throttle, 1) << c.what;
+            EXPECT_EQ(r->front_brake, 0) << c.what;
+        } else {
+            EXPECT_EQ(r->throttle, 0) << c.what;
+            EXPECT_GT(r->front_brake, 0) << c.what;
+        }
+    }
+    // Close behind a rider at a take-off the speed kept up for the jump gives
+    // way to the traffic term (JumpApproach without him: no braking).
+    for (size_t i = 1; i < others.size(); i++) race_session.rider_slots[i + 1] = nullptr;
+    race_session.rider_slots[1] = others[0];
+    dBodySetPosition(others[0]->frame_body, 0, 2, -40);
+    dBodySetLinearVel(others[0]->frame_body, 0, 0, -12);
+    others[0]->crash_timer = 0;
+    straight_path(15, 60, 10, 6, 8);
+    robot_of(r)->throttle_state = 0;
+    pose(0, -30, 20);
+    autopilot_drive(r);
+    EXPECT_GT(r->front_brake, 0) << "10 ft behind a rider at 12 ft/s before the take-off";
+    for (size_t i = 0; i < 8; i++) race_session.rider_slots[i] = nullptr;
+    for (rider* o : others) rider_free(o);
+}
+
 TEST_F(Drive, StartControl)
 {
     pose(0, 0, 20);
@@ -253,12 +318,27 @@ TEST_F(Drive, StartControl)
     EXPECT_EQ(r->throttle, 0);
     EXPECT_EQ(r->clutch, 0.125f);
     EXPECT_EQ(r->rear_brake, 0);
-    // Nose low and dropping: throttle lifts it.
+    // Nose low and dropping: throttle lifts it, through an engaged clutch
+    // in a flight, a slipping one when slow or down; the rider leans back.
     dBodySetPosition(r->front_wheel_body, 0, 0.5f, -2.5f);
     dBodySetAngularVel(r->frame_body, -0.5, 0, 0);
     autopilot_start_control(r, 20, 20);
     EXPECT_EQ(r->throttle, 1);
+    EXPECT_EQ(r->clutch, 1);
+    EXPECT_GT(r->lean, 0);
+    autopilot_start_control(r, 10, 20);
     EXPECT_EQ(r->clutch, 0.125f);
+    r->crash_timer = 10;
+    autopilot_start_control(r, 20, 20);
+    EXPECT_EQ(r->throttle, 0);
+    EXPECT_EQ(r->clutch, 0.125f);
+    EXPECT_EQ(r->lean, 0);
+    r->crash_timer = 0;
+    // Back on the ground the rider sits centred again.
+    r->wheel_contacts[1].contact.depth = 0.1f;
+    autopilot_start_control(r, 20, 20);
+    EXPECT_EQ(r->lean, 0);
+    r->wheel_contacts[1].contact.depth = 0;
     // Dropping faster than pi/4 rad/s even with the nose high.
     dBodySetPosition(r->front_wheel_body, 0, 4, -2.5f);
     dBodySetAngularVel(r->frame_body, -1, 0, 0);

@@ -425,12 +425,7 @@ void autopilot_drive(rider* r)
     }
     // Feet down at a crawl, as a rider held up in traffic puts them down:
     // a bike slowed to walking pace behind another would topple over.
-    {
-        double U[3];
-        vec(U, dBodyGetLinearVel(r->frame_body));
-        const double speed = length(U);
-        r->dab = crashed(r) ? 0 : (float)clamp((crawl_speed - speed) / 2.5, 0, 1);
-    }
+    r->dab = crashed(r) ? 0 : (float)clamp((crawl_speed - speed_of(r)) / 2.5, 0, 1);
     const double p = autopilot_path_progress(r);
     const int k = (int)std::trunc(p);
     const int count = robot->path.count;

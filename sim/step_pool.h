@@ -15,8 +15,9 @@ constexpr int step_pool_max_threads = 4;
 int step_pool_threads_for_machine();
 // Gives the world's island stepping to `threads` threads: the one calling the
 // world step and threads - 1 workers. Idle threads look for work a while
-// before they sleep only when each has a processor of its own. Null (the world left stepping on its
-// caller alone) when threads is below 2 or the workers cannot start.
+// before they sleep only when each has a processor of its own. Null (the world
+// left stepping on its caller alone) when threads is below 2 or the workers
+// cannot start.
 step_pool* step_pool_open(dWorldID world, int threads);
 // Stops and joins the workers and frees the pool; call it after the world it
 // served was destroyed (the world frees its threading objects through it).

@@ -84,6 +84,21 @@ struct Riding : Drive {
         r->gear = 2;
         sim_tick = 1000;
     }
+    // One drive from a fresh throttle, then: full throttle and no brake when
+    // the robot rides on, no throttle and the front brake when it slows.
+    void drive_expecting(bool rides_on, const char* what)
+    {
+        robot_of(r)->throttle_state = 0;
+        robot_of(r)->autopilot_stamp = -1000000;
+        autopilot_drive(r);
+        if (rides_on) {
+            EXPECT_EQ(r->throttle, 1) << what;
+            EXPECT_EQ(r->front_brake, 0) << what;
+        } else {
+            EXPECT_EQ(r->throttle, 0) << what;
+            EXPECT_GT(r->front_brake, 0) << what;
+        }
+    }
 };
 
 }  // namespace
@@ -193,16 +208,7 @@ TEST_F(Riding, TheBoxTest)
         dBodySetRotation(other->frame_body, turned);
         dBodySetPosition(other->frame_body, c.x, 2, c.z);
         dBodySetLinearVel(other->frame_body, -c.speed * std::sin(c.heading), 0, -c.speed * std::cos(c.heading));
-        robot_of(r)->throttle_state = 0;
-        robot_of(r)->autopilot_stamp = -1000000;
-        autopilot_drive(r);
-        if (c.seen) {
-            EXPECT_EQ(r->throttle, 0) << c.what;
-            EXPECT_GT(r->front_brake, 0) << c.what;
-        } else {
-            EXPECT_EQ(r->throttle, 1) << c.what;
-            EXPECT_EQ(r->front_brake, 0) << c.what;
-        }
+        drive_expecting(!c.seen, c.what);
     }
     rider_free(other);
 }
@@ -245,16 +251,7 @@ TEST_F(Riding, RidersDownOrStoppedInTheWay)
         }
         straight_path(60);
         pose(0, -20, 15);
-        robot_of(r)->throttle_state = 0;
-        robot_of(r)->autopilot_stamp = -1000000;
-        autopilot_drive(r);
-        if (c.passes) {
-            EXPECT_EQ(r->throttle, 1) << c.what;
-            EXPECT_EQ(r->front_brake, 0) << c.what;
-        } else {
-            EXPECT_EQ(r->throttle, 0) << c.what;
-            EXPECT_GT(r->front_brake, 0) << c.what;
-        }
+        drive_expecting(c.passes, c.what);
     }
     // Close behind a rider at a take-off the speed kept up for the jump gives
     // way to the traffic term (JumpApproach without him: no braking).

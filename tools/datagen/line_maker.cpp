@@ -21,7 +21,9 @@ constexpr float step_length = 0.5f;
 constexpr float accel = 12, brake = 16;          // ft/s^2
 constexpr float frame_height = 1.9f;             // frame body over the ground of a standing bike
 constexpr float lift_off = 0.1f;                 // ft above the ground that counts as a flight
-constexpr float offsets[3] = {-4, 0, 4};         // to the left of travel, ft
+// The lap lines' offsets to the left of travel (ft): far enough apart that
+// bikes on neighbouring lines ride side by side with room between them.
+constexpr float offsets[3] = {-6, 0, 6};
 constexpr float point_time = 0.25f;              // s between points
 constexpr float start_blend = 150;               // ft over which a start line moves across
 constexpr float min_speed = 8, max_speed = 75;   // range of the jump mends, ft/s

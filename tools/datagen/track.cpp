@@ -130,11 +130,18 @@ static centre_line make_centre_line()
 // ---- riding features along the lap ----------------------------------------------
 
 // A ramp profile: rise over `up` feet to `height`, hold for `top` feet, fall over
-// `down` feet (smooth at both ends); 0 outside.
-static float ramp(float s, float start, float up, float top, float down, float height)
+// `down` feet (smooth at both ends); 0 outside. A kicker's face instead bends
+// up gently from its foot over kicker_foot of its length and runs straight
+// on to a lip at its top, so that a bike leaves the lip at the face's angle.
+constexpr float kicker_foot = 0.6f;
+static float ramp(float s, float start, float up, float top, float down, float height, bool kicker)
 {
     float d = s - start;
     if (d <= 0 || d >= up + top + down) return 0;
+    if (d < up && kicker) {
+        const float foot = kicker_foot * up, slope = height / (up - foot / 2);
+        return d < foot ? slope * d * d / (2 * foot) : slope * (d - foot / 2);
+    }
     if (d < up) return height * smoothstep(d / up);
     if (d < up + top) return height;
     return height * (1 - smoothstep((d - up - top) / down));
@@ -156,9 +163,10 @@ static const ramp_place ramps[] = {
     {"rhythm 1", 0.235f, 0, 16, 6, 20, 1.8f, false},
     {"rhythm 2", 0.235f, 50, 16, 6, 20, 1.8f, false},
     {"rhythm 3", 0.235f, 100, 16, 6, 20, 1.8f, false},
-    // A double: a steep kicker, a gap, then a landing ramp.
-    {"double", 0.42f, 0, 18, 3, 6, 6.0f, true},
-    {nullptr, 0.42f, 55, 6, 6, 30, 6.0f, false},
+    // A double: a steep kicker, a gap, then a landing ramp, on the straightest
+    // stretch after the start, so that its flight ends where the course goes.
+    {"double", 0.535f, 0, 18, 3, 6, 6.0f, true},
+    {nullptr, 0.535f, 55, 6, 6, 30, 6.0f, false},
     // A tabletop down the back straight, and a second one further on.
     {"tabletop", 0.70f, 0, 22, 34, 28, 6.5f, false},
     {"second tabletop", 0.80f, 0, 24, 28, 30, 5.0f, false},
@@ -168,9 +176,10 @@ static const ramp_place ramps[] = {
 static float features(float s, float lap)
 {
     float h = 0;
-    for (const ramp_place& r : ramps) h += ramp(s, r.fraction * lap + r.after, r.up, r.top, r.down, r.height);
-    // Rollers.
-    float r0 = 0.60f * lap;
+    for (const ramp_place& r : ramps) h += ramp(s, r.fraction * lap + r.after, r.up, r.top, r.down, r.height, r.gap);
+    // Rollers, on the long sweeping bend after the second tabletop rather than
+    // in a tight turn, where a bike leaned over would be thrown off its line.
+    float r0 = 0.847f * lap;
     if (s > r0 && s < r0 + 3 * 42.0f) {
         float phase = (s - r0) / 42.0f;
         float bump = std::sin(pi_f * (phase - std::floor(phase)));

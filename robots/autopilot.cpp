@@ -17,7 +17,9 @@
 #include "resources/util.h"
 #include "robots/lines.h"
 #include "robots/robot.h"
+#include "sim/body.h"
 #include "sim/gate_log.h"
+#include "sim/physics.h"
 #include "sim/rider.h"
 #include "sim/world.h"
 #include "track/gates.h"
@@ -67,6 +69,22 @@ double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi
 double uniform() { return (double)(mt_next() & 0x7fffffffu) * (1.0 / 2147483648.0); }
 
 line_point* path_points(rider* r) { return static_cast<line_point*>(robot_of(r)->path.items); }
+
+// Past this roll (rad) a bike lies over.
+constexpr double lying_roll = 0.8;
+
+// A bike lying over at the fall assist's pace: the rider puts a foot down and
+// turns the bars toward upright, as a player does, so that the assist stands
+// the bike up. Riding on, it would drag along on its side.
+void get_up(rider* r)
+{
+    if (r->crash_timer > 0) return;
+    const double roll = body_roll_angle(r->frame_body);
+    const dReal* u = dBodyGetLinearVel(r->frame_body);
+    if (std::fabs(roll) <= lying_roll || u[0] * u[0] + u[1] * u[1] + u[2] * u[2] >= (double)dab_speed * dab_speed) return;
+    r->dab = 1;
+    r->steer = roll >= 0 ? 1 : -1;
+}
 
 // The bike's forward direction: the frame's -z axis.
 void forward_of(const rider* r, double f[3])
@@ -491,5 +509,6 @@ void autopilot_tick(rider* r)
     if (sim_tick * sim_dt < race_session.start_tick * sim_dt + start_routine_time && start_routine(r, who)) return;
     if (robot->follow_state == 0) autopilot_drive(r);
     else autopilot_recover(r);
+    get_up(r);
 }
 

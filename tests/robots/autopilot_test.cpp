@@ -1,7 +1,8 @@
 // The auto pilot: the target point the fall assist turns a fallen bike
 // toward, where a robot's bike is along its path, and a robot's tick on the
 // straight course with lines of the test's own: standing without a line, the
-// line choice, the path's advance and growth, the start routine.
+// line choice, the path's advance and growth, the start routine, and a bike
+// lying over steered back up.
 #include "robots/autopilot.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "robots/robot.h"
 #include "shell/race.h"
 #include "shell/settings.h"
+#include "sim/body.h"
 #include "sim/rider.h"
 #include "support/course_fixture.h"
 #include "support/lines_fixture.h"
@@ -608,4 +610,40 @@ TEST_F(Robot, PlanAndLeadChooseTheMode)
     EXPECT_NEAR(score_at(60, 2, 2, 8), 1.0, 1e-5);
     EXPECT_NEAR(score_at(60, 3, 0, 12), 1.0, 1e-5);
     EXPECT_NEAR(score_at(60, 3, 1, 8), 1.0, 1e-5);
+}
+
+TEST_F(Robot, ABikeLyingOverAtWalkingPaceIsSteeredUpright)
+{
+    // Long after the start, on its path; the frame rolled about the heading
+    // (-z) and moving along it.
+    race_session.start_tick = 0;
+    struct {
+        double roll, speed;
+        bool helped;
+    } cases[] = {
+        {1.2, 5, true},    // lying over, slow: foot down, bars toward upright
+        {-1.2, 10, true},  // the other side, above the crawl the drive dabs at
+        {1.2, 30, false},  // too fast for the fall assist
+        {0.3, 10, false},  // leaning, not lying
+    };
+    for (const auto& c : cases) {
+        straight_path(40);
+        robot_of(r)->path_index = 2;
+        robot_of(r)->follow_state = 0;
+        frame_at(0, 2, -5);
+        dMatrix3 R;
+        dRFromAxisAndAngle(R, 0, 0, 1, c.roll);
+        dBodySetRotation(r->frame_body, R);
+        dBodySetLinearVel(r->frame_body, 0, 0, -c.speed);
+        sim_tick = 2000;
+        robot_of(r)->path_tick = sim_tick;
+        tick();
+        const double roll = body_roll_angle(r->frame_body);
+        if (c.helped) {
+            EXPECT_EQ(r->dab, 1) << c.roll << " " << c.speed;
+            EXPECT_EQ(r->steer, roll >= 0 ? 1 : -1) << c.roll << " " << c.speed;
+        } else {
+            EXPECT_LT(r->dab, 1) << c.roll << " " << c.speed;
+        }
+    }
 }

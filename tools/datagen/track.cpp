@@ -159,10 +159,12 @@ struct ramp_place {
 };
 static const ramp_place ramps[] = {
     // A rhythm section: three low tables in a row, each a jump of its own
-    // with room to land on its back side before the next face.
-    {"rhythm 1", 0.235f, 0, 16, 6, 20, 1.8f, false},
-    {"rhythm 2", 0.235f, 50, 16, 6, 20, 1.8f, false},
-    {"rhythm 3", 0.235f, 100, 16, 6, 20, 1.8f, false},
+    // with room to land on its back side before the next face. It comes where
+    // the funnel has just closed, with the field still close together: low
+    // enough that a pack floats over it rather than flying into each other.
+    {"rhythm 1", 0.235f, 0, 16, 6, 20, 0.9f, false},
+    {"rhythm 2", 0.235f, 50, 16, 6, 20, 0.9f, false},
+    {"rhythm 3", 0.235f, 100, 16, 6, 20, 0.9f, false},
     // A double: a steep kicker, a gap, then a landing ramp, on the straightest
     // stretch after the start, so that its flight ends where the course goes.
     {"double", 0.535f, 0, 18, 3, 6, 6.0f, true},
@@ -178,12 +180,14 @@ static float features(float s, float lap)
     float h = 0;
     for (const ramp_place& r : ramps) h += ramp(s, r.fraction * lap + r.after, r.up, r.top, r.down, r.height, r.gap);
     // Rollers, on the long sweeping bend after the second tabletop rather than
-    // in a tight turn, where a bike leaned over would be thrown off its line.
-    float r0 = 0.847f * lap;
+    // in a tight turn, where a bike leaned over would be thrown off its line,
+    // clear of the gate before them (where the robots change lines) and low
+    // enough that a bike at speed skims them instead of flying each one.
+    float r0 = 0.862f * lap;
     if (s > r0 && s < r0 + 3 * 42.0f) {
         float phase = (s - r0) / 42.0f;
         float bump = std::sin(pi_f * (phase - std::floor(phase)));
-        h += 2.0f * bump * bump;
+        h += 1.25f * bump * bump;
     }
     return h;
 }

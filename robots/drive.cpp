@@ -3,10 +3,11 @@
 // ahead, within the grip and the camber of the ground, steers (counter-
 // steering) for the roll rate that lean needs, meters throttle and brakes
 // toward the line's speed (slowed by grip and by riders ahead, kept up before
-// jumps unless that rides into someone), steers an avoiding line past riders
-// down or stopped in the way, and also holds the launch after the start, the
-// pitch control in the air and the simpler driving of a robot that has lost
-// its path.
+// jumps unless that rides into someone, full throttle over the last of a
+// long jump's face), steers an avoiding line past riders down or stopped in the
+// way, and also holds the launch after the start, the pitch control in the air
+// (in the top gear through a long flight) and the simpler driving of a robot
+// that has lost its path.
 #include <ode/ode.h>
 
 #include <cmath>
@@ -33,6 +34,11 @@ constexpr double straight_radius = 1e6;
 constexpr double stall_recover = 3, stall_push = 19, stall_restart = 40;
 // T_jump when no take-off lies ahead (s).
 constexpr double no_jump = 1000000;
+// Seconds before a take-off from which the throttle is fully open.
+constexpr double takeoff_drive = 0.5;
+// Air points of the path still ahead (a quarter second each) that make a
+// flight long enough for the top gear.
+constexpr int long_flight_points = 3;
 
 double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -77,6 +83,15 @@ int jump_ahead(const rider* r, int k)
     for (int j = k < 0 ? 0 : k; j < end; j++)
         if (point_at(r, j).speed < 0 && point_at(r, j + 1).speed < 0) return j;
     return -1;
+}
+
+// Whether the path from point j on lies in the air for long_flight_points.
+bool long_flight(const rider* r, int j)
+{
+    const int n = robot_of(r)->path.count;
+    for (int i = 0; i < long_flight_points; i++)
+        if (j + i >= n - 1 || point_at(r, j + i).speed >= 0) return false;
+    return true;
 }
 
 void lerp_point(double out[3], const rider* r, double q)
@@ -200,6 +215,29 @@ float autopilot_traffic_term(rider* r, float radius, const autopilot_frame& f, f
     return (float)target;
 }
 
+namespace {
+
+// The throttle turns the frame in the air only while the rear wheel spins
+// up, and the engine's limit ends that soonest in a low gear: in the top gear
+// the wheel spins furthest past the ground speed, so the first lift of a
+// long flight shifts up to it, and the gear of the take-off is kept for the
+// landing.
+void shift_up_for_flight(rider* r)
+{
+    robot_state* robot = robot_of(r);
+    if (robot->flight_gear >= 0 || robot->path.count <= 0) return;
+    // Only in a long flight: after a short hop the over-spun wheel lands
+    // before it has turned the frame much, and throws the bike.
+    const int k = (int)std::trunc(autopilot_path_progress(r));
+    if (!long_flight(r, k)) return;
+    robot->flight_gear = r->gear;
+    int top = r->gear;
+    while (top + 1 < bike_gear_count && r->bike.gear_ratios[top + 1] > 0) top++;
+    rider_set_gear(r, top);
+}
+
+}  // namespace
+
 void autopilot_start_control(rider* r, float v, float V)
 {
     const bool down = crashed(r);
@@ -226,8 +264,15 @@ void autopilot_start_control(rider* r, float v, float V)
             // on the nose. Slow or down, it only slips, so that the engine
             // keeps running.
             r->clutch = down || v < 20 ? 0.125f : 1;
+            if (!down && v >= 20) shift_up_for_flight(r);
         }
         return;
+    }
+    // Landed: back in the gear of the take-off.
+    robot_state* robot = robot_of(r);
+    if (robot->flight_gear >= 0) {
+        rider_set_gear(r, robot->flight_gear);
+        robot->flight_gear = -1;
     }
     r->lean = 0;
     float throttle = 0, brake = 0;
@@ -571,6 +616,15 @@ void autopilot_drive(rider* r)
     r->steer = (float)clamp(steer, -1, 1);
 
     autopilot_start_control(r, (float)v, (float)V);
+    // Over the last of a long jump's face, full throttle unless a rider
+    // ahead asks for less: the drive on the rear wheel holds the nose up
+    // against the face's throw as the front leaves first, and the bike
+    // leaves the lip at the line's speed rather than below it.
+    if (T_jump < takeoff_drive && V >= v && wheel_touches(r, 1) && long_flight(r, J)) {
+        r->throttle = 1;
+        r->front_brake = r->rear_brake = 0;
+        K = 1;
+    }
 
     const double x = K * r->throttle;
     if (robot->autopilot_stamp * sim_dt + 0.125 <= sim_tick * sim_dt)

@@ -28,6 +28,7 @@ void robot_reset(rider* r)
     s->line_flags = 0;
     memset(s->line_ids, 0, sizeof s->line_ids);
     s->autopilot_stamp = -1000000;
+    s->flight_gear = -1;
 }
 
 void robot_riders_touched(rider* a, rider* b)

@@ -28,6 +28,7 @@ struct robot_state {
     float throttle_state;       // the robot's smoothed throttle
     int32_t autopilot_stamp;    // sim_tick of the robot's last grip limit on its target speed
     int32_t line_ids[4];        // ids of the lines a robot chose, by counted index mod 4; 0 none
+    int32_t flight_gear;        // the gear before a flight's shift up, -1 none
 };
 
 // One record per rider slot. Written by the robots' driving and line progress

@@ -343,6 +343,42 @@ TEST_F(Drive, StartControl)
     EXPECT_EQ(r->throttle, 1);
 }
 
+TEST_F(Drive, TopGearInALongFlight)
+{
+    int top = 0;
+    while (top + 1 < bike_gear_count && r->bike.gear_ratios[top + 1] > 0) top++;
+    ASSERT_GT(top, 1);
+    // Nose low and dropping, the path's points from 2 on in the air.
+    struct {
+        const char* what;
+        int air_to;
+        float v;
+        bool down;
+        int gear;
+    } cases[] = {{"a long flight", 9, 40, false, top},
+                 {"a short hop", 5, 40, false, 1},
+                 {"slow", 9, 15, false, 1},
+                 {"crashed", 9, 40, true, 1}};
+    for (const auto& c : cases) {
+        straight_path(c.v, 60, 10, 2, c.air_to);
+        pose(0, -30, c.v);
+        dBodySetPosition(r->front_wheel_body, 0, 0.5f, -32.5f);
+        dBodySetAngularVel(r->frame_body, -0.5, 0, 0);
+        for (wheel_contact& w : r->wheel_contacts) w.contact.depth = 0;
+        r->crash_timer = c.down ? 10 : 0;
+        r->gear = 1;
+        robot_of(r)->flight_gear = -1;
+        autopilot_start_control(r, c.v, c.v);
+        EXPECT_EQ(r->gear, c.gear) << c.what;
+        // Landed: the gear of the take-off again.
+        r->wheel_contacts[1].contact.depth = 0.1f;
+        autopilot_start_control(r, c.v, c.v);
+        EXPECT_EQ(r->gear, 1) << c.what;
+        EXPECT_EQ(robot_of(r)->flight_gear, -1) << c.what;
+    }
+    r->crash_timer = 0;
+}
+
 TEST_F(Drive, Launch)
 {
     struct {
@@ -400,6 +436,18 @@ TEST_F(Riding, JumpApproach)
     pose(0, -30, 16.5f);
     autopilot_drive(r);
     EXPECT_FLOAT_EQ(r->throttle, 0.5f) << "toward the recorded 15 + 2";
+    // Under half a second from the take-off of a long jump (points 6 to 8
+    // in the air) the throttle is fully open, even above the line's speed;
+    // before a short hop it is not.
+    for (const auto& c : {std::make_pair(9, 1.0f), std::make_pair(8, 0.0f)}) {
+        straight_path(15, 60, 10, 6, c.first);
+        pose(0, -52, 20);
+        robot_of(r)->path_index = 6;
+        robot_of(r)->throttle_state = 0;
+        autopilot_drive(r);
+        EXPECT_EQ(r->throttle, c.second) << "air to point " << c.first;
+        EXPECT_EQ(r->front_brake, 0);
+    }
     // Far from any jump the same bike brakes toward 15 ft/s.
     straight_path(15);
     pose(0, -30, 20);

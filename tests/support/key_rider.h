@@ -21,6 +21,20 @@ struct path_point {
     float speed;  // ft/s the line rides there (negative in the air)
 };
 
+// The line of section k whose first point lies nearest p, or null when the
+// section holds none.
+inline const line_slot* line_starting_nearest(int k, const path_point& p)
+{
+    const line_slot* best = nullptr;
+    float best_d = 1e30f;
+    for (const line_slot& s : line_library[k].slots) {
+        if (s.count == 0) continue;
+        const float d = std::hypot(s.points[0].x - p.x, s.points[0].z - p.z);
+        if (d < best_d) best_d = d, best = &s;
+    }
+    return best;
+}
+
 // The path from start post `post` to the end of the first lap through the
 // line library (lines_load done): the post's own line of section 0, then in
 // each later section of the first lap the line that starts nearest the
@@ -38,26 +52,14 @@ inline std::vector<path_point> first_lap_path(int post)
     if (!own) return path;
     for (int i = 0; i < own->count; i++) path.push_back({own->points[i].x, own->points[i].z, own->points[i].speed});
     for (int k = 1; k < track_first_lap_sections; k++) {
-        const line_slot* best = nullptr;
-        float best_d = 1e30f;
-        for (const line_slot& s : line_library[k].slots) {
-            if (s.count == 0) continue;
-            const float d = std::hypot(s.points[0].x - path.back().x, s.points[0].z - path.back().z);
-            if (d < best_d) best_d = d, best = &s;
-        }
+        const line_slot* best = line_starting_nearest(k, path.back());
         if (!best) return {};
         for (int i = 0; i < best->count; i++)
             path.push_back({best->points[i].x, best->points[i].z, best->points[i].speed});
     }
     // A little way past the lap's end, so the loop keeps aiming through it.
     if (track_lap_sections > 0) {
-        const line_slot* next = nullptr;
-        float best_d = 1e30f;
-        for (const line_slot& s : line_library[track_first_lap_sections].slots) {
-            if (s.count == 0) continue;
-            const float d = std::hypot(s.points[0].x - path.back().x, s.points[0].z - path.back().z);
-            if (d < best_d) best_d = d, next = &s;
-        }
+        const line_slot* next = line_starting_nearest(track_first_lap_sections, path.back());
         for (int i = 0; next && i < std::min(next->count, 12); i++)
             path.push_back({next->points[i].x, next->points[i].z, next->points[i].speed});
     }

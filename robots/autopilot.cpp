@@ -70,18 +70,16 @@ double uniform() { return (double)(mt_next() & 0x7fffffffu) * (1.0 / 2147483648.
 
 line_point* path_points(rider* r) { return static_cast<line_point*>(robot_of(r)->path.items); }
 
-// Past this roll (rad) a bike lies over.
-constexpr double lying_roll = 0.8;
-
-// A bike lying over at the fall assist's pace: the rider puts a foot down and
-// turns the bars toward upright, as a player does, so that the assist stands
-// the bike up. Riding on, it would drag along on its side.
+// A bike lying over (past autopilot_down_roll) at the fall assist's pace:
+// the rider puts a foot down and turns the bars toward upright, as a player
+// does, so that the assist stands the bike up. Riding on, it would drag along
+// on its side.
 void get_up(rider* r)
 {
     if (r->crash_timer > 0) return;
     const double roll = body_roll_angle(r->frame_body);
     const dReal* u = dBodyGetLinearVel(r->frame_body);
-    if (std::fabs(roll) <= lying_roll || u[0] * u[0] + u[1] * u[1] + u[2] * u[2] >= (double)dab_speed * dab_speed) return;
+    if (std::fabs(roll) <= autopilot_down_roll || u[0] * u[0] + u[1] * u[1] + u[2] * u[2] >= (double)dab_speed * dab_speed) return;
     r->dab = 1;
     r->steer = roll >= 0 ? 1 : -1;
 }

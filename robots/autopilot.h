@@ -17,6 +17,8 @@ struct autopilot_personality {
 };
 
 constexpr int autopilot_personality_count = 5;
+// A bike tilted past this roll (rad) is down, crash state or not.
+constexpr double autopilot_down_roll = 0.8;
 // Entry 0 is "empty" (no personality); entries 1-4 are the robots' own.
 extern const autopilot_personality autopilot_personalities[autopilot_personality_count];
 

@@ -318,8 +318,6 @@ constexpr double ahead_half_width = 3.2;
 
 // Below this speed (ft/s) a rider ahead counts as stopped in the way.
 constexpr double stopped_speed = 8;
-// A rider tilted past this (rad) is down, crash state or not.
-constexpr double down_roll = 0.8;
 // The room kept beside a rider down or stopped in the way (ft, centre to
 // centre), the offsets across the way tried for it, and the speed of a pass.
 constexpr double pass_clearance = 4.5, pass_speed = 20;
@@ -337,7 +335,7 @@ double speed_of(const rider* o)
 // riding at v.
 bool blocking(const rider* o, double v)
 {
-    if (crashed(o) || std::fabs(body_roll_angle(o->frame_body)) > down_roll) return true;
+    if (crashed(o) || std::fabs(body_roll_angle(o->frame_body)) > autopilot_down_roll) return true;
     const double u = speed_of(o);
     return u < stopped_speed && v - u > stopped_speed;
 }

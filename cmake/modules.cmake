@@ -20,10 +20,20 @@ endforeach()
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
 add_library(corvale_core STATIC ${core_objects} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
-target_include_directories(corvale_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(corvale_core PUBLIC
+set(core_libraries
   PkgConfig::SDL2 PkgConfig::OPENAL PkgConfig::ODE PkgConfig::FREETYPE
   OpenGL::GL PNG::PNG ZLIB::ZLIB X11::X11 Threads::Threads ${CMAKE_DL_LIBS})
+target_include_directories(corvale_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(corvale_core PUBLIC ${core_libraries})
+
+# The tests link the same objects as one shared library: some two hundred test
+# programs each holding a static copy of the whole program came to over 5 GB in
+# a sanitizer build.
+if(CORVALE_TESTS)
+  add_library(corvale_core_shared SHARED ${core_objects} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  target_include_directories(corvale_core_shared PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(corvale_core_shared PUBLIC ${core_libraries})
+endif()
 
 # Build-time parts that later folders add (generated sources, the default data).
 file(GLOB extra_cmake CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/parts/*.cmake)
@@ -61,7 +71,7 @@ if(CORVALE_TESTS)
   file(GLOB test_support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
   if(test_support)
     add_library(corvale_test_support STATIC ${test_support})
-    target_link_libraries(corvale_test_support PUBLIC corvale_core GTest::gtest)
+    target_link_libraries(corvale_test_support PUBLIC corvale_core_shared GTest::gtest)
     target_include_directories(corvale_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(corvale_test_support PRIVATE
       CORVALE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVALE_BINARY_DIR="${CMAKE_BINARY_DIR}")
@@ -79,7 +89,7 @@ if(CORVALE_TESTS)
     endif()
     # tests/startup/hooks.cpp fills the hook records before the first test.
     add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/tests/startup/hooks.cpp)
-    target_link_libraries(${name} PRIVATE corvale_core GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE corvale_core_shared GTest::gtest GTest::gtest_main)
     if(test_support)
       target_link_libraries(${name} PRIVATE corvale_test_support)
     endif()

@@ -18,6 +18,7 @@
 #include "robots/lines.h"
 #include "robots/robot.h"
 #include "sim/body.h"
+#include "sim/collide.h"
 #include "sim/gate_log.h"
 #include "sim/physics.h"
 #include "sim/rider.h"
@@ -78,8 +79,7 @@ void get_up(rider* r)
 {
     if (r->crash_timer > 0) return;
     const double roll = body_roll_angle(r->frame_body);
-    const dReal* u = dBodyGetLinearVel(r->frame_body);
-    if (std::fabs(roll) <= autopilot_down_roll || u[0] * u[0] + u[1] * u[1] + u[2] * u[2] >= (double)dab_speed * dab_speed) return;
+    if (std::fabs(roll) <= autopilot_down_roll || collide_rider_speed(r) >= dab_speed) return;
     r->dab = 1;
     r->steer = roll >= 0 ? 1 : -1;
 }

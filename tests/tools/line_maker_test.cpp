@@ -129,7 +129,7 @@ TEST(LineMaker, AnOvalWithADouble)
             EXPECT_LT(std::hypot(start.x - end.x, start.z - end.z), 0.25f * std::fabs(end.speed) + 1) << k << " " << o;
         }
     // The start posts' lines begin at their posts, standing, and end on the
-    // nearest of the section's lines (offsets 4 ft apart across).
+    // nearest of the section's lines (offsets -6, 0 and 6 ft across).
     for (size_t g = 0; g < 2; g++) {
         const line& l = sections[0][3 + g];
         EXPECT_NEAR(l.p.front().x, c.post_x[g], 1);

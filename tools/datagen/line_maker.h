@@ -60,4 +60,11 @@ struct line_maker_flight {
     float take_off, landing, slope;
     bool good;
 };
-std::vector<line_maker_flight> line_maker_flights(const line_maker_course& course, const line_maker_skill& skill);
+
+// The lines file of a course for one skill (as line_maker_file) with the
+// flights of its lines, both from one ride of the lines.
+struct line_maker_lines {
+    std::string file;
+    std::vector<line_maker_flight> flights;
+};
+line_maker_lines line_maker_make(const line_maker_course& course, const line_maker_skill& skill);

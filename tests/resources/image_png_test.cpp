@@ -14,7 +14,7 @@
 #include "resources/image.h"
 #include "resources/image_fixtures.h"
 #include "resources/util.h"
-#include "shell/console.h"
+#include "support/console_ring.h"
 #include "support/testutil.h"
 
 using fixtures::decoded;
@@ -102,12 +102,6 @@ void write_rgba_png(const std::string& path, int w, int h, const std::vector<uin
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     fclose(f);
-}
-
-// The last console line.
-std::string last_message()
-{
-    return message_ring.lines[(message_ring.write_index + message_ring_size - 1) % message_ring_size];
 }
 
 }  // namespace
@@ -342,9 +336,6 @@ TEST(ImagePng, TextChunksThenSideFile)
 // One inflating to 1 GiB costs no allocation above 50 MB (the child's limit).
 TEST(ImagePng, SideFileReadToItsBound)
 {
-    auto last_line = [] {
-        return std::string(message_ring.lines[(message_ring.write_index + message_ring_size - 1) % message_ring_size]);
-    };
     if (testutil::in_child()) {
         const char* path = getenv("CORVALE_TEST_PNG");
         ASSERT_TRUE(path);
@@ -353,7 +344,8 @@ TEST(ImagePng, SideFileReadToItsBound)
         ASSERT_TRUE(t.ok);
         EXPECT_EQ(t.text.size(), (size_t)img_side_file_bound);
         EXPECT_NE(message_ring.write_index, before);
-        EXPECT_NE(last_line().find("is longer than 65536 bytes; the rest is ignored"), std::string::npos) << last_line();
+        const std::string line = testutil::console_last_line();
+        EXPECT_NE(line.find("is longer than 65536 bytes; the rest is ignored"), std::string::npos) << line;
         return;
     }
     testutil::temp_dir dir;
@@ -370,7 +362,10 @@ TEST(ImagePng, SideFileReadToItsBound)
         EXPECT_EQ(t.text, "t" + flag + std::string(img_side_file_bound - flag.size(), 'x')) << r.name;
         EXPECT_EQ(t.pixels[19], 255) << r.name;  // the flag within the bound counts
         EXPECT_EQ(message_ring.write_index != before, r.warned) << r.name;
-        if (r.warned) EXPECT_EQ(last_line(), "Warning: '" + path + ".info' is longer than 65536 bytes; the rest is ignored");
+        if (r.warned) {
+            EXPECT_EQ(testutil::console_last_line(),
+                      "Warning: '" + path + ".info' is longer than 65536 bytes; the rest is ignored");
+        }
     }
 
     const std::string huge = dir / "huge.png";
@@ -423,7 +418,7 @@ TEST(ImagePng, CustomMipLevels)
         t = fixtures::read_png(path);
         ASSERT_TRUE(t.ok);
         EXPECT_EQ(t.h, size.second);
-        EXPECT_EQ(last_message(), "Warning: Invalid height for custom MIP map in '" + path + "'");
+        EXPECT_EQ(testutil::console_last_line(), "Warning: Invalid height for custom MIP map in '" + path + "'");
         EXPECT_EQ(t.pixels, fixtures::rebuilt_chain(t.pixels.data(), t.w, t.h, 4));
     }
 }

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,8 @@
 #include "support/demo_records.h"
 #include "support/e2e.h"
 #include "support/testutil.h"
+#include "tools/datagen/course.h"
+#include "track/gates.h"
 
 namespace {
 
@@ -32,7 +33,6 @@ constexpr int ticks_per_second = 128;
 constexpr int first_gate = 11, last_gate = 27, player_gate = 19;
 constexpr int riders = last_gate - first_gate + 1;
 constexpr int player_rider = player_gate - first_gate;  // riders stand in the demo in gate order
-constexpr double terrain_side = 1536;                   // the terrain's box, feet
 // The race time the robots may take from the drop to the first gate.
 constexpr double first_gate_seconds = 90;
 
@@ -41,29 +41,23 @@ struct checkpoint {
     double radius = 0, x = 0, z = 0, dx = 0, dz = 0;
 };
 
-// The lap's first gate from the generated "timing_gates": the checkpoint the
-// first lap-sequence entry names.
-bool first_gate_of_lap(checkpoint* out)
+// The lap's first gate: the checkpoint the first lap-sequence entry of the
+// generated track's "timing_gates" names, read as the program reads it
+// (scratch: a folder for the reader's home and log).
+bool first_gate_of_lap(const std::string& scratch, checkpoint* out)
 {
-    std::istringstream in(testutil::read_file(std::string(CORVALE_BINARY_DIR) + "/data-members/ridevazava/timing_gates"));
-    std::string word;
-    std::vector<checkpoint> gates;
-    while (in >> word && word != "checkpoints:") {
+    mkdir(scratch.c_str(), 0755);
+    setenv("VORL_LOGFILE", (scratch + "/gates_log.txt").c_str(), 1);
+    testutil::use_generated_data(scratch);
+    track_gates_read("@ridevazava/timing_gates");
+    const int first = track_gate_checkpoint(0);
+    const bool found = first >= 0 && first < track_checkpoint_list.count;
+    if (found) {
+        const track_checkpoint& c = *grow_array_at<track_checkpoint>(&track_checkpoint_list, first);
+        *out = {c.radius, c.centre[0], c.centre[2], c.direction[0], c.direction[2]};
     }
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line) && line.find(':') == std::string::npos) {
-        checkpoint c;
-        double y = 0, dy = 0;
-        if (sscanf(line.c_str(), "%lf [%lf %lf %lf] [%lf %lf %lf]", &c.radius, &c.x, &y, &c.z, &c.dx, &dy, &c.dz) == 7)
-            gates.push_back(c);
-    }
-    int first = -1;
-    if (line != "firstlap:" || !(in >> first)) return false;
-    first %= 100000;
-    if (first < 0 || first >= (int)gates.size()) return false;
-    *out = gates[(size_t)first];
-    return true;
+    track_gates_free();
+    return found;
 }
 
 // How upright a record's frame is: the world y of its up axis.
@@ -86,7 +80,7 @@ bool past(const uint8_t* record, const checkpoint& g)
 {
     double p[3];
     testutil::record_position(record, p);
-    const double x = p[0] * terrain_side - g.x, z = p[2] * terrain_side - g.z;
+    const double x = p[0] * course_extent - g.x, z = p[2] * course_extent - g.z;
     return x * x + z * z <= g.radius * g.radius && x * g.dx + z * g.dz >= 0;
 }
 
@@ -108,7 +102,7 @@ TEST(GridStartProgram, SixteenRobotsAndThePlayerGetAwayFromAFullGate)
     const std::string frame = "e2e/grid_start.png";
     if (g.on_display({"import", "-window", "root", frame}).exit_status == 0) printf("frame: %s\n", frame.c_str());
     checkpoint gate;
-    ASSERT_TRUE(first_gate_of_lap(&gate));
+    ASSERT_TRUE(first_gate_of_lap(g.dir.path + "/gates", &gate));
     // The demo itself is watched, as a loaded machine runs the race slower
     // than the clock: until every robot has passed the first gate.
     const std::string demo_path = g.home() + "demos/default.kvdemo";
@@ -165,14 +159,13 @@ TEST(GridStartProgram, SixteenRobotsAndThePlayerGetAwayFromAFullGate)
                         << " crashed) at " << (double)worst_tick / ticks_per_second << " s (drop at "
                         << (double)drop / ticks_per_second << " s)";
 
-    // The player's frame stays within a foot of where it stood until the drop
-    // (the terrain's box is 1536 ft a side).
+    // The player's frame stays within a foot of where it stood until the drop.
     double first[3], p[3];
     testutil::record_position(record(0, player_rider), first);
     double moved = 0;
     for (size_t t = 0; t < ticks && t <= (size_t)drop; t++) {
         testutil::record_position(record(t, player_rider), p);
-        moved = std::fmax(moved, std::hypot(p[0] - first[0], p[2] - first[2]) * 1536.0);
+        moved = std::fmax(moved, std::hypot(p[0] - first[0], p[2] - first[2]) * course_extent);
     }
     EXPECT_LT(moved, 1.0) << "the player's bike rolled " << moved << " ft before the drop";
 }

@@ -28,6 +28,7 @@
 #include "support/e2e.h"
 #include "support/key_rider.h"
 #include "support/testutil.h"
+#include "tools/datagen/course.h"
 #include "track/gates.h"
 #include "track/track.h"
 
@@ -37,7 +38,6 @@ constexpr double start_timeout = 120;
 constexpr int ticks_per_second = 128;
 constexpr int riders = 6;  // the player on Gate 1, robots on Gates 2-6
 constexpr int player_rider = 0;
-constexpr float terrain_extent = 1536;  // the side of the default track's terrain box, feet
 // The lap at the loop's modest speed takes about three minutes of race
 // (headless rides of the same loop with its view of the bike up to 0.4 s
 // late finish in 3-4.5 minutes); the race is given 5 minutes, and a machine
@@ -128,7 +128,7 @@ TEST(HeldStartProgram, ThePlayerRevvingAgainstTheGateLeavesAtTheDropAndRidesTheL
             usleep(5000);
             continue;
         }
-        rider.look((double)tick, testutil::record_pose(record, terrain_extent));
+        rider.look((double)tick, testutil::record_pose(record, course_extent));
         const bool start = tick < (size_t)demo.drop + 4 * ticks_per_second;
         keys.set("Left", rider.steer < 0);
         keys.set("Right", rider.steer > 0);
@@ -154,7 +154,7 @@ TEST(HeldStartProgram, ThePlayerRevvingAgainstTheGateLeavesAtTheDropAndRidesTheL
     const auto moved = [&](size_t tick) {
         double p[3];
         testutil::record_position(demo.record(tick, player_rider), p);
-        return std::hypot(p[0] - first[0], p[2] - first[2]) * terrain_extent;
+        return std::hypot(p[0] - first[0], p[2] - first[2]) * course_extent;
     };
     double before = 0;
     for (size_t t = 0; t <= drop; t++) before = std::fmax(before, moved(t));

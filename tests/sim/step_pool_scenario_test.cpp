@@ -1,8 +1,9 @@
 // The world step and the race tick's collision passes on worker threads: a
 // pack of bikes that lean on each other (their islands joining and parting)
 // and run into a banner frame, some crashing, rides to the same bits on one
-// thread, on four, and with the count changed mid-ride; worlds with workers
-// open and close cleanly.
+// thread, on four, with the count changed mid-ride and pinned to one
+// processor (where it steps on one thread); worlds with workers open and close
+// cleanly.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -39,16 +40,20 @@ void append(std::string* record, const T& value)
 
 // Six bikes in two rows, each 1.5 ft from its neighbour (bars overlapping),
 // and two more side by side running fast into a banner frame, ridden through the race tick with
-// `threads` stepping the world; with a second count, it takes over at tick 128
-// and `threads` again at tick 256. Every body's place, turn and speeds of every
-// tick, what the collision passes left in each rider and the banners' hit
-// ticks are written to `path`.
-void ride_pack(int threads, int switched, const std::string& path)
+// `threads` stepping the world (0: as many as the race tick starts for the
+// processors the process may use); with a second count, it takes over at tick
+// 128 and `threads` again at tick 256. Every body's place, turn and speeds of
+// every tick, what the collision passes left in each rider and the banners' hit
+// ticks are written to `path`; *stepping is the threads that stepped the ride's
+// end.
+void ride_pack(int threads, int switched, const std::string& path, int* stepping)
 {
     testutil::temp_dir home;
     testutil::use_generated_data(home.path);
     ASSERT_EQ(sim_world_open(), 1);
-    ASSERT_EQ(sim_world_set_step_threads(threads), threads);
+    if (threads > 0) {
+        ASSERT_EQ(sim_world_set_step_threads(threads), threads);
+    }
     fill_flat(0.0f, 2.0f);
     sim_tick = 0;
     race_session = race_session_t{};
@@ -104,6 +109,7 @@ void ride_pack(int threads, int switched, const std::string& path)
         for (int i = 0; i < track_statue_list.count; i++)
             append(&record, grow_array_at<track_statue>(&track_statue_list, i)->collision_tick);
     }
+    *stepping = sim_world_step_threads();
     testutil::write_file(path, record);
     // The runners struck the banner, and at least one crashed.
     int crashes = 0;
@@ -122,24 +128,50 @@ void ride_pack(int threads, int switched, const std::string& path)
     terrain_free(terrain_current);
 }
 
+// Pins the process to the first processor it may run on.
+bool pin_to_one_processor()
+{
+    cpu_set_t all, one;
+    if (sched_getaffinity(0, sizeof all, &all) != 0) return false;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    return sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+// The same bits on one thread, on four, with the count changed mid-ride, and
+// pinned to one processor, where the race tick starts no workers.
 TEST(StepPool, APackRidesToTheSameBitsOnOneThreadOrMany)
 {
     if (testutil::in_child()) {
-        ride_pack(atoi(getenv("PACK_THREADS")), atoi(getenv("PACK_SWITCHED")), getenv("PACK_OUT"));
+        const bool pinned = atoi(getenv("PACK_PINNED")) != 0;
+        if (pinned) {
+            ASSERT_TRUE(pin_to_one_processor());
+        }
+        int stepping = 0;
+        ride_pack(atoi(getenv("PACK_THREADS")), atoi(getenv("PACK_SWITCHED")), getenv("PACK_OUT"), &stepping);
+        if (pinned) {
+            EXPECT_EQ(stepping, 1) << "pinned to one processor, the world steps on one thread";
+        }
         return;
     }
     testutil::temp_dir dir;
     struct {
         const char* threads;
         const char* switched;
-    } runs[] = {{"1", "0"}, {"4", "0"}, {"4", "1"}, {"2", "3"}};
+        const char* pinned;
+    } runs[] = {{"1", "0", "0"}, {"4", "0", "0"}, {"4", "1", "0"}, {"2", "3", "0"}, {"0", "0", "1"}};
     std::string first;
     for (const auto& run : runs) {
-        SCOPED_TRACE(std::string(run.threads) + " threads, switched to " + run.switched);
-        const std::string out = dir / (std::string("pack-") + run.threads + "-" + run.switched);
+        SCOPED_TRACE(std::string(run.threads) + " threads, switched to " + run.switched + ", pinned " + run.pinned);
+        const std::string out = dir / (std::string("pack-") + run.threads + "-" + run.switched + "-" + run.pinned);
         auto r = testutil::run_self("StepPool.APackRidesToTheSameBitsOnOneThreadOrMany",
                                     {std::string("PACK_THREADS=") + run.threads,
-                                     std::string("PACK_SWITCHED=") + run.switched, "PACK_OUT=" + out});
+                                     std::string("PACK_SWITCHED=") + run.switched,
+                                     std::string("PACK_PINNED=") + run.pinned, "PACK_OUT=" + out});
         ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
         const std::string record = testutil::read_file(out);
         ASSERT_GT(record.size(), (size_t)ride_ticks * bikes * rider_body_count * 13 * sizeof(dReal));
@@ -169,29 +201,6 @@ TEST(StepPool, WorldsWithWorkersOpenStepAndClose)
     EXPECT_EQ(sim_world_set_step_threads(4), 1);
     EXPECT_GE(step_pool_threads_for_machine(), 1);
     EXPECT_LE(step_pool_threads_for_machine(), step_pool_max_threads);
-}
-
-// The pool is sized by the processors the process may run on, not by the
-// machine's: pinned to one, the world steps on one thread and no worker starts.
-TEST(StepPool, SizedByTheProcessorsTheProcessMayUse)
-{
-    cpu_set_t all, one;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    EXPECT_EQ(step_pool_processors(), CPU_COUNT(&all));
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    EXPECT_EQ(step_pool_processors(), 1);
-    EXPECT_EQ(step_pool_threads_for_machine(), 1);
-    ASSERT_EQ(sim_world_open(), 1);
-    sim_world_step_soon();
-    EXPECT_EQ(sim_world_step_threads(), 1);
-    sim_world_close();
-    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST(LineMaker, AnOvalWithADouble)
             EXPECT_LT(std::hypot(start.x - end.x, start.z - end.z), 0.25f * std::fabs(end.speed) + 1) << k << " " << o;
         }
     // The start posts' lines begin at their posts, standing, and end on the
-    // nearest of the section's lines (offsets 4 ft apart across).
+    // nearest of the section's lines (offsets -6, 0 and 6 ft across).
     for (size_t g = 0; g < 2; g++) {
         const line& l = sections[0][3 + g];
         EXPECT_NEAR(l.p.front().x, c.post_x[g], 1);
@@ -218,7 +218,7 @@ TEST(LineMaker, EveryJumpLandsOnItsDownSlope)
     line_maker_course c = oval();
     c.jumps = {{"double", 220, 266, 300}};
     for (const line_maker_skill& skill : {line_maker_skill{0.45f, 40}, line_maker_skill{0.65f, 56}}) {
-        const std::vector<line_maker_flight> flights = line_maker_flights(c, skill);
+        const std::vector<line_maker_flight> flights = line_maker_make(c, skill).flights;
         int off_double[5] = {0, 0, 0, 0, 0};
         for (const line_maker_flight& f : flights) {
             if (f.jump != 0) continue;
@@ -235,7 +235,7 @@ TEST(LineMaker, EveryJumpLandsOnItsDownSlope)
 
     c.jumps = {{"double", 220, 266, 300}, {"nowhere", 220, 520, 530}, {"flat", 420, 425, 440}};
     bool nowhere = false, flat = false;
-    for (const line_maker_flight& f : line_maker_flights(c, {0.6f, 50})) {
+    for (const line_maker_flight& f : line_maker_make(c, {0.6f, 50}).flights) {
         if (f.jump == 1) {
             nowhere = true;
             EXPECT_FALSE(f.good);

@@ -17,6 +17,7 @@
 #include "shell/level.h"
 #include "shell/settings.h"
 #include "sim/object_grid.h"
+#include "support/console_ring.h"
 #include "support/glcontext.h"
 #include "support/testutil.h"
 #include "terrain/terrain.h"
@@ -243,17 +244,13 @@ TEST(TrackLoadGl, FilesInflatingToAGigabyteAreReadToTheirBounds)
     f.write("hugeinfo/billboards", "[ 1 0 1 ] 4 1 @hugeinfo/pic.png\n");
     write_track(f, "good", t);
     ASSERT_TRUE(testutil::gl_context_open());
-    auto console_has = [](int from, const std::string& text) {
-        for (int i = from; i != message_ring.write_index; i = (i + 1) % message_ring_size)
-            if (std::string(message_ring.lines[i]).find(text) != std::string::npos) return true;
-        return false;
-    };
 
     int from = message_ring.write_index;
     track_folder = "hugestatues";
     EXPECT_EQ(level_load(), 0);
     EXPECT_EQ(track_folder, nullptr);
-    EXPECT_TRUE(console_has(from, "The track file '@hugestatues/statues' holds more than 16 MB; the track is not loaded"));
+    EXPECT_TRUE(testutil::console_has_since(
+        from, "The track file '@hugestatues/statues' holds more than 16 MB; the track is not loaded"));
     expect_unloaded();
     level_unload();
 
@@ -261,7 +258,8 @@ TEST(TrackLoadGl, FilesInflatingToAGigabyteAreReadToTheirBounds)
     track_folder = "hugeinfo";
     EXPECT_EQ(level_load(), 1);
     EXPECT_EQ(track_billboard_list.count, 2004);  // the particles', three flaggers' and the picture's
-    EXPECT_TRUE(console_has(from, "Warning: '@hugeinfo/pic.png.info' is longer than 65536 bytes; the rest is ignored"));
+    EXPECT_TRUE(testutil::console_has_since(
+        from, "Warning: '@hugeinfo/pic.png.info' is longer than 65536 bytes; the rest is ignored"));
     level_unload();
     expect_unloaded();
 

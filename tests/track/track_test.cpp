@@ -12,6 +12,7 @@
 #include "resources/util.h"
 #include "shell/level.h"
 #include "sim/object_grid.h"
+#include "support/console_ring.h"
 #include "support/testutil.h"
 #include "track/flaggers.h"
 #include "track/lighting.h"
@@ -140,12 +141,6 @@ TEST(TrackHash, FileDigestIsTheSameForPlainAndGzipAndFollowsEveryByte)
     }
 }
 
-// The last console line.
-std::string last_console_line()
-{
-    return message_ring.lines[(message_ring.write_index + message_ring_size - 1) % message_ring_size];
-}
-
 // A hashed file holding more than its bound fails the hash with a console line
 // as soon as the bound is passed, so a gzip file inflating to 1 GiB costs a
 // bound's worth of reading, not a gigabyte.
@@ -168,8 +163,8 @@ TEST(TrackHash, AFileBeyondTheBoundFailsAtTheBound)
     rmd160_init(&s);
     EXPECT_EQ(track_hash_file(&s, "@huge/statues"), 0);
     EXPECT_NE(message_ring.write_index, before);
-    EXPECT_EQ(last_console_line().rfind("The track file '@huge/statues' holds more than 16 MB", 0), 0u)
-        << last_console_line();
+    EXPECT_EQ(testutil::console_last_line().rfind("The track file '@huge/statues' holds more than 16 MB", 0), 0u)
+        << testutil::console_last_line();
 }
 
 TEST(TrackHash, StatueShapesEnterOncePerDistinctNameInOrderOfFirstUse)

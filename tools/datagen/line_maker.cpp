@@ -253,6 +253,16 @@ std::vector<jump_ride> judge_jumps(const lap_line& lap, const std::vector<step>&
     return out;
 }
 
+// The last of the judged jumps whose flight took off at step take_off, or
+// null: a flight off none of them.
+const jump_ride* jump_taken_off(const std::vector<jump_ride>& jumps, int take_off)
+{
+    const jump_ride* found = nullptr;
+    for (const jump_ride& r : jumps)
+        if (r.take_off == take_off) found = &r;
+    return found;
+}
+
 // Corner limits, then acceleration and braking, on a closed lap of m steps.
 std::vector<float> lap_speeds(const std::vector<step>& at, int m, const line_maker_course& c,
                               const line_maker_skill& skill)
@@ -304,9 +314,8 @@ int first_trouble(const lap_line& lap, const std::vector<step>& steps2, const st
     for (const flight& f : flights) {
         if (f.take_off <= after) continue;
         if (f.take_off >= end || (at >= 0 && f.take_off >= at)) break;
-        bool of_jump = false;
-        for (const jump_ride& r : judge_jumps(lap, steps2, flights, f.take_off, f.take_off + (int)(60 / step_length)))
-            of_jump = of_jump || r.take_off == f.take_off;
+        const bool of_jump = jump_taken_off(
+            judge_jumps(lap, steps2, flights, f.take_off, f.take_off + (int)(60 / step_length)), f.take_off);
         if (!f.good && !of_jump) return f.take_off;
     }
     *at_jump = at >= 0;
@@ -327,9 +336,7 @@ bool rides_well(const lap_line& lap, const std::vector<step>& steps, const std::
         if (!r.good && !(unflown_is_well && r.take_off < 0)) return false;
     for (const flight& f : flights) {
         if (f.take_off < from || f.take_off > to || f.good) continue;
-        bool of_jump = false;
-        for (const jump_ride& r : jumps) of_jump = of_jump || r.take_off == f.take_off;
-        if (!of_jump) return false;
+        if (!jump_taken_off(jumps, f.take_off)) return false;
     }
     return true;
 }
@@ -599,13 +606,9 @@ bool make_plan(const lap_line& lap, const line_maker_course& course, const line_
     return true;
 }
 
-}  // namespace
-
-std::string line_maker_file(const line_maker_course& course, const line_maker_skill& skill)
+// The lines file of a plan: its rides cut at the counted gates.
+std::string plan_file(const lap_line& lap, const line_maker_course& course, const plan& P)
 {
-    const lap_line lap(course);
-    plan P;
-    if (!make_plan(lap, course, skill, &P)) return "ct03 0\n";
     const int s1 = (int)P.first.size(), sn = (int)P.normal.size();
     auto gate_arc = [&](int g) { return lap.arc_of(course.gate_x[(size_t)g], course.gate_z[(size_t)g]); };
     auto rel = [&](float s) { return lap.wrap(s - P.start); };
@@ -641,23 +644,19 @@ std::string line_maker_file(const line_maker_course& course, const line_maker_sk
     return file_text(sections);
 }
 
-std::vector<line_maker_flight> line_maker_flights(const line_maker_course& course, const line_maker_skill& skill)
+// The flights of a plan's rides, with the jumps they ride over unflown.
+std::vector<line_maker_flight> plan_flights(const lap_line& lap, const plan& P)
 {
-    const lap_line lap(course);
-    plan P;
     std::vector<line_maker_flight> out;
-    if (!make_plan(lap, course, skill, &P)) return out;
     auto list = [&](const ridden& r, int line, int end) {
         if (r.steps.size() < 2) return;
         const std::vector<jump_ride> jumps = judge_jumps(lap, r.steps, r.flights, 0, end);
         for (const flight& f : r.flights) {
             if (f.take_off >= end) break;
-            int jump = -1;
-            bool good = f.good;
-            for (const jump_ride& j : jumps)
-                if (j.take_off == f.take_off) jump = j.jump, good = j.good;
-            out.push_back({line, jump, lap.wrap(r.steps[(size_t)f.take_off].s), lap.wrap(r.steps[(size_t)f.landing].s),
-                           slope_after(r.steps, f.landing), good});
+            const jump_ride* j = jump_taken_off(jumps, f.take_off);
+            out.push_back({line, j ? j->jump : -1, lap.wrap(r.steps[(size_t)f.take_off].s),
+                           lap.wrap(r.steps[(size_t)f.landing].s), slope_after(r.steps, f.landing),
+                           j ? j->good : f.good});
         }
         for (const jump_ride& j : jumps)
             if (j.take_off < 0) out.push_back({line, j.jump, -1, -1, 0, false});
@@ -667,4 +666,19 @@ std::vector<line_maker_flight> line_maker_flights(const line_maker_course& cours
     for (size_t o = 0; o < P.laps.size(); o++) list(P.laps[o], (int)o, lap.steps);
     for (size_t g = 0; g < P.starts.size(); g++) list(P.starts[g], 3 + (int)g, (int)P.starts[g].steps.size() - 1);
     return out;
+}
+
+}  // namespace
+
+line_maker_lines line_maker_make(const line_maker_course& course, const line_maker_skill& skill)
+{
+    const lap_line lap(course);
+    plan P;
+    if (!make_plan(lap, course, skill, &P)) return {"ct03 0\n", {}};
+    return {plan_file(lap, course, P), plan_flights(lap, P)};
+}
+
+std::string line_maker_file(const line_maker_course& course, const line_maker_skill& skill)
+{
+    return line_maker_make(course, skill).file;
 }

@@ -1,10 +1,11 @@
 // The line maker: racing lines for the robots made from a course's closed
 // centre line, its ground and its gates, written as a lines file ("ct03").
-// A point mass rides three lines 4 ft apart across the course, cornering
-// within the ground's grip and with speeds that clear every jump and land on
-// its down slope; each start post gets a line from a standing start into one
-// of them, keeping its place across the course while the start straight is
-// wide, with a pace of its own so that the field strings out.
+// A point mass rides three lines across the course, on the centre line and
+// 6 ft either side of it, cornering within the ground's grip and with speeds
+// that clear every jump and land on its down slope; each start post gets a
+// line from a standing start into one of them, keeping its place across the
+// course while the start straight is wide, with a pace of its own so that the
+// field strings out.
 #pragma once
 
 #include <functional>
@@ -59,4 +60,11 @@ struct line_maker_flight {
     float take_off, landing, slope;
     bool good;
 };
-std::vector<line_maker_flight> line_maker_flights(const line_maker_course& course, const line_maker_skill& skill);
+
+// The lines file of a course for one skill (as line_maker_file) with the
+// flights of its lines, both from one ride of the lines.
+struct line_maker_lines {
+    std::string file;
+    std::vector<line_maker_flight> flights;
+};
+line_maker_lines line_maker_make(const line_maker_course& course, const line_maker_skill& skill);

@@ -10,10 +10,11 @@
 
 // The flights off the jumps as a table (jump, line, take-off and landing arc,
 // the ground's slope at the landing); a bad one fails the generator.
-static void check_flights(const line_maker_course& c, const char* name, const line_maker_skill& skill)
+static void check_flights(const line_maker_course& c, const char* name,
+                          const std::vector<line_maker_flight>& flights)
 {
     std::string table, bad;
-    for (const line_maker_flight& f : line_maker_flights(c, skill)) {
+    for (const line_maker_flight& f : flights) {
         if (f.jump < 0) continue;
         char row[160];
         snprintf(row, sizeof row, "%-16s %-14s line %2d  take-off %7.1f  landing %7.1f  slope %6.3f  %s\n",
@@ -44,8 +45,9 @@ void datagen_lines()
         line_maker_skill skill;
     } files[] = {{"lines_novice", {0.45f, 40}}, {"lines_amateur", {0.55f, 48}}, {"lines_expert", {0.65f, 56}}};
     for (const auto& f : files) {
-        check_flights(c, f.name, f.skill);
-        const std::string text = line_maker_file(c, f.skill);
-        datagen_add(std::string(course_track_folder) + "/" + f.name, std::vector<uint8_t>(text.begin(), text.end()));
+        const line_maker_lines lines = line_maker_make(c, f.skill);
+        check_flights(c, f.name, lines.flights);
+        datagen_add(std::string(course_track_folder) + "/" + f.name,
+                    std::vector<uint8_t>(lines.file.begin(), lines.file.end()));
     }
 }

@@ -565,18 +565,12 @@ static uint8_t* custom_chain(const uint8_t* picture, int W, int H, int bpp, int 
 static void take_side_file(png_read_job* job, const char* path)
 {
     std::string name = std::string(path) + ".info";
-    vfs_file* side = vfs_open(name.c_str(), "rb");
+    vfs_file* side = vfs_open_bounded(name.c_str(), img_side_file_bound);
     if (!side) return;
     if (!job->text) job_append_text(job, "", 0);
     char block[4096];
-    int left = img_side_file_bound, got;
-    while (left > 0 && (got = vfs_read(side, block, left < (int)sizeof block ? left : (int)sizeof block)) > 0) {
-        job_append_text(job, block, (size_t)got);
-        left -= got;
-    }
-    if (left == 0 && vfs_read(side, block, 1) == 1)
-        console_printf("Warning: '%.900s' is longer than %d bytes; the rest is ignored", name.c_str(),
-                       img_side_file_bound);
+    int got;
+    while ((got = vfs_read(side, block, (int)sizeof block)) > 0) job_append_text(job, block, (size_t)got);
     vfs_close(side);
 }
 

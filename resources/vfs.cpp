@@ -257,12 +257,50 @@ vfs_file* vfs_open(const char* path, const char* mode)
     return f;
 }
 
+vfs_file* vfs_open_bounded(const char* path, int bound)
+{
+    vfs_file* source = vfs_open(path, "rb");
+    if (!source) return nullptr;
+    if (bound < 0) bound = 0;
+    // Grown as bytes arrive, so a short file never costs the whole bound.
+    char* data = nullptr;
+    int size = 0, capacity = 0;
+    while (size < bound) {
+        if (size == capacity) {
+            const int grown = capacity == 0 ? 16384 : capacity > bound / 2 ? bound : 2 * capacity;
+            capacity = grown < bound ? grown : bound;
+            data = static_cast<char*>(xrealloc(data, (size_t)capacity + 1));
+        }
+        const int got = vfs_read(source, data + size, capacity - size);
+        if (got <= 0) break;
+        size += got;
+    }
+    char extra;
+    if (size == bound && vfs_read(source, &extra, 1) == 1)
+        console_printf("Warning: '%.900s' is longer than %d bytes; the rest is ignored", path, bound);
+    vfs_close(source);
+
+    vfs_file* f = static_cast<vfs_file*>(xmalloc(sizeof(vfs_file)));
+    memset(f, 0, sizeof *f);
+    f->memory = data ? data : static_cast<char*>(xmalloc(1));
+    FILE* real = fmemopen(f->memory, (size_t)size, "rb");
+    if (!real) {
+        free(f->memory);
+        free(f);
+        return nullptr;
+    }
+    reset_object(f, real, 0, size, 0, 0);
+    return f;
+}
+
 void vfs_close_keep(vfs_file* f)
 {
     if (!f) return;
     if (f->gz) inflateEnd(&f->zs);
     if (f->scram) scram_close(f->scram_reader);
     if (f->file) fclose(f->file);
+    free(f->memory);
+    f->memory = nullptr;
     f->file = nullptr;
     f->scram_reader = nullptr;
     f->gz = f->scram = 0;

@@ -30,6 +30,7 @@ struct vfs_file {
     unsigned char* out_read;   // gzip: next decoded byte to deliver
     unsigned char* out_end;    // gzip: end of the decoded bytes in out
     scram_stream* scram_reader;  // scrambled layer, owned by the object
+    char* memory;                // bounded open: the copy it reads from, owned
 };
 
 // 1 when the name has a ".." component ("/" or "\" separated), which would lead
@@ -48,6 +49,13 @@ extern void (*vfs_open_watch)(const char* path, const char* mode);
 // failure. Only regular files open: a folder, FIFO or device is refused at
 // once, without waiting on it.
 vfs_file* vfs_open(const char* path, const char* mode);
+// Opens a file for reading ("rb") whose readers see at most its first `bound`
+// bytes, copied into memory, so that a huge (or endlessly inflating) file costs
+// no more than that; a file that holds more gets the console line "Warning:
+// '<path>' is longer than <bound> bytes; the rest is ignored". Null when the
+// file does not open. The object reads plainly and seeks, whatever layers the
+// file had; vfs_close frees the copy.
+vfs_file* vfs_open_bounded(const char* path, int bound);
 // Opens a real path into the object; 1 or 0.
 int vfs_open_plain(vfs_file* file, const char* path, const char* mode);
 // Ends the layers, closes the real file and frees the object.

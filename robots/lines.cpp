@@ -259,21 +259,30 @@ static void clamp_statistics(line_slot* s)
     if (s->failures > lines_max_count) s->failures = lines_max_count;
 }
 
-// Bytes the reader has taken from the file (a peeked byte not counted).
+// Bytes the reader has taken from the file (a peeked byte not counted): in a
+// file of vfs_open_bounded, the index of the next byte in its copy.
 static int consumed(const vfs_file* f)
 {
-    return f->position - (f->pushed_back >= 0 ? 1 : 0);
+    return (int)f->position - (f->pushed_back >= 0 ? 1 : 0);
 }
 
-// Skips blanks; 1 when a line break was among them.
-static int skip_blanks(vfs_file* f)
+static bool is_blank(int c)
 {
-    int crossed = 0, c;
-    while ((c = vfs_peekc(f)) == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-        crossed |= c == '\n';
-        vfs_getc(f);
-    }
-    return crossed;
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+static void skip_blanks(vfs_file* f)
+{
+    int c;
+    while ((c = vfs_peekc(f)) == '\n' || is_blank(c)) vfs_getc(f);
+}
+
+// Whether nothing but blanks stands between the reader and the last line break.
+static bool at_line_start(const vfs_file* f)
+{
+    int i = consumed(f);
+    while (i > 0 && is_blank(f->memory[i - 1])) i--;
+    return i > 0 && f->memory[i - 1] == '\n';
 }
 
 // Reads past the rest of the text line, its line break included.
@@ -284,55 +293,96 @@ static void skip_text_line(vfs_file* f)
     }
 }
 
-// Reads past the point lines in front of a line header (the points of a
-// header that did not scan, or more points than the header counted).
+// Whether the text line from the reader's position holds a section count, a
+// line header, or both (1, 9 or 10 whole numbers and nothing after them but a
+// point): what the saver writes on a text line of its own. A damaged point
+// ("6 7 8] 9 10", "6 7 8 9 10") never looks like one.
+static bool entry_line_ahead(const vfs_file* f)
+{
+    const char* text = f->memory;
+    const int end = (int)f->limit;
+    int i = consumed(f), numbers = 0;
+    for (;;) {
+        while (i < end && is_blank(text[i])) i++;
+        if (i == end || text[i] == '\n' || text[i] == '[') break;
+        if (text[i] == '+' || text[i] == '-') i++;
+        const int digits = i;
+        while (i < end && text[i] >= '0' && text[i] <= '9') i++;
+        if (i == digits || (i < end && !is_blank(text[i]) && text[i] != '\n' && text[i] != '[')) return false;
+        numbers++;
+    }
+    return numbers == 1 || numbers == 9 || numbers == 10;
+}
+
+// Reads past the text lines in front of a line header or a section count that
+// cannot be one: the points of a header that did not scan, more points than a
+// header counted, or a point line that lost its "[".
 static void skip_stray_points(vfs_file* f)
 {
     skip_blanks(f);
-    while (vfs_peekc(f) == '[') {
+    int c;
+    while ((c = vfs_peekc(f)) >= 0 && !(c >= '0' && c <= '9') && c != '+' && c != '-') {
         skip_text_line(f);
         skip_blanks(f);
     }
 }
 
+// Bytes of the shortest point text, "[0 0 0]0 0".
+constexpr int shortest_point = 10;
+
 enum point_read {
     point_good,   // five numbers
-    point_bad,    // a point that does not scan, read past to its line's end
-    point_stuck,  // no point here: nothing was taken
+    point_bad,    // a point that does not scan; the reader is past it
+    point_stuck,  // no point here but the next entry: nothing was taken
 };
 
-// Reads " [ %f %f %f ] %f %f ". A point that does not scan ("inf", "nan", a
-// typo, a missing bracket) is read past to the end of its text line, where
-// the saver ends every point, so the points and lines after it still read;
-// a scan that stopped at the start of a text line leaves that line alone, and
-// no bracket at the start of one is no point at all.
+// Reads " [ %f %f %f ] %f %f ". The saver writes every point on a text line of
+// its own, and that is what a damaged one is read past: a point that does not
+// scan ("inf", "nan", a typo, a lost bracket, text glued to its last number)
+// is read to the end of its text line, and a text line that is no point and no
+// entry of the file (a point that lost its "[", "(6 7 8] 9 10") stands for the
+// point it replaced. A scan does not go on into a text line that holds a line
+// header or a section count (a point that lost its last numbers), and such a
+// line where a point should start ends the line's points.
 static point_read read_point(vfs_file* f, line_point* p)
 {
-    const int at_line_start = skip_blanks(f);
+    skip_blanks(f);
     const int c = vfs_peekc(f);
+    if (c < 0) return point_stuck;
     if (c != '[') {
-        if (c < 0 || at_line_start) return point_stuck;
-        skip_text_line(f);  // more text after the point before, on its line
+        if (at_line_start(f) && entry_line_ahead(f)) return point_stuck;
+        skip_text_line(f);  // a point line without its "[", or more text after the point before
         return point_bad;
     }
     vfs_getc(f);
     float* fields[5] = {&p->x, &p->y, &p->z, &p->speed, &p->roll_angle};
     for (int i = 0; i < 5; i++) {
-        int new_line = skip_blanks(f);
+        skip_blanks(f);
+        bool new_line = at_line_start(f);
+        if (new_line && entry_line_ahead(f)) return point_bad;
         if (i == 3) {
             if (vfs_peekc(f) != ']') {
                 if (!new_line) skip_text_line(f);
                 return point_bad;
             }
             vfs_getc(f);
-            new_line = skip_blanks(f);
+            skip_blanks(f);
+            new_line = at_line_start(f);
+            if (new_line && entry_line_ahead(f)) return point_bad;
         }
         if (vfs_scanf(f, "%f", fields[i]) != 1) {
             if (!new_line) skip_text_line(f);
             return point_bad;
         }
     }
-    return point_good;
+    // After the last number: its line's end, or what may follow a point on the
+    // same text line (the next point, a line header or a section count).
+    int next;
+    while (is_blank(next = vfs_peekc(f))) vfs_getc(f);
+    if (next < 0 || next == '\n' || next == '[' || (next >= '0' && next <= '9') || next == '+' || next == '-')
+        return point_good;
+    skip_text_line(f);
+    return point_bad;
 }
 
 // A point a robot can ride and the saver can write back: every number finite
@@ -352,11 +402,10 @@ static bool line_usable(const line_slot& s)
 
 int lines_read_line(vfs_file* f, line_slot* slot)
 {
+    assert(f->memory);
     int32_t v[9];
     skip_stray_points(f);
     const int before = consumed(f);
-    // The blanks after the header are the first point's, which tells a point
-    // at the start of a text line from text left after the one before.
     const int got = vfs_scanf(f, " %d %d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
                               &v[7], &v[8]);
     // A header that takes no byte fails the same way for every later read.
@@ -394,8 +443,10 @@ int lines_read_line(vfs_file* f, line_slot* slot)
             continue;
         }
         if (i == capacity) {
-            const int64_t grown = capacity ? (int64_t)capacity * 2 : 16;
-            capacity = (int32_t)(grown < count ? grown : count);
+            // No more points than the rest of the file could hold.
+            const int64_t room = (int64_t)i + 1 + (f->limit - consumed(f)) / shortest_point;
+            const int64_t grown = std::min({capacity ? (int64_t)capacity * 2 : 16, (int64_t)count, room});
+            capacity = (int32_t)grown;
             points = static_cast<line_point*>(xrealloc(points, sizeof(line_point) * (size_t)capacity));
         }
         points[i] = p;
@@ -487,7 +538,7 @@ void lines_load(int skill)
     lines_current_skill = skill;
     if (!line_library || skill < 0 || skill >= lines_skill_count) return;
     char* path = track_file_path(lines_file_names[skill]);
-    vfs_file* f = path ? vfs_open(path, "rb") : nullptr;
+    vfs_file* f = path ? vfs_open_bounded(path, lines_file_bound) : nullptr;
     free(path);
     if (f) {
         read_lines_file(f);

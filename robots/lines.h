@@ -103,10 +103,15 @@ bool lines_segments_cross(const line_point& p, const line_point& q, const line_p
 // Whether the segments PQ and RS cross each other (x/z): each one's ends lie
 // on different sides of the other's line.
 bool lines_segments_intersect(const line_point& p, const line_point& q, const line_point& r, const line_point& s);
-// Reads one stored line of an open lines file into the slot (or past it when
-// slot is null); a header that fails leaves the slot as it was, and points
-// that do not parse leave it without them, the file read on to the next point
-// line or line header. 0 when nothing further can be read.
+// Most bytes of a lines file the reader takes (the rest is ignored, with a
+// console line): ten times the largest shipped file (7,455 points in 407 kB,
+// about 55 bytes a point), room for 45 lines of 100 points in 16 sections.
+constexpr int lines_file_bound = 4 << 20;
+// Reads one stored line of a lines file opened with vfs_open_bounded into the
+// slot (or past it when slot is null); a header that fails leaves the slot as
+// it was, and points that do not parse leave it without them, the file read on
+// at the next text line that starts a point, a line header or a section count.
+// 0 when nothing further can be read.
 int lines_read_line(vfs_file* file, line_slot* slot);
 // Writes the library as the lines file of that name in the track folder, only
 // with learn_lines and a library; a failed write keeps the old file.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "game/settings.h"
@@ -520,7 +521,8 @@ static int load_steps(terrain* t, const char* folder, int requested_path)
     t->block_specular = t->normal_maps ? t->block_colour + 2 * block_count : nullptr;
     make_ground_textures(t);
 
-    if (vfs_file* decals = terrain_open_file(folder, "decals", "rb", 0)) {
+    const std::string decals_path = std::string(folder) + "/decals";
+    if (vfs_file* decals = vfs_open_bounded(decals_path.c_str(), terrain_decals_bound)) {
         terrain_read_decals(t, decals);
         vfs_close(decals);
     }

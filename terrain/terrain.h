@@ -23,6 +23,10 @@ constexpr int terrain_window_side = 4;
 constexpr int terrain_block_tiles = 64;
 // Decal bins per side.
 constexpr int terrain_decal_bin_side = 8;
+// Most bytes of a "decals" file the reader takes (the rest is ignored, with a
+// console line): the editor writes it with the track's hashed lists, and as
+// much as one of those may hold.
+constexpr int terrain_decals_bound = 16 << 20;
 // Bytes of the texture work buffer.
 constexpr int terrain_scratch_bytes = 4194304;
 // Camera cell meaning "no draw yet".

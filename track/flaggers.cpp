@@ -7,6 +7,7 @@
 #include "resources/vfs.h"
 #include "track/gates.h"
 #include "track/objects.h"
+#include "track/track.h"
 
 track_start_flagger_t track_start_flagger = {-1, {0, 0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1.0f};
 track_lap_flagger_t track_lap_flagger = {-1, {0, 0, 0, 0}};
@@ -99,7 +100,7 @@ void track_flaggers_read(const char* path)
     track_start_flagger = {-1, {0, 0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1.0f};
     track_lap_flagger = {-1, {0, 0, 0, 0}};
 
-    vfs_file* file = vfs_open(path, "rb");
+    vfs_file* file = vfs_open_bounded(path, track_hand_list_bound);
     if (!file) return;
     if (read_start_flagger(file) && read_lap_flagger(file))
         while (read_gate_flagger(file)) {

@@ -15,6 +15,7 @@
 #include "resources/vfs.h"
 #include "terrain/height.h"
 #include "terrain/terrain.h"
+#include "track/track.h"
 
 int track_sky_textures[track_sky_count];
 float track_fog_density;
@@ -156,7 +157,7 @@ void track_lighting_read(const char* path)
     memset(track_sky_textures, 0, sizeof track_sky_textures);
     track_fog_density = 0.0f;
 
-    vfs_file* file = vfs_open(path, "rb");
+    vfs_file* file = vfs_open_bounded(path, track_hand_list_bound);
     if (!file) return;
 
     track_flare flare;
@@ -215,7 +216,7 @@ void track_cameras_read(const char* path)
     if (track_camera_list.element_size == 0) track_camera_list.element_size = sizeof(track_camera);
     track_camera_list.count = 0;
 
-    vfs_file* file = vfs_open(path, "rb");
+    vfs_file* file = vfs_open_bounded(path, track_hand_list_bound);
     if (!file) return;
 
     track_camera camera;

@@ -190,7 +190,7 @@ int track_load_suffix_texture(const char* name, const char* suffix, const char* 
 
 void track_billboards_read(const char* path)
 {
-    vfs_file* f = vfs_open(path, "rb");
+    vfs_file* f = vfs_open_bounded(path, track_saved_list_bound);
     if (!f) return;
     float x, offset, z, size, aspect;
     char name[1024];

@@ -56,6 +56,14 @@ constexpr int64_t track_hash_file_bound = (int64_t)16 << 20;
 // with a console line when the file holds more than `bound` bytes (a track
 // with such a file is not loaded, so hashing it never inflates it all).
 int track_hash_file(rmd160_state* state, const char* path, int64_t bound = track_hash_file_bound);
+
+// Most bytes the readers take of the lists of a track that are not hashed (the
+// rest is ignored, with a console line): "billboards", which the editor writes
+// as it writes "statues", as much as a hashed file; "lighting", "cameras" and
+// "flaggers", written by hand, 1 MiB: a thousand of their longest lines (1023
+// characters), room for a camera with four lines at each of the 256 gates.
+constexpr int track_saved_list_bound = (int)track_hash_file_bound;
+constexpr int track_hand_list_bound = 1 << 20;
 // Feeds the statues' shape files to a running digest, each distinct name once,
 // in order of first use; 1, or 0 when one holds more than the bound.
 int track_hash_statue_shapes(rmd160_state* state);

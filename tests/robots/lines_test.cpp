@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "resources/util.h"
+#include "shell/console.h"
 #include "shell/level.h"
 #include "support/lines_fixture.h"
 #include "support/testutil.h"
@@ -620,4 +622,141 @@ TEST_F(Lines, HugeCountsAllocateNothing)
     lines_load(0);
     EXPECT_EQ(slot(0, 0).count, 0);
     EXPECT_EQ(slot(0, 0).points, nullptr);
+}
+
+// One damaged point line costs its own line and no other: the lines after it
+// keep their sections and slots. A section of three lines of three points in
+// the saver's form, in five sections; each damage at each point of each line
+// of the first, a middle and the last section.
+TEST_F(Lines, DamageLosesOnlyItsLine)
+{
+    make_sections(3, 2);
+    constexpr int sections = 5, lines = 3, points = 3;
+    auto time2 = [](int k, int w) { return 1000 + 10 * k + w; };
+    auto point = [](int k, int w, int j) {
+        char text[96];
+        snprintf(text, sizeof text, "[%f 37.250000 %f] 40.000000 0.050105", 500.0 + 10 * j, 1300.0 + 20 * k + w);
+        return std::string(text);
+    };
+    struct damage {
+        const char* what;
+        std::string (*apply)(const std::string&);
+    } damages[] = {
+        {"\"[\" gone", [](const std::string& p) { return p.substr(1); }},
+        {"\"(\" for \"[\"", [](const std::string& p) { return "(" + p.substr(1); }},
+        {"a stray \"x\" before it", [](const std::string& p) { return "x" + p; }},
+        {"both brackets gone",
+         [](const std::string& p) {
+             std::string q = p.substr(1);
+             q.erase(q.find(']'), 1);
+             return q;
+         }},
+        {"whole numbers without brackets", [](const std::string&) { return std::string("6 7 8 9 10"); }},
+        {"text glued to the roll", [](const std::string& p) { return p + "zz"; }},
+        {"a roll of \"1.5.3\"", [](const std::string& p) { return p.substr(0, p.rfind(' ') + 1) + "1.5.3"; }},
+        {"text after the roll", [](const std::string& p) { return p + " zz"; }},
+        {"the roll lost", [](const std::string& p) { return p.substr(0, p.rfind(' ')); }},
+        {"speed and roll lost", [](const std::string& p) { return p.substr(0, p.find(']') + 1); }},
+    };
+    auto file = [&](int dk, int dw, int dj, const damage* d) {
+        std::string text = "ct03 " + std::to_string(sections) + "\n";
+        for (int k = 0; k < sections; k++) {
+            text += std::to_string(lines) + "\n";
+            for (int w = 0; w < lines; w++) {
+                text += std::to_string(points) + " 300 " + std::to_string(time2(k, w)) + " 0 1000000 1000000 0 0 0\n";
+                for (int j = 0; j < points; j++) {
+                    const std::string p = point(k, w, j);
+                    text += (d && k == dk && w == dw && j == dj ? d->apply(p) : p) + "\n";
+                }
+            }
+        }
+        return text;
+    };
+    // The saver's form reads whole.
+    write_lines(file(0, 0, 0, nullptr));
+    lines_load(0);
+    for (int k = 0; k < sections; k++)
+        for (int w = 0; w < lines; w++) ASSERT_EQ(slot(k, w).time2, time2(k, w));
+
+    for (const damage& d : damages)
+        for (int dk : {0, 2, sections - 1})
+            for (int dw = 0; dw < lines; dw++)
+                for (int dj = 0; dj < points; dj++) {
+                    lines_remember();
+                    write_lines(file(dk, dw, dj, &d));
+                    lines_load(0);
+                    for (int k = 0; k < sections; k++) {
+                        for (int w = 0; w < lines; w++) {
+                            const bool lost = k == dk && w == dw;
+                            EXPECT_EQ(slot(k, w).count, lost ? 0 : points)
+                                << d.what << ": section " << dk << " line " << dw << " point " << dj << "; at " << k
+                                << "/" << w;
+                            if (!lost) {
+                                EXPECT_EQ(slot(k, w).time2, time2(k, w)) << d.what << " " << k << "/" << w;
+                            }
+                        }
+                        EXPECT_EQ(occupied(k), lines - (k == dk)) << d.what << " section " << k;
+                    }
+                    if (HasFailure()) return;
+                }
+}
+
+// The reader takes the first lines_file_bound bytes of a file: past them a
+// console line, and the line cut there is dropped. A header counting two
+// thousand million points over 64 MiB of them (a small file inflating) costs
+// no allocation above 16 MiB (the child's limit).
+TEST_F(Lines, FileReadToItsBound)
+{
+    const std::string stats = " 10 20 5 8 18 50 100 1\n";
+    const std::string point = "[0 0 0] 0 0\n";
+    std::string many;
+    for (int i = 0; i < (1 << 20) / (int)point.size(); i++) many += point;
+    if (testutil::in_child()) {
+        make_sections(1, 1);
+        write_lines("");  // the track folder
+        unlink(lines_file().c_str());
+        gzFile gz = gzopen((lines_file() + ".gz").c_str(), "wb1");
+        ASSERT_NE(gz, nullptr);
+        const std::string head = "ct03 2\n1\n1" + stats + point + "1\n2000000000" + stats;
+        gzwrite(gz, head.data(), (unsigned)head.size());
+        for (int i = 0; i < 64; i++) gzwrite(gz, many.data(), (unsigned)many.size());
+        ASSERT_EQ(gzclose(gz), Z_OK);
+        lines_load(0);
+        EXPECT_EQ(slot(0, 0).count, 1);
+        EXPECT_EQ(slot(1, 0).count, 0);
+        return;
+    }
+    make_sections(1, 1);
+    for (bool past : {false, true}) {
+        // Section 1's line ends at the bound, or one byte past it.
+        const std::string head = "ct03 2\n1\n1" + stats + point + "1\n";
+        std::string text = head;
+        const size_t points = (lines_file_bound - head.size() - 40) / point.size();
+        const std::string header = std::to_string(points) + stats;
+        text += header;
+        for (size_t i = 0; i < points; i++) text += point;
+        text += std::string(lines_file_bound - text.size() - (past ? 0 : 1), ' ') + "\n";
+        ASSERT_EQ(text.size(), (size_t)lines_file_bound + past);
+        lines_remember();
+        write_lines(text);
+        const int before = message_ring.write_index;
+        lines_load(0);
+        EXPECT_EQ(slot(0, 0).count, 1);
+        EXPECT_EQ(slot(1, 0).count, (int)points) << past;
+        EXPECT_EQ(message_ring.write_index != before, past);
+        const int at = (message_ring.write_index + message_ring_size - 1) % message_ring_size;
+        if (past) {
+            EXPECT_EQ(std::string(message_ring.lines[at]),
+                      "Warning: '@tr/lines_novice' is longer than 4194304 bytes; the rest is ignored");
+        }
+    }
+    // Cut inside its points, the line is dropped.
+    lines_remember();
+    write_lines("ct03 2\n1\n1" + stats + point + "1\n1000000" + stats + many + many + many + many + many);
+    lines_load(0);
+    EXPECT_EQ(slot(0, 0).count, 1);
+    EXPECT_EQ(slot(1, 0).count, 0);
+
+    testutil::child_result c = testutil::run_self_with_allocation_limit("Lines.FileReadToItsBound", 16);
+    EXPECT_EQ(c.exit_status, 0) << c.out << c.err;
 }

@@ -13,6 +13,7 @@
 #include "support/testutil.h"
 #include "terrain/terrain.h"
 #include "track/lighting.h"
+#include "track/track.h"
 
 namespace {
 
@@ -262,6 +263,32 @@ TEST(Cameras, StatementsAndBrokenLines)
     track_cameras_read("@no-cameras");
     EXPECT_EQ(track_camera_list.count, 0);
     EXPECT_EQ(track_gate_camera[3], -1);
+    grow_array_free(&track_camera_list);
+    terrain_free(terrain_current);
+}
+
+// A hand-written list is read to its bound: what lies past it is ignored, with
+// a console line.
+TEST(Cameras, ReadToTheirBound)
+{
+    testutil::make_terrain(7, 2.0f, [](int, int) { return 0.0f; });
+    const std::string first = "addcamera 1 0 1\n", last = "addcamera 2 0 2\n";
+    for (bool past : {false, true}) {
+        // The last camera's line ends at the bound, or starts there.
+        const size_t end = track_hand_list_bound + (past ? last.size() : 0);
+        std::string text = first;
+        while (text.size() + 1001 <= end - last.size()) text += std::string(1000, '.') + "\n";
+        data_file f(text + std::string(end - last.size() - text.size(), '\n') + last, "cameras");
+        const int before = message_ring.write_index;
+        track_cameras_read(f.path.c_str());
+        EXPECT_EQ(track_camera_list.count, past ? 1 : 2);
+        EXPECT_EQ(message_ring.write_index != before, past);
+        const int at = (message_ring.write_index + message_ring_size - 1) % message_ring_size;
+        if (past) {
+            EXPECT_EQ(std::string(message_ring.lines[at]),
+                      "Warning: '@cameras' is longer than 1048576 bytes; the rest is ignored");
+        }
+    }
     grow_array_free(&track_camera_list);
     terrain_free(terrain_current);
 }

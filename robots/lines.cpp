@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "game/settings.h"
 #include "platform/log.h"
@@ -181,12 +182,40 @@ bool lines_segments_intersect(const line_point& p, const line_point& q, const li
     return lines_segments_cross(p, q, r, s) && lines_segments_cross(r, s, p, q);
 }
 
-// Whether some segment of one line crosses some segment of the other.
+// A segment's extent over the ground, and which segment it is.
+struct segment_box {
+    float x0, x1, z0, z1;
+    int first;  // the segment runs from point first to first + 1
+};
+
+// Whether some segment of one line crosses some segment of the other. Two
+// segments that cross share a point, so their boxes meet: only the segments
+// of b whose boxes meet a segment's box are tested, found in b's segments
+// sorted by their least x (a window as wide as b's widest segment), so long
+// lines cost about their length, not the product of their lengths.
 static bool lines_cross(const line_slot& a, const line_slot& b)
 {
-    for (int i = 0; i + 1 < a.count; i++)
-        for (int j = 0; j + 1 < b.count; j++)
-            if (lines_segments_intersect(a.points[i], a.points[i + 1], b.points[j], b.points[j + 1])) return true;
+    std::vector<segment_box> boxes((size_t)(b.count - 1));
+    float widest = 0;
+    for (int j = 0; j + 1 < b.count; j++) {
+        const line_point &r = b.points[j], &s = b.points[j + 1];
+        boxes[(size_t)j] = {std::min(r.x, s.x), std::max(r.x, s.x), std::min(r.z, s.z), std::max(r.z, s.z), j};
+        widest = std::max(widest, boxes[(size_t)j].x1 - boxes[(size_t)j].x0);
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const segment_box& l, const segment_box& r) { return l.x0 < r.x0; });
+    for (int i = 0; i + 1 < a.count; i++) {
+        const line_point &p = a.points[i], &q = a.points[i + 1];
+        const float x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x);
+        const float z0 = std::min(p.z, q.z), z1 = std::max(p.z, q.z);
+        // A foot of slack keeps the window's edge clear of rounding.
+        const float from = x0 - widest - 1.0f;
+        auto k = std::lower_bound(boxes.begin(), boxes.end(), from,
+                                  [](const segment_box& box, float x) { return box.x0 < x; });
+        for (; k != boxes.end() && k->x0 <= x1; ++k) {
+            if (k->x1 < x0 || k->z1 < z0 || k->z0 > z1) continue;
+            if (lines_segments_intersect(p, q, b.points[k->first], b.points[k->first + 1])) return true;
+        }
+    }
     return false;
 }
 
@@ -201,15 +230,24 @@ static void free_slot(line_slot* slot)
 static void prune_section(int section)
 {
     line_slot* slots = line_library[section].slots;
+    // Whether two lines cross does not change as others go: found once.
+    bool crossed[line_slots_per_section][line_slots_per_section] = {};
+    bool crossings_known = false;
     for (;;) {
         int occupied = 0;
         for (int i = 0; i < line_slots_per_section; i++) occupied += slots[i].count > 0;
         if (occupied <= lines_pruned_count) return;
 
+        if (!crossings_known) {
+            for (int i = 0; i < line_slots_per_section; i++)
+                for (int j = i + 1; j < line_slots_per_section; j++)
+                    crossed[i][j] = slots[i].count >= 2 && slots[j].count >= 2 && lines_cross(slots[i], slots[j]);
+            crossings_known = true;
+        }
         int crossings[line_slots_per_section] = {};
         for (int i = 0; i < line_slots_per_section; i++)
             for (int j = i + 1; j < line_slots_per_section; j++)
-                if (slots[i].count >= 2 && slots[j].count >= 2 && lines_cross(slots[i], slots[j])) {
+                if (slots[i].count >= 2 && slots[j].count >= 2 && crossed[i][j]) {
                     crossings[i]++;
                     crossings[j]++;
                 }

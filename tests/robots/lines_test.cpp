@@ -576,6 +576,35 @@ TEST_F(Lines, PruningFirstLapSections)
     EXPECT_EQ(occupied(1), 45) << "later-lap sections are not pruned";
 }
 
+TEST_F(Lines, PruningLongLinesFindsTheOneCrossing)
+{
+    // The same crowd with lines of 2,000 points: the line that cuts across
+    // the others does so in one long segment far from its ends, so the
+    // crossing is found only where the segments' boxes meet.
+    make_sections(1, 1);
+    constexpr int points = 2000;
+    std::string section = "45\n";
+    char buf[64];
+    for (int i = 0; i < 45; i++) {
+        const int time2 = i == 10 ? 900 : 100 + i;
+        section += std::to_string(points) + " 1 " + std::to_string(time2) + " 0 1 1 0 0 0\n";
+        for (int k = 0; k < points; k++) {
+            float x = (float)k, z = 3.0f * (float)i;
+            if (i == 20) {
+                x = k < points / 4 ? (float)k : (float)(points / 2 + k);
+                z = k < points / 4 ? -10.0f : 200.0f;
+            }
+            snprintf(buf, sizeof buf, "[%g 0 %g] 30 0\n", x, z);
+            section += buf;
+        }
+    }
+    write_lines("ct03 2\n" + section + "0\n");
+    lines_load(0);
+    EXPECT_EQ(occupied(0), 43);
+    EXPECT_EQ(slot(0, 20).count, 0) << "the line crossing every other goes";
+    EXPECT_EQ(slot(0, 10).count, 0) << "then the slowest";
+}
+
 TEST_F(Lines, FailedSaveKeepsTheOldFile)
 {
     make_sections(1, 1);

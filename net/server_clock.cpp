@@ -7,17 +7,20 @@ void net_clock_watch_reset(net_clock_watch* watch)
     *watch = net_clock_watch{};
 }
 
+// The server's ticks per second of the client's wall time: the simulation's.
+constexpr int64_t ticks_per_second = (int64_t)(1.0 / sim_step);
+
 // Where a clock that came at from_ms puts the server's tick at now_ms.
 static int64_t projected(uint32_t tick, int64_t from_ms, int64_t now_ms)
 {
     // Time never runs back on the monotonic clock; were it to, the line stays.
     const int64_t elapsed = now_ms > from_ms ? now_ms - from_ms : 0;
-    return (int64_t)tick + elapsed * net_clock_ticks_per_second / 1000;
+    return (int64_t)tick + elapsed * ticks_per_second / 1000;
 }
 
 int64_t net_clock_expected(const net_clock_watch* watch, int64_t now_ms)
 {
-    return watch->has_line ? projected(watch->line_tick, watch->line_ms, now_ms) : 0;
+    return watch->has_line ? projected(watch->line_tick, watch->line_ms, now_ms) + watch->lead : 0;
 }
 
 static void move_line(net_clock_watch* watch, uint32_t tick, int64_t now_ms)
@@ -25,23 +28,29 @@ static void move_line(net_clock_watch* watch, uint32_t tick, int64_t now_ms)
     watch->has_line = true;
     watch->line_tick = tick;
     watch->line_ms = now_ms;
+    watch->lead = 0;
     watch->candidates = 0;
 }
 
-int net_clock_judge(net_clock_watch* watch, uint32_t tick, int64_t now_ms)
+int net_clock_judge(net_clock_watch* watch, uint32_t tick, int64_t now_ms, uint32_t* follow)
 {
+    *follow = tick;
     if (!watch->has_line) {
         move_line(watch, tick, now_ms);
         return net_clock_new_line;
     }
-    const int64_t off = (int64_t)tick - net_clock_expected(watch, now_ms);
-    if (off >= -net_clock_margin && off <= net_clock_margin) {
-        // Late datagrams lie below the line; only a newer clock carries it on.
-        if (tick > watch->line_tick) {
-            watch->line_tick = tick;
-            watch->line_ms = now_ms;
-        }
+    // Measured from where the wall clock alone puts the line: the pull of the
+    // clocks before never widens the room ahead.
+    const int64_t off = (int64_t)tick - projected(watch->line_tick, watch->line_ms, now_ms);
+    if (off >= -net_clock_margin && off <= net_clock_jitter) {
+        // Late datagrams lie below the line; only a clock ahead pulls it on.
+        if (off > watch->lead) watch->lead = off;
         watch->candidates = 0;
+        // A clock the line was pulled ahead of is followed at the line, less
+        // the tick by which the wall clock's rounding may put it ahead of the
+        // server: the client is not set back and forth between the two.
+        const int64_t line = net_clock_expected(watch, now_ms) - 1;
+        if (line > (int64_t)tick) *follow = (uint32_t)line;
         return net_clock_on_line;
     }
     if (watch->candidates > 0) {

@@ -283,7 +283,8 @@ TEST_F(Dispatch, ClocksOutsideTheFollowedRangeOrOffTheServersClockAreIgnored)
         {1000u + 60 * 128, false},     // a minute ahead
         {1000u + 3600 * 128, false},   // an hour ahead
         {1000u + 2 * 128, false},      // 2 s ahead
-        {1000u + 64, true},            // on the line, within the network's delays
+        {1000u + 64, false},           // half a second ahead: beyond the network's jitter
+        {1000u + (uint32_t)net_clock_jitter, true},  // on the line, within the jitter
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tick);

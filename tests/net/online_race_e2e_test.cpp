@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -564,6 +565,89 @@ TEST(OnlineRace, AGameStoppedMidRaceFollowsTheServerAgainWithinTenSeconds)
         if (to - from > 15 * 128) long_steps++;
     }
     EXPECT_EQ(long_steps, 2) << g.log_tail();
+}
+
+// Where a state up puts the own bike's frame: x and z in feet on the default
+// track's terrain (1536 ft a side, the 24-bit fields its fractions); false
+// without the fields.
+bool state_up_place(const std::string& line, double* x, double* z)
+{
+    const size_t at = line.find(" pos=");
+    unsigned px = 0, py = 0, pz = 0;
+    if (at == std::string::npos || sscanf(line.c_str() + at, " pos=%u,%u,%u", &px, &py, &pz) != 3) return false;
+    *x = px / 16777216.0 * 1536;
+    *z = pz / 16777216.0 * 1536;
+    return true;
+}
+
+TEST(OnlineRace, AGameStoppedAcrossTheDropFindsItsPostDownAtTheContinue)
+{
+    // The player holds the throttle against the raised post; the game is
+    // stopped 40 s, from before the drop to 16 s or more after it. At the
+    // continue it steps to the server's tick: its post lies flat, and the bike
+    // is away and 50 ft on within 4 s. About a minute and a half.
+    const std::string hash = probe_hash();
+    ASSERT_EQ(hash.size(), 40u) << hash;
+    e2e::helper server;
+    const int port = start_server(server, {"--hash", hash, "--countdown", "40"});
+    ASSERT_GT(port, 0) << server.err();
+    e2e::game g;
+    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(wait_for_racing(server)) << server.out() << g.err();
+    ASSERT_TRUE(e2e::focus_window(g, 30));
+    g.on_display({"xdotool", "keydown", "x"});
+    // The drop on the server's clock (its tick is 1 + 128 a second of its
+    // time), and the server's time now: its last line.
+    std::vector<server_line> lines = server_lines(server.out());
+    const long long start = setup_start_tick(lines);
+    ASSERT_GT(start, 0);
+    const double drop = (double)(start - 1) / 128;
+    const double now = lines.back().time;
+    if (now > drop - 2) GTEST_SKIP() << "the game was racing only " << drop - now << " s before the drop";
+    // Stopped 24 s before the drop (or now, when that is past), for 40 s.
+    const double stop_at = std::max(now + 0.5, drop - 24);
+    usleep((useconds_t)((stop_at - now) * 1e6));
+    g.signal(SIGSTOP);
+    sleep(40);
+    g.signal(SIGCONT);
+    sleep(6);
+    g.on_display({"xdotool", "keyup", "x"});
+    quit_game(g);
+    expect_no_sanitizer_report(g);
+
+    // The bike's place in every state up: where it stood before the stop, and
+    // how long after the first state up of the continue it was past its post
+    // (6 ft on: the raised post holds it within 3 ft) and 50 ft on.
+    lines = server_lines(server.out());
+    double grid_x = 0, grid_z = 0, resumed = -1, crept = 0, past_post = -1, away = -1, last = -1;
+    bool placed = false;
+    for (const server_line& l : lines) {
+        if (!starts_with(l.text, "recv state_up ")) continue;
+        double x, z;
+        ASSERT_TRUE(state_up_place(l.text, &x, &z)) << l.text;
+        if (!placed) grid_x = x, grid_z = z, placed = true;
+        const double moved = std::hypot(x - grid_x, z - grid_z);
+        if (resumed < 0 && last >= 0 && l.time - last > 15) resumed = l.time;
+        last = l.time;
+        if (resumed < 0) {
+            crept = std::max(crept, moved);
+            continue;
+        }
+        if (past_post < 0 && moved > 6) past_post = l.time - resumed;
+        if (away < 0 && moved > 50) away = l.time - resumed;
+    }
+    ASSERT_GE(resumed, 0) << "no stop in the state ups";
+    EXPECT_LT(resumed - 40, drop) << "the stop ended before the drop";
+    EXPECT_GE(resumed, drop + 15) << "the stop ended " << resumed - drop << " s after the drop";
+    EXPECT_LT(crept, 3.0) << "the raised post let the bike through before the stop";
+    ASSERT_GE(past_post, 0) << "the bike never passed its post after the continue\n" << g.log_tail();
+    EXPECT_LE(past_post, 1.0);
+    ASSERT_GE(away, 0) << "the bike never got 50 ft on after the continue\n" << g.log_tail();
+    EXPECT_LE(away, 4.0);
+    EXPECT_NE(g.log().find("Stepping from tick "), std::string::npos) << g.log_tail();
+    printf("stopped %.1f s before the drop until %.1f s after it; crept %.2f ft before; past the post %.2f s and "
+           "50 ft on %.2f s after the continue\n",
+           drop - (resumed - 40), resumed - drop, crept, past_post, away);
 }
 
 // A recorded online demo: its header's start tick and riders, and per tick one

@@ -496,6 +496,87 @@ TEST(OnlineRace, ClockPacketsNoServerShouldSendLeaveTheRaceRunning)
     EXPECT_NE(g.log().find("Ignoring server clock"), std::string::npos) << g.log_tail();
 }
 
+TEST(OnlineRace, ClocksALittleAheadOfTheServersCarryTheGameNoFaster)
+{
+    // Among the server's own clocks, from 4 s of race on, 15 s each: clocks
+    // 120 ticks past the server's 32 a second; 100 past every 0.5 s; clocks
+    // up to 127 ticks either side of it, 32 a second. The race runs until
+    // 51 s. About a minute and a half.
+    const std::string hash = probe_hash();
+    ASSERT_EQ(hash.size(), 40u) << hash;
+    struct phase {
+        const char* name;
+        double from;
+    } phases[] = {{"120 past, 32 a second", 4}, {"100 past every 0.5 s", 19}, {"random within 127", 34}};
+    std::vector<std::string> flags = {"--hash", hash, "--countdown", "4", "--disconnect-at", "51"};
+    const auto clock_at = [&flags](double t, int64_t ahead) {
+        flags.push_back("--clock-at");
+        flags.push_back(std::to_string(t) + ":+" + std::to_string((uint32_t)ahead) + ":0");
+    };
+    uint32_t random_state = 0x2545F491;
+    for (int k = 0; k < 15 * 32; k++) {
+        clock_at(phases[0].from + k / 32.0, 120);
+        random_state = random_state * 1664525u + 1013904223u;
+        clock_at(phases[2].from + k / 32.0, (int64_t)(random_state >> 8) % 255 - 127);
+    }
+    for (int k = 0; k < 30; k++) clock_at(phases[1].from + k * 0.5, 100);
+    e2e::helper server;
+    const int port = start_server(server, flags);
+    ASSERT_GT(port, 0) << server.err();
+    e2e::game g;
+    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(server.wait_for_out("end: scenario done", start_timeout + 60)) << server.out() << g.err();
+    usleep(500000);
+    quit_game(g);
+    expect_no_sanitizer_report(g);
+
+    // In each phase after its first 2 s: the game's tick within 1 s of the
+    // server's in every state up, and 128 a second within 2 % over every 2 s
+    // (the windows the game spent on its own stalls, gaps beyond 1/8 s
+    // between state ups, left out: a loaded machine's, not the clock's).
+    const std::vector<server_line> lines = server_lines(server.out());
+    const double race_start = race_start_time(server.out());
+    ASSERT_GE(race_start, 0);
+    const std::vector<state_up> ups = state_ups(lines);
+    for (const phase& p : phases) {
+        SCOPED_TRACE(p.name);
+        std::vector<state_up> in;
+        for (const state_up& u : ups)
+            if (u.time >= race_start + p.from + 2 && u.time < race_start + p.from + 15) in.push_back(u);
+        ASSERT_GE(in.size(), 300u) << server.out().substr(0, 3000);
+        long long widest = 0;
+        std::vector<double> rates;
+        for (size_t i = 0; i < in.size(); i++) {
+            widest = std::max(widest, llabs(in[i].tick - in[i].sim_tick));
+            size_t j = i;
+            bool stalled = false;
+            while (j + 1 < in.size() && in[j].time < in[i].time + 2) {
+                stalled = stalled || in[j + 1].time - in[j].time > 0.125;
+                j++;
+            }
+            if (in[j].time < in[i].time + 2 || stalled) continue;
+            // The slope of the ticks over the window's state ups: a state up
+            // leaves with its frame, up to a frame after its tick's time.
+            double st = 0, sk = 0, stt = 0, stk = 0;
+            const double n = (double)(j - i + 1);
+            for (size_t k = i; k <= j; k++) {
+                const double t = in[k].time - in[i].time, tick = (double)(in[k].sim_tick - in[i].sim_tick);
+                st += t, sk += tick, stt += t * t, stk += t * tick;
+            }
+            rates.push_back((n * stk - st * sk) / (n * stt - st * st));
+        }
+        ASSERT_FALSE(rates.empty());
+        std::sort(rates.begin(), rates.end());
+        EXPECT_LE(widest, 128);
+        EXPECT_GE(rates.front(), 128 * 0.98);
+        EXPECT_LE(rates.back(), 128 * 1.02);
+        printf("%s: at most %lld ticks from the server's; over 2 s %.1f / %.1f / %.1f ticks a second (min / median / "
+               "max of %zu windows)\n",
+               p.name, widest, rates.front(), rates[rates.size() / 2], rates.back(), rates.size());
+    }
+    EXPECT_NE(g.log().find("Ignoring server clock"), std::string::npos) << g.log_tail();
+}
+
 TEST(OnlineRace, AGameStoppedMidRaceFollowsTheServerAgainWithinTenSeconds)
 {
     // Stopped (SIGSTOP) for 20 s, then for 70 s, more than a minute of the

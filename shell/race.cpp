@@ -153,6 +153,9 @@ static bool spectating_online()
     return net_connection.socket != -1 && net_connection.own_start_gate == net_spectator_gate;
 }
 
+// The tick the posts drop at: a spectator's race runs 127 ticks late.
+static int posts_drop_tick(bool spectating) { return race_session.start_tick + (spectating ? 127 : 0); }
+
 // The start posts: tilted back until the drop, then falling flat. The fall is
 // worked out from the ticks since the posts last moved, so a post lies where
 // the time since the drop puts it whatever ticks were never run (the client
@@ -160,8 +163,7 @@ static bool spectating_online()
 // rider can have pressed it only in a tick that ran, this one.
 static void start_gate_drop(bool spectating)
 {
-    const int base = race_session.start_tick + (spectating ? 127 : 0);
-    const int from = std::max(race_session.start_posts_tick, base);
+    const int from = std::max(race_session.start_posts_tick, posts_drop_tick(spectating));
     const int64_t falls = sim_tick > from ? (int64_t)sim_tick - from : 0;
     race_session.start_posts_tick = sim_tick;
     for (int p = 0; p < track_start_post_count && p < track_max_start_posts; p++) {
@@ -190,7 +192,7 @@ void race_start_posts_raise()
     for (float& v : race_session.start_post_raise) v = 1.0f;
     race_session.start_posts_tick = INT32_MIN;
     const bool spectating = spectating_online();
-    if (sim_tick > race_session.start_tick + (spectating ? 127 : 0)) start_gate_drop(spectating);
+    if (sim_tick > posts_drop_tick(spectating)) start_gate_drop(spectating);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // followed, and the confirmation of clocks off it.
 #include "net/server_clock.h"
 
+#include <algorithm>
+
 void net_clock_watch_reset(net_clock_watch* watch)
 {
     *watch = net_clock_watch{};
@@ -29,6 +31,7 @@ static void move_line(net_clock_watch* watch, uint32_t tick, int64_t now_ms)
     watch->line_tick = tick;
     watch->line_ms = now_ms;
     watch->lead = 0;
+    watch->lead_ms = now_ms;
     watch->candidates = 0;
 }
 
@@ -43,14 +46,19 @@ int net_clock_judge(net_clock_watch* watch, uint32_t tick, int64_t now_ms, uint3
     // clocks before never widens the room ahead.
     const int64_t off = (int64_t)tick - projected(watch->line_tick, watch->line_ms, now_ms);
     if (off >= -net_clock_margin && off <= net_clock_jitter) {
-        // Late datagrams lie below the line; only a clock ahead pulls it on.
-        if (off > watch->lead) watch->lead = off;
+        // Late datagrams lie below the line; a clock ahead pulls it on, by a
+        // tick at a time and at most a tick in 2 s, so a run of clocks ahead
+        // quickens the client by less than 0.5 %.
+        if (off > watch->lead && now_ms - watch->lead_ms >= net_clock_pull_ms) {
+            watch->lead++;
+            watch->lead_ms = now_ms;
+        }
         watch->candidates = 0;
-        // A clock the line was pulled ahead of is followed at the line, less
-        // the tick by which the wall clock's rounding may put it ahead of the
-        // server: the client is not set back and forth between the two.
-        const int64_t line = net_clock_expected(watch, now_ms) - 1;
-        if (line > (int64_t)tick) *follow = (uint32_t)line;
+        // The clock is followed within a tick of the line, the wall clock's
+        // rounding either way: a clock further ahead never sets the client
+        // ahead of the line, one behind it never sets it back.
+        const int64_t line = net_clock_expected(watch, now_ms);
+        *follow = (uint32_t)std::clamp<int64_t>(tick, line - 1, line + 1);
         return net_clock_on_line;
     }
     if (watch->candidates > 0) {

@@ -384,6 +384,19 @@ void expect_no_sanitizer_report(const e2e::game& g)
     EXPECT_EQ(err.find("ERROR: AddressSanitizer"), std::string::npos) << err.substr(0, 4000);
 }
 
+// Starts the server with the scenario's flags and the game connected to it,
+// waits for the scenario's end and quits the game.
+void run_scenario(e2e::helper& server, e2e::game& g, const std::vector<std::string>& flags)
+{
+    const int port = start_server(server, flags);
+    ASSERT_GT(port, 0) << server.err();
+    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(server.wait_for_out("end: scenario done", start_timeout + 60)) << server.out() << g.err();
+    usleep(500000);
+    quit_game(g);
+    expect_no_sanitizer_report(g);
+}
+
 TEST(OnlineRace, TheStartPostsDropOnTheServersCountdown)
 {
     const std::string hash = probe_hash();
@@ -465,14 +478,8 @@ TEST(OnlineRace, ClockPacketsNoServerShouldSendLeaveTheRaceRunning)
         flags.push_back("--clock-at");
         flags.push_back(std::to_string(20 + 0.5 * k) + ":+7000:0");
     }
-    const int port = start_server(server, flags);
-    ASSERT_GT(port, 0) << server.err();
     e2e::game g;
-    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
-    ASSERT_TRUE(server.wait_for_out("end: scenario done", start_timeout + 60)) << server.out() << g.err();
-    usleep(500000);
-    quit_game(g);
-    expect_no_sanitizer_report(g);
+    ASSERT_NO_FATAL_FAILURE(run_scenario(server, g, flags));
 
     const std::vector<server_line> lines = server_lines(server.out());
     const double race_start = race_start_time(server.out());
@@ -521,14 +528,8 @@ TEST(OnlineRace, ClocksALittleAheadOfTheServersCarryTheGameNoFaster)
     }
     for (int k = 0; k < 30; k++) clock_at(phases[1].from + k * 0.5, 100);
     e2e::helper server;
-    const int port = start_server(server, flags);
-    ASSERT_GT(port, 0) << server.err();
     e2e::game g;
-    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
-    ASSERT_TRUE(server.wait_for_out("end: scenario done", start_timeout + 60)) << server.out() << g.err();
-    usleep(500000);
-    quit_game(g);
-    expect_no_sanitizer_report(g);
+    ASSERT_NO_FATAL_FAILURE(run_scenario(server, g, flags));
 
     // In each phase after its first 2 s: the game's tick within 1 s of the
     // server's in every state up, and 128 a second within 2 % over every 2 s

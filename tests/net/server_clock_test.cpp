@@ -60,6 +60,18 @@ void run(follower* f, int64_t from_ms, double seconds, const std::function<bool(
     }
 }
 
+// A small generator of clocks no server would send.
+struct xorshift {
+    uint32_t state;
+    uint32_t next()
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+};
+
 bool real(int64_t ms, uint32_t* tick)
 {
     *tick = real_tick(ms);
@@ -99,13 +111,8 @@ TEST(ServerClock, LateDatagramsStayOnTheLineAndLeaveTheEstimate)
 
 TEST(ServerClock, StrayRandomAndWalkingClocksAmongARealServersMoveNothing)
 {
-    uint32_t random_state = 0x2545F491;
-    auto next_random = [&random_state] {
-        random_state ^= random_state << 13;
-        random_state ^= random_state >> 17;
-        random_state ^= random_state << 5;
-        return random_state;
-    };
+    xorshift random{0x2545F491};
+    auto next_random = [&random] { return random.next(); };
     struct hostile {
         const char* name;
         std::function<std::vector<uint32_t>(int64_t)> extra;
@@ -141,13 +148,8 @@ TEST(ServerClock, StrayRandomAndWalkingClocksAmongARealServersMoveNothing)
 
 TEST(ServerClock, ClocksALittleAheadOfTheLineCarryTheClientNoFurtherThanTheJitter)
 {
-    uint32_t random_state = 0x9E3779B9;
-    auto next_random = [&random_state] {
-        random_state ^= random_state << 13;
-        random_state ^= random_state >> 17;
-        random_state ^= random_state << 5;
-        return random_state;
-    };
+    xorshift random{0x9E3779B9};
+    auto next_random = [&random] { return random.next(); };
     struct creeping {
         const char* name;
         // The clocks mixed in at a time, given where the client's line is.

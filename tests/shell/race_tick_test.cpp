@@ -247,16 +247,23 @@ TEST_F(online_pairs_test, TwoRemoteRidersNeverMeetEachOther)
     }
 }
 
-TEST_F(race_tick_test, PostsStandTiltedThenFallFlatSlowerWhilePressed)
+// One start post, its statue at (40, 40); null when it could not be made.
+track_statue* one_start_post()
 {
     grow_array_init(&track_statue_list, sizeof(track_statue), 4);
     track_statue statue{};
     statue.x = 40;
     statue.z = 40;
-    ASSERT_TRUE(grow_array_append(&track_statue_list, &statue));
+    if (!grow_array_append(&track_statue_list, &statue)) return nullptr;
     track_start_post_count = 1;
     track_start_posts[0] = {40, 0, 40, 0, 0};
-    track_statue* s = grow_array_at<track_statue>(&track_statue_list, 0);
+    return grow_array_at<track_statue>(&track_statue_list, 0);
+}
+
+TEST_F(race_tick_test, PostsStandTiltedThenFallFlatSlowerWhilePressed)
+{
+    track_statue* s = one_start_post();
+    ASSERT_NE(s, nullptr);
     race_session.start_tick = 100;
     // Ticks from the drop until the post lies flat: 1/8 s free, 1/2 s while a
     // wheel presses it in every tick.
@@ -295,14 +302,8 @@ TEST_F(race_tick_test, PostsStandTiltedThenFallFlatSlowerWhilePressed)
 
 TEST_F(race_tick_test, PostsLieAsTheTimeSinceTheDropPutsThemWhateverTicksWereSkipped)
 {
-    grow_array_init(&track_statue_list, sizeof(track_statue), 4);
-    track_statue statue{};
-    statue.x = 40;
-    statue.z = 40;
-    ASSERT_TRUE(grow_array_append(&track_statue_list, &statue));
-    track_start_post_count = 1;
-    track_start_posts[0] = {40, 0, 40, 0, 0};
-    track_statue* s = grow_array_at<track_statue>(&track_statue_list, 0);
+    track_statue* s = one_start_post();
+    ASSERT_NE(s, nullptr);
     s->collision_tick = -1;
     race_session.start_tick = 4076;
     // From the session's start, ticks run up to `from`, then the clock steps

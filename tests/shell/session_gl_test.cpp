@@ -366,6 +366,30 @@ double ahead_of(const rider* r, int p, const double from[2])
     return -(f[0] - from[0]) * std::sin(h) - (f[2] - from[1]) * std::cos(h);
 }
 
+// A race of the player alone on the first post: the rider and where its
+// frame stands (x, z).
+void start_player_on_gate_1(rider** r, double from[2])
+{
+    int32_t lineup[rider_slot_count] = {1};
+    start_session(lineup, 0, 0, 0, 1, 0);
+    *r = race_session.rider_slots[0];
+    ASSERT_NE(*r, nullptr);
+    ASSERT_GE(track_start_post_count, 1);
+    const dReal* p0 = dBodyGetPosition((*r)->frame_body);
+    from[0] = p0[0];
+    from[1] = p0[2];
+}
+
+// The throttle held open, the clutch in, the feet up.
+rider_controls full_throttle()
+{
+    rider_controls held{};
+    held.throttle = 1;
+    held.clutch = 1;
+    held.dab = 0;
+    return held;
+}
+
 }  // namespace
 
 TEST_F(session_track_test, ABikeHeldAgainstItsPostFromTheStartLeavesAtTheDrop)
@@ -374,18 +398,11 @@ TEST_F(session_track_test, ABikeHeldAgainstItsPostFromTheStartLeavesAtTheDrop)
     // against the gate: the bike creeps into its raised post and presses it
     // until the drop. The pressed post still falls, and the bike is away at
     // once and well down the start straight 4 s later.
-    int32_t lineup[rider_slot_count] = {1};
-    start_session(lineup, 0, 0, 0, 1, 0);
-    rider* r = race_session.rider_slots[0];
-    ASSERT_NE(r, nullptr);
-    ASSERT_GE(track_start_post_count, 1);
-    const dReal* p0 = dBodyGetPosition(r->frame_body);
-    const double from[2] = {p0[0], p0[2]};
+    rider* r = nullptr;
+    double from[2];
+    ASSERT_NO_FATAL_FAILURE(start_player_on_gate_1(&r, from));
     track_statue* post = grow_array_at<track_statue>(&track_statue_list, track_start_posts[0].statue);
-    rider_controls held{};
-    held.throttle = 1;
-    held.clutch = 1;
-    held.dab = 0;
+    const rider_controls held = full_throttle();
     int pressed_ticks = 0;
     while (sim_tick <= race_session.start_tick) {
         controls_apply(r, held);
@@ -436,17 +453,10 @@ TEST_F(session_track_test, AStepOfTheClockPastTheDropLaysThePostsAndTheHeldBikeG
     // steps from 1 s into the session to 16 s past the drop, as a game stopped
     // across it steps to the server's tick. The posts lie flat at the first
     // tick after it and the bike is away.
-    int32_t lineup[rider_slot_count] = {1};
-    start_session(lineup, 0, 0, 0, 1, 0);
-    rider* r = race_session.rider_slots[0];
-    ASSERT_NE(r, nullptr);
-    ASSERT_GE(track_start_post_count, 1);
-    const dReal* p0 = dBodyGetPosition(r->frame_body);
-    const double from[2] = {p0[0], p0[2]};
-    rider_controls held{};
-    held.throttle = 1;
-    held.clutch = 1;
-    held.dab = 0;
+    rider* r = nullptr;
+    double from[2];
+    ASSERT_NO_FATAL_FAILURE(start_player_on_gate_1(&r, from));
+    const rider_controls held = full_throttle();
     while (sim_tick < 128) {
         controls_apply(r, held);
         race_tick();

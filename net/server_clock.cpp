@@ -31,7 +31,8 @@ static void move_line(net_clock_watch* watch, uint32_t tick, int64_t now_ms)
     watch->line_tick = tick;
     watch->line_ms = now_ms;
     watch->lead = 0;
-    watch->lead_ms = now_ms;
+    watch->pull_ms = now_ms;
+    watch->least_ahead = INT64_MAX;
     watch->candidates = 0;
 }
 
@@ -46,12 +47,15 @@ int net_clock_judge(net_clock_watch* watch, uint32_t tick, int64_t now_ms, uint3
     // clocks before never widens the room ahead.
     const int64_t off = (int64_t)tick - projected(watch->line_tick, watch->line_ms, now_ms);
     if (off >= -net_clock_margin && off <= net_clock_jitter) {
-        // Late datagrams lie below the line; a clock ahead pulls it on, by a
-        // tick at a time and at most a tick in 2 s, so a run of clocks ahead
-        // quickens the client by less than 0.5 %.
-        if (off > watch->lead && now_ms - watch->lead_ms >= net_clock_pull_ms) {
-            watch->lead++;
-            watch->lead_ms = now_ms;
+        // Late datagrams lie below the line. A second in which every clock on
+        // it lay ahead says the line itself came late (its first clock was
+        // read a while after it came): the line moves to the least of them.
+        // A real server's clocks among others ahead keep it where it is.
+        if (off < watch->least_ahead) watch->least_ahead = off;
+        if (now_ms - watch->pull_ms >= net_clock_pull_ms) {
+            if (watch->least_ahead > watch->lead) watch->lead = watch->least_ahead;
+            watch->pull_ms = now_ms;
+            watch->least_ahead = INT64_MAX;
         }
         watch->candidates = 0;
         // The clock is followed within a tick of the line, the wall clock's

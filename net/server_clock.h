@@ -3,10 +3,12 @@
 // simulation does meanwhile (a stopped process, a long disk wait), so the line
 // is the clock it was set by moved on by the wall time since. A clock near
 // that line is followed at once: one behind it by up to a second (a late
-// datagram), one ahead of it by no more than the network's jitter, which pulls
-// the line ahead towards it, slowly and never further than that jitter from
-// where the wall clock puts it: clocks a little ahead, one after another,
-// cannot carry the client away. A clock off the line is followed only once clocks keep coming
+// datagram), one ahead of it by no more than the network's jitter. The client
+// follows such a clock kept within a tick of the line, and the line moves
+// ahead only when every clock on it for a second lay ahead, to the least of
+// them and never further than that jitter from where the wall clock puts it:
+// clocks a little ahead among a real server's, one after another, cannot carry
+// the client away. A clock off the line is followed only once clocks keep coming
 // that agree with it among themselves for a second with no clock on the line
 // between them: the server's clock itself has moved (a suspended machine, a
 // server that stalled). A stray, random, walking or creeping clock mixed in
@@ -24,9 +26,8 @@ constexpr int64_t net_clock_margin = (int64_t)(1.0 / sim_step);
 // (1/8 s): the network's jitter, and the client reading its datagrams once a
 // frame of up to 1/8 s.
 constexpr int64_t net_clock_jitter = (int64_t)(0.125 / sim_step);
-// Clocks ahead pull the line one tick at a time, at most once in this many
-// wall ms.
-constexpr int64_t net_clock_pull_ms = 2000;
+// The wall ms over which clocks on the line all ahead of it pull it to them.
+constexpr int64_t net_clock_pull_ms = 1000;
 // Clocks off the line confirm each other when each lies within this many ticks
 // (1/4 s) of where the one before, moved on by the wall time, says it should.
 constexpr int64_t net_clock_spread = (int64_t)(0.25 / sim_step);
@@ -41,7 +42,8 @@ struct net_clock_watch {
     uint32_t line_tick;      // the clock the line was set by
     int64_t line_ms;         // and when it came (monotonic ms)
     int64_t lead;            // ticks clocks on the line pulled it ahead since (0 to net_clock_jitter)
-    int64_t lead_ms;         // when it was set or last pulled
+    int64_t pull_ms;         // when the second of clocks that may pull it began
+    int64_t least_ahead;     // the least of their ticks ahead of the wall clock's line (INT64_MAX: none)
     int candidates;          // clocks off the line in a row that agree (0 = none)
     uint32_t candidate_tick; // the latest of them
     int64_t candidate_ms;    // when it came

@@ -96,6 +96,26 @@ TEST(ServerClock, ARealServerIsFollowedWhateverTheClientsOwnStalls)
     }
 }
 
+TEST(ServerClock, ALineSetByAClockReadLateMeetsTheServersClocksWithinASecond)
+{
+    // The first clock read a while after it came (a slow first frame): the
+    // server's later clocks all lie ahead of the line it set.
+    for (int64_t late_ms : {50, 100, 500}) {
+        SCOPED_TRACE(late_ms);
+        follower f;
+        f.take(real_tick(0), late_ms);
+        int64_t exact_at = -1;
+        int64_t ms = late_ms;
+        for (ms += 31; ms < late_ms + 4000; ms += 31) {
+            f.take(real_tick(ms), ms);
+            if (exact_at < 0 && f.estimate == real_tick(ms)) exact_at = ms;
+        }
+        ASSERT_GE(exact_at, 0);
+        EXPECT_LE(exact_at - late_ms, net_clock_confirm_ms + 100);
+        EXPECT_EQ(f.estimate, real_tick(ms - 31));
+    }
+}
+
 TEST(ServerClock, LateDatagramsStayOnTheLineAndLeaveTheEstimate)
 {
     follower f;

@@ -62,6 +62,10 @@ struct race_session_t {
     int results_final = 0;
     // Per start post: 1.0 raised, 0.0 dropped (the session start raises them all).
     float start_post_raise[160] = {};
+    // The tick the posts were last moved at: the ticks from it (or from the
+    // drop) to the next one are the fall due then, however many a step of the
+    // clock skipped. INT32_MIN from the session start: none yet.
+    int start_posts_tick = INT32_MIN;
     // The race's time limit in ticks from the session's tick 0 (0 = laps only)
     // and its length in laps (after the time limit when there is one).
     int time_limit = 0;

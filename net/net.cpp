@@ -197,10 +197,11 @@ static void set_own_ping(uint32_t echo)
         net_slot_tables[net_connection.own_slot].ping = (int32_t)((uint32_t)sim_tick - echo);
 }
 
-// What becomes of a server tick (net_clock_*): beyond the range that leaves the
-// tick counters room to run for hours it is ignored, else the watch judges it
-// against the server's clock line (net/server_clock.h).
-static int judge_server_tick(uint32_t server_tick)
+// What becomes of a server tick (net_clock_*) and the tick followed from it
+// (follow): beyond the range that leaves the tick counters room to run for
+// hours it is ignored, else the watch judges it against the server's clock
+// line (net/server_clock.h).
+static int judge_server_tick(uint32_t server_tick, uint32_t* follow)
 {
     // One line a second at most, however many such clocks come.
     static double next_log_time;
@@ -210,7 +211,10 @@ static int judge_server_tick(uint32_t server_tick)
     if (server_tick > net_server_tick_max) {
         why = "beyond the ticks followed";
     } else {
-        verdict = net_clock_judge(&clock_watch, server_tick, now_ms);
+        verdict = net_clock_judge(&clock_watch, server_tick, now_ms, follow);
+        // The line may lie a little ahead of the clock: the tick still stays
+        // within the ticks followed.
+        if (*follow > net_server_tick_max) *follow = net_server_tick_max;
         if (verdict == net_clock_ignored) why = "off the server's clock";
     }
     if (!why) return verdict;
@@ -224,13 +228,14 @@ static int judge_server_tick(uint32_t server_tick)
 
 static void clock_step(uint32_t server_tick)
 {
-    const int verdict = judge_server_tick(server_tick);
+    uint32_t follow = server_tick;
+    const int verdict = judge_server_tick(server_tick, &follow);
     if (verdict == net_clock_ignored) return;
-    if (net_last_server_tick == 0) sim_tick = (int)server_tick;
+    if (net_last_server_tick == 0) sim_tick = (int)follow;
     // A new line may lie below the last tick: the server's clock went back.
-    if (verdict == net_clock_new_line || net_last_server_tick < server_tick) {
-        net_last_server_tick = server_tick;
-        net_server_tick = (int32_t)server_tick;
+    if (verdict == net_clock_new_line || net_last_server_tick < follow) {
+        net_last_server_tick = follow;
+        net_server_tick = (int32_t)follow;
     }
     // Far behind the server (the process was stopped, the machine stalled), the
     // race goes on at the server's tick: catching up a frame at a time would

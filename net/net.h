@@ -65,7 +65,9 @@ constexpr uint32_t net_server_tick_max = 0x7FF00000u;
 // line (net/server_clock.h); one ignored there is logged. A followed clock that
 // leaves the client further behind than this (2 s of ticks) steps sim_tick to it.
 constexpr int64_t net_clock_step_behind = 2 * 128;
-// Highest server tick received.
+// The server tick last followed: the highest a clock on the server's clock line
+// gave, or the tick a new line starts at, which may lie below the ones before
+// (net/server_clock.h); 0 before the first clock.
 extern uint32_t net_last_server_tick;
 // app.total_time of the last per-state send, and the seconds between them in
 // every state but racing.

@@ -3,6 +3,7 @@
 // its half-way and final laps, the cut-track penalties and the results file.
 #include "shell/race.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -116,6 +117,10 @@ void race_time_trial_laps(const int laps_before[2])
 // The false-start rule of the own rider before and after the drop.
 static void false_start_rule(rider* r)
 {
+    // The hold ends 15 s after the drop by the race's clock, however many ticks
+    // a step of the clock skipped: left counts the ticks of it this one included.
+    const int64_t left = (int64_t)race_session.start_tick + (int)(15.0 / sim_dt) - sim_tick + 1;
+    if (false_start_hold > left) false_start_hold = (int)std::max<int64_t>(left, 0);
     if (false_start_hold > 0) {
         false_start_hold--;
         rider_set_front_brake_input(r, 1.0f);
@@ -142,23 +147,33 @@ static void false_start_rule(rider* r)
 constexpr float start_post_fall_rate = 8.0f;
 constexpr float start_post_pressed_fall_rate = 2.0f;
 
-// The start posts: tilted back until the drop, then falling flat. Every post
-// moves for 10 s from the drop; one whose fall has begun goes on until it lies
-// flat, however long a rider kept it up. A post never dropped (a time trial
-// starts long after the drop) is left as it is.
+// Online as a spectator: the own start gate is no slot.
+static bool spectating_online()
+{
+    return net_connection.socket != -1 && net_connection.own_start_gate == net_spectator_gate;
+}
+
+// The tick the posts drop at: a spectator's race runs 127 ticks late.
+static int posts_drop_tick(bool spectating) { return race_session.start_tick + (spectating ? 127 : 0); }
+
+// The start posts: tilted back until the drop, then falling flat. The fall is
+// worked out from the ticks since the posts last moved, so a post lies where
+// the time since the drop puts it whatever ticks were never run (the client
+// stepped to the server's clock, a time trial starts long after the drop); a
+// rider can have pressed it only in a tick that ran, this one.
 static void start_gate_drop(bool spectating)
 {
-    const int base = race_session.start_tick + (spectating ? 127 : 0);
-    const bool all_posts = sim_tick * sim_dt <= base * sim_dt + 10.0;
+    const int from = std::max(race_session.start_posts_tick, posts_drop_tick(spectating));
+    const int64_t falls = sim_tick > from ? (int64_t)sim_tick - from : 0;
+    race_session.start_posts_tick = sim_tick;
     for (int p = 0; p < track_start_post_count && p < track_max_start_posts; p++) {
         const int index = track_start_posts[p].statue;
         const float raise = race_session.start_post_raise[p];
         if (index < 0 || index >= track_statue_list.count || raise <= 0.0f) continue;
-        if (!all_posts && !(raise < 1.0f)) continue;
         track_statue* statue = grow_array_at<track_statue>(&track_statue_list, index);
-        if (sim_tick > base) {
+        if (falls > 0) {
             const float rate = statue->collision_tick == sim_tick ? start_post_pressed_fall_rate : start_post_fall_rate;
-            const float v = raise - rate * (float)sim_dt;
+            const float v = raise - (rate + (float)(falls - 1) * start_post_fall_rate) * (float)sim_dt;
             race_session.start_post_raise[p] = v > 0.0f ? v : 0.0f;
         }
         const float a = race_session.start_post_raise[p] * 3.0f * (float)M_PI / 16.0f;
@@ -170,6 +185,14 @@ static void start_gate_drop(bool spectating)
                 statue->orientation[i * 3 + j] =
                     m[i * 3 + 0] * tilt[0 * 3 + j] + m[i * 3 + 1] * tilt[1 * 3 + j] + m[i * 3 + 2] * tilt[2 * 3 + j];
     }
+}
+
+void race_start_posts_raise()
+{
+    for (float& v : race_session.start_post_raise) v = 1.0f;
+    race_session.start_posts_tick = INT32_MIN;
+    const bool spectating = spectating_online();
+    if (sim_tick > posts_drop_tick(spectating)) start_gate_drop(spectating);
 }
 
 namespace {
@@ -372,11 +395,6 @@ int compare_race_order(const void* pa, const void* pb)
 // Online, whether the last state received for the slot is 1 s old or older.
 static bool remote_state_stale(int slot) { return !net_slot_heard_recently(slot); }
 
-// Online as a spectator: the own start gate is no slot.
-static bool spectating_online()
-{
-    return net_connection.socket != -1 && net_connection.own_start_gate == net_spectator_gate;
-}
 
 // One entry per slot holding a rider, in slot order; the number of entries.
 static int collect_order(race_order_entry* order)

@@ -27,6 +27,11 @@ void race_tick();
 // remote riders never meet each other. Contact joints go into ode_contacts.
 void race_collisions();
 
+// The session start's start posts: all raised and none moved yet; where the
+// drop already lies in the past (a time trial starts long after it) they lie
+// as the time since it puts them before the first tick.
+void race_start_posts_raise();
+
 // The race tick's time-trial step, given the laps of slots 0 and 1 as the tick
 // began: a lap of the ghost notes the best lap; a lap of the player closes the
 // demos and ghosts, keeps the best lap as the track's "fastlap.kvdemo" (when

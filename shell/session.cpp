@@ -408,7 +408,7 @@ void start_session(const int32_t* lineup, int from_demo, int record, int time_li
     model_purge();
     // A demo's header may have replaced the length the caller gave.
     session_race_length_set(race_session.time_limit, race_session.laps);
-    for (float& v : race_session.start_post_raise) v = 1.0f;
+    race_start_posts_raise();
     if (time_trial_mode) reset_practice();
     if (demo_writer) demo_write_tick();
     if (demo_reader) demo_read_tick();

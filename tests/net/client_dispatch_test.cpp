@@ -283,18 +283,26 @@ TEST_F(Dispatch, ClocksOutsideTheFollowedRangeOrOffTheServersClockAreIgnored)
         {1000u + 60 * 128, false},     // a minute ahead
         {1000u + 3600 * 128, false},   // an hour ahead
         {1000u + 2 * 128, false},      // 2 s ahead
-        {1000u + 64, true},            // on the line, within the network's delays
+        {1000u + 64, false},           // half a second ahead: beyond the network's jitter
+        {1000u + (uint32_t)net_clock_jitter, true},  // on the line, within the jitter
     };
+    // Each from a tick below the line: a followed one moves it, at most to
+    // the clock (a clock ahead of the line is kept within a tick of it).
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tick);
-        net_server_tick = 1000;
-        net_last_server_tick = 1000;
+        net_server_tick = 999;
+        net_last_server_tick = 999;
         deliver(datagram(net_clock).u32(7).u32(c.tick).u32(0));
         // The states packet carries the same clock.
-        net_server_tick = 1000;
-        net_last_server_tick = 1000;
+        net_server_tick = 999;
+        net_last_server_tick = 999;
         deliver(datagram(net_states).u32(7).u32(c.tick).u32(0).u32(0));
-        EXPECT_EQ(net_server_tick, c.followed ? (int32_t)c.tick : 1000);
+        if (c.followed) {
+            EXPECT_GE(net_server_tick, 1000);
+            EXPECT_LE(net_server_tick, (int32_t)c.tick);
+        } else {
+            EXPECT_EQ(net_server_tick, 999);
+        }
         EXPECT_EQ(sim_tick, 1000);
     }
     EXPECT_EQ(net_connection_state, net_state_racing);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -383,6 +384,19 @@ void expect_no_sanitizer_report(const e2e::game& g)
     EXPECT_EQ(err.find("ERROR: AddressSanitizer"), std::string::npos) << err.substr(0, 4000);
 }
 
+// Starts the server with the scenario's flags and the game connected to it,
+// waits for the scenario's end and quits the game.
+void run_scenario(e2e::helper& server, e2e::game& g, const std::vector<std::string>& flags)
+{
+    const int port = start_server(server, flags);
+    ASSERT_GT(port, 0) << server.err();
+    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(server.wait_for_out("end: scenario done", start_timeout + 60)) << server.out() << g.err();
+    usleep(500000);
+    quit_game(g);
+    expect_no_sanitizer_report(g);
+}
+
 TEST(OnlineRace, TheStartPostsDropOnTheServersCountdown)
 {
     const std::string hash = probe_hash();
@@ -464,14 +478,8 @@ TEST(OnlineRace, ClockPacketsNoServerShouldSendLeaveTheRaceRunning)
         flags.push_back("--clock-at");
         flags.push_back(std::to_string(20 + 0.5 * k) + ":+7000:0");
     }
-    const int port = start_server(server, flags);
-    ASSERT_GT(port, 0) << server.err();
     e2e::game g;
-    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
-    ASSERT_TRUE(server.wait_for_out("end: scenario done", start_timeout + 60)) << server.out() << g.err();
-    usleep(500000);
-    quit_game(g);
-    expect_no_sanitizer_report(g);
+    ASSERT_NO_FATAL_FAILURE(run_scenario(server, g, flags));
 
     const std::vector<server_line> lines = server_lines(server.out());
     const double race_start = race_start_time(server.out());
@@ -492,6 +500,81 @@ TEST(OnlineRace, ClockPacketsNoServerShouldSendLeaveTheRaceRunning)
            ups.back().tick - ups.back().sim_tick);
     EXPECT_GE(rate, 30.0);
     EXPECT_NEAR(ticks, 128.0, 128 * 0.02);
+    EXPECT_NE(g.log().find("Ignoring server clock"), std::string::npos) << g.log_tail();
+}
+
+TEST(OnlineRace, ClocksALittleAheadOfTheServersCarryTheGameNoFaster)
+{
+    // Among the server's own clocks, from 4 s of race on, 15 s each: clocks
+    // 120 ticks past the server's 32 a second; 100 past every 0.5 s; clocks
+    // up to 127 ticks either side of it, 32 a second. The race runs until
+    // 51 s. About a minute and a half.
+    const std::string hash = probe_hash();
+    ASSERT_EQ(hash.size(), 40u) << hash;
+    struct phase {
+        const char* name;
+        double from;
+    } phases[] = {{"120 past, 32 a second", 4}, {"100 past every 0.5 s", 19}, {"random within 127", 34}};
+    std::vector<std::string> flags = {"--hash", hash, "--countdown", "4", "--disconnect-at", "51"};
+    const auto clock_at = [&flags](double t, int64_t ahead) {
+        flags.push_back("--clock-at");
+        flags.push_back(std::to_string(t) + ":+" + std::to_string((uint32_t)ahead) + ":0");
+    };
+    uint32_t random_state = 0x2545F491;
+    for (int k = 0; k < 15 * 32; k++) {
+        clock_at(phases[0].from + k / 32.0, 120);
+        random_state = random_state * 1664525u + 1013904223u;
+        clock_at(phases[2].from + k / 32.0, (int64_t)(random_state >> 8) % 255 - 127);
+    }
+    for (int k = 0; k < 30; k++) clock_at(phases[1].from + k * 0.5, 100);
+    e2e::helper server;
+    e2e::game g;
+    ASSERT_NO_FATAL_FAILURE(run_scenario(server, g, flags));
+
+    // In each phase after its first 2 s: the game's tick within 1 s of the
+    // server's in every state up, and 128 a second within 2 % over every 2 s
+    // (the windows the game spent on its own stalls, gaps beyond 1/8 s
+    // between state ups, left out: a loaded machine's, not the clock's).
+    const std::vector<server_line> lines = server_lines(server.out());
+    const double race_start = race_start_time(server.out());
+    ASSERT_GE(race_start, 0);
+    const std::vector<state_up> ups = state_ups(lines);
+    for (const phase& p : phases) {
+        SCOPED_TRACE(p.name);
+        std::vector<state_up> in;
+        for (const state_up& u : ups)
+            if (u.time >= race_start + p.from + 2 && u.time < race_start + p.from + 15) in.push_back(u);
+        ASSERT_GE(in.size(), 300u) << server.out().substr(0, 3000);
+        long long widest = 0;
+        std::vector<double> rates;
+        for (size_t i = 0; i < in.size(); i++) {
+            widest = std::max(widest, llabs(in[i].tick - in[i].sim_tick));
+            size_t j = i;
+            bool stalled = false;
+            while (j + 1 < in.size() && in[j].time < in[i].time + 2) {
+                stalled = stalled || in[j + 1].time - in[j].time > 0.125;
+                j++;
+            }
+            if (in[j].time < in[i].time + 2 || stalled) continue;
+            // The slope of the ticks over the window's state ups: a state up
+            // leaves with its frame, up to a frame after its tick's time.
+            double st = 0, sk = 0, stt = 0, stk = 0;
+            const double n = (double)(j - i + 1);
+            for (size_t k = i; k <= j; k++) {
+                const double t = in[k].time - in[i].time, tick = (double)(in[k].sim_tick - in[i].sim_tick);
+                st += t, sk += tick, stt += t * t, stk += t * tick;
+            }
+            rates.push_back((n * stk - st * sk) / (n * stt - st * st));
+        }
+        ASSERT_FALSE(rates.empty());
+        std::sort(rates.begin(), rates.end());
+        EXPECT_LE(widest, 128);
+        EXPECT_GE(rates.front(), 128 * 0.98);
+        EXPECT_LE(rates.back(), 128 * 1.02);
+        printf("%s: at most %lld ticks from the server's; over 2 s %.1f / %.1f / %.1f ticks a second (min / median / "
+               "max of %zu windows)\n",
+               p.name, widest, rates.front(), rates[rates.size() / 2], rates.back(), rates.size());
+    }
     EXPECT_NE(g.log().find("Ignoring server clock"), std::string::npos) << g.log_tail();
 }
 
@@ -564,6 +647,89 @@ TEST(OnlineRace, AGameStoppedMidRaceFollowsTheServerAgainWithinTenSeconds)
         if (to - from > 15 * 128) long_steps++;
     }
     EXPECT_EQ(long_steps, 2) << g.log_tail();
+}
+
+// Where a state up puts the own bike's frame: x and z in feet on the default
+// track's terrain (1536 ft a side, the 24-bit fields its fractions); false
+// without the fields.
+bool state_up_place(const std::string& line, double* x, double* z)
+{
+    const size_t at = line.find(" pos=");
+    unsigned px = 0, py = 0, pz = 0;
+    if (at == std::string::npos || sscanf(line.c_str() + at, " pos=%u,%u,%u", &px, &py, &pz) != 3) return false;
+    *x = px / 16777216.0 * 1536;
+    *z = pz / 16777216.0 * 1536;
+    return true;
+}
+
+TEST(OnlineRace, AGameStoppedAcrossTheDropFindsItsPostDownAtTheContinue)
+{
+    // The player holds the throttle against the raised post; the game is
+    // stopped 40 s, from before the drop to 16 s or more after it. At the
+    // continue it steps to the server's tick: its post lies flat, and the bike
+    // is away and 50 ft on within 4 s. About a minute and a half.
+    const std::string hash = probe_hash();
+    ASSERT_EQ(hash.size(), 40u) << hash;
+    e2e::helper server;
+    const int port = start_server(server, {"--hash", hash, "--countdown", "40"});
+    ASSERT_GT(port, 0) << server.err();
+    e2e::game g;
+    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(wait_for_racing(server)) << server.out() << g.err();
+    ASSERT_TRUE(e2e::focus_window(g, 30));
+    g.on_display({"xdotool", "keydown", "x"});
+    // The drop on the server's clock (its tick is 1 + 128 a second of its
+    // time), and the server's time now: its last line.
+    std::vector<server_line> lines = server_lines(server.out());
+    const long long start = setup_start_tick(lines);
+    ASSERT_GT(start, 0);
+    const double drop = (double)(start - 1) / 128;
+    const double now = lines.back().time;
+    if (now > drop - 2) GTEST_SKIP() << "the game was racing only " << drop - now << " s before the drop";
+    // Stopped 24 s before the drop (or now, when that is past), for 40 s.
+    const double stop_at = std::max(now + 0.5, drop - 24);
+    usleep((useconds_t)((stop_at - now) * 1e6));
+    g.signal(SIGSTOP);
+    sleep(40);
+    g.signal(SIGCONT);
+    sleep(6);
+    g.on_display({"xdotool", "keyup", "x"});
+    quit_game(g);
+    expect_no_sanitizer_report(g);
+
+    // The bike's place in every state up: where it stood before the stop, and
+    // how long after the first state up of the continue it was past its post
+    // (6 ft on: the raised post holds it within 3 ft) and 50 ft on.
+    lines = server_lines(server.out());
+    double grid_x = 0, grid_z = 0, resumed = -1, crept = 0, past_post = -1, away = -1, last = -1;
+    bool placed = false;
+    for (const server_line& l : lines) {
+        if (!starts_with(l.text, "recv state_up ")) continue;
+        double x, z;
+        ASSERT_TRUE(state_up_place(l.text, &x, &z)) << l.text;
+        if (!placed) grid_x = x, grid_z = z, placed = true;
+        const double moved = std::hypot(x - grid_x, z - grid_z);
+        if (resumed < 0 && last >= 0 && l.time - last > 15) resumed = l.time;
+        last = l.time;
+        if (resumed < 0) {
+            crept = std::max(crept, moved);
+            continue;
+        }
+        if (past_post < 0 && moved > 6) past_post = l.time - resumed;
+        if (away < 0 && moved > 50) away = l.time - resumed;
+    }
+    ASSERT_GE(resumed, 0) << "no stop in the state ups";
+    EXPECT_LT(resumed - 40, drop) << "the stop ended before the drop";
+    EXPECT_GE(resumed, drop + 15) << "the stop ended " << resumed - drop << " s after the drop";
+    EXPECT_LT(crept, 3.0) << "the raised post let the bike through before the stop";
+    ASSERT_GE(past_post, 0) << "the bike never passed its post after the continue\n" << g.log_tail();
+    EXPECT_LE(past_post, 1.0);
+    ASSERT_GE(away, 0) << "the bike never got 50 ft on after the continue\n" << g.log_tail();
+    EXPECT_LE(away, 4.0);
+    EXPECT_NE(g.log().find("Stepping from tick "), std::string::npos) << g.log_tail();
+    printf("stopped %.1f s before the drop until %.1f s after it; crept %.2f ft before; past the post %.2f s and "
+           "50 ft on %.2f s after the continue\n",
+           drop - (resumed - 40), resumed - drop, crept, past_post, away);
 }
 
 // A recorded online demo: its header's start tick and riders, and per tick one

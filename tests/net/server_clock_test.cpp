@@ -2,11 +2,13 @@
 // a real server's clocks 32 times a second (the states packets), with the
 // client stopped for a while, or with stray, random and walking clocks mixed
 // in, and servers whose own clock moved. The estimate follows a clock as the
-// client does: on the line only upward, to a new line whatever its tick.
+// client does: on the line only upward, to a new line whatever its tick, and
+// runs on at 128 ticks a second between clocks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -21,17 +23,24 @@ struct follower {
     int64_t estimate = 0;
     int followed = 0, ignored = 0;
     int64_t last_sent = 0;
+    int64_t estimate_ms = 0;  // when the estimate was last set
     void take(uint32_t tick, int64_t now_ms)
     {
         last_sent = tick;
-        const int v = net_clock_judge(&watch, tick, now_ms);
+        uint32_t follow;
+        const int v = net_clock_judge(&watch, tick, now_ms, &follow);
         if (v == net_clock_ignored) {
             ignored++;
             return;
         }
         followed++;
-        if (v == net_clock_new_line || (int64_t)tick > estimate) estimate = tick;
+        if (v == net_clock_new_line || (int64_t)follow > estimate) {
+            estimate = follow;
+            estimate_ms = now_ms;
+        }
     }
+    // The estimate moved on by the client's own steps since it was set.
+    int64_t running(int64_t now_ms) const { return estimate + (now_ms - estimate_ms) * 128 / 1000; }
 };
 
 // The real server's tick at a wall time (ms): tick 100000 at 0 and 128 a second.
@@ -50,6 +59,18 @@ void run(follower* f, int64_t from_ms, double seconds, const std::function<bool(
         if (clock(ms, &tick)) f->take(tick, ms);
     }
 }
+
+// A small generator of clocks no server would send.
+struct xorshift {
+    uint32_t state;
+    uint32_t next()
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+};
 
 bool real(int64_t ms, uint32_t* tick)
 {
@@ -75,6 +96,26 @@ TEST(ServerClock, ARealServerIsFollowedWhateverTheClientsOwnStalls)
     }
 }
 
+TEST(ServerClock, ALineSetByAClockReadLateMeetsTheServersClocksWithinASecond)
+{
+    // The first clock read a while after it came (a slow first frame): the
+    // server's later clocks all lie ahead of the line it set.
+    for (int64_t late_ms : {50, 100, 500}) {
+        SCOPED_TRACE(late_ms);
+        follower f;
+        f.take(real_tick(0), late_ms);
+        int64_t exact_at = -1;
+        int64_t ms = late_ms;
+        for (ms += 31; ms < late_ms + 4000; ms += 31) {
+            f.take(real_tick(ms), ms);
+            if (exact_at < 0 && f.estimate == real_tick(ms)) exact_at = ms;
+        }
+        ASSERT_GE(exact_at, 0);
+        EXPECT_LE(exact_at - late_ms, net_clock_confirm_ms + 100);
+        EXPECT_EQ(f.estimate, real_tick(ms - 31));
+    }
+}
+
 TEST(ServerClock, LateDatagramsStayOnTheLineAndLeaveTheEstimate)
 {
     follower f;
@@ -90,13 +131,8 @@ TEST(ServerClock, LateDatagramsStayOnTheLineAndLeaveTheEstimate)
 
 TEST(ServerClock, StrayRandomAndWalkingClocksAmongARealServersMoveNothing)
 {
-    uint32_t random_state = 0x2545F491;
-    auto next_random = [&random_state] {
-        random_state ^= random_state << 13;
-        random_state ^= random_state >> 17;
-        random_state ^= random_state << 5;
-        return random_state;
-    };
+    xorshift random{0x2545F491};
+    auto next_random = [&random] { return random.next(); };
     struct hostile {
         const char* name;
         std::function<std::vector<uint32_t>(int64_t)> extra;
@@ -130,6 +166,50 @@ TEST(ServerClock, StrayRandomAndWalkingClocksAmongARealServersMoveNothing)
     }
 }
 
+TEST(ServerClock, ClocksALittleAheadOfTheLineCarryTheClientNoFurtherThanTheJitter)
+{
+    xorshift random{0x9E3779B9};
+    auto next_random = [&random] { return random.next(); };
+    struct creeping {
+        const char* name;
+        // The clocks mixed in at a time, given where the client's line is.
+        std::function<std::vector<uint32_t>(int64_t, int64_t)> extra;
+    } cases[] = {
+        {"120 past the line, 32 a second", [](int64_t, int64_t line) { return std::vector<uint32_t>{(uint32_t)(line + 120)}; }},
+        {"100 past the line every 0.5 s", [](int64_t ms, int64_t line) { return ms % 496 < 31 ? std::vector<uint32_t>{(uint32_t)(line + 100)} : std::vector<uint32_t>{}; }},
+        {"random within 127 of the real clock, 32 a second", [&](int64_t ms, int64_t) { return std::vector<uint32_t>{(uint32_t)((int64_t)real_tick(ms) + (int64_t)(next_random() % 255) - 127)}; }},
+    };
+    for (const creeping& c : cases) {
+        SCOPED_TRACE(c.name);
+        follower f;
+        run(&f, 0, 2, real);
+        // 20 s of a real server's clocks with these among them; the client's
+        // tick sampled every step.
+        std::vector<int64_t> at;
+        int64_t ahead = 0;
+        for (int64_t ms = 2000; ms < 22000; ms += 31) {
+            for (uint32_t t : c.extra(ms, net_clock_expected(&f.watch, ms))) f.take(t, ms);
+            f.take(real_tick(ms), ms);
+            at.push_back(f.running(ms));
+            ahead = std::max<int64_t>(ahead, std::llabs(f.running(ms) - (int64_t)real_tick(ms)));
+        }
+        // Never a second from the real clock; no further ahead than the jitter.
+        EXPECT_LE(ahead, net_clock_jitter + 1);
+        // 128 ticks a second within 2 % over every 2 s after the first 2 s
+        // (64 steps of 31 ms is 1.984 s).
+        double slowest = 1e9, fastest = 0;
+        for (size_t i = 64; i + 64 < at.size(); i++) {
+            const double rate = (double)(at[i + 64] - at[i]) / 1.984;
+            slowest = std::min(slowest, rate);
+            fastest = std::max(fastest, rate);
+        }
+        EXPECT_GE(slowest, 128 * 0.98);
+        EXPECT_LE(fastest, 128 * 1.02);
+        printf("%s: at most %lld ticks from the real clock; %.1f to %.1f ticks a second\n", c.name, (long long)ahead,
+               slowest, fastest);
+    }
+}
+
 TEST(ServerClock, AClockTheServerKeepsSendingIsFollowedAfterASecond)
 {
     struct moved {
@@ -140,6 +220,7 @@ TEST(ServerClock, AClockTheServerKeepsSendingIsFollowedAfterASecond)
         {"the server stalled 70 s", -70 * 128},
         {"an hour ahead", 3600 * 128},
         {"just off the line", 2 * 128},
+        {"half a second ahead", 64},
     };
     for (const moved& m : cases) {
         SCOPED_TRACE(m.name);

@@ -77,6 +77,15 @@ TEST_F(race_tick_test, MovingBeforeTheDropOnlineHoldsTheRiderUntil15sAfterIt)
     }
     EXPECT_EQ(false_start_hold, 1920 + (200 - t) - 5);
     EXPECT_EQ(penalty_lines(), before + 1);
+    // A step of the clock: the hold still ends 15 s after the drop, its last
+    // tick held, the next one free, whatever ticks were skipped.
+    for (int tick : {200 + 1920, 200 + 1920 + 1}) {
+        sim_tick = tick;
+        r->throttle = 1;
+        race_tick();
+        EXPECT_EQ(r->throttle, tick == 200 + 1920 ? 0.0f : 1.0f) << tick;
+        EXPECT_EQ(false_start_hold, 0) << tick;
+    }
 }
 
 TEST_F(race_tick_test, NoFalseStartOfflineOrAfterTheDrop)
@@ -238,16 +247,23 @@ TEST_F(online_pairs_test, TwoRemoteRidersNeverMeetEachOther)
     }
 }
 
-TEST_F(race_tick_test, PostsStandTiltedThenFallFlatSlowerWhilePressed)
+// One start post, its statue at (40, 40); null when it could not be made.
+track_statue* one_start_post()
 {
     grow_array_init(&track_statue_list, sizeof(track_statue), 4);
     track_statue statue{};
     statue.x = 40;
     statue.z = 40;
-    ASSERT_TRUE(grow_array_append(&track_statue_list, &statue));
+    if (!grow_array_append(&track_statue_list, &statue)) return nullptr;
     track_start_post_count = 1;
     track_start_posts[0] = {40, 0, 40, 0, 0};
-    track_statue* s = grow_array_at<track_statue>(&track_statue_list, 0);
+    return grow_array_at<track_statue>(&track_statue_list, 0);
+}
+
+TEST_F(race_tick_test, PostsStandTiltedThenFallFlatSlowerWhilePressed)
+{
+    track_statue* s = one_start_post();
+    ASSERT_NE(s, nullptr);
     race_session.start_tick = 100;
     // Ticks from the drop until the post lies flat: 1/8 s free, 1/2 s while a
     // wheel presses it in every tick.
@@ -275,17 +291,60 @@ TEST_F(race_tick_test, PostsStandTiltedThenFallFlatSlowerWhilePressed)
         EXPECT_NEAR(s->orientation[4], 1.0f, 1e-5);
         EXPECT_NEAR(s->orientation[5], 0.0f, 1e-5);
     }
-    // Past the 10 s from the drop a post whose fall has begun still falls flat;
-    // one never dropped (a time trial starts long after the drop) stays as it is.
+    // Past the 10 s from the drop a post whose fall has begun still falls flat.
     sim_tick = 100 + 20 * 128;
     race_session.start_post_raise[0] = 0.5f;
     for (int i = 0; i < 8; i++) race_tick();
     EXPECT_EQ(race_session.start_post_raise[0], 0.0f);
-    race_session.start_post_raise[0] = 1.0f;
+    track_start_post_count = 0;
+    grow_array_free(&track_statue_list);
+}
+
+TEST_F(race_tick_test, PostsLieAsTheTimeSinceTheDropPutsThemWhateverTicksWereSkipped)
+{
+    track_statue* s = one_start_post();
+    ASSERT_NE(s, nullptr);
+    s->collision_tick = -1;
+    race_session.start_tick = 4076;
+    // From the session's start, ticks run up to `from`, then the clock steps
+    // to `to` and that tick runs: the post then stands as an untouched fall
+    // from the drop puts it, less what a rider pressing it in that tick holds.
+    struct {
+        const char* name;
+        int from, to;
+        bool pressed;
+        float raise;
+    } cases[] = {
+        {"a stop of 40 s across the drop", 1038, 6146, false, 0.0f},
+        {"a stop ending 4 ticks after the drop", 3000, 4080, false, 1.0f - 4 * 8.0f / 128},
+        {"the same, pressed in the tick after it", 3000, 4080, true, 1.0f - (2.0f + 3 * 8.0f) / 128},
+        {"no stop", 4080, 4080, false, 1.0f - 4 * 8.0f / 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_tick = 0;
+        race_start_posts_raise();
+        race_tick();
+        for (sim_tick = c.from - 3; sim_tick < c.from;) race_tick();
+        sim_tick = c.to;
+        s->collision_tick = c.pressed ? c.to : -1;
+        race_tick();
+        EXPECT_NEAR(race_session.start_post_raise[0], c.raise, 1e-5);
+    }
+    // A session that starts past its drop (a time trial, at 300 s): the posts
+    // lie flat before its first tick, their standing from the session before
+    // whatever it was.
     s->orientation[4] = 0.25f;
-    race_tick();
+    race_session.start_tick = 1700;
+    sim_tick = 38400;
+    race_start_posts_raise();
+    EXPECT_EQ(race_session.start_post_raise[0], 0.0f);
+    EXPECT_NEAR(s->orientation[4], 1.0f, 1e-5);
+    EXPECT_NEAR(s->orientation[5], 0.0f, 1e-5);
+    // One that starts before it: raised, the tick's turn to tilt them.
+    sim_tick = 0;
+    race_start_posts_raise();
     EXPECT_EQ(race_session.start_post_raise[0], 1.0f);
-    EXPECT_EQ(s->orientation[4], 0.25f);
     track_start_post_count = 0;
     grow_array_free(&track_statue_list);
 }

@@ -27,6 +27,7 @@
 #include "support/glcontext.h"
 #include "support/session_fixture.h"
 #include "support/testutil.h"
+#include "terrain/height.h"
 #include "terrain/terrain.h"
 #include "tools/datagen/course.h"
 #include "track/gates.h"
@@ -365,6 +366,30 @@ double ahead_of(const rider* r, int p, const double from[2])
     return -(f[0] - from[0]) * std::sin(h) - (f[2] - from[1]) * std::cos(h);
 }
 
+// A race of the player alone on the first post: the rider and where its
+// frame stands (x, z).
+void start_player_on_gate_1(rider** r, double from[2])
+{
+    int32_t lineup[rider_slot_count] = {1};
+    start_session(lineup, 0, 0, 0, 1, 0);
+    *r = race_session.rider_slots[0];
+    ASSERT_NE(*r, nullptr);
+    ASSERT_GE(track_start_post_count, 1);
+    const dReal* p0 = dBodyGetPosition((*r)->frame_body);
+    from[0] = p0[0];
+    from[1] = p0[2];
+}
+
+// The throttle held open, the clutch in, the feet up.
+rider_controls full_throttle()
+{
+    rider_controls held{};
+    held.throttle = 1;
+    held.clutch = 1;
+    held.dab = 0;
+    return held;
+}
+
 }  // namespace
 
 TEST_F(session_track_test, ABikeHeldAgainstItsPostFromTheStartLeavesAtTheDrop)
@@ -373,18 +398,11 @@ TEST_F(session_track_test, ABikeHeldAgainstItsPostFromTheStartLeavesAtTheDrop)
     // against the gate: the bike creeps into its raised post and presses it
     // until the drop. The pressed post still falls, and the bike is away at
     // once and well down the start straight 4 s later.
-    int32_t lineup[rider_slot_count] = {1};
-    start_session(lineup, 0, 0, 0, 1, 0);
-    rider* r = race_session.rider_slots[0];
-    ASSERT_NE(r, nullptr);
-    ASSERT_GE(track_start_post_count, 1);
-    const dReal* p0 = dBodyGetPosition(r->frame_body);
-    const double from[2] = {p0[0], p0[2]};
+    rider* r = nullptr;
+    double from[2];
+    ASSERT_NO_FATAL_FAILURE(start_player_on_gate_1(&r, from));
     track_statue* post = grow_array_at<track_statue>(&track_statue_list, track_start_posts[0].statue);
-    rider_controls held{};
-    held.throttle = 1;
-    held.clutch = 1;
-    held.dab = 0;
+    const rider_controls held = full_throttle();
     int pressed_ticks = 0;
     while (sim_tick <= race_session.start_tick) {
         controls_apply(r, held);
@@ -413,3 +431,65 @@ TEST_F(session_track_test, ABikeHeldAgainstItsPostFromTheStartLeavesAtTheDrop)
     std::printf("post flat %.3f s after the drop; the bike %.1f ft on 4 s after it\n", (flat_at - drop) * sim_dt,
                 ahead_of(r, 0, from));
 }
+
+namespace {
+
+// Whether start post p lies flat: its statue turned as the ground alone turns it.
+bool post_lies_flat(int p)
+{
+    const track_statue* s = grow_array_at<track_statue>(&track_statue_list, track_start_posts[p].statue);
+    float m[9];
+    terrain_object_orientation(m, s->x, s->z, s->heading);
+    for (int i = 0; i < 9; i++)
+        if (std::fabs(s->orientation[i] - m[i]) > 1e-5f) return false;
+    return race_session.start_post_raise[p] == 0.0f;
+}
+
+}  // namespace
+
+TEST_F(session_track_test, AStepOfTheClockPastTheDropLaysThePostsAndTheHeldBikeGoes)
+{
+    // The player holds the throttle against the raised post; then the clock
+    // steps from 1 s into the session to 16 s past the drop, as a game stopped
+    // across it steps to the server's tick. The posts lie flat at the first
+    // tick after it and the bike is away.
+    rider* r = nullptr;
+    double from[2];
+    ASSERT_NO_FATAL_FAILURE(start_player_on_gate_1(&r, from));
+    const rider_controls held = full_throttle();
+    while (sim_tick < 128) {
+        controls_apply(r, held);
+        race_tick();
+    }
+    EXPECT_FALSE(post_lies_flat(0));
+    const int drop = race_session.start_tick;
+    sim_tick = drop + (int)(16.0 / sim_dt);
+    const int stepped = sim_tick;
+    controls_apply(r, held);
+    race_tick();
+    for (int p = 0; p < track_start_post_count; p++) EXPECT_TRUE(post_lies_flat(p)) << "post " << p;
+    while (sim_tick <= stepped + (int)(4.0 / sim_dt)) {
+        controls_apply(r, held);
+        race_tick();
+    }
+    EXPECT_GT(ahead_of(r, 0, from), 50.0);
+    EXPECT_EQ(r->crash_timer, 0);
+    std::printf("the bike %.1f ft on 4 s after the step\n", ahead_of(r, 0, from));
+}
+
+TEST_F(session_track_test, ATimeTrialChosenBeforeTheDropHasEveryPostFlatFromItsFirstTick)
+{
+    // A race's session 2 s in, its posts raised; then the time trial, which
+    // starts long after its own drop.
+    int32_t lineup[rider_slot_count] = {1, 2, 2};
+    start_session(lineup, 0, 0, 0, 1, 0);
+    while (sim_tick < 256) race_tick();
+    ASSERT_GE(track_start_post_count, 1);
+    EXPECT_FALSE(post_lies_flat(0));
+    start_session(nullptr, 0, 0, 0, 1000, 0);
+    ASSERT_EQ(time_trial_mode, 1);
+    for (int p = 0; p < track_start_post_count; p++) EXPECT_TRUE(post_lies_flat(p)) << "post " << p;
+    race_tick();
+    for (int p = 0; p < track_start_post_count; p++) EXPECT_TRUE(post_lies_flat(p)) << "post " << p;
+}
+

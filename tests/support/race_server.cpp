@@ -906,10 +906,14 @@ static description describe_received(const uint8_t* d, size_t n, uint32_t tick)
     case 3: describe_text(&out, d + 41, n - 41, " info="); break;
     case 5: case 9: case 14: snprintf(b, sizeof out.s, " session=0x%08x", rd32(d + 9)); break;
     case 7: snprintf(b, sizeof out.s, " session=0x%08x last=%u", rd32(d + 9), rd32(d + 13)); break;
-    case 11:
-        snprintf(b, sizeof out.s, " session=0x%08x seen_tick=%u sim_tick=%u tick=%u", rd32(d + 9), rd32(d + 13),
-                 rd32(d + 17), tick);
+    case 11: {
+        // The frame's place: the record's three 24-bit position fields.
+        const uint8_t* at = d + 21;
+        const auto field24 = [at](int k) { return (uint32_t)at[3 * k] | (uint32_t)at[3 * k + 1] << 8 | (uint32_t)at[3 * k + 2] << 16; };
+        snprintf(b, sizeof out.s, " session=0x%08x seen_tick=%u sim_tick=%u tick=%u pos=%u,%u,%u", rd32(d + 9),
+                 rd32(d + 13), rd32(d + 17), tick, field24(0), field24(1), field24(2));
         break;
+    }
     case 13: snprintf(b, sizeof out.s, " value=%u", rd32(d + 9)); break;
     case 17:
         describe_text(&out, d + 14, n - 14, " seq=%u subtype=%u payload=", rd32(d + 9), d[13]);

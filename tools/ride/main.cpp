@@ -525,7 +525,7 @@ static int ride_main(int argc, char** argv)
     if (!o.track.empty()) {
         // The race's start: the posts raised, the flagger at 5 s, the gate
         // drop 13 to 15 s in.
-        for (float& v : race_session.start_post_raise) v = 1.0f;
+        race_start_posts_raise();
         race_session.flagger_tick = (int)(5.0 / sim_dt);
         const double u = (double)(mt_next() & 0x7fffffffu) * (1.0 / 2147483648.0);
         race_session.start_tick = (int)((13.0 + 2.0 * u) / sim_dt);

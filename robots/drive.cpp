@@ -17,6 +17,7 @@
 #include "robots/lines.h"
 #include "robots/robot.h"
 #include "sim/body.h"
+#include "sim/collide.h"
 #include "sim/rider.h"
 #include "sim/steer.h"
 #include "sim/world.h"
@@ -39,6 +40,13 @@ constexpr double takeoff_drive = 0.5;
 // Air points of the path still ahead (a quarter second each) that make a
 // flight long enough for the top gear.
 constexpr int long_flight_points = 3;
+// The lean in the air per radian of pitch and per rad/s of pitch rate: the
+// rate term damps the swing, so the nose settles rather than overshoots.
+constexpr float air_lean_pitch_gain = 3;
+constexpr double air_lean_rate_gain = 1.5;
+// Below this speed (ft/s) the clutch only slips in the air and the gear stays,
+// so that the engine keeps running.
+constexpr double flight_drive_speed = 20;
 
 double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -248,7 +256,8 @@ void autopilot_start_control(rider* r, float v, float V)
         r->front_brake = 0;
         r->rear_brake = 0;
         // Leaning back lifts a nose that drops, forward lowers one that rises.
-        r->lean = down ? 0 : (float)clamp(-3 * body_pitch_angle(r->frame_body) - 1.5 * w[0], -1, 1);
+        const float pitch = body_pitch_angle(r->frame_body);
+        r->lean = down ? 0 : (float)clamp(-air_lean_pitch_gain * pitch - air_lean_rate_gain * w[0], -1, 1);
         if ((Ry <= Fy || w[0] >= 0) && w[0] >= -pi / 4) {
             r->throttle = 0;
             if (Ry + 1 < Fy && w[0] >= -pi / 8) {
@@ -263,8 +272,8 @@ void autopilot_start_control(rider* r, float v, float V)
             // frame: fully engaged, the clutch gives the throttle its grip
             // on the nose. Slow or down, it only slips, so that the engine
             // keeps running.
-            r->clutch = down || v < 20 ? 0.125f : 1;
-            if (!down && v >= 20) shift_up_for_flight(r);
+            r->clutch = down || v < flight_drive_speed ? 0.125f : 1;
+            if (!down && v >= flight_drive_speed) shift_up_for_flight(r);
         }
         return;
     }
@@ -309,8 +318,9 @@ float autopilot_launch(rider* r, float seconds)
 
 namespace {
 
-// Below this speed (ft/s) a robot puts its feet down, fully 2.5 ft/s lower.
-constexpr double crawl_speed = 7.5;
+// Below this speed (ft/s) a robot puts its feet down, fully crawl_span ft/s
+// lower: they come down gradually as the bike slows, not all at once.
+constexpr double crawl_speed = 7.5, crawl_span = 2.5;
 
 // Half the width of the lane straight ahead in which a rider is always seen:
 // wider than a bike, so that a rider half a lane across is followed too.
@@ -324,19 +334,12 @@ constexpr double pass_clearance = 4.5, pass_speed = 20;
 constexpr double pass_offsets[] = {3, 6, 9};
 constexpr double pass_reach = 3;
 
-double speed_of(const rider* o)
-{
-    double U[3];
-    vec(U, dBodyGetLinearVel(o->frame_body));
-    return length(U);
-}
-
 // A rider down on the track, or all but stopped on it in the way of one
 // riding at v.
 bool blocking(const rider* o, double v)
 {
     if (crashed(o) || std::fabs(body_roll_angle(o->frame_body)) > autopilot_down_roll) return true;
-    const double u = speed_of(o);
+    const double u = collide_rider_speed(o);
     return u < stopped_speed && v - u > stopped_speed;
 }
 
@@ -466,9 +469,6 @@ void autopilot_drive(rider* r)
         robot->follow_state = 3;
         return;
     }
-    // Feet down at a crawl, as a rider held up in traffic puts them down:
-    // a bike slowed to walking pace behind another would topple over.
-    r->dab = crashed(r) ? 0 : (float)clamp((crawl_speed - speed_of(r)) / 2.5, 0, 1);
     const double p = autopilot_path_progress(r);
     const int k = (int)std::trunc(p);
     const int count = robot->path.count;
@@ -480,6 +480,9 @@ void autopilot_drive(rider* r)
     vec(F, dBodyGetPosition(r->frame_body));
     vec(U, dBodyGetLinearVel(r->frame_body));
     const double v = length(U);
+    // Feet down at a crawl, as a rider held up in traffic puts them down:
+    // a bike slowed to walking pace behind another would topple over.
+    r->dab = crashed(r) ? 0 : (float)clamp((crawl_speed - v) / crawl_span, 0, 1);
 
     const int J = jump_ahead(r, k);
     double T_jump = no_jump;

@@ -17,6 +17,7 @@
 #include "robots/lines.h"
 #include "robots/robot.h"
 #include "sim/body.h"
+#include "sim/collide.h"
 #include "sim/rider.h"
 #include "sim/steer.h"
 #include "sim/world.h"
@@ -39,6 +40,13 @@ constexpr double takeoff_drive = 0.5;
 // Air points of the path still ahead (a quarter second each) that make a
 // flight long enough for the top gear.
 constexpr int long_flight_points = 3;
+// The lean in the air per radian of pitch and per rad/s of pitch rate: the
+// rate term damps the swing, so the nose settles rather than overshoots.
+constexpr float air_lean_pitch_gain = 3;
+constexpr double air_lean_rate_gain = 1.5;
+// Below this speed (ft/s) the clutch only slips in the air and the gear stays,
+// so that the engine keeps running.
+constexpr double flight_drive_speed = 20;
 
 double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -248,7 +256,8 @@ void autopilot_start_control(rider* r, float v, float V)
         r->front_brake = 0;
         r->rear_brake = 0;
         // Leaning back lifts a nose that drops, forward lowers one that rises.
-        r->lean = down ? 0 : (float)clamp(-3 * body_pitch_angle(r->frame_body) - 1.5 * w[0], -1, 1);
+        const float pitch = body_pitch_angle(r->frame_body);
+        r->lean = down ? 0 : (float)clamp(-air_lean_pitch_gain * pitch - air_lean_rate_gain * w[0], -1, 1);
         if ((Ry <= Fy || w[0] >= 0) && w[0] >= -pi / 4) {
             r->throttle = 0;
             if (Ry + 1 < Fy && w[0] >= -pi / 8) {
@@ -263,8 +272,8 @@ void autopilot_start_control(rider* r, float v, float V)
             // frame: fully engaged, the clutch gives the throttle its grip
             // on the nose. Slow or down, it only slips, so that the engine
             // keeps running.
-            r->clutch = down || v < 20 ? 0.125f : 1;
-            if (!down && v >= 20) shift_up_for_flight(r);
+            r->clutch = down || v < flight_drive_speed ? 0.125f : 1;
+            if (!down && v >= flight_drive_speed) shift_up_for_flight(r);
         }
         return;
     }
@@ -309,8 +318,9 @@ float autopilot_launch(rider* r, float seconds)
 
 namespace {
 
-// Below this speed (ft/s) a robot puts its feet down, fully 2.5 ft/s lower.
-constexpr double crawl_speed = 7.5;
+// Below this speed (ft/s) a robot puts its feet down, fully crawl_span ft/s
+// lower: they come down gradually as the bike slows, not all at once.
+constexpr double crawl_speed = 7.5, crawl_span = 2.5;
 
 // Half the width of the lane straight ahead in which a rider is always seen:
 // wider than a bike, so that a rider half a lane across is followed too.
@@ -324,19 +334,22 @@ constexpr double pass_clearance = 4.5, pass_speed = 20;
 constexpr double pass_offsets[] = {3, 6, 9};
 constexpr double pass_reach = 3;
 
-double speed_of(const rider* o)
+// Whether a bike is tilted past autopilot_down_roll. A frame whose up axis
+// stands within 0.75 rad of upright cannot be, whatever its heading: that is
+// told from the rotation alone, without the roll's arc cosine.
+bool lying_over(const rider* o)
 {
-    double U[3];
-    vec(U, dBodyGetLinearVel(o->frame_body));
-    return length(U);
+    static const double upright_y = std::cos(0.75);
+    if (dBodyGetRotation(o->frame_body)[5] > upright_y) return false;
+    return std::fabs(body_roll_angle(o->frame_body)) > autopilot_down_roll;
 }
 
 // A rider down on the track, or all but stopped on it in the way of one
 // riding at v.
 bool blocking(const rider* o, double v)
 {
-    if (crashed(o) || std::fabs(body_roll_angle(o->frame_body)) > autopilot_down_roll) return true;
-    const double u = speed_of(o);
+    if (crashed(o) || lying_over(o)) return true;
+    const double u = collide_rider_speed(o);
     return u < stopped_speed && v - u > stopped_speed;
 }
 
@@ -358,12 +371,14 @@ double way_room(const rider* r, double v, const double F[3], const double P[3], 
     double room = HUGE_VAL;
     if (nearest) *nearest = HUGE_VAL;
     for (rider* o : race_session.rider_slots) {
-        if (!o || o == r || !blocking(o, v)) continue;
+        if (!o || o == r) continue;
         double X[3];
         vec(X, dBodyGetPosition(o->frame_body));
         const double dx = X[0] - F[0], dz = X[2] - F[2];
         const double ahead = -(dx * back[0] + dz * back[2]);
-        if (!(ahead > 0 && ahead < reach)) continue;
+        // Where it lies first: most riders are out of reach, and the test
+        // for one down or stopped costs more.
+        if (!(ahead > 0 && ahead < reach) || !blocking(o, v)) continue;
         room = std::fmin(room, segment_distance(F, P, X));
         if (nearest) *nearest = std::fmin(*nearest, ahead);
     }
@@ -401,6 +416,37 @@ bool avoid_blocking(const rider* r, double v, double T[3], const double F[3], co
     return false;
 }
 
+// A disc that holds the own box and the lane ahead of a rider at F, at speed
+// v, in the motion frame own: round the box's middle, 6 ft and half the box's
+// length out, or the lane's length and half width (both measured on the level
+// parts of the frame's axes, so longer and wider as the motion leaves the
+// level). Unbounded for motion all but straight up or down.
+struct traffic_disc {
+    double x, z, radius;
+};
+traffic_disc own_traffic_disc(const autopilot_frame& own, const double F[3], double v)
+{
+    const double level = std::sqrt((double)own.back[0] * own.back[0] + (double)own.back[2] * own.back[2]);
+    if (!(level >= 0.5)) return {F[0], F[2], HUGE_VAL};
+    const double radius = std::fmax(6 + v / 2, (4 + v + ahead_half_width) / level - level * v / 2);
+    return {F[0] - own.back[0] * v / 2, F[2] - own.back[2] * v / 2, radius};
+}
+
+// Whether the rider o lies too far for the traffic test to take it: its box,
+// within 6 ft and half its length of its middle, lies clear of the own disc,
+// and so does its position for the lane. Most of the field lies that far, and
+// the box test costs much more.
+bool beyond_traffic_reach(const rider* o, const traffic_disc& own)
+{
+    const dReal* X = dBodyGetPosition(o->frame_body);
+    const dReal* U = dBodyGetLinearVel(o->frame_body);
+    const double ov = std::sqrt(U[0] * U[0] + U[1] * U[1] + U[2] * U[2]);
+    const double dx = X[0] + U[0] / 2 - own.x, dz = X[2] + U[2] / 2 - own.z;
+    // With a foot of room for the boxes' rounding to floats.
+    const double reach = own.radius + (6 + ov / 2) + 1;
+    return dx * dx + dz * dz > reach * reach;
+}
+
 // The rider ahead whose box crosses the own box, nearest first, or null.
 const rider* traffic_ahead(const rider* r, const autopilot_frame& own, double v, const double F[3], bool skip_blocking)
 {
@@ -410,9 +456,11 @@ const rider* traffic_ahead(const rider* r, const autopilot_frame& own, double v,
     const double own_dir[3] = {-own.back[0], -own.back[1], -own.back[2]};
     const rider* taken = nullptr;
     double best = HUGE_VAL;
+    const traffic_disc disc = own_traffic_disc(own, F, v);
     for (rider* o : race_session.rider_slots) {
         if (!o || o == r) continue;
         if (skip_blocking && blocking(o, v)) continue;
+        if (beyond_traffic_reach(o, disc)) continue;
         autopilot_frame of;
         autopilot_motion_frame(o, &of);
         double X[3], U[3];
@@ -466,9 +514,6 @@ void autopilot_drive(rider* r)
         robot->follow_state = 3;
         return;
     }
-    // Feet down at a crawl, as a rider held up in traffic puts them down:
-    // a bike slowed to walking pace behind another would topple over.
-    r->dab = crashed(r) ? 0 : (float)clamp((crawl_speed - speed_of(r)) / 2.5, 0, 1);
     const double p = autopilot_path_progress(r);
     const int k = (int)std::trunc(p);
     const int count = robot->path.count;
@@ -480,6 +525,9 @@ void autopilot_drive(rider* r)
     vec(F, dBodyGetPosition(r->frame_body));
     vec(U, dBodyGetLinearVel(r->frame_body));
     const double v = length(U);
+    // Feet down at a crawl, as a rider held up in traffic puts them down:
+    // a bike slowed to walking pace behind another would topple over.
+    r->dab = crashed(r) ? 0 : (float)clamp((crawl_speed - v) / crawl_span, 0, 1);
 
     const int J = jump_ahead(r, k);
     double T_jump = no_jump;

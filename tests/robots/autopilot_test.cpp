@@ -17,7 +17,6 @@
 #include "robots/robot.h"
 #include "shell/race.h"
 #include "shell/settings.h"
-#include "sim/body.h"
 #include "sim/rider.h"
 #include "support/course_fixture.h"
 #include "support/lines_fixture.h"
@@ -620,11 +619,12 @@ TEST_F(Robot, ABikeLyingOverAtWalkingPaceIsSteeredUpright)
     struct {
         double roll, speed;
         bool helped;
+        float steer;  // the bars, when helped
     } cases[] = {
-        {1.2, 5, true},    // lying over, slow: foot down, bars toward upright
-        {-1.2, 10, true},  // the other side, above the crawl the drive dabs at
-        {1.2, 30, false},  // too fast for the fall assist
-        {0.3, 10, false},  // leaning, not lying
+        {1.2, 5, true, 1},     // lying over, slow: foot down, bars toward upright
+        {-1.2, 10, true, -1},  // the other side, above the crawl the drive dabs at
+        {1.2, 30, false, 0},   // too fast for the fall assist
+        {0.3, 10, false, 0},   // leaning, not lying
     };
     for (const auto& c : cases) {
         straight_path(40);
@@ -638,10 +638,9 @@ TEST_F(Robot, ABikeLyingOverAtWalkingPaceIsSteeredUpright)
         sim_tick = 2000;
         robot_of(r)->path_tick = sim_tick;
         tick();
-        const double roll = body_roll_angle(r->frame_body);
         if (c.helped) {
             EXPECT_EQ(r->dab, 1) << c.roll << " " << c.speed;
-            EXPECT_EQ(r->steer, roll >= 0 ? 1 : -1) << c.roll << " " << c.speed;
+            EXPECT_EQ(r->steer, c.steer) << c.roll << " " << c.speed;
         } else {
             EXPECT_LT(r->dab, 1) << c.roll << " " << c.speed;
         }

@@ -345,20 +345,18 @@ TEST_F(Drive, StartControl)
 
 TEST_F(Drive, TopGearInALongFlight)
 {
-    int top = 0;
-    while (top + 1 < bike_gear_count && r->bike.gear_ratios[top + 1] > 0) top++;
-    ASSERT_GT(top, 1);
-    // Nose low and dropping, the path's points from 2 on in the air.
+    // Nose low and dropping, the path's points from 2 on in the air; the
+    // take-off in second gear.
     struct {
         const char* what;
         int air_to;
         float v;
         bool down;
-        int gear;
-    } cases[] = {{"a long flight", 9, 40, false, top},
-                 {"a short hop", 5, 40, false, 1},
-                 {"slow", 9, 15, false, 1},
-                 {"crashed", 9, 40, true, 1}};
+        bool top;  // shifted up to the top gear, else kept in second
+    } cases[] = {{"a long flight", 9, 40, false, true},
+                 {"a short hop", 5, 40, false, false},
+                 {"slow", 9, 15, false, false},
+                 {"crashed", 9, 40, true, false}};
     for (const auto& c : cases) {
         straight_path(c.v, 60, 10, 2, c.air_to);
         pose(0, -30, c.v);
@@ -369,7 +367,19 @@ TEST_F(Drive, TopGearInALongFlight)
         r->gear = 1;
         robot_of(r)->flight_gear = -1;
         autopilot_start_control(r, c.v, c.v);
-        EXPECT_EQ(r->gear, c.gear) << c.what;
+        if (c.top) {
+            // The top gear: the bike has it, and the rider's own shift up
+            // from it finds no gear above.
+            const int flight = r->gear;
+            EXPECT_GT(flight, 1) << c.what;
+            EXPECT_GT(r->bike.gear_ratios[flight], 0) << c.what;
+            r->last_shift = 0;
+            rider_shift_gear(r, 1);
+            EXPECT_EQ(r->gear, flight) << c.what;
+            r->gear = flight;
+        } else {
+            EXPECT_EQ(r->gear, 1) << c.what;
+        }
         // Landed: the gear of the take-off again.
         r->wheel_contacts[1].contact.depth = 0.1f;
         autopilot_start_control(r, c.v, c.v);

@@ -60,21 +60,6 @@ bool first_gate_of_lap(const std::string& scratch, checkpoint* out)
     return found;
 }
 
-// How upright a record's frame is: the world y of its up axis.
-double upright(const uint8_t* record)
-{
-    float q[4], m[9];
-    for (int i = 0; i < 4; i++) q[i] = state_field_fraction(record + state_at_frame_quaternion + 2 * i, 2) * 2 - 1;
-    quat_to_matrix(q, m);
-    return m[4];
-}
-
-// Whether a record's rider is crashed (the control byte's crash gear).
-bool crashed(const uint8_t* record)
-{
-    return (record[state_layout_v5.control] & state_control_gear_mask) == state_crash_gear;
-}
-
 // Whether a record's frame is past the gate's line within its disc.
 bool past(const uint8_t* record, const checkpoint& g)
 {
@@ -146,7 +131,8 @@ TEST(GridStartProgram, SixteenRobotsAndThePlayerGetAwayFromAFullGate)
     for (size_t t = 0; t <= through; t++) {
         int side = 0, crash = 0, down = 0;
         for (int r = 0; r < riders; r++) {
-            const bool on_side = upright(record(t, r)) < std::cos(1.0), in_crash = crashed(record(t, r));
+            const bool on_side = testutil::record_upright(record(t, r)) < std::cos(1.0),
+                       in_crash = testutil::record_crashed(record(t, r));
             side += on_side;
             crash += in_crash;
             down += on_side || in_crash;

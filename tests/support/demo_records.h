@@ -1,6 +1,6 @@
 // A demo file read while the program still writes it: its header's drop tick,
 // where the records start and how many whole ticks it holds, and the records'
-// frame positions.
+// frame positions, how upright their frames stand and whether they crashed.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +69,22 @@ struct demo_records {
 inline void record_position(const uint8_t* record, double out[3])
 {
     for (int i = 0; i < 3; i++) out[i] = state_field_fraction(record + state_at_frame_position + 3 * i, 3);
+}
+
+// How upright a record's frame is: the world y of its up axis (below cos 1
+// for a bike tilted more than 1 rad, on its side).
+inline double record_upright(const uint8_t* record)
+{
+    float q[4], m[9];
+    for (int i = 0; i < 4; i++) q[i] = state_field_fraction(record + state_at_frame_quaternion + 2 * i, 2) * 2 - 1;
+    quat_to_matrix(q, m);
+    return m[4];
+}
+
+// Whether a record's rider is crashed (the control byte's crash gear).
+inline bool record_crashed(const uint8_t* record)
+{
+    return (record[state_layout_v5.control] & state_control_gear_mask) == state_crash_gear;
 }
 
 }  // namespace testutil

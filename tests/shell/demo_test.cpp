@@ -404,17 +404,70 @@ TEST_F(demo_test, OnlineRecordingRunsBehindAndBlanksRidersNotHeardFrom)
     close_demo_writer();
     const std::string header = "KV05 2 0 0 0\nnet\ncrf450(2013)||||\n7\nkx125|@rider_body-alt2.png|||@rider_head-alt1.png\n5\n";
     const std::string file = testutil::read_file(demos + "default.kvdemo");
-    ASSERT_EQ(file.size(), header.size() + 2 * 2 * state_record_bytes);
+    // Record k is tick k: the first tick written (200 - 127) brings the ticks
+    // before it, then one tick offline.
+    const size_t tick = 2 * state_record_bytes;
+    ASSERT_EQ(file.size(), header.size() + (74 + 1) * tick);
     EXPECT_EQ(file.substr(0, header.size()), header);
-    EXPECT_NE(file.substr(header.size() + 3 * state_record_bytes, 9), std::string(9, '\0'));
-    const std::string own = file.substr(header.size(), state_record_bytes);
-    const std::string other = file.substr(header.size() + state_record_bytes, state_record_bytes);
+    EXPECT_NE(file.substr(header.size() + 74 * tick + state_record_bytes, 9), std::string(9, '\0'));
+    const std::string own = file.substr(header.size() + 73 * tick, state_record_bytes);
+    const std::string other = file.substr(header.size() + 73 * tick + state_record_bytes, state_record_bytes);
+    EXPECT_EQ(file.substr(header.size(), tick), file.substr(header.size() + 73 * tick, tick));
     // The own rider is kept however old its state; the remote one, last heard
     // from 200 ticks ago, has no position and no engine.
     EXPECT_NE(own.substr(0, 9), std::string(9, '\0'));
     EXPECT_EQ(other.substr(0, 9), std::string(9, '\0'));
     EXPECT_EQ(other.substr(37, 2), std::string(2, '\0'));
     EXPECT_NE(other.substr(9, 28), std::string(28, '\0'));
+    race_session = race_session_t{};
+    rider_free(remote);
+}
+
+TEST_F(demo_test, AnOnlineRecordingKeepsATickForEveryTickTheClockSteppedAcross)
+{
+    rider* remote = rider_create("kx125", 1, "5", nullptr, nullptr, nullptr, nullptr);
+    race_session.rider_slots[1] = remote;
+    race_session.slot_kind[1] = slot_kind_remote;
+    net_connection.socket = 5;
+    net_connection.own_slot = 0;
+    net_connection.own_start_gate = 0;
+    track_folder = "net";
+    open_demo_writer();
+    ASSERT_NE(demo_writer, nullptr);
+    // The own rider at x = 10 at the first tick recorded, 11 at the next; then
+    // the clock steps 399 ticks and it stands at 50.
+    const std::string at_10 = record_at(10, 0);
+    sim_tick = 200;
+    net_slot_tables[1].last_state_tick = sim_tick;
+    demo_write_tick();
+    const std::string at_11 = record_at(11, 0);
+    sim_tick = 201;
+    demo_write_tick();
+    const std::string at_50 = record_at(50, 0);
+    sim_tick = 600;
+    net_slot_tables[1].last_state_tick = sim_tick;
+    demo_write_tick();
+    close_demo_writer();
+    const std::string file = testutil::read_file(demos + "default.kvdemo");
+    size_t header = 0;  // six lines: the numbers, the track, two for each rider
+    for (int line = 0; line < 6 && header != std::string::npos; line++) header = file.find('\n', header) + 1;
+    const size_t tick = 2 * state_record_bytes;
+    ASSERT_EQ(file.size(), header + (600 - 127 + 1) * tick);
+    auto own_at = [&](int k) { return file.substr(header + (size_t)k * tick, state_record_bytes); };
+    auto both_at = [&](int k) { return file.substr(header + (size_t)k * tick, tick); };
+    const struct {
+        int first, last;  // ticks
+        const std::string* own;
+    } spans[] = {
+        {0, 73, &at_10},     // before the first tick written: as in it
+        {74, 472, &at_11},   // stepped across: where it stood before the step
+        {473, 473, &at_50},  // the tick after the step
+    };
+    for (const auto& span : spans)
+        for (int k = span.first; k <= span.last; k++) {
+            ASSERT_EQ(own_at(k), *span.own) << "tick " << k;
+            if (k > span.first) ASSERT_EQ(both_at(k), both_at(span.first)) << "tick " << k;
+        }
     race_session = race_session_t{};
     rider_free(remote);
 }

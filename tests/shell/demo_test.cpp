@@ -71,6 +71,17 @@ struct demo_test : fixtures::ride_test {
         return std::string(reinterpret_cast<char*>(out), sizeof out);
     }
     float frame_x() const { return (float)dBodyGetPosition(r->frame_body)[0]; }
+    // Online as a racer in slot 0, with a remote rider in slot 1 (the test frees it).
+    rider* racing_online_with_remote()
+    {
+        rider* remote = rider_create("kx125", 1, "5", nullptr, nullptr, nullptr, nullptr);
+        race_session.rider_slots[1] = remote;
+        race_session.slot_kind[1] = slot_kind_remote;
+        net_connection.socket = 5;
+        net_connection.own_slot = 0;
+        net_connection.own_start_gate = 0;
+        return remote;
+    }
 };
 
 TEST_F(demo_test, AHeaderWrittenReadsBackEveryField)
@@ -380,12 +391,7 @@ TEST_F(demo_test, ARecordPast2GiBIsReadAtItsTick)
 
 TEST_F(demo_test, OnlineRecordingRunsBehindAndBlanksRidersNotHeardFrom)
 {
-    rider* remote = rider_create("kx125", 1, "5", nullptr, nullptr, nullptr, nullptr);
-    race_session.rider_slots[1] = remote;
-    race_session.slot_kind[1] = slot_kind_remote;
-    net_connection.socket = 5;
-    net_connection.own_slot = 0;
-    net_connection.own_start_gate = 0;
+    rider* remote = racing_online_with_remote();
     net_slot_tables[1].rider_texture = "@rider_body-alt2.png";
     net_slot_tables[1].head_texture = "@rider_head-alt1.png";
     net_slot_tables[1].last_state_tick = 0;
@@ -425,12 +431,7 @@ TEST_F(demo_test, OnlineRecordingRunsBehindAndBlanksRidersNotHeardFrom)
 
 TEST_F(demo_test, AnOnlineRecordingKeepsATickForEveryTickTheClockSteppedAcross)
 {
-    rider* remote = rider_create("kx125", 1, "5", nullptr, nullptr, nullptr, nullptr);
-    race_session.rider_slots[1] = remote;
-    race_session.slot_kind[1] = slot_kind_remote;
-    net_connection.socket = 5;
-    net_connection.own_slot = 0;
-    net_connection.own_start_gate = 0;
+    rider* remote = racing_online_with_remote();
     track_folder = "net";
     open_demo_writer();
     ASSERT_NE(demo_writer, nullptr);

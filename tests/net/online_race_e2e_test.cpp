@@ -505,7 +505,7 @@ TEST(OnlineRace, AGameStoppedMidRaceFollowsTheServerAgainWithinTenSeconds)
     const int port = start_server(server, {"--hash", hash, "--disconnect-at", "140"});
     ASSERT_GT(port, 0) << server.err();
     e2e::game g;
-    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}, "record=Yes\n"));
     ASSERT_TRUE(wait_for_racing(server)) << server.out() << g.err();
     sleep(10);
     for (int stop : {20, 70}) {
@@ -564,6 +564,18 @@ TEST(OnlineRace, AGameStoppedMidRaceFollowsTheServerAgainWithinTenSeconds)
         if (to - from > 15 * 128) long_steps++;
     }
     EXPECT_EQ(long_steps, 2) << g.log_tail();
+
+    // The recording holds a tick for every tick of the session, the steps'
+    // too: record k is tick k, so it reaches the last state up's tick less
+    // the 127 it runs behind, then a few seconds of the game after the
+    // server's "disconnected".
+    testutil::demo_records demo;
+    demo.riders = 1;
+    ASSERT_TRUE(demo.read(g.home() + "demos/default.kvdemo", 3)) << demo.bytes.substr(0, 80);
+    const long long recorded = (long long)demo.ticks, raced = ups.back().sim_tick - 127;
+    printf("the recording holds %lld ticks; the last state up was at tick %lld\n", recorded, ups.back().sim_tick);
+    EXPECT_GE(recorded, raced);
+    EXPECT_LE(recorded, raced + 5 * 128);
 }
 
 // Where rider i of the demo stands halfway from the drop to the demo's end

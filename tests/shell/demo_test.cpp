@@ -467,7 +467,9 @@ TEST_F(demo_test, AnOnlineRecordingKeepsATickForEveryTickTheClockSteppedAcross)
     for (const auto& span : spans)
         for (int k = span.first; k <= span.last; k++) {
             ASSERT_EQ(own_at(k), *span.own) << "tick " << k;
-            if (k > span.first) ASSERT_EQ(both_at(k), both_at(span.first)) << "tick " << k;
+            if (k > span.first) {
+                ASSERT_EQ(both_at(k), both_at(span.first)) << "tick " << k;
+            }
         }
     race_session = race_session_t{};
     rider_free(remote);

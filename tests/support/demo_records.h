@@ -38,7 +38,8 @@ struct demo_records {
         at = bytes.find('\n');
         for (int line = 0; at != std::string::npos && line < 1 + 2 * riders; line++) {
             const size_t end = bytes.find('\n', at + 1);
-            if (line % 2 == 1 && end != std::string::npos) numbers.push_back(bytes.substr(at + 1, end - at - 1));
+            if (line > 0 && line % 2 == 0 && end != std::string::npos)
+                numbers.push_back(bytes.substr(at + 1, end - at - 1));
             at = end;
         }
         if (at == std::string::npos) return false;

@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "net/net.h"
 #include "resources/vfs.h"
@@ -19,6 +21,7 @@
 #include "shell/startup.h"
 #include "sim/engine_sound.h"
 #include "sim/state.h"
+#include "sim/state_history.h"
 #include "support/ride_fixture.h"
 #include "support/testutil.h"
 #include "track/track.h"
@@ -432,45 +435,40 @@ TEST_F(demo_test, OnlineRecordingRunsBehindAndBlanksRidersNotHeardFrom)
 TEST_F(demo_test, AnOnlineRecordingKeepsATickForEveryTickTheClockSteppedAcross)
 {
     rider* remote = racing_online_with_remote();
+    state_history_reset();
     track_folder = "net";
     open_demo_writer();
     ASSERT_NE(demo_writer, nullptr);
-    // The own rider at x = 10 at the first tick recorded, 11 at the next; then
-    // the clock steps 399 ticks and it stands at 50.
-    const std::string at_10 = record_at(10, 0);
-    sim_tick = 200;
-    net_slot_tables[1].last_state_tick = sim_tick;
-    demo_write_tick();
-    const std::string at_11 = record_at(11, 0);
-    sim_tick = 201;
-    demo_write_tick();
-    const std::string at_50 = record_at(50, 0);
-    sim_tick = 600;
-    net_slot_tables[1].last_state_tick = sim_tick;
-    demo_write_tick();
+    // The race runs from tick 200 to 300 with the own rider moving a little
+    // each tick, its state kept each tick as the client keeps it; then the
+    // game stalls, the clock steps to 700 and the race runs on to 710 with the
+    // rider where the stall left it.
+    std::vector<std::string> state(300);
+    auto race_tick_at = [&](int tick, const std::string& record) {
+        sim_tick = tick;
+        state_history_append(0, sim_tick, reinterpret_cast<const uint8_t*>(record.data()));
+        net_slot_tables[1].last_state_tick = sim_tick;
+        sim_tick++;
+        demo_write_tick();
+    };
+    for (int tick = 200; tick < 300; tick++) race_tick_at(tick, state[(size_t)tick] = record_at(10 + tick * 0.01f, 0));
+    for (int tick = 700; tick < 710; tick++) race_tick_at(tick, state[299]);
     close_demo_writer();
+
     const std::string file = testutil::read_file(demos + "default.kvdemo");
     size_t header = 0;  // six lines: the numbers, the track, two for each rider
     for (int line = 0; line < 6 && header != std::string::npos; line++) header = file.find('\n', header) + 1;
     const size_t tick = 2 * state_record_bytes;
-    ASSERT_EQ(file.size(), header + (600 - 127 + 1) * tick);
-    auto own_at = [&](int k) { return file.substr(header + (size_t)k * tick, state_record_bytes); };
-    auto both_at = [&](int k) { return file.substr(header + (size_t)k * tick, tick); };
-    const struct {
-        int first, last;  // ticks
-        const std::string* own;
-    } spans[] = {
-        {0, 73, &at_10},     // before the first tick written: as in it
-        {74, 472, &at_11},   // stepped across: where it stood before the step
-        {473, 473, &at_50},  // the tick after the step
-    };
-    for (const auto& span : spans)
-        for (int k = span.first; k <= span.last; k++) {
-            ASSERT_EQ(own_at(k), *span.own) << "tick " << k;
-            if (k > span.first) {
-                ASSERT_EQ(both_at(k), both_at(span.first)) << "tick " << k;
-            }
-        }
+    ASSERT_EQ(file.size(), header + (710 - 127 + 1) * tick);
+    // Every tick the race ran holds the rider's state then; the ticks before
+    // its first state, the first; those stepped across, the last before the
+    // step. The remote rider is heard from throughout.
+    for (int k = 0; k <= 710 - 127; k++) {
+        const std::string own = file.substr(header + (size_t)k * tick, state_record_bytes);
+        const std::string& expected = state[(size_t)std::min(std::max(k, 200), 299)];
+        ASSERT_EQ(own, expected) << "tick " << k;
+        ASSERT_NE(file.substr(header + (size_t)k * tick + state_record_bytes, 9), std::string(9, '\0')) << k;
+    }
     race_session = race_session_t{};
     rider_free(remote);
 }

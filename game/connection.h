@@ -45,5 +45,7 @@ struct net_slot_table {
     const char* head_texture;
     const char* rider_name;
     char number[4];           // at most 3 characters and a zero
+    int32_t placed;           // 1 from a state that put the rider somewhere (its first, a jump) until it is
+                              // clear of the own bike: it passes through that bike till then
 };
 extern net_slot_table net_slot_tables[rider_slot_count];

@@ -272,9 +272,18 @@ static void apply_states(const net_server_packet& p)
             race_session.rider_slots[slot] && r.tick <= net_server_tick_max &&
             r.tick > (uint32_t)net_slot_tables[slot].last_state_tick) {
             net_slot_table& t = net_slot_tables[slot];
-            if (net_connection.own_start_gate < net_spectator_gate)
-                state_record_apply(race_session.rider_slots[slot], r.state.bytes, 5,
-                                   (int)(r.tick - (uint32_t)t.last_state_tick));
+            if (net_connection.own_start_gate < net_spectator_gate) {
+                rider* remote = race_session.rider_slots[slot];
+                // The first state, and one too far from the last to have been
+                // ridden, put the rider there at rest: a velocity from its
+                // place before (the grid, the far side of a stall) would carry
+                // it on through whoever stands in the way.
+                const int ticks = (int)(r.tick - (uint32_t)t.last_state_tick);
+                const bool placed = t.last_state_tick == 0 || state_record_jumps(remote, r.state.bytes, ticks);
+                if (placed) state_record_place(remote, r.state.bytes, 5);
+                else state_record_apply(remote, r.state.bytes, 5, ticks);
+                t.placed = placed || t.placed ? 1 : 0;
+            }
             t.ping = r.ping;
             t.last_state_tick = (int32_t)r.tick;
             state_history_append(slot, (int32_t)r.tick, r.state.bytes);

@@ -64,6 +64,11 @@ static bool writing_default;
 // The slots the open recording holds, as its header names them: a connection
 // that ends mid-session leaves every tick with the header's riders.
 static bool recorded_slots[rider_slot_count];
+// Online: the next tick the recording owes, the tick the race had reached at
+// the last write (every tick below it was run), and the records of the tick
+// written last.
+static int online_next_tick, online_raced_to;
+static std::vector<uint8_t> online_last;
 
 void open_demo_writer()
 {
@@ -76,6 +81,8 @@ void open_demo_writer()
     // The Playback page lists the recording from now on; choosing it there
     // closes it (the session start does) before it plays.
     if (writing_default) startup_demo_list_add(demo_default_path + 1);
+    online_next_tick = online_raced_to = 0;
+    online_last.clear();
     int count = 0;
     for (int s = 0; s < rider_slot_count; s++) {
         recorded_slots[s] = demo_records_slot(s) != 0;
@@ -157,11 +164,11 @@ void demo_write_tick()
     vfs_flush(demo_writer);
 }
 
-void record_demo_tick_online()
+// The records of tick t as the online recording holds them, the recorded
+// riders' one after another, into out.
+static void online_tick_records(int t, std::vector<uint8_t>* out)
 {
-    if (!demo_writer) return;
-    const int t = sim_tick - state_spectator_delay;
-    if (t < 0) return;
+    out->clear();
     uint8_t record[state_record_bytes];
     for (int s = 0; s < rider_slot_count; s++) {
         if (!recorded_slots[s]) continue;
@@ -171,8 +178,35 @@ void record_demo_tick_online()
             std::memset(record + state_at_frame_position, 0, 9);
             std::memset(record + state_layout_v5.rpm, 0, 2);
         }
-        vfs_write(demo_writer, record, state_record_bytes);
+        out->insert(out->end(), record, record + state_record_bytes);
     }
+}
+
+void record_demo_tick_online()
+{
+    if (!demo_writer) return;
+    const int t = sim_tick - state_spectator_delay;
+    if (t < 0 || t < online_next_tick) return;
+    // Record k is tick k: the ticks still owed before t are written first.
+    // Those the race ran (below the tick it had reached at the last call) are
+    // in the history; those the clock stepped across keep the riders where
+    // they stood at the last tick run; those before the first tick written,
+    // where they stand in it.
+    static std::vector<uint8_t> now;
+    int k = online_next_tick;
+    if (online_next_tick > 0) {
+        for (; k < t && k < online_raced_to; k++) {
+            online_tick_records(k, &online_last);
+            vfs_write(demo_writer, online_last.data(), (int)online_last.size());
+        }
+        for (; k < t; k++) vfs_write(demo_writer, online_last.data(), (int)online_last.size());
+    }
+    online_tick_records(t, &now);
+    for (; k < t; k++) vfs_write(demo_writer, now.data(), (int)now.size());
+    vfs_write(demo_writer, now.data(), (int)now.size());
+    online_last = now;
+    online_next_tick = t + 1;
+    online_raced_to = sim_tick;
     vfs_flush(demo_writer);
 }
 

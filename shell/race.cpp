@@ -278,6 +278,18 @@ static void collide_all_pairs(rider* const* riders, const collide_measure* measu
         if (t.touch) collide_rider_pair(sorted[t.a], sorted[t.b], 0);
 }
 
+int race_remote_rider_passes(int slot, const rider* own)
+{
+    net_slot_table& t = net_slot_tables[slot];
+    if (!t.placed) return 0;
+    // A rider put down inside the own bike would push it out at once, however
+    // deep: it passes through until the two are clear of each other.
+    const rider* r = race_session.rider_slots[slot];
+    if (own && r && r != own && collide_riders_touch(own, r)) return 1;
+    t.placed = 0;
+    return 0;
+}
+
 void race_collisions()
 {
     const bool online = net_connection.socket != -1;
@@ -303,15 +315,16 @@ void race_collisions()
     }
     // Online the remote riders that pass the filter meet the own rider only,
     // never each other; their own bodies are not simulated here.
-    for (int slot = 0; slot < rider_slot_count; slot++) {
-        rider* r = race_session.rider_slots[slot];
-        if (!r || race_session.slot_kind[slot] != slot_kind_remote || !race_remote_rider_filter(slot)) continue;
-        collide_remote_noop(r);
-        listed[count++] = r;
-    }
     rider* own = net_connection.own_slot >= 0 && net_connection.own_slot < rider_slot_count
                      ? race_session.rider_slots[net_connection.own_slot]
                      : nullptr;
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        rider* r = race_session.rider_slots[slot];
+        if (!r || race_session.slot_kind[slot] != slot_kind_remote || !race_remote_rider_filter(slot)) continue;
+        if (race_remote_rider_passes(slot, own)) continue;
+        collide_remote_noop(r);
+        listed[count++] = r;
+    }
     if (!own) return;
     collide_rider_objects(own);
     if (net_connection.own_start_gate != net_spectator_gate) collide_pairs_with(own, listed, count, 1);

@@ -72,6 +72,10 @@ int rider_lost_time(const rider* r, int g);
 // since the start, when it is off course (finished, no gate passed, or time
 // lost at one of its last gates) while the own rider is not.
 int race_remote_rider_filter(int slot);
+// 1 while the slot's remote rider, put where it is by its first state or a
+// jump of its states, still touches the own rider: the two pass through each
+// other. Once they are clear (or with no own rider) the mark is dropped: 0.
+int race_remote_rider_passes(int slot, const rider* own);
 
 // Copies a demo file (data paths) through a replacing write: the target
 // changes only when the whole copy is on disk; a missing source changes

@@ -114,12 +114,35 @@ static void body_quaternion(dBodyID b, float q[4])
     for (int i = 0; i < 4; i++) q[i] = (float)v[i];
 }
 
+// Whether frame lies further from the frame's place at the last state than
+// state_jump_speed covers in ticks ticks (a distance that is not a number too).
+static bool moved_beyond(const rider* r, const float frame[3], int ticks)
+{
+    float d[3];
+    for (int k = 0; k < 3; k++) d[k] = frame[k] - r->body_positions[body_frame][k];
+    const float reach = ticks > 0 ? state_jump_speed * (float)(ticks * sim_dt) : 0.0f;
+    const float dd = dot3(d, d);
+    return !(dd <= reach * reach);
+}
+
+static void stop_bodies(rider* r)
+{
+    for (dBodyID b : rider_bodies(r).at) {
+        dBodySetLinearVel(b, 0, 0, 0);
+        dBodySetAngularVel(b, 0, 0, 0);
+    }
+}
+
 // Velocities of the step from the remembered state to the new one over ticks
 // ticks, then body_positions = the new positions.
 static void finish_step(rider* r, const float (*old_q)[4], int ticks)
 {
     const rider_body_list bs = rider_bodies(r);
-    const bool moving = ticks > 0 && sim_tick > 0;
+    float frame[3];
+    to_float(frame, dBodyGetPosition(r->frame_body));
+    const bool jumped = ticks > 0 && moved_beyond(r, frame, ticks);
+    if (jumped) stop_bodies(r);
+    const bool moving = ticks > 0 && sim_tick > 0 && !jumped;
     const float span = moving ? (float)(ticks * sim_dt) : 1;
     for (int i = 0; i < rider_body_count; i++) {
         float p[3];
@@ -411,6 +434,19 @@ void state_record_apply(rider* r, const uint8_t* rec, int version, int ticks)
     r->engine_speed = get_field(rec + L.rpm, 2) * state_rpm_range * rpm_to_rad;
 
     finish_step(r, old_q, ticks);
+}
+
+int state_record_jumps(const rider* r, const uint8_t* record, int ticks)
+{
+    float frame[3];
+    state_record_frame_position(record, frame);
+    return moved_beyond(r, frame, ticks) ? 1 : 0;
+}
+
+void state_record_place(rider* r, const uint8_t* record, int version)
+{
+    state_record_apply(r, record, version, 0);
+    stop_bodies(r);
 }
 
 void quat_to_matrix(const float q[4], float m[9])

@@ -63,8 +63,18 @@ void state_record_encode(const rider* r, uint8_t out[state_record_bytes]);
 // Rebuilds the rider from a record: version 4 reads the 26-byte layout, any
 // other the 39-byte one. ticks is how many ticks lie between the state the
 // rider shows now and the new one; with ticks > 0 (and sim_tick > 0) the
-// bodies get the velocities that lead there, 0 leaves velocities alone.
+// bodies get the velocities that lead there, 0 leaves velocities alone. A
+// jump (state_record_jumps) gives no velocity: the bodies stop.
 void state_record_apply(rider* r, const uint8_t* record, int version, int ticks);
+// A frame faster than this (ft/s) from one state to the next was put there, not
+// ridden there: no bike goes that fast.
+constexpr float state_jump_speed = 300.0f;
+// 1 when the record's frame lies further from the frame's place at the last
+// state (or reset) than state_jump_speed covers in ticks ticks (ticks <= 0:
+// any move is a jump).
+int state_record_jumps(const rider* r, const uint8_t* record, int ticks);
+// Rebuilds the rider from a record as a placement: every body at rest there.
+void state_record_place(rider* r, const uint8_t* record, int version);
 
 // The frame's position that state_record_apply would give the rider from the
 // record (either version: the first bytes are alike), without touching a body.

@@ -21,9 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/state.h"
+#include "support/demo_records.h"
 #include "support/e2e.h"
 #include "support/testutil.h"
+#include "tools/datagen/course.h"
 
 namespace {
 
@@ -588,7 +589,7 @@ TEST(OnlineRace, AGameStoppedMidRaceFollowsTheServerAgainWithinTenSeconds)
     const int port = start_server(server, {"--hash", hash, "--disconnect-at", "140"});
     ASSERT_GT(port, 0) << server.err();
     e2e::game g;
-    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(start_game(g, {"--connect", "127.0.0.1:" + std::to_string(port)}, "record=Yes\n"));
     ASSERT_TRUE(wait_for_racing(server)) << server.out() << g.err();
     sleep(10);
     for (int stop : {20, 70}) {
@@ -647,18 +648,30 @@ TEST(OnlineRace, AGameStoppedMidRaceFollowsTheServerAgainWithinTenSeconds)
         if (to - from > 15 * 128) long_steps++;
     }
     EXPECT_EQ(long_steps, 2) << g.log_tail();
+
+    // The recording holds a tick for every tick of the session, the steps'
+    // too: record k is tick k, so it reaches the last state up's tick less
+    // the 127 it runs behind, then a few seconds of the game after the
+    // server's "disconnected".
+    testutil::demo_records demo;
+    demo.riders = 1;
+    ASSERT_TRUE(demo.read(g.home() + "demos/default.kvdemo", 3)) << demo.bytes.substr(0, 80);
+    const long long recorded = (long long)demo.ticks, raced = ups.back().sim_tick - 127;
+    printf("the recording holds %lld ticks; the last state up was at tick %lld\n", recorded, ups.back().sim_tick);
+    EXPECT_GE(recorded, raced);
+    EXPECT_LE(recorded, raced + 5 * 128);
 }
 
 // Where a state up puts the own bike's frame: x and z in feet on the default
-// track's terrain (1536 ft a side, the 24-bit fields its fractions); false
+// track's terrain (course_extent a side, the 24-bit fields its fractions); false
 // without the fields.
 bool state_up_place(const std::string& line, double* x, double* z)
 {
     const size_t at = line.find(" pos=");
     unsigned px = 0, py = 0, pz = 0;
     if (at == std::string::npos || sscanf(line.c_str() + at, " pos=%u,%u,%u", &px, &py, &pz) != 3) return false;
-    *x = px / 16777216.0 * 1536;
-    *z = pz / 16777216.0 * 1536;
+    *x = px / 16777216.0 * course_extent;
+    *z = pz / 16777216.0 * course_extent;
     return true;
 }
 
@@ -732,46 +745,16 @@ TEST(OnlineRace, AGameStoppedAcrossTheDropFindsItsPostDownAtTheContinue)
            drop - (resumed - 40), resumed - drop, crept, past_post, away);
 }
 
-// A recorded online demo: its header's start tick and riders, and per tick one
-// 39-byte record of each rider in slot order.
-struct recorded_demo {
-    int riders = 0, start = 0;
-    std::vector<std::string> numbers;
-    std::string records;
-};
-
-bool read_demo(const std::string& path, recorded_demo* d)
+// Where rider i of the demo stands halfway from the drop to the demo's end
+// (the race and what follows the server's "disconnected": the riders on the
+// grid): its frame position as fractions of the terrain's box; false when it is
+// blank there (not heard from) or the demo ends before the drop.
+bool standing_position(const testutil::demo_records& d, int i, double out[3])
 {
-    const std::string bytes = testutil::read_file(path);
-    int limit = 0, laps = 0;
-    if (sscanf(bytes.c_str(), "KV05 %d %d %d %d", &d->riders, &limit, &laps, &d->start) != 4) return false;
-    size_t at = 0;
-    for (int line = 0; line < 2 + 2 * d->riders; line++) {
-        const size_t end = bytes.find('\n', at);
-        if (end == std::string::npos) return false;
-        if (line >= 2 && line % 2 == 1) d->numbers.push_back(bytes.substr(at, end - at));
-        at = end + 1;
-    }
-    d->records = bytes.substr(at);
-    return d->riders > 0;
-}
-
-// Where rider i stands halfway through the demo (the race, not what follows
-// the server's "disconnected"): the frame's three 24-bit position fields (units
-// of the terrain's box); false when they are blank there (not heard from).
-bool middle_position(const recorded_demo& d, int i, float out[3])
-{
-    const size_t tick = (size_t)d.riders * 39;
-    if (d.records.size() < tick) return false;
-    const size_t at = d.records.size() / tick / 2 * tick + (size_t)i * 39;
-    const uint8_t* record = (const uint8_t*)d.records.data() + at;
-    bool blank = true;
-    for (int k = 0; k < 3; k++) {
-        const uint8_t* f = record + state_at_frame_position + 3 * k;
-        out[k] = (float)((uint32_t)f[0] | (uint32_t)f[1] << 8 | (uint32_t)f[2] << 16);
-        blank = blank && out[k] == 0;
-    }
-    return !blank;
+    if (d.drop < 0 || d.ticks <= (size_t)d.drop) return false;
+    const uint8_t* record = d.record(((size_t)d.drop + d.ticks) / 2, i);
+    testutil::record_position(record, out);
+    return out[0] != 0 || out[1] != 0 || out[2] != 0;
 }
 
 TEST(OnlineRace, TwoGamesRaceEachOtherAndASpectatorSeesBoth)
@@ -807,16 +790,17 @@ TEST(OnlineRace, TwoGamesRaceEachOtherAndASpectatorSeesBoth)
     // Each demo holds two riders: a racer itself and the other racer, the
     // spectator both racers. Every one was heard in the race, and each racer
     // stands where the others saw it.
-    recorded_demo demos[3];
-    std::vector<std::pair<std::string, std::vector<float>>> seen;  // number, position
+    testutil::demo_records demos[3];
+    std::vector<std::pair<std::string, std::vector<double>>> seen;  // number, position
     for (int k = 0; k < 3; k++) {
         SCOPED_TRACE(k);
-        ASSERT_TRUE(read_demo(games[k].home() + "demos/default.kvdemo", &demos[k]));
-        EXPECT_EQ(demos[k].start, start);
-        ASSERT_EQ(demos[k].riders, 2) << games[k].log_tail();
+        demos[k].riders = 2;
+        ASSERT_TRUE(demos[k].read(games[k].home() + "demos/default.kvdemo", 3))
+            << demos[k].bytes.substr(0, 80) << games[k].log_tail();
+        EXPECT_EQ(demos[k].drop, start);
         for (int i = 0; i < 2; i++) {
-            float p[3];
-            ASSERT_TRUE(middle_position(demos[k], i, p)) << "rider " << demos[k].numbers[(size_t)i] << " blank";
+            double p[3];
+            ASSERT_TRUE(standing_position(demos[k], i, p)) << "rider " << demos[k].numbers[(size_t)i] << " blank";
             seen.push_back({demos[k].numbers[(size_t)i], {p[0], p[1], p[2]}});
         }
     }
@@ -824,7 +808,7 @@ TEST(OnlineRace, TwoGamesRaceEachOtherAndASpectatorSeesBoth)
         for (const auto& b : seen) {
             if (a.first != b.first) continue;
             // Within 1/512 of the box: the racers stand on the grid.
-            for (int c = 0; c < 3; c++) EXPECT_NEAR(a.second[(size_t)c], b.second[(size_t)c], 32768.0) << a.first;
+            for (int c = 0; c < 3; c++) EXPECT_NEAR(a.second[(size_t)c], b.second[(size_t)c], 1.0 / 512) << a.first;
         }
     }
     std::vector<std::string> numbers;
@@ -833,11 +817,12 @@ TEST(OnlineRace, TwoGamesRaceEachOtherAndASpectatorSeesBoth)
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     ASSERT_EQ(numbers.size(), 2u);
     // Two riders at two gates, not one rider seen twice.
-    std::vector<float> first, second;
+    std::vector<double> first, second;
     for (const auto& a : seen) (a.first == numbers[0] ? first : second) = a.second;
     EXPECT_NE(first, second);
     printf("start tick %lld for all; riders seen:", start);
-    for (const auto& a : seen) printf(" %s at (%.0f, %.0f, %.0f)", a.first.c_str(), a.second[0], a.second[1], a.second[2]);
+    for (const auto& a : seen)
+        printf(" %s at (%.5f, %.5f, %.5f)", a.first.c_str(), a.second[0], a.second[1], a.second[2]);
     printf("\n");
 }
 

@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "net/net.h"
 #include "resources/vfs.h"
@@ -19,6 +21,7 @@
 #include "shell/startup.h"
 #include "sim/engine_sound.h"
 #include "sim/state.h"
+#include "sim/state_history.h"
 #include "support/ride_fixture.h"
 #include "support/testutil.h"
 #include "track/track.h"
@@ -71,6 +74,17 @@ struct demo_test : fixtures::ride_test {
         return std::string(reinterpret_cast<char*>(out), sizeof out);
     }
     float frame_x() const { return (float)dBodyGetPosition(r->frame_body)[0]; }
+    // Online as a racer in slot 0, with a remote rider in slot 1 (the test frees it).
+    rider* racing_online_with_remote()
+    {
+        rider* remote = rider_create("kx125", 1, "5", nullptr, nullptr, nullptr, nullptr);
+        race_session.rider_slots[1] = remote;
+        race_session.slot_kind[1] = slot_kind_remote;
+        net_connection.socket = 5;
+        net_connection.own_slot = 0;
+        net_connection.own_start_gate = 0;
+        return remote;
+    }
 };
 
 TEST_F(demo_test, AHeaderWrittenReadsBackEveryField)
@@ -380,12 +394,7 @@ TEST_F(demo_test, ARecordPast2GiBIsReadAtItsTick)
 
 TEST_F(demo_test, OnlineRecordingRunsBehindAndBlanksRidersNotHeardFrom)
 {
-    rider* remote = rider_create("kx125", 1, "5", nullptr, nullptr, nullptr, nullptr);
-    race_session.rider_slots[1] = remote;
-    race_session.slot_kind[1] = slot_kind_remote;
-    net_connection.socket = 5;
-    net_connection.own_slot = 0;
-    net_connection.own_start_gate = 0;
+    rider* remote = racing_online_with_remote();
     net_slot_tables[1].rider_texture = "@rider_body-alt2.png";
     net_slot_tables[1].head_texture = "@rider_head-alt1.png";
     net_slot_tables[1].last_state_tick = 0;
@@ -404,17 +413,62 @@ TEST_F(demo_test, OnlineRecordingRunsBehindAndBlanksRidersNotHeardFrom)
     close_demo_writer();
     const std::string header = "KV05 2 0 0 0\nnet\ncrf450(2013)||||\n7\nkx125|@rider_body-alt2.png|||@rider_head-alt1.png\n5\n";
     const std::string file = testutil::read_file(demos + "default.kvdemo");
-    ASSERT_EQ(file.size(), header.size() + 2 * 2 * state_record_bytes);
+    // Record k is tick k: the first tick written (200 - 127) brings the ticks
+    // before it, then one tick offline.
+    const size_t tick = 2 * state_record_bytes;
+    ASSERT_EQ(file.size(), header.size() + (74 + 1) * tick);
     EXPECT_EQ(file.substr(0, header.size()), header);
-    EXPECT_NE(file.substr(header.size() + 3 * state_record_bytes, 9), std::string(9, '\0'));
-    const std::string own = file.substr(header.size(), state_record_bytes);
-    const std::string other = file.substr(header.size() + state_record_bytes, state_record_bytes);
+    EXPECT_NE(file.substr(header.size() + 74 * tick + state_record_bytes, 9), std::string(9, '\0'));
+    const std::string own = file.substr(header.size() + 73 * tick, state_record_bytes);
+    const std::string other = file.substr(header.size() + 73 * tick + state_record_bytes, state_record_bytes);
+    EXPECT_EQ(file.substr(header.size(), tick), file.substr(header.size() + 73 * tick, tick));
     // The own rider is kept however old its state; the remote one, last heard
     // from 200 ticks ago, has no position and no engine.
     EXPECT_NE(own.substr(0, 9), std::string(9, '\0'));
     EXPECT_EQ(other.substr(0, 9), std::string(9, '\0'));
     EXPECT_EQ(other.substr(37, 2), std::string(2, '\0'));
     EXPECT_NE(other.substr(9, 28), std::string(28, '\0'));
+    race_session = race_session_t{};
+    rider_free(remote);
+}
+
+TEST_F(demo_test, AnOnlineRecordingKeepsATickForEveryTickTheClockSteppedAcross)
+{
+    rider* remote = racing_online_with_remote();
+    state_history_reset();
+    track_folder = "net";
+    open_demo_writer();
+    ASSERT_NE(demo_writer, nullptr);
+    // The race runs from tick 200 to 300 with the own rider moving a little
+    // each tick, its state kept each tick as the client keeps it; then the
+    // game stalls, the clock steps to 700 and the race runs on to 710 with the
+    // rider where the stall left it.
+    std::vector<std::string> state(300);
+    auto race_tick_at = [&](int tick, const std::string& record) {
+        sim_tick = tick;
+        state_history_append(0, sim_tick, reinterpret_cast<const uint8_t*>(record.data()));
+        net_slot_tables[1].last_state_tick = sim_tick;
+        sim_tick++;
+        demo_write_tick();
+    };
+    for (int tick = 200; tick < 300; tick++) race_tick_at(tick, state[(size_t)tick] = record_at(10 + tick * 0.01f, 0));
+    for (int tick = 700; tick < 710; tick++) race_tick_at(tick, state[299]);
+    close_demo_writer();
+
+    const std::string file = testutil::read_file(demos + "default.kvdemo");
+    size_t header = 0;  // six lines: the numbers, the track, two for each rider
+    for (int line = 0; line < 6 && header != std::string::npos; line++) header = file.find('\n', header) + 1;
+    const size_t tick = 2 * state_record_bytes;
+    ASSERT_EQ(file.size(), header + (710 - 127 + 1) * tick);
+    // Every tick the race ran holds the rider's state then; the ticks before
+    // its first state, the first; those stepped across, the last before the
+    // step. The remote rider is heard from throughout.
+    for (int k = 0; k <= 710 - 127; k++) {
+        const std::string own = file.substr(header + (size_t)k * tick, state_record_bytes);
+        const std::string& expected = state[(size_t)std::min(std::max(k, 200), 299)];
+        ASSERT_EQ(own, expected) << "tick " << k;
+        ASSERT_NE(file.substr(header + (size_t)k * tick + state_record_bytes, 9), std::string(9, '\0')) << k;
+    }
     race_session = race_session_t{};
     rider_free(remote);
 }

@@ -4,6 +4,8 @@
 // copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -11,6 +13,9 @@
 #include <vector>
 
 #include "net/net.h"
+#include "net/packet.h"
+#include "sim/rider_create.h"
+#include "sim/state.h"
 #include "render/particle.h"
 #include "resources/mt.h"
 #include "shell/settings.h"
@@ -244,6 +249,122 @@ TEST_F(online_pairs_test, TwoRemoteRidersNeverMeetEachOther)
         EXPECT_EQ(contacts_on(b), 0);
         EXPECT_EQ(a->pair_hit_tick, -1);
         dJointGroupEmpty(ode_contacts);
+    }
+}
+
+// The own rider on the grid far from the origin, a remote rider 3.3 ft beside
+// it made as the session start makes it (its last pose the design pose at the
+// origin, then stood behind the grid), and its states arriving through the
+// client 32 times a second from the first race tick.
+struct remote_start_test : race_tick_test {
+    rider* remote = nullptr;
+
+    void SetUp() override
+    {
+        race_tick_test::SetUp();
+        // A box from the ground up, so that the records hold the riders' heights.
+        ASSERT_EQ(terrain_fill_heights(terrain_current, fixtures::terrain_n, 2, 0, 10, [](int, int) { return 0.0f; }), 1);
+        net_connection.socket = 5;
+        net_connection.own_slot = 0;
+        net_connection.own_start_gate = 0;
+        net_connection_state = net_state_racing;
+        net_session = 7;
+        race_session.start_tick = 4000;
+        stand_on_grid_at(403.3f, 20);
+        remote = rider_create("crf450(2013)", 1, "9", nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(remote, nullptr);
+        race_session.rider_slots[1] = remote;
+        race_session.slot_kind[1] = slot_kind_remote;
+        net_slot_tables[1] = net_slot_table{};
+    }
+    void TearDown() override
+    {
+        rider_free(remote);
+        net_connection.socket = -1;
+        net_client_reset();
+        net_slot_tables[1] = net_slot_table{};
+        race_tick_test::TearDown();
+    }
+    void stand_on_grid_at(float x, float z)
+    {
+        rider_reset(r);
+        place(x, z);
+        const dReal* p = dBodyGetPosition(r->frame_body);
+        for (int k = 0; k < 3; k++) false_start_point[k] = (float)p[k];
+        false_start_hold = 0;
+    }
+    // The remote rider's record standing at (x, z).
+    std::vector<uint8_t> standing_at(float x, float z)
+    {
+        session_stand_clear(remote, x, z, 0);
+        std::vector<uint8_t> record(state_record_bytes);
+        state_record_encode(remote, record.data());
+        return record;
+    }
+    void deliver_state(const std::vector<uint8_t>& record, int tick)
+    {
+        std::vector<uint8_t> d = {(uint8_t)net_states};
+        auto u32 = [&d](uint32_t v) {
+            for (int i = 0; i < 4; i++) d.push_back((uint8_t)(v >> (8 * i)));
+        };
+        u32(7);
+        u32((uint32_t)tick);
+        u32(0);
+        u32(1);
+        d.insert(d.end(), {1, 0, 0, 0});  // slot 1, ping 0
+        u32((uint32_t)tick);
+        d.insert(d.end(), record.begin(), record.end());
+        net_handle_datagram(d.data(), (int)d.size());
+    }
+};
+
+TEST_F(remote_start_test, ARemoteRiderNeverThrowsTheOwnBikeAtTheStartOrWhenItsStatesJump)
+{
+    const std::vector<uint8_t> beside = standing_at(400, 20), away = standing_at(340, 20);
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>* first;  // the first state, then `beside` on
+    } cases[] = {
+        {"its first state beside the own bike", &beside},
+        {"its states jumping 60 ft to beside it", &away},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stand_on_grid_at(403.3f, 20);
+        // Left as the session start leaves it: behind the grid, its last pose
+        // the design pose at the origin.
+        rider_reset(remote);
+        session_stand_clear(remote, 400, 30.6f, 0);
+        rider_disable_bodies(remote);
+        net_slot_tables[1] = net_slot_table{};
+        net_connection.socket = -1;  // a stand-in, never closed
+        net_client_reset();
+        net_connection.socket = 5;
+        net_connection.own_slot = 0;
+        net_connection.own_start_gate = 0;
+        net_connection_state = net_state_racing;
+        net_session = 7;
+        sim_tick = 200;
+        const dReal* p = dBodyGetPosition(r->frame_body);
+        const float start[3] = {(float)p[0], (float)p[1], (float)p[2]};
+        float farthest = 0, fastest = 0;
+        for (int k = 0; k < 128; k++) {
+            if ((sim_tick & 3) == 0) deliver_state(k == 0 ? *c.first : beside, sim_tick);
+            race_tick();
+            p = dBodyGetPosition(r->frame_body);
+            const float d[3] = {(float)p[0] - start[0], (float)p[1] - start[1], (float)p[2] - start[2]};
+            farthest = std::max(farthest, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+            fastest = std::max(fastest, speed(r->frame_body));
+        }
+        EXPECT_LT(farthest, 1.0f) << "fastest " << fastest << " ft/s";
+        EXPECT_EQ(r->crash_timer, 0);
+        EXPECT_EQ(false_start_hold, 0);
+        // The remote rider stands where its states put it.
+        const dReal* q = dBodyGetPosition(remote->frame_body);
+        float there[3];
+        state_record_frame_position(beside.data(), there);
+        EXPECT_NEAR((float)q[0], there[0], 0.5f);
+        EXPECT_NEAR((float)q[2], there[2], 0.5f);
     }
 }
 

@@ -1,12 +1,14 @@
 // A demo file read while the program still writes it: its header's drop tick,
-// where the records start and how many whole ticks it holds, and the records'
-// frame positions, how upright their frames stand and whether they crashed.
+// the riders' numbers, where the records start and how many whole ticks it
+// holds, and the records' frame positions, how upright their frames stand and
+// whether they crashed.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sim/state.h"
 #include "support/testutil.h"
@@ -19,6 +21,7 @@ struct demo_records {
     int drop = 0;      // the race's start tick
     size_t at = 0;     // where the first tick's records start
     size_t ticks = 0;  // whole ticks of records
+    std::vector<std::string> numbers;  // each rider's number line, in record order
 
     // Reads the demo at path, a race of `riders` riders, no time limit and
     // `laps` laps; false while its header or rider lines are not all there.
@@ -30,9 +33,16 @@ struct demo_records {
         snprintf(head, sizeof head, "KV05 %d 0 %d ", riders, laps);
         if (bytes.compare(0, strlen(head), head) != 0 || sscanf(bytes.c_str() + strlen(head), "%d", &drop) != 1)
             return false;
-        // The track line, then two lines per rider, then one record per rider a tick.
+        // The track line, then two lines per rider (the second its number),
+        // then one record per rider a tick.
+        numbers.clear();
         at = bytes.find('\n');
-        for (int line = 0; at != std::string::npos && line < 1 + 2 * riders; line++) at = bytes.find('\n', at + 1);
+        for (int line = 0; at != std::string::npos && line < 1 + 2 * riders; line++) {
+            const size_t end = bytes.find('\n', at + 1);
+            if (line > 0 && line % 2 == 0 && end != std::string::npos)
+                numbers.push_back(bytes.substr(at + 1, end - at - 1));
+            at = end;
+        }
         if (at == std::string::npos) return false;
         at++;
         ticks = (bytes.size() - at) / tick_size();

@@ -480,13 +480,19 @@ static void put_state_entry(bytes* p, uint32_t slot, uint32_t ping, uint32_t tic
     move_record_x(q + 8, x_move);
 }
 
+// Whether client o races in c's race and has a record to relay to c.
+static bool relays_to(const race_client& o, const race_client* c)
+{
+    return &o != c && o.has_record && o.phase == ph_race && o.session == c->session;
+}
+
 // The latest record of every other racing client of the same race under its
 // own slot; how many.
 static uint32_t put_other_clients(const race_server* s, const race_client* c, bytes* p)
 {
     uint32_t count = 0;
     for (const race_client& o : s->clients) {
-        if (&o == c || !o.has_record || o.phase != ph_race || o.session != c->session) continue;
+        if (!relays_to(o, c)) continue;
         put_state_entry(p, o.slot, 0, o.sim_tick, o.record, 0);
         count++;
     }
@@ -540,7 +546,7 @@ static bytes make_relay_states(const race_server* s, const race_client* c)
     uint32_t count = put_other_clients(s, c, &p);
     const race_client* source = nullptr;
     for (const race_client& o : s->clients)
-        if (!source && &o != c && o.has_record && o.phase == ph_race && o.session == c->session) source = &o;
+        if (!source && relays_to(o, c)) source = &o;
     for (int k = 0; source && k < s->opt.riders; k++) {
         put_state_entry(&p, relayed_slots[k], 0, source->sim_tick, source->record, (uint32_t)(k + 1) * s->opt.x_shift);
         count++;

@@ -39,6 +39,15 @@ constexpr double takeoff_drive = 0.5;
 // Air points of the path still ahead (a quarter second each) that make a
 // flight long enough for the top gear.
 constexpr int long_flight_points = 3;
+// Seconds before a take-off from which the speed is kept up for the jump
+// (the jump approach below).
+constexpr double jump_approach = 3;
+// Up to this many seconds before a take-off a robot keeps jump_gap seconds
+// behind a rider ahead, dropping back to jump_drop_back of his speed.
+constexpr double jump_gap_from = 6, jump_gap = 1, jump_drop_back = 0.85;
+// A rider ahead at this share of the take-off speed or more is followed up
+// the face at his speed.
+constexpr double jump_follow_share = 0.85;
 
 double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -538,9 +547,18 @@ void autopilot_drive(rider* r)
     const bool passing = avoid_blocking(r, v, T, F, side, back);
     if (passing) V = std::fmin(V, pass_speed);
     double V_traffic = HUGE_VAL;
-    if (const rider* other = traffic_ahead(r, own, v, F, passing)) {
+    const rider* other = traffic_ahead(r, own, v, F, passing);
+    if (other) {
         V = autopilot_traffic_term(r, (float)r_lean, own, (float)v, (float)V, other);
         V_traffic = V;
+    }
+    // Some seconds before a jump's face, closer behind a rider ahead than
+    // jump_gap, the robot drops back while it still rides the flat: on the
+    // face it would have to slow for him and fly short.
+    if (other && J >= 0 && T_jump >= jump_approach && T_jump < jump_gap_from && !blocking(other, v)) {
+        double X[3];
+        vec(X, dBodyGetPosition(other->frame_body));
+        if (std::hypot(X[0] - F[0], X[2] - F[2]) < jump_gap * v) V = std::fmin(V, jump_drop_back * speed_of(other));
     }
 
     const float Tf[3] = {(float)T[0], (float)T[1], (float)T[2]};
@@ -591,7 +609,14 @@ void autopilot_drive(rider* r)
         lean_target = clamp(lean_target, -limit, limit);
         const double w2 = clamp((3 - T_jump) / 3, 0, 1);
         Rmax += (pi / 8 - Rmax) * w2;
-        // The speed kept up for a jump never rides into a rider ahead.
+        // The speed kept up for a jump never rides into a rider ahead; but
+        // one riding near the take-off speed is followed at his speed up the
+        // face, not at the traffic term's share of it below, which flies the
+        // jump short onto the landing's deck.
+        if (other && V_traffic < HUGE_VAL) {
+            const double take_off = std::fabs(point_at(r, J).speed), u = speed_of(other);
+            if (u >= jump_follow_share * take_off) V_traffic = std::fmax(V_traffic, std::fmin(u, take_off));
+        }
         V = std::fmin(V, V_traffic);
     }
 

@@ -327,21 +327,19 @@ void ride_off_after_finish(rider* r)
     robot_state* robot = robot_of(r);
     const int k = std::max(0, (int)std::trunc(autopilot_path_progress(r)));
     const int m = std::min(robot->path.count, k + run_off_points + 1);
-    if (m <= k) return;
+    if (m - k < 2) return;
     robot->path.count = m;
     line_point* points = static_cast<line_point*>(robot->path.items);
-    if (m - k >= 2) {
-        // The directions across first, from the path as it was.
-        std::vector<float> across(2 * (size_t)(m - k));
-        for (int j = k; j < m; j++) path_across(points, m, j, &across[2 * (j - k)], &across[2 * (j - k) + 1]);
-        const float offset =
-            run_off_offset(r, counted_gates(r->gates_passed), points[m - 1], across[2 * (m - 1 - k)], across[2 * (m - 1 - k) + 1]);
-        for (int j = k + 1; j < m; j++) {
-            const float t = (float)(j - k) / (float)(m - 1 - k);
-            const float o = offset * t * t * (3 - 2 * t);
-            points[j].x += o * across[2 * (j - k)];
-            points[j].z += o * across[2 * (j - k) + 1];
-        }
+    // The directions across first, from the path as it was.
+    std::vector<float> across(2 * (size_t)(m - k));
+    for (int j = k; j < m; j++) path_across(points, m, j, &across[2 * (j - k)], &across[2 * (j - k) + 1]);
+    const float ax = across[2 * (m - 1 - k)], az = across[2 * (m - 1 - k) + 1];
+    const float offset = run_off_offset(r, counted_gates(r->gates_passed), points[m - 1], ax, az);
+    for (int j = k + 1; j < m; j++) {
+        const float t = (float)(j - k) / (float)(m - 1 - k);
+        const float o = offset * t * t * (3 - 2 * t);
+        points[j].x += o * across[2 * (j - k)];
+        points[j].z += o * across[2 * (j - k) + 1];
     }
     // The speed is kept while the robot leaves the line, so that those still
     // racing behind do not run into it.

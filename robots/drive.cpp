@@ -256,8 +256,9 @@ void autopilot_start_control(rider* r, float v, float V)
         const double Fy = dBodyGetPosition(r->front_wheel_body)[1], Ry = dBodyGetPosition(r->rear_wheel_body)[1];
         r->front_brake = 0;
         r->rear_brake = 0;
-        // Leaning back lifts a nose that drops, forward lowers one that rises.
-        r->lean = down ? 0 : (float)clamp(-3 * body_pitch_angle(r->frame_body) - 1.5 * w[0], -1, 1);
+        // The rider sits centred in the air; the throttle and the rear brake
+        // below keep the nose.
+        r->lean = 0;
         if ((Ry <= Fy || w[0] >= 0) && w[0] >= -pi / 4) {
             r->throttle = 0;
             if (Ry + 1 < Fy && w[0] >= -pi / 8) {

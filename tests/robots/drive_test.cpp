@@ -349,13 +349,23 @@ TEST_F(Drive, StartControl)
     EXPECT_EQ(r->clutch, 0.125f);
     EXPECT_EQ(r->rear_brake, 0);
     // Nose low and dropping: throttle lifts it, through an engaged clutch
-    // in a flight, a slipping one when slow or down; the rider leans back.
+    // in a flight, a slipping one when slow or down; the rider sits centred.
     dBodySetPosition(r->front_wheel_body, 0, 0.5f, -2.5f);
     dBodySetAngularVel(r->frame_body, -0.5, 0, 0);
     autopilot_start_control(r, 20, 20);
     EXPECT_EQ(r->throttle, 1);
     EXPECT_EQ(r->clutch, 1);
-    EXPECT_GT(r->lean, 0);
+    EXPECT_EQ(r->lean, 0);
+    // Nor does the bike's roll move him fore and aft.
+    dMatrix3 rolled;
+    dRFromAxisAndAngle(rolled, 0, 0, 1, 0.6);
+    dBodySetRotation(r->frame_body, rolled);
+    dBodySetAngularVel(r->frame_body, 0, 0, 0);
+    autopilot_start_control(r, 20, 20);
+    EXPECT_EQ(r->lean, 0);
+    dMatrix3 identity;
+    dRSetIdentity(identity);
+    dBodySetRotation(r->frame_body, identity);
     autopilot_start_control(r, 10, 20);
     EXPECT_EQ(r->clutch, 0.125f);
     r->crash_timer = 10;

@@ -440,7 +440,14 @@ const rider* traffic_ahead(const rider* r, const autopilot_frame& own, double v,
             const double dx = X[0] - F[0], dz = X[2] - F[2];
             const double ahead = -(dx * own.back[0] + dz * own.back[2]), aside = dx * own.side[0] + dz * own.side[2];
             const double d = std::sqrt(dx * dx + dz * dz);
-            if (ahead > 0 && ahead < 4 + v && std::fabs(aside) < ahead_half_width) {
+            // Only one of two riders that each lie in the other's lane gives
+            // way, the one behind along both directions (as in the box test
+            // below): were both to slow for the other, they would crawl on
+            // side by side, locked together. A rider at rest has no
+            // direction of his own.
+            const double his = ov > 1 ? 1 : 0;
+            const double behind = dx * (own_dir[0] - his * of.back[0]) + dz * (own_dir[2] - his * of.back[2]);
+            if (ahead > 0 && ahead < 4 + v && std::fabs(aside) < ahead_half_width && behind > 0) {
                 if (d < best) {
                     best = d;
                     taken = o;

@@ -246,6 +246,45 @@ void pose_heading(rider* o, float x, float z, float heading, float speed)
 
 }  // namespace
 
+TEST_F(Riding, OfTwoConvergingRidersOneGivesWay)
+{
+    // Two riders 2.5 ft apart, each in the other's lane ahead: were both to
+    // slow for the other, both would crawl on locked together. The one
+    // behind along both directions gives way, the other rides on.
+    rider* other = with_other();
+    const struct {
+        float x, z, heading;  // the other rider's pose against the robot's (0, -20, along -z)
+        const char* what;
+    } cases[] = {
+        {1.5f, -22, (float)(pi / 2), "converging from the right at 90 degrees"},
+        {-1.5f, -22, (float)(-pi / 2), "converging from the left at 90 degrees"},
+        {1.5f, -22, (float)(2 * pi / 3), "converging from the right at 120 degrees"},
+    };
+    for (const auto& c : cases) {
+        int gave_way = 0;
+        for (bool swapped : {false, true}) {
+            pose(0, -20, 30);
+            const float own[3] = {swapped ? c.x : 0, swapped ? c.z : -20, swapped ? c.heading : 0};
+            pose_heading(r, own[0], own[1], own[2], 30);
+            if (swapped) pose_heading(other, 0, -20, 0, 30);
+            else pose_heading(other, c.x, c.z, c.heading, 30);
+            // The robot's line runs on along its own heading.
+            robot_of(r)->path.count = 0;
+            for (int i = 0; i < 60; i++) {
+                const float d = 10.0f * (i - 3);
+                line_point p{own[0] - d * std::sin(own[2]), 0, own[1] - d * std::cos(own[2]), 60, 0};
+                grow_array_append(&robot_of(r)->path, &p);
+            }
+            robot_of(r)->path_index = 4;
+            robot_of(r)->path_tick = sim_tick;
+            drive_fresh();
+            gave_way += r->front_brake > 0;
+        }
+        EXPECT_EQ(gave_way, 1) << c.what;
+    }
+    drop_other(other);
+}
+
 TEST_F(Riding, RidersDownOrStoppedInTheWay)
 {
     // The robot at z -20 doing 15 ft/s on a 60 ft/s line, other riders 12 ft

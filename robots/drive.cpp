@@ -40,13 +40,18 @@ constexpr double takeoff_drive = 0.5;
 // Air points of the path still ahead (a quarter second each) that make a
 // flight long enough for the top gear.
 constexpr int long_flight_points = 3;
-// The lean in the air per radian of pitch and per rad/s of pitch rate: the
-// rate term damps the swing, so the nose settles rather than overshoots.
-constexpr float air_lean_pitch_gain = 3;
-constexpr double air_lean_rate_gain = 1.5;
 // Below this speed (ft/s) the clutch only slips in the air and the gear stays,
 // so that the engine keeps running.
 constexpr double flight_drive_speed = 20;
+// Seconds before a take-off from which the speed is kept up for the jump
+// (the jump approach below).
+constexpr double jump_approach = 3;
+// Up to this many seconds before a take-off a robot keeps jump_gap seconds
+// behind a rider ahead, dropping back to jump_drop_back of his speed.
+constexpr double jump_gap_from = 6, jump_gap = 1, jump_drop_back = 0.85;
+// A rider ahead at this share of the take-off speed or more is followed up
+// the face at his speed.
+constexpr double jump_follow_share = 0.85;
 
 double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -255,9 +260,9 @@ void autopilot_start_control(rider* r, float v, float V)
         const double Fy = dBodyGetPosition(r->front_wheel_body)[1], Ry = dBodyGetPosition(r->rear_wheel_body)[1];
         r->front_brake = 0;
         r->rear_brake = 0;
-        // Leaning back lifts a nose that drops, forward lowers one that rises.
-        const float pitch = body_pitch_angle(r->frame_body);
-        r->lean = down ? 0 : (float)clamp(-air_lean_pitch_gain * pitch - air_lean_rate_gain * w[0], -1, 1);
+        // The rider sits centred in the air; the throttle and the rear brake
+        // below keep the nose.
+        r->lean = 0;
         if ((Ry <= Fy || w[0] >= 0) && w[0] >= -pi / 4) {
             r->throttle = 0;
             if (Ry + 1 < Fy && w[0] >= -pi / 8) {
@@ -478,7 +483,14 @@ const rider* traffic_ahead(const rider* r, const autopilot_frame& own, double v,
             const double dx = X[0] - F[0], dz = X[2] - F[2];
             const double ahead = -(dx * own.back[0] + dz * own.back[2]), aside = dx * own.side[0] + dz * own.side[2];
             const double d = std::sqrt(dx * dx + dz * dz);
-            if (ahead > 0 && ahead < 4 + v && std::fabs(aside) < ahead_half_width) {
+            // Only one of two riders that each lie in the other's lane gives
+            // way, the one behind along both directions (as in the box test
+            // below): were both to slow for the other, they would crawl on
+            // side by side, locked together. A rider at rest has no
+            // direction of his own.
+            const double his = ov > 1 ? 1 : 0;
+            const double behind = dx * (own_dir[0] - his * of.back[0]) + dz * (own_dir[2] - his * of.back[2]);
+            if (ahead > 0 && ahead < 4 + v && std::fabs(aside) < ahead_half_width && behind > 0) {
                 if (d < best) {
                     best = d;
                     taken = o;
@@ -586,9 +598,18 @@ void autopilot_drive(rider* r)
     const bool passing = avoid_blocking(r, v, T, F, side, back);
     if (passing) V = std::fmin(V, pass_speed);
     double V_traffic = HUGE_VAL;
-    if (const rider* other = traffic_ahead(r, own, v, F, passing)) {
+    const rider* other = traffic_ahead(r, own, v, F, passing);
+    if (other) {
         V = autopilot_traffic_term(r, (float)r_lean, own, (float)v, (float)V, other);
         V_traffic = V;
+    }
+    // Some seconds before a jump's face, closer behind a rider ahead than
+    // jump_gap, the robot drops back while it still rides the flat: on the
+    // face it would have to slow for him and fly short.
+    if (other && J >= 0 && T_jump >= jump_approach && T_jump < jump_gap_from && !blocking(other, v)) {
+        double X[3];
+        vec(X, dBodyGetPosition(other->frame_body));
+        if (std::hypot(X[0] - F[0], X[2] - F[2]) < jump_gap * v) V = std::fmin(V, jump_drop_back * collide_rider_speed(other));
     }
 
     const float Tf[3] = {(float)T[0], (float)T[1], (float)T[2]};
@@ -639,7 +660,14 @@ void autopilot_drive(rider* r)
         lean_target = clamp(lean_target, -limit, limit);
         const double w2 = clamp((3 - T_jump) / 3, 0, 1);
         Rmax += (pi / 8 - Rmax) * w2;
-        // The speed kept up for a jump never rides into a rider ahead.
+        // The speed kept up for a jump never rides into a rider ahead; but
+        // one riding near the take-off speed is followed at his speed up the
+        // face, not at the traffic term's share of it below, which flies the
+        // jump short onto the landing's deck.
+        if (other && V_traffic < HUGE_VAL) {
+            const double take_off = std::fabs(point_at(r, J).speed), u = collide_rider_speed(other);
+            if (u >= jump_follow_share * take_off) V_traffic = std::fmax(V_traffic, std::fmin(u, take_off));
+        }
         V = std::fmin(V, V_traffic);
     }
 

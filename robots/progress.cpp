@@ -2,10 +2,13 @@
 // step: the gate log that race order, laps, results and penalties read, a
 // human's ridden path recorded and learned as racing lines, a robot's runs
 // booked into the statistics of the lines it followed, and the finish.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "game/race.h"
 #include "game/settings.h"
@@ -250,15 +253,98 @@ void learn_at_gate(rider* r, int g)
     robot->line_flags &= ~(1 << ((c + 1) & 1));
 }
 
-// A finished robot rides the rest of its path ever slower, down toward a
-// quarter of the recorded speeds at its end.
-void slow_remaining_path(rider* r)
+// A finished robot's ride off the racing line: the path points it keeps past
+// the finish (a quarter second apart), over which it moves across and slows,
+// the offsets aside of its line it may stop at (ft: past the lines the others
+// race on, a few feet apart, and the course's edge), and the room it keeps
+// from where another finished robot stops.
+constexpr int run_off_points = 16;
+constexpr float run_off_offsets[] = {18, 24, 30};
+constexpr float run_off_room = 10;
+
+// The unit vector across the path at point j (x, z), to the right of its travel.
+void path_across(const line_point* p, int m, int j, float* ax, float* az)
+{
+    const int a = j + 1 < m ? j : j - 1, b = a + 1;
+    const float dx = p[b].x - p[a].x, dz = p[b].z - p[a].z;
+    const float d = std::sqrt(dx * dx + dz * dz);
+    *ax = d > 0 ? -dz / d : 0;
+    *az = d > 0 ? dx / d : 0;
+}
+
+// The least horizontal distance from (x, z) to a point of a line of the
+// section of counted index c or the next.
+float clearance_from_lines(int c, float x, float z)
+{
+    float best = HUGE_VALF;
+    if (!line_library || c < 0) return best;
+    for (int s = c; s <= c + 1; s++)
+        for (const line_slot& slot : line_library[lines_section(s)].slots)
+            for (int i = 0; i < slot.count; i++)
+                best = std::fmin(best, std::hypot(slot.points[i].x - x, slot.points[i].z - z));
+    return best;
+}
+
+// The least horizontal distance from (x, z) to where another finished robot
+// stops (the end of its path).
+float clearance_from_stopped(const rider* r, float x, float z)
+{
+    float best = HUGE_VALF;
+    for (const rider* o : race_session.rider_slots) {
+        if (!o || o == r || !o->finished) continue;
+        const robot_state* s = robot_of(o);
+        if (s->personality == 0 || s->path.count <= 0) continue;
+        const line_point& e = static_cast<const line_point*>(s->path.items)[s->path.count - 1];
+        best = std::fmin(best, std::hypot(e.x - x, e.z - z));
+    }
+    return best;
+}
+
+// The signed offset (+ to the right) at which a finished robot whose path ends
+// at `end`, across it along (ax, az), stops: the least of run_off_offsets
+// that keeps run_off_room from the other finished robots, on the side farther
+// from the racing lines, then on the other; the largest on the first side
+// when none does.
+float run_off_offset(const rider* r, int c, const line_point& end, float ax, float az)
+{
+    const float right = clearance_from_lines(c, end.x + run_off_offsets[0] * ax, end.z + run_off_offsets[0] * az);
+    const float left = clearance_from_lines(c, end.x - run_off_offsets[0] * ax, end.z - run_off_offsets[0] * az);
+    const float first = right >= left ? 1.0f : -1.0f;
+    for (float side : {first, -first})
+        for (float d : run_off_offsets) {
+            const float o = side * d;
+            if (clearance_from_stopped(r, end.x + o * ax, end.z + o * az) >= run_off_room) return o;
+        }
+    return first * run_off_offsets[std::size(run_off_offsets) - 1];
+}
+
+// A finished robot rides off its line: the rest of its path, cut to
+// run_off_points, turns gently aside (run_off_offset) and over its second half
+// slows down toward a quarter of the recorded speeds at its end, where the robot stops, clear of
+// the riders still racing and of those stopped before it.
+void ride_off_after_finish(rider* r)
 {
     robot_state* robot = robot_of(r);
-    const int k = (int)std::trunc(autopilot_path_progress(r));
-    const int m = robot->path.count;
+    const int k = std::max(0, (int)std::trunc(autopilot_path_progress(r)));
+    const int m = std::min(robot->path.count, k + run_off_points + 1);
+    if (m - k < 2) return;
+    robot->path.count = m;
     line_point* points = static_cast<line_point*>(robot->path.items);
-    for (int j = k < 0 ? 0 : k; j < m; j++) points[j].speed *= 0.25f + 0.75f * (float)(m - j) / (float)(m - k);
+    // The directions across first, from the path as it was.
+    std::vector<float> across(2 * (size_t)(m - k));
+    for (int j = k; j < m; j++) path_across(points, m, j, &across[2 * (j - k)], &across[2 * (j - k) + 1]);
+    const float ax = across[2 * (m - 1 - k)], az = across[2 * (m - 1 - k) + 1];
+    const float offset = run_off_offset(r, counted_gates(r->gates_passed), points[m - 1], ax, az);
+    for (int j = k + 1; j < m; j++) {
+        const float t = (float)(j - k) / (float)(m - 1 - k);
+        const float o = offset * t * t * (3 - 2 * t);
+        points[j].x += o * across[2 * (j - k)];
+        points[j].z += o * across[2 * (j - k) + 1];
+    }
+    // The speed is kept while the robot leaves the line, so that those still
+    // racing behind do not run into it.
+    const int keep = k + (m - k) / 2;
+    for (int j = keep; j < m; j++) points[j].speed *= 0.25f + 0.75f * (float)(m - j) / (float)(m - keep);
 }
 
 // Whether a rider that has just ended a lap with gate g has finished: the
@@ -300,7 +386,7 @@ void accept_gate(rider* r, int g, int i, int c, bool ridden)
     r->gates_passed = g + 1;
     if (gate_ends_lap(g) && !r->finished && finished_at(g)) {
         r->finished = 1;
-        if (robot->personality != 0) slow_remaining_path(r);
+        if (robot->personality != 0) ride_off_after_finish(r);
     }
     if (lines_hooks.update_race_results) lines_hooks.update_race_results();
     r->spoiled = 0;

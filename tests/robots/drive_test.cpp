@@ -86,11 +86,16 @@ struct Riding : Drive {
     }
     // One drive from a fresh throttle, then: full throttle and no brake when
     // the robot rides on, no throttle and the front brake when it slows.
-    void drive_expecting(bool rides_on, const char* what)
+    // One drive from a fresh throttle, no grip limit lately.
+    void drive_fresh()
     {
         robot_of(r)->throttle_state = 0;
         robot_of(r)->autopilot_stamp = -1000000;
         autopilot_drive(r);
+    }
+    void drive_expecting(bool rides_on, const char* what)
+    {
+        drive_fresh();
         if (rides_on) {
             EXPECT_EQ(r->throttle, 1) << what;
             EXPECT_EQ(r->front_brake, 0) << what;
@@ -98,6 +103,19 @@ struct Riding : Drive {
             EXPECT_EQ(r->throttle, 0) << what;
             EXPECT_GT(r->front_brake, 0) << what;
         }
+    }
+    // A second rider in slot 1, the robot in slot 0; drop_other frees it.
+    rider* with_other()
+    {
+        rider* o = rider_create("crf450(2013)", 0, "8", nullptr, nullptr, nullptr, nullptr);
+        race_session.rider_slots[0] = r;
+        race_session.rider_slots[1] = o;
+        return o;
+    }
+    void drop_other(rider* o)
+    {
+        race_session.rider_slots[1] = nullptr;
+        rider_free(o);
     }
 };
 
@@ -213,6 +231,60 @@ TEST_F(Riding, TheBoxTest)
     rider_free(other);
 }
 
+namespace {
+
+// A rider's frame at (x, z), heading turned left of -z by the angle, moving
+// along its heading at speed.
+void pose_heading(rider* o, float x, float z, float heading, float speed)
+{
+    dMatrix3 turned;
+    dRFromAxisAndAngle(turned, 0, 1, 0, heading);
+    dBodySetRotation(o->frame_body, turned);
+    dBodySetPosition(o->frame_body, x, 2, z);
+    dBodySetLinearVel(o->frame_body, -speed * std::sin(heading), 0, -speed * std::cos(heading));
+}
+
+}  // namespace
+
+TEST_F(Riding, OfTwoConvergingRidersOneGivesWay)
+{
+    // Two riders 2.5 ft apart, each in the other's lane ahead: were both to
+    // slow for the other, both would crawl on locked together. The one
+    // behind along both directions gives way, the other rides on.
+    rider* other = with_other();
+    const struct {
+        float x, z, heading;  // the other rider's pose against the robot's (0, -20, along -z)
+        const char* what;
+    } cases[] = {
+        {1.5f, -22, (float)(pi / 2), "converging from the right at 90 degrees"},
+        {-1.5f, -22, (float)(-pi / 2), "converging from the left at 90 degrees"},
+        {1.5f, -22, (float)(2 * pi / 3), "converging from the right at 120 degrees"},
+    };
+    for (const auto& c : cases) {
+        int gave_way = 0;
+        for (bool swapped : {false, true}) {
+            pose(0, -20, 30);
+            const float own[3] = {swapped ? c.x : 0, swapped ? c.z : -20, swapped ? c.heading : 0};
+            pose_heading(r, own[0], own[1], own[2], 30);
+            if (swapped) pose_heading(other, 0, -20, 0, 30);
+            else pose_heading(other, c.x, c.z, c.heading, 30);
+            // The robot's line runs on along its own heading.
+            robot_of(r)->path.count = 0;
+            for (int i = 0; i < 60; i++) {
+                const float d = 10.0f * (i - 3);
+                line_point p{own[0] - d * std::sin(own[2]), 0, own[1] - d * std::cos(own[2]), 60, 0};
+                grow_array_append(&robot_of(r)->path, &p);
+            }
+            robot_of(r)->path_index = 4;
+            robot_of(r)->path_tick = sim_tick;
+            drive_fresh();
+            gave_way += r->front_brake > 0;
+        }
+        EXPECT_EQ(gave_way, 1) << c.what;
+    }
+    drop_other(other);
+}
+
 TEST_F(Riding, RidersDownOrStoppedInTheWay)
 {
     // The robot at z -20 doing 15 ft/s on a 60 ft/s line, other riders 12 ft
@@ -316,13 +388,23 @@ TEST_F(Drive, StartControl)
     EXPECT_EQ(r->clutch, 0.125f);
     EXPECT_EQ(r->rear_brake, 0);
     // Nose low and dropping: throttle lifts it, through an engaged clutch
-    // in a flight, a slipping one when slow or down; the rider leans back.
+    // in a flight, a slipping one when slow or down; the rider sits centred.
     dBodySetPosition(r->front_wheel_body, 0, 0.5f, -2.5f);
     dBodySetAngularVel(r->frame_body, -0.5, 0, 0);
     autopilot_start_control(r, 20, 20);
     EXPECT_EQ(r->throttle, 1);
     EXPECT_EQ(r->clutch, 1);
-    EXPECT_GT(r->lean, 0);
+    EXPECT_EQ(r->lean, 0);
+    // Nor does the bike's roll move him fore and aft.
+    dMatrix3 rolled;
+    dRFromAxisAndAngle(rolled, 0, 0, 1, 0.6);
+    dBodySetRotation(r->frame_body, rolled);
+    dBodySetAngularVel(r->frame_body, 0, 0, 0);
+    autopilot_start_control(r, 20, 20);
+    EXPECT_EQ(r->lean, 0);
+    dMatrix3 identity;
+    dRSetIdentity(identity);
+    dBodySetRotation(r->frame_body, identity);
     autopilot_start_control(r, 10, 20);
     EXPECT_EQ(r->clutch, 0.125f);
     r->crash_timer = 10;
@@ -463,6 +545,37 @@ TEST_F(Riding, JumpApproach)
     pose(0, -30, 20);
     autopilot_drive(r);
     EXPECT_GT(r->front_brake, 0);
+}
+
+TEST_F(Riding, ARiderAheadBeforeAJump)
+{
+    // A rider ahead on the robot's line before a take-off: far out the robot
+    // drops back to a second's gap; on the face it leaves the lip at his
+    // speed when he rides at the take-off's, rather than slowing for him and
+    // flying short, and slows for one short of it.
+    rider* other = with_other();
+    const struct {
+        float line_speed;
+        int air_from;    // the first path point in the air (the robot level with point 3)
+        float speed;     // the robot's and the rider's
+        float ahead;     // ft
+        float his_speed;
+        bool slows;
+        const char* what;
+    } cases[] = {
+        {40, 20, 40, 30, 40, true, "4 s out, 30 ft behind: drops back"},
+        {40, 20, 40, 50, 40, false, "4 s out, 50 ft behind: rides on"},
+        {15, 6, 15, 15, 15, false, "on the face 15 ft behind, at the take-off speed"},
+        {15, 6, 15, 15, 12, true, "on the face 15 ft behind, short of it"},
+    };
+    for (const auto& c : cases) {
+        straight_path(c.line_speed, 60, 10, c.air_from, c.air_from + 2);
+        pose(0, -30, c.speed);
+        pose_heading(other, 0, -30 - c.ahead, 0, c.his_speed);
+        drive_fresh();
+        EXPECT_EQ(r->front_brake > 0, c.slows) << c.what;
+    }
+    drop_other(other);
 }
 
 TEST_F(Riding, GripLimitHoldsTheThrottle)

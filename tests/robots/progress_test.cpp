@@ -511,10 +511,62 @@ TEST_F(Progress, FinishByTheLeaderOrByOwnLaps)
     }
 }
 
-TEST_F(Progress, AFinishedRobotSlowsTheRestOfItsPath)
+TEST_F(Progress, AFinishedRobotRidesOffItsLineAndSlows)
 {
     // 40 points 2 ft apart ahead along -z, the frame level with point 20 as
-    // the wheel enters gate 3 (the frame at z = -398): progress 20.
+    // the wheel enters gate 3 (the frame at z = -398): progress 20. Another
+    // racing line runs 6 ft to one side; the robot stops on the other, 18 ft
+    // off its own line, 16 points on.
+    for (float line_x : {6.0f, -6.0f}) {
+        robot_of(r)->personality = 1;
+        robot_of(r)->path.count = 0;
+        for (int j = 0; j < 40; j++) {
+            const line_point p = {0, 2, -398.0f - 2 * (j - 20), 40, 0};
+            grow_array_append(&robot_of(r)->path, &p);
+        }
+        std::vector<line_point> other;
+        for (int j = 0; j < 60; j++) other.push_back({line_x, 2, -360.0f - 2 * j, 40, 0});
+        put_line(lines_section(counted_gates(4)), 0, other);
+        robot_of(r)->path_index = 25;
+        to_lap_end(r);
+        race_session.final_lap = 1;
+        sim_tick = 500;
+        place(-400.5f);
+        ASSERT_FLOAT_EQ(autopilot_path_progress(r), 20);
+        tick_at(-400.5f);
+        ASSERT_EQ(r->finished, 1);
+        ASSERT_EQ(robot_of(r)->path.count, 37) << line_x;
+        auto at = [&](int j) { return *grow_array_at<line_point>(&robot_of(r)->path, j); };
+        const float side = line_x > 0 ? -1.0f : 1.0f;
+        EXPECT_FLOAT_EQ(at(20).x, 0);
+        for (int j = 21; j < 37; j++) {
+            EXPECT_GE(at(j).x * side, at(j - 1).x * side) << j;
+            EXPECT_FLOAT_EQ(at(j).z, -398.0f - 2 * (j - 20)) << j;
+        }
+        EXPECT_NEAR(at(28).x, 9 * side, 1e-4);
+        EXPECT_FLOAT_EQ(at(36).x, 18 * side);
+        // The speed is kept while it leaves the line, then falls toward a
+        // quarter of the line's at the end.
+        EXPECT_FLOAT_EQ(at(20).speed, 40);
+        EXPECT_FLOAT_EQ(at(28).speed, 40);
+        EXPECT_FLOAT_EQ(at(32).speed, 40 * (0.25f + 0.75f * 5 / 9));
+        EXPECT_FLOAT_EQ(at(36).speed, 40 * (0.25f + 0.75f / 9));
+    }
+}
+
+TEST_F(Progress, FinishedRobotsStopApart)
+{
+    // Another finished robot already stops where this one would (18 ft right
+    // of the same line, 16 points on): this one keeps 10 ft from it, 30 ft
+    // right of its line.
+    rider* other = rider_create("crf450(2013)", 1, "8", nullptr, nullptr, nullptr, nullptr);
+    robot_of(other)->personality = 1;
+    robot_of(other)->path.count = 0;
+    const line_point stop = {18, 2, -430, 10, 0};
+    grow_array_append(&robot_of(other)->path, &stop);
+    other->finished = 1;
+    race_session.rider_slots[0] = r;
+    race_session.rider_slots[1] = other;
     robot_of(r)->personality = 1;
     robot_of(r)->path.count = 0;
     for (int j = 0; j < 40; j++) {
@@ -525,13 +577,11 @@ TEST_F(Progress, AFinishedRobotSlowsTheRestOfItsPath)
     to_lap_end(r);
     race_session.final_lap = 1;
     sim_tick = 500;
-    place(-400.5f);
-    ASSERT_FLOAT_EQ(autopilot_path_progress(r), 20);
     tick_at(-400.5f);
     ASSERT_EQ(r->finished, 1);
-    auto speed = [&](int j) { return grow_array_at<line_point>(&robot_of(r)->path, j)->speed; };
-    EXPECT_FLOAT_EQ(speed(19), 40);
-    EXPECT_FLOAT_EQ(speed(20), 40);
-    EXPECT_FLOAT_EQ(speed(30), 40 * (0.25f + 0.75f * 10 / 20));
-    EXPECT_FLOAT_EQ(speed(39), 40 * 0.2875f);
+    ASSERT_EQ(robot_of(r)->path.count, 37);
+    EXPECT_FLOAT_EQ(grow_array_at<line_point>(&robot_of(r)->path, 36)->x, 30);
+    race_session.rider_slots[0] = race_session.rider_slots[1] = nullptr;
+    grow_array_free(&robot_of(other)->path);
+    rider_free(other);
 }

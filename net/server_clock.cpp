@@ -33,7 +33,7 @@ static void move_line(net_clock_watch* watch, uint32_t tick, int64_t now_ms)
     watch->lead = 0;
     watch->pull_ms = now_ms;
     watch->least_ahead = INT64_MAX;
-    watch->candidates = 0;
+    for (net_clock_candidates& run : watch->runs) run = net_clock_candidates{};
 }
 
 int net_clock_judge(net_clock_watch* watch, uint32_t tick, int64_t now_ms, uint32_t* follow)
@@ -57,7 +57,7 @@ int net_clock_judge(net_clock_watch* watch, uint32_t tick, int64_t now_ms, uint3
             watch->pull_ms = now_ms;
             watch->least_ahead = INT64_MAX;
         }
-        watch->candidates = 0;
+        for (net_clock_candidates& run : watch->runs) run = net_clock_candidates{};
         // The clock is followed within a tick of the line, the wall clock's
         // rounding either way: a clock further ahead never sets the client
         // ahead of the line, one behind it never sets it back.
@@ -65,23 +65,25 @@ int net_clock_judge(net_clock_watch* watch, uint32_t tick, int64_t now_ms, uint3
         *follow = (uint32_t)std::clamp<int64_t>(tick, line - 1, line + 1);
         return net_clock_on_line;
     }
-    if (watch->candidates > 0) {
-        const int64_t drift = (int64_t)tick - projected(watch->candidate_tick, watch->candidate_ms, now_ms);
-        if (drift >= -net_clock_spread && drift <= net_clock_spread) {
-            watch->candidates++;
-            watch->candidate_tick = tick;
-            watch->candidate_ms = now_ms;
-            if (watch->candidates >= net_clock_confirmations &&
-                now_ms - watch->first_candidate_ms >= net_clock_confirm_ms) {
-                move_line(watch, tick, now_ms);
-                return net_clock_new_line;
+    // The run it agrees with, or a new one in place of the shorter (of equals,
+    // the staler): a lone stray clock never displaces a run that keeps coming.
+    net_clock_candidates* fresh = &watch->runs[0];
+    for (net_clock_candidates& run : watch->runs) {
+        if (run.count > 0) {
+            const int64_t drift = (int64_t)tick - projected(run.tick, run.ms, now_ms);
+            if (drift >= -net_clock_spread && drift <= net_clock_spread) {
+                run.count++;
+                run.tick = tick;
+                run.ms = now_ms;
+                if (run.count >= net_clock_confirmations && now_ms - run.first_ms >= net_clock_confirm_ms) {
+                    move_line(watch, tick, now_ms);
+                    return net_clock_new_line;
+                }
+                return net_clock_ignored;
             }
-            return net_clock_ignored;
         }
+        if (run.count < fresh->count || (run.count == fresh->count && run.ms < fresh->ms)) fresh = &run;
     }
-    watch->candidates = 1;
-    watch->candidate_tick = tick;
-    watch->candidate_ms = now_ms;
-    watch->first_candidate_ms = now_ms;
+    *fresh = net_clock_candidates{1, tick, now_ms, now_ms};
     return net_clock_ignored;
 }

@@ -36,6 +36,18 @@ constexpr int64_t net_clock_spread = (int64_t)(0.25 / sim_step);
 constexpr int net_clock_confirmations = 8;
 constexpr int64_t net_clock_confirm_ms = 1000;
 
+// Clocks off the line that agree with each other, waiting for confirmation.
+struct net_clock_candidates {
+    int count;          // clocks since the last on the line that agree (0 = none)
+    uint32_t tick;      // the latest of them
+    int64_t ms;         // when it came
+    int64_t first_ms;   // when the first of them came
+};
+// Two runs of such clocks are kept apart: with a line that came late (its
+// first clock read long after it was sent) every clock of the server is off
+// it, and stray clocks among them must not keep breaking their run.
+constexpr int net_clock_candidate_runs = 2;
+
 // The line and the clocks off it that are waiting for confirmation.
 struct net_clock_watch {
     bool has_line;           // a clock has been followed
@@ -44,10 +56,7 @@ struct net_clock_watch {
     int64_t lead;            // ticks clocks on the line pulled it ahead since (0 to net_clock_jitter)
     int64_t pull_ms;         // when the second of clocks that may pull it began
     int64_t least_ahead;     // the least of their ticks ahead of the wall clock's line (INT64_MAX: none)
-    int candidates;          // clocks off the line in a row that agree (0 = none)
-    uint32_t candidate_tick; // the latest of them
-    int64_t candidate_ms;    // when it came
-    int64_t first_candidate_ms;  // when the first of them came
+    net_clock_candidates runs[net_clock_candidate_runs];
 };
 
 // What becomes of a clock.

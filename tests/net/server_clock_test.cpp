@@ -116,6 +116,38 @@ TEST(ServerClock, ALineSetByAClockReadLateMeetsTheServersClocksWithinASecond)
     }
 }
 
+TEST(ServerClock, ALineThatCameLateMeetsTheServerThroughClocksMixedIn)
+{
+    // The first clock was read 5 s after it came (a long track load with the
+    // datagrams queued), and from then on a hostile sender's clocks come
+    // among the server's, as many: every one of them off the line too.
+    const struct {
+        const char* name;
+        std::function<uint32_t(int64_t, int)> extra;
+    } cases[] = {
+        {"120 past the server's", [](int64_t ms, int) { return real_tick(ms) + 120; }},
+        {"random within 127", [](int64_t ms, int k) { return (uint32_t)((int64_t)real_tick(ms) + (k * 7919) % 255 - 127); }},
+        {"100 past, now and then", [](int64_t ms, int k) { return k % 16 ? 0u : real_tick(ms) + 100; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        follower f;
+        f.take(real_tick(0), 5000);
+        int64_t met_at = -1, widest_after = 0;
+        int k = 0;
+        for (int64_t ms = 5031; ms < 15000; ms += 31, k++) {
+            if (const uint32_t t = c.extra(ms, k)) f.take(t, ms);
+            f.take(real_tick(ms), ms);
+            const int64_t off = std::llabs(f.running(ms) - (int64_t)real_tick(ms));
+            if (met_at < 0 && off <= 128) met_at = ms;
+            if (met_at >= 0) widest_after = std::max(widest_after, off);
+        }
+        ASSERT_GE(met_at, 0) << "the client stayed " << real_tick(15000) - f.running(15000) << " ticks behind";
+        EXPECT_LE(met_at - 5000, 2 * net_clock_confirm_ms);
+        EXPECT_LE(widest_after, 128);
+    }
+}
+
 TEST(ServerClock, LateDatagramsStayOnTheLineAndLeaveTheEstimate)
 {
     follower f;

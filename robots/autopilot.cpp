@@ -72,9 +72,9 @@ double uniform() { return (double)(mt_next() & 0x7fffffffu) * (1.0 / 2147483648.
 line_point* path_points(rider* r) { return static_cast<line_point*>(robot_of(r)->path.items); }
 
 // A bike lying over (past autopilot_down_roll) at the fall assist's pace:
-// the rider puts a foot down and turns the bars toward upright, as a player
-// does, so that the assist stands the bike up. Riding on, it would drag along
-// on its side.
+// the rider puts a foot down, shuts the throttle and turns the bars toward
+// upright, as a player does, so that the assist stands the bike up. Riding
+// on, or with the throttle open, it would drag along on its side.
 void get_up(rider* r)
 {
     if (r->crash_timer > 0) return;
@@ -82,6 +82,7 @@ void get_up(rider* r)
     if (std::fabs(roll) <= autopilot_down_roll || collide_rider_speed(r) >= dab_speed) return;
     r->dab = 1;
     r->steer = roll >= 0 ? 1 : -1;
+    r->throttle = 0;
 }
 
 // The bike's forward direction: the frame's -z axis.
@@ -332,6 +333,23 @@ void advance_path(rider* r)
     if (robot->follow_state > 0) robot->follow_state--;
 }
 
+// A finished robot level with the point finished_stop_points short of the end
+// of its path stops there: riding on to the last point it would circle round
+// it when it comes up beside it. Within finished_slow_points of the end, held
+// up to below finished_stop_speed (ft/s) by those stopped there, it stops
+// where it is: setting off again to reach its last point it turns the bars to
+// full lock and lays the bike down.
+constexpr float finished_stop_points = 3, finished_slow_points = 8;
+constexpr double finished_stop_speed = 7.5;
+
+// The path given up: the robot stands where it is.
+void stop_at_path_end(rider* r)
+{
+    robot_state* robot = robot_of(r);
+    robot->path.count = 0;
+    robot->path_index = 0;
+}
+
 // Standing at the start post: foot down, first gear, clutch out, both brakes.
 void start_hold(rider* r, float throttle)
 {
@@ -489,6 +507,12 @@ void autopilot_tick(rider* r)
     const autopilot_personality& who = autopilot_personalities[robot->personality];
     r->setup_flags |= robot_setup_flags;
     advance_path(r);
+    if (r->finished && robot->path.count > 0) {
+        const float p = autopilot_path_progress(r);
+        const float left = (float)robot->path.count - p;
+        if (left <= finished_stop_points || (left <= finished_slow_points && collide_rider_speed(r) < finished_stop_speed))
+            stop_at_path_end(r);
+    }
     if (robot->path_index >= robot->path.count - 10 && line_library && !r->finished) {
         const line_section& next = line_library[lines_section(robot->next_line_section)];
         bool any = false;

@@ -595,7 +595,11 @@ void autopilot_drive(rider* r)
 
     // Past a rider down or stopped in the way, on an avoiding line at a
     // passing speed; the traffic term then looks only at riders still going.
-    const bool passing = avoid_blocking(r, v, T, F, side, back);
+    // A finished robot slowing to its stop swerves round nobody: the others
+    // stand apart from its stop, and a swerve at its slow end, near them,
+    // turns the bars to full lock and lays the bike down; it slows behind
+    // one in its way instead.
+    const bool passing = !r->finished && avoid_blocking(r, v, T, F, side, back);
     if (passing) V = std::fmin(V, pass_speed);
     double V_traffic = HUGE_VAL;
     const rider* other = traffic_ahead(r, own, v, F, passing);

@@ -319,8 +319,8 @@ float run_off_offset(const rider* r, int c, const line_point& end, float ax, flo
 }
 
 // A finished robot rides off its line: the rest of its path, cut to
-// run_off_points, turns gently aside (run_off_offset) and over its second half
-// slows down toward a quarter of the recorded speeds at its end, where the robot stops, clear of
+// run_off_points, turns gently aside (run_off_offset) and slows evenly toward a
+// quarter of the recorded speeds at its end, where the robot stops, clear of
 // the riders still racing and of those stopped before it.
 void ride_off_after_finish(rider* r)
 {
@@ -341,10 +341,10 @@ void ride_off_after_finish(rider* r)
         points[j].x += o * across[2 * (j - k)];
         points[j].z += o * across[2 * (j - k) + 1];
     }
-    // The speed is kept while the robot leaves the line, so that those still
-    // racing behind do not run into it.
-    const int keep = k + (m - k) / 2;
-    for (int j = keep; j < m; j++) points[j].speed *= 0.25f + 0.75f * (float)(m - j) / (float)(m - keep);
+    // The speed falls evenly from the finish: slowed late and sharply, the
+    // robot braked hard in the bends of the move aside and washed the front
+    // out.
+    for (int j = k + 1; j < m; j++) points[j].speed *= 1 - 0.75f * (float)(j - k) / (float)(m - 1 - k);
 }
 
 // Whether a rider that has just ended a lap with gate g has finished: the

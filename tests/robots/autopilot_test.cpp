@@ -216,6 +216,39 @@ TEST_F(Robot, WithoutALineItStands)
     EXPECT_EQ(r->front_brake, 1);
 }
 
+TEST_F(Robot, AFinishedRobotStandsAtTheEndOfItsPath)
+{
+    // Riding slowly along its path past the finish (points 40 ft apart, the
+    // last too far ahead to be passed yet): short of its last points it rides
+    // on; level with them it stops there, the last point still ahead (where
+    // it would circle round it). Held up to a crawl over its last points, it
+    // stops where it is.
+    race_session.start_tick = 0;
+    struct {
+        float z, speed;
+        bool stands;
+    } cases[] = {{-250, 8, false}, {-270, 8, false}, {-290, 8, true}, {-330, 8, true},
+                 {-250, 5, true}, {-50, 5, false}};
+    for (const auto& c : cases) {
+        robot_of(r)->path.count = 0;
+        for (int i = 0; i < 11; i++) {
+            const line_point p = {0, 2, -40.0f * i, 30, 0};
+            grow_array_append(&robot_of(r)->path, &p);
+        }
+        r->finished = 1;
+        r->gates_passed = 4;
+        robot_of(r)->path_index = 10;
+        robot_of(r)->follow_state = 0;
+        frame_at(0, 2, c.z);
+        dBodySetLinearVel(r->frame_body, 0, 0, -c.speed);
+        sim_tick = 2000;
+        robot_of(r)->path_tick = sim_tick;
+        tick();
+        EXPECT_EQ(robot_of(r)->path.count == 0, c.stands) << c.z << " " << c.speed;
+        EXPECT_EQ(r->front_brake == 1 && r->rear_brake == 1 && r->dab == 1, c.stands) << c.z << " " << c.speed;
+    }
+}
+
 TEST_F(Robot, TheFirstSectionsChoice)
 {
     // Section 0: line 0 costs 800 over the next eight sections, line 1 1000,
@@ -641,6 +674,8 @@ TEST_F(Robot, ABikeLyingOverAtWalkingPaceIsSteeredUpright)
         if (c.helped) {
             EXPECT_EQ(r->dab, 1) << c.roll << " " << c.speed;
             EXPECT_EQ(r->steer, c.steer) << c.roll << " " << c.speed;
+            // The throttle shut: open, it drags the bike along on its side.
+            EXPECT_EQ(r->throttle, 0) << c.roll << " " << c.speed;
         } else {
             EXPECT_LT(r->dab, 1) << c.roll << " " << c.speed;
         }

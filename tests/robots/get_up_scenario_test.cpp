@@ -43,15 +43,15 @@ struct GetUp : shipped_world_test {
 
     // The bike in its design pose rolled by `roll` about its heading (-z)
     // through the wheels' contact line, at start_x, start_z, every body moving
-    // along -z at walking pace; a robot on a straight path along -z long after
-    // the drop when `robot`, else a bike with nobody at its controls.
-    void lay_over(float roll, bool robot)
+    // along -z at `pace`; a robot on a straight path along -z long after the
+    // drop when `robot`, else a bike with nobody at its controls.
+    void lay_over(float roll, bool robot, float pace = walking_pace)
     {
         r = rider_create("crf450(2013)", 0, "7", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(r, nullptr);
         rider_rotate(r, 0, 0, 1, roll);
         rider_translate(r, start_x, 0.1f, start_z);
-        for (dBodyID b : rider_bodies(r).at) dBodySetLinearVel(b, 0, 0, -walking_pace);
+        for (dBodyID b : rider_bodies(r).at) dBodySetLinearVel(b, 0, 0, -pace);
         race_session.rider_slots[0] = r;
         race_session.slot_kind[0] = robot ? slot_kind_robot : slot_kind_local;
         race_session.start_tick = 0;
@@ -91,10 +91,15 @@ struct GetUp : shipped_world_test {
 TEST_F(GetUp, ARobotStandsABikeLyingOverAtWalkingPace)
 {
     // Just past the roll at which a bike is down, and all but flat on its
-    // side (where the drive alone leaves it lying).
-    for (float roll : {1.0f, -1.0f, 1.3f, -1.3f, 1.45f, -1.45f}) {
-        SCOPED_TRACE(testing::Message() << roll << " rad");
-        lay_over(roll, true);
+    // side (where the drive alone leaves it lying), at a slower and a faster
+    // walk too: with the throttle left open it drags along on its side at
+    // some of these.
+    const float rolls[] = {1.0f, -1.0f, 1.3f, -1.3f, 1.45f, -1.45f};
+    const float paces[] = {3.0f, walking_pace, 5.0f};
+    for (int i = 0; i < 18; i++) {
+        const float roll = rolls[i % 6], pace = paces[i / 6];
+        SCOPED_TRACE(testing::Message() << roll << " rad " << pace << " ft/s");
+        lay_over(roll, true, pace);
         ASSERT_GT(std::fabs(body_roll_angle(r->frame_body)), autopilot_down_roll);
         double after = 0;
         bool crashed = false;
@@ -102,7 +107,7 @@ TEST_F(GetUp, ARobotStandsABikeLyingOverAtWalkingPace)
         EXPECT_GE(up, 0) << "still at roll " << body_roll_angle(r->frame_body) << " after " << seconds << " s";
         EXPECT_LE(after, autopilot_down_roll) << "down again in the second after standing up";
         EXPECT_FALSE(crashed);
-        printf("laid over at %.2f rad: standing up after %.2f s, then rolled at most %.2f rad\n", roll, up, after);
+        printf("laid over at %.2f rad, %.0f ft/s: standing up after %.2f s, then rolled at most %.2f rad\n", roll, pace, up, after);
         TearDown();
         SetUp();
     }

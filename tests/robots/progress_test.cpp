@@ -545,12 +545,12 @@ TEST_F(Progress, AFinishedRobotRidesOffItsLineAndSlows)
         }
         EXPECT_NEAR(at(28).x, 9 * side, 1e-4);
         EXPECT_FLOAT_EQ(at(36).x, 18 * side);
-        // The speed is kept while it leaves the line, then falls toward a
-        // quarter of the line's at the end.
+        // The speed falls evenly from the finish to a quarter of the line's
+        // at the end: no hard braking late in the move aside.
         EXPECT_FLOAT_EQ(at(20).speed, 40);
-        EXPECT_FLOAT_EQ(at(28).speed, 40);
-        EXPECT_FLOAT_EQ(at(32).speed, 40 * (0.25f + 0.75f * 5 / 9));
-        EXPECT_FLOAT_EQ(at(36).speed, 40 * (0.25f + 0.75f / 9));
+        EXPECT_FLOAT_EQ(at(28).speed, 25);
+        EXPECT_FLOAT_EQ(at(32).speed, 17.5f);
+        EXPECT_FLOAT_EQ(at(36).speed, 10);
     }
 }
 

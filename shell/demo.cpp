@@ -204,7 +204,7 @@ void record_demo_tick_online()
     online_tick_records(t, &now);
     for (; k < t; k++) vfs_write(demo_writer, now.data(), (int)now.size());
     vfs_write(demo_writer, now.data(), (int)now.size());
-    online_last = now;
+    online_last.swap(now);  // now is refilled before its next use
     online_next_tick = t + 1;
     online_raced_to = sim_tick;
     vfs_flush(demo_writer);

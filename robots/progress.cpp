@@ -286,16 +286,23 @@ float clearance_from_lines(int c, float x, float z)
 }
 
 // The least horizontal distance from (x, z) to where another finished robot
-// stops (the end of its path).
+// stops: the end of its path, or where it stands once it has given its path up.
 float clearance_from_stopped(const rider* r, float x, float z)
 {
     float best = HUGE_VALF;
     for (const rider* o : race_session.rider_slots) {
         if (!o || o == r || !o->finished) continue;
         const robot_state* s = robot_of(o);
-        if (s->personality == 0 || s->path.count <= 0) continue;
-        const line_point& e = static_cast<const line_point*>(s->path.items)[s->path.count - 1];
-        best = std::fmin(best, std::hypot(e.x - x, e.z - z));
+        if (s->personality == 0) continue;
+        float ex, ez;
+        if (s->path.count > 0) {
+            const line_point& e = static_cast<const line_point*>(s->path.items)[s->path.count - 1];
+            ex = e.x, ez = e.z;
+        } else {
+            const dReal* p = dBodyGetPosition(o->frame_body);
+            ex = (float)p[0], ez = (float)p[2];
+        }
+        best = std::fmin(best, std::hypot(ex - x, ez - z));
     }
     return best;
 }

@@ -557,31 +557,37 @@ TEST_F(Progress, AFinishedRobotRidesOffItsLineAndSlows)
 TEST_F(Progress, FinishedRobotsStopApart)
 {
     // Another finished robot already stops where this one would (18 ft right
-    // of the same line, 16 points on): this one keeps 10 ft from it, 30 ft
-    // right of its line.
-    rider* other = rider_create("crf450(2013)", 1, "8", nullptr, nullptr, nullptr, nullptr);
-    robot_of(other)->personality = 1;
-    robot_of(other)->path.count = 0;
-    const line_point stop = {18, 2, -430, 10, 0};
-    grow_array_append(&robot_of(other)->path, &stop);
-    other->finished = 1;
-    race_session.rider_slots[0] = r;
-    race_session.rider_slots[1] = other;
-    robot_of(r)->personality = 1;
-    robot_of(r)->path.count = 0;
-    for (int j = 0; j < 40; j++) {
-        const line_point p = {0, 2, -398.0f - 2 * (j - 20), 40, 0};
-        grow_array_append(&robot_of(r)->path, &p);
+    // of the same line, 16 points on), riding there or standing there with
+    // its path given up: this one keeps 10 ft from it, 30 ft right of its line.
+    for (const bool standing : {false, true}) {
+        SCOPED_TRACE(standing ? "standing there" : "riding there");
+        rider* other = rider_create("crf450(2013)", 1, "8", nullptr, nullptr, nullptr, nullptr);
+        robot_of(other)->personality = 1;
+        robot_of(other)->path.count = 0;
+        const line_point stop = {18, 2, -430, 10, 0};
+        if (standing)
+            dBodySetPosition(other->frame_body, stop.x, stop.y, stop.z);
+        else
+            grow_array_append(&robot_of(other)->path, &stop);
+        other->finished = 1;
+        race_session.rider_slots[0] = r;
+        race_session.rider_slots[1] = other;
+        robot_of(r)->personality = 1;
+        robot_of(r)->path.count = 0;
+        for (int j = 0; j < 40; j++) {
+            const line_point p = {0, 2, -398.0f - 2 * (j - 20), 40, 0};
+            grow_array_append(&robot_of(r)->path, &p);
+        }
+        robot_of(r)->path_index = 25;
+        to_lap_end(r);
+        race_session.final_lap = 1;
+        sim_tick = 500;
+        tick_at(-400.5f);
+        EXPECT_EQ(r->finished, 1);
+        EXPECT_EQ(robot_of(r)->path.count, 37);
+        if (robot_of(r)->path.count == 37) EXPECT_FLOAT_EQ(grow_array_at<line_point>(&robot_of(r)->path, 36)->x, 30);
+        race_session.rider_slots[0] = race_session.rider_slots[1] = nullptr;
+        grow_array_free(&robot_of(other)->path);
+        rider_free(other);
     }
-    robot_of(r)->path_index = 25;
-    to_lap_end(r);
-    race_session.final_lap = 1;
-    sim_tick = 500;
-    tick_at(-400.5f);
-    ASSERT_EQ(r->finished, 1);
-    ASSERT_EQ(robot_of(r)->path.count, 37);
-    EXPECT_FLOAT_EQ(grow_array_at<line_point>(&robot_of(r)->path, 36)->x, 30);
-    race_session.rider_slots[0] = race_session.rider_slots[1] = nullptr;
-    grow_array_free(&robot_of(other)->path);
-    rider_free(other);
 }

@@ -270,9 +270,17 @@ void choose_line(rider* r, const autopilot_personality& who)
         if (s == 0) score[i] = score[i] * 0.2 + 0.8;
         match[i] = line_match(r, slots[i]);
     }
+    // A line whose flight would land on a rider down or stopped is passed
+    // over while another lands clear.
+    bool clear[slots_n], any_clear = false;
+    for (int j = 0; j < slots_n; j++) {
+        clear[j] = slots[j].count > 0 && autopilot_landing_clear(r, slots[j].points, slots[j].count);
+        any_clear = any_clear || clear[j];
+    }
     int pick = 0;
     double best = 0;
     for (int j = 0; j < slots_n; j++) {
+        if (any_clear && slots[j].count > 0 && !clear[j]) continue;
         const double since = ((double)sim_tick - slots[j].last_pick) * sim_dt;
         const double total = score[j] * clamp(since / 3, 0, 1) + match[j];
         if (total > best) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct line_point;
+
 // One robot personality: its name, the plan modes (0-3, as the line costs
 // take them) it rides by and while leading by more than lead_margin seconds,
 // and the range of its reaction to the start-gate drop in seconds.
@@ -49,6 +51,10 @@ void autopilot_tick(rider* r);
 // follow_state is above 0), and the launch seconds after the reaction, which
 // returns the clutch value.
 void autopilot_drive(rider* r);
+// Whether every flight of the points (from two in a row in the air to a
+// second past the touchdown) lands clear of the riders down or stopped, as
+// the robot r at its speed sees them.
+bool autopilot_landing_clear(const rider* r, const line_point* p, int count);
 void autopilot_recover(rider* r);
 float autopilot_launch(rider* r, float seconds);
 

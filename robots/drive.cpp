@@ -11,6 +11,7 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "game/race.h"
 #include "robots/autopilot.h"
@@ -421,6 +422,164 @@ bool avoid_blocking(const rider* r, double v, double T[3], const double F[3], co
     return false;
 }
 
+// Up to this many seconds before a take-off a robot looks at the landing for
+// riders down or stopped: it flies the jump on a line beside the path that
+// lands landing_clearance (ft, centre to centre) clear of them, the offset
+// the least of landing_offsets (ft) that does, or else rolls the jump at
+// pass_speed. The landing reaches landing_points path points (a second) past
+// the touchdown; an offset under which the ground lies more than
+// landing_ground_step (ft) off the path's own somewhere from the face to the
+// landing's end misses the jump's face, deck or landing.
+constexpr double landing_look = 5, landing_clearance = 6, landing_ground_step = 1;
+constexpr double landing_offsets[] = {3, 6, 9};
+constexpr int landing_points = 4;
+
+// The riders down or stopped near a flight's points from..to (its take-off
+// to the end of its landing) of the list p, for a rider r at speed v.
+struct landing_way {
+    const line_point* p;
+    int from, to;
+    int count = 0;
+    double at[rider_slot_count][2];
+};
+
+landing_way landing_riders(const rider* r, double v, const line_point* p, int from, int to)
+{
+    landing_way way;
+    way.p = p;
+    way.from = from;
+    way.to = to;
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (int i = from; i <= to; i++) {
+        lo[0] = std::fmin(lo[0], p[i].x), hi[0] = std::fmax(hi[0], p[i].x);
+        lo[1] = std::fmin(lo[1], p[i].z), hi[1] = std::fmax(hi[1], p[i].z);
+    }
+    const double reach = landing_offsets[std::size(landing_offsets) - 1] + landing_clearance;
+    for (rider* o : race_session.rider_slots) {
+        if (!o || o == r) continue;
+        const dReal* X = dBodyGetPosition(o->frame_body);
+        if (X[0] < lo[0] - reach || X[0] > hi[0] + reach || X[2] < lo[1] - reach || X[2] > hi[1] + reach) continue;
+        if (!blocking(o, v)) continue;
+        way.at[way.count][0] = X[0];
+        way.at[way.count][1] = X[2];
+        way.count++;
+    }
+    return way;
+}
+
+// The least horizontal distance from the riders of a landing way to its
+// points moved by the offset (x, z); HUGE_VAL with none.
+double landing_room(const landing_way& way, const double aside[2])
+{
+    double room = HUGE_VAL;
+    for (int i = way.from; i < way.to; i++) {
+        const line_point &a = way.p[i], &b = way.p[i + 1];
+        const double A[3] = {a.x + aside[0], 0, a.z + aside[1]}, B[3] = {b.x + aside[0], 0, b.z + aside[1]};
+        for (int n = 0; n < way.count; n++) {
+            const double X[3] = {way.at[n][0], 0, way.at[n][1]};
+            room = std::fmin(room, segment_distance(A, B, X));
+        }
+    }
+    return room;
+}
+
+// The end of the landing of a flight off point J of the list p of count
+// points: landing_points past its touchdown (the first point on the ground).
+int landing_end(const line_point* p, int count, int J, int* touch)
+{
+    int t = J;
+    while (t < count - 1 && p[t].speed < 0) t++;
+    if (touch) *touch = t;
+    return t + landing_points < count - 1 ? t + landing_points : count - 1;
+}
+
+// Whether the path's points from..to moved by the offset still lie over the
+// ground under the path itself: the jump's face, its deck and its landing.
+bool aside_on_ground(const rider* r, const double aside[2], int from, int to)
+{
+    const terrain* ground = terrain_current;
+    if (!ground || !ground->heights) return true;
+    for (int i = from; i <= to; i++) {
+        const line_point& q = point_at(r, i);
+        const double own = terrain_height_at(ground, q.x, q.z);
+        const double moved = terrain_height_at(ground, (float)(q.x + aside[0]), (float)(q.z + aside[1]));
+        if (!(std::fabs(moved - own) <= landing_ground_step)) return false;
+    }
+    return true;
+}
+
+// The line over the jump taking off at path point J. With a clear landing the
+// robot flies its path, or keeps its offset while it is kept_on (the landing
+// it was taken for not yet passed). Else it keeps its offset while that still
+// clears the riders by landing_clearance, or takes the least of
+// landing_offsets either side that does (the roomier side first), on the
+// jump's own ground; failing that, the roomiest of them and the path with
+// pass_clearance at least. False when none has.
+bool landing_line(rider* r, double v, int J, bool airborne, bool kept_on)
+{
+    robot_state* robot = robot_of(r);
+    // In the air the line flown is the line the robot took off on.
+    if (airborne) return true;
+    const line_point* p = static_cast<const line_point*>(robot->path.items);
+    int touch;
+    const int end = landing_end(p, robot->path.count, J, &touch);
+    const landing_way way = landing_riders(r, v, p, J, end);
+    const double none[2] = {0, 0};
+    const double own_room = landing_room(way, none);
+    if (own_room >= landing_clearance) {
+        if (!kept_on) robot->landing_aside[0] = robot->landing_aside[1] = 0;
+        return true;
+    }
+    const line_point &j0 = point_at(r, J), &je = point_at(r, end);
+    double dir[2] = {(double)je.x - j0.x, (double)je.z - j0.z};
+    const double n = std::hypot(dir[0], dir[1]);
+    if (!(n > 0)) return false;
+    dir[0] /= n;
+    dir[1] /= n;
+    const int face = J > 2 ? J - 2 : 0;
+    auto room_of = [&](const double o[2]) {
+        return aside_on_ground(r, o, face, end) ? landing_room(way, o) : -1.0;
+    };
+    double aside[2] = {robot->landing_aside[0], robot->landing_aside[1]};
+    bool found = (aside[0] != 0 || aside[1] != 0) && room_of(aside) >= landing_clearance;
+    double roomiest = std::fmax(own_room, pass_clearance), fallback[2] = {0, 0};
+    bool any = false;
+    for (double m : landing_offsets) {
+        if (found) break;
+        double best = -1;
+        for (double sign : {-1.0, 1.0}) {
+            // Across the flight: its direction turned a right angle.
+            const double o[2] = {-dir[1] * sign * m, dir[0] * sign * m};
+            const double room = room_of(o);
+            if (room > roomiest) {
+                roomiest = room;
+                fallback[0] = o[0], fallback[1] = o[1];
+                any = true;
+            }
+            if (room >= landing_clearance && room > best) {
+                best = room;
+                aside[0] = o[0], aside[1] = o[1];
+            }
+        }
+        found = best >= 0;
+    }
+    if (!found && any) {
+        aside[0] = fallback[0], aside[1] = fallback[1];
+        found = true;
+    }
+    if (!found) {
+        robot->landing_aside[0] = robot->landing_aside[1] = 0;
+        return own_room >= pass_clearance;
+    }
+    robot->landing_aside[0] = (float)aside[0];
+    robot->landing_aside[1] = (float)aside[1];
+    robot->landing_end[0] = je.x;
+    robot->landing_end[1] = je.z;
+    robot->landing_dir[0] = (float)dir[0];
+    robot->landing_dir[1] = (float)dir[1];
+    return true;
+}
+
 // A disc that holds the own box and the lane ahead of a rider at F, at speed
 // v, in the motion frame own: round the box's middle, 6 ft and half the box's
 // length out, or the lane's length and half width (both measured on the level
@@ -593,6 +752,28 @@ void autopilot_drive(rider* r)
         }
     }
 
+    // A rider down or stopped on the landing of the jump ahead: the robot
+    // flies it on a line beside its path, kept on past the landing, or rolls
+    // it. The line's offset moves the steering target; over the last of the
+    // face that heads along the flight from where the bike is, already beside
+    // the path.
+    bool roll = false;
+    {
+        const bool airborne = !wheel_touches(r, 0) && !wheel_touches(r, 1);
+        bool kept_on = false;
+        if (robot->landing_aside[0] != 0 || robot->landing_aside[1] != 0) {
+            const double past = (F[0] - robot->landing_end[0]) * robot->landing_dir[0] +
+                                (F[2] - robot->landing_end[1]) * robot->landing_dir[1];
+            kept_on = past <= 0 && !r->finished;
+            if (!kept_on) robot->landing_aside[0] = robot->landing_aside[1] = 0;
+        }
+        if (J >= 0 && T_jump < landing_look && !r->finished) roll = !landing_line(r, v, J, airborne, kept_on);
+        const double share = J >= 0 && T_jump < 2 && r->gates_passed >= 1 ? 1 - clamp(2 * (2 - T_jump), 0, 1) : 1;
+        T[0] += share * robot->landing_aside[0];
+        T[2] += share * robot->landing_aside[1];
+        if (roll) V = std::fmin(V, pass_speed);
+    }
+
     // Past a rider down or stopped in the way, on an avoiding line at a
     // passing speed; the traffic term then looks only at riders still going.
     // A finished robot slowing to its stop swerves round nobody: the others
@@ -656,7 +837,7 @@ void autopilot_drive(rider* r)
         K = 1 - (1 - K) * f;
     }
 
-    if (T_jump < 3) {
+    if (T_jump < 3 && !roll) {
         const double w1 = clamp((3 - T_jump) / 2, 0, 1);
         K += (1 - K) * w1;
         V += (std::fmax(v, std::fabs(point_at(r, k).speed) + 2) - V) * w1;
@@ -698,7 +879,7 @@ void autopilot_drive(rider* r)
     // ahead asks for less: the drive on the rear wheel holds the nose up
     // against the face's throw as the front leaves first, and the bike
     // leaves the lip at the line's speed rather than below it.
-    if (T_jump < takeoff_drive && V >= v && wheel_touches(r, 1) && long_flight(r, J)) {
+    if (T_jump < takeoff_drive && !roll && V >= v && wheel_touches(r, 1) && long_flight(r, J)) {
         r->throttle = 1;
         r->front_brake = r->rear_brake = 0;
         K = 1;
@@ -773,4 +954,18 @@ void autopilot_recover(rider* r)
     r->clutch = 0;
     r->throttle = 0;
     r->front_brake = r->rear_brake = 0;
+}
+
+bool autopilot_landing_clear(const rider* r, const line_point* p, int count)
+{
+    double U[3];
+    vec(U, dBodyGetLinearVel(r->frame_body));
+    const double v = length(U), none[2] = {0, 0};
+    for (int J = 0; J + 1 < count; J++) {
+        if (!(p[J].speed < 0 && p[J + 1].speed < 0)) continue;
+        const int end = landing_end(p, count, J, nullptr);
+        if (landing_room(landing_riders(r, v, p, J, end), none) < landing_clearance) return false;
+        J = end;
+    }
+    return true;
 }

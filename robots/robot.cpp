@@ -29,6 +29,7 @@ void robot_reset(rider* r)
     memset(s->line_ids, 0, sizeof s->line_ids);
     s->autopilot_stamp = -1000000;
     s->flight_gear = -1;
+    s->landing_aside[0] = s->landing_aside[1] = 0;
 }
 
 void robot_riders_touched(rider* a, rider* b)

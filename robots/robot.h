@@ -29,6 +29,12 @@ struct robot_state {
     int32_t autopilot_stamp;    // sim_tick of the robot's last grip limit on its target speed
     int32_t line_ids[4];        // ids of the lines a robot chose, by counted index mod 4; 0 none
     int32_t flight_gear;        // the gear before a flight's shift up, -1 none
+    // A line beside the path over a jump whose landing a rider down or
+    // stopped is in: the offset (x, z, ft) kept until the robot has passed
+    // landing_end along landing_dir (x, z); no offset is 0, 0.
+    float landing_aside[2];
+    float landing_end[2];
+    float landing_dir[2];
 };
 
 // One record per rider slot. Written by the robots' driving and line progress

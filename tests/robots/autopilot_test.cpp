@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -680,4 +681,57 @@ TEST_F(Robot, ABikeLyingOverAtWalkingPaceIsSteeredUpright)
             EXPECT_LT(r->dab, 1) << c.roll << " " << c.speed;
         }
     }
+}
+
+TEST_F(Robot, ALineThatLandsOnARiderDownIsPassedOver)
+{
+    // Two lines of section 0 from the bike, flying a jump (points 3 and 4 in
+    // the air, down on point 5 at z -50): one straight on, one moved 10 ft
+    // across before the face. The straight one wins (the other was just
+    // picked) unless a rider lies on its landing; with riders on both
+    // landings the choice is as without them.
+    auto jump_line = [](float across) {
+        std::vector<line_point> points;
+        for (int i = 0; i < 12; i++)
+            points.push_back({across * std::min(i / 2.0f, 1.0f), 0, -10.0f * i, i == 3 || i == 4 ? -30.0f : 30.0f, 0});
+        return points;
+    };
+    rider* down[2];
+    for (int i = 0; i < 2; i++) {
+        rider*& o = down[i];
+        o = rider_create("crf450(2013)", i + 1, "8", nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(o, nullptr);
+        o->crash_timer = 100;
+    }
+    const struct {
+        std::vector<float> down_at;  // x of a rider down at z -55
+        int slot;
+        const char* what;
+    } cases[] = {
+        {{}, 0, "no one on the landings"},
+        {{0}, 1, "a rider down on the straight line's landing"},
+        {{10}, 0, "a rider down on the other line's landing"},
+        {{0, 10}, 0, "riders down on both"},
+    };
+    for (const auto& c : cases) {
+        for (int s = 0; s < 2; s++) line_slot_empty(&line_library[0].slots[s]);
+        put_line(0, 0, jump_line(0), 200);
+        put_line(0, 1, jump_line(10), 200);
+        lines_reset_picks();
+        sim_tick = 1000;
+        line_library[0].slots[1].last_pick = sim_tick;
+        robot_reset(r);
+        robot_of(r)->personality = 1;
+        race_session.rider_slots[0] = r;
+        for (size_t i = 0; i < 2; i++) {
+            race_session.rider_slots[i + 1] = i < c.down_at.size() ? down[i] : nullptr;
+            if (i < c.down_at.size()) dBodySetPosition(down[i]->frame_body, c.down_at[i], 1, -55);
+        }
+        frame_at(0, 2, 0);
+        autopilot_tick(r);
+        EXPECT_EQ(robot_of(r)->line_ids[0], line_library[0].slots[c.slot].id) << c.what;
+    }
+    for (int i = 0; i < 3; i++) race_session.rider_slots[i] = nullptr;
+    grow_array_free(&robot_of(r)->path);
+    for (rider* o : down) rider_free(o);
 }

@@ -722,3 +722,68 @@ TEST(TileFriction, UnderAPointClampedToTheGrid)
     sim_world_close();
     terrain_free(terrain_current);
 }
+
+TEST_F(Riding, ARiderDownOnAJumpsLanding)
+{
+    // A jump ahead on the robot's line (points 8 and 9 in the air, down on
+    // point 10 at z -100), riders down at z -110 on its landing. The robot
+    // flies it on a line beside its path: the least offset that lands 6 ft
+    // clear of them, on the side with more room and on ground like the
+    // jump's own; with riders across the whole landing it rolls the jump
+    // (slows). The offset holds over the landing, then ends.
+    std::vector<rider*> others;
+    for (int i = 0; i < 7; i++) {
+        others.push_back(rider_create("crf450(2013)", i + 1, "8", nullptr, nullptr, nullptr, nullptr));
+        ASSERT_NE(others.back(), nullptr);
+    }
+    race_session.rider_slots[0] = r;
+    const struct {
+        std::vector<float> xs;  // across the landing
+        bool raised;            // the ground 3 ft higher from 3 ft right of the line
+        float aside;            // the offset across (x)
+        bool slows;
+        const char* what;
+    } cases[] = {
+        {{}, false, 0, false, "a clear landing"},
+        {{0}, false, -6, false, "one down on the line: 6 ft aside, the first side"},
+        {{-2}, false, 6, false, "one down 2 ft left: 6 ft right"},
+        {{-2}, true, -9, false, "one down 2 ft left, ground off the jump on the right"},
+        {{-9, -6, -3, 0, 3, 6, 9}, false, 0, true, "riders down across the landing: rolled"},
+    };
+    for (const auto& c : cases) {
+        if (c.raised) fill_terrain(2, [](float x, float) { return x > 3 ? 3.0f : 0.0f; });
+        else fill_flat(0, 2);
+        for (size_t i = 0; i < others.size(); i++) {
+            rider* o = others[i];
+            race_session.rider_slots[i + 1] = i < c.xs.size() ? o : nullptr;
+            if (i >= c.xs.size()) continue;
+            dBodySetPosition(o->frame_body, c.xs[i], 2, -110);
+            dBodySetLinearVel(o->frame_body, 0, 0, 0);
+            o->crash_timer = 100;
+        }
+        robot_of(r)->landing_aside[0] = robot_of(r)->landing_aside[1] = 0;
+        straight_path(40, 60, 10, 8, 10);
+        pose(0, -20, 40);
+        drive_fresh();
+        EXPECT_FLOAT_EQ(robot_of(r)->landing_aside[0], c.aside) << c.what;
+        EXPECT_FLOAT_EQ(robot_of(r)->landing_aside[1], 0) << c.what;
+        EXPECT_EQ(r->front_brake > 0, c.slows) << c.what;
+    }
+    // Past the touchdown the offset holds until the landing's end (z -140).
+    fill_flat(0, 2);
+    race_session.rider_slots[1] = others[0];
+    for (size_t i = 1; i < others.size(); i++) race_session.rider_slots[i + 1] = nullptr;
+    dBodySetPosition(others[0]->frame_body, 0, 2, -110);
+    straight_path(40, 60, 10, 8, 10);
+    pose(0, -20, 40);
+    drive_fresh();
+    ASSERT_FLOAT_EQ(robot_of(r)->landing_aside[0], -6);
+    for (const auto& at : {std::make_pair(-120.0f, -6.0f), std::make_pair(-150.0f, 0.0f)}) {
+        pose(-6, at.first, 40);
+        robot_of(r)->path_index = (int)(-at.first / 10) + 2;
+        drive_fresh();
+        EXPECT_FLOAT_EQ(robot_of(r)->landing_aside[0], at.second) << "at z " << at.first;
+    }
+    for (size_t i = 0; i < 8; i++) race_session.rider_slots[i] = nullptr;
+    for (rider* o : others) rider_free(o);
+}

@@ -249,6 +249,35 @@ static int compare_speed_entries(const void* a, const void* b)
     return compare_speeds(static_cast<const speed_entry*>(a)->speed, static_cast<const speed_entry*>(b)->speed);
 }
 
+// Two riders that have touched without a break for this long (s) are caught
+// in each other, a wheel through the other's frame or a bike lying across the
+// other: their contacts, pulling every way, hold them together, and the one
+// still riding drags the other along. They pass through each other until
+// they are clear.
+constexpr double caught_touch = 2;
+
+// Books a tick of touching for the riders a and b; true once they are caught.
+static bool caught_in_each_other(rider* a, rider* b)
+{
+    rider* keeper = a->slot_tag < b->slot_tag ? a : b;
+    const int32_t other = (keeper == a ? b : a)->slot_tag;
+    rider::touch_run* run = nullptr;
+    for (rider::touch_run& t : keeper->touch_runs)
+        if (t.slot == other) run = &t;
+    if (!run) {
+        // The run that ended longest ago makes room.
+        run = &keeper->touch_runs[0];
+        for (rider::touch_run& t : keeper->touch_runs)
+            if (t.slot < 0 || t.last < run->last) run = &t;
+        run->slot = other;
+        run->from = sim_tick;
+    } else if (run->last != sim_tick - 1) {
+        run->from = sim_tick;
+    }
+    run->last = sim_tick;
+    return ((double)sim_tick - run->from) * sim_dt > caught_touch;
+}
+
 // Every pair of `riders` (a before b) in speed order, the fastest first, from
 // their measures: the order and the skipped pairs as collide_pairs_with's.
 static void collide_all_pairs(rider* const* riders, const collide_measure* measures, int count)
@@ -275,7 +304,7 @@ static void collide_all_pairs(rider* const* riders, const collide_measure* measu
                 tests.pairs.push_back({i, j, 0});
     sim_world_run((int)tests.pairs.size(), pair_test_job, &tests);
     for (const pair_test& t : tests.pairs)
-        if (t.touch) collide_rider_pair(sorted[t.a], sorted[t.b], 0);
+        if (t.touch && !caught_in_each_other(sorted[t.a], sorted[t.b])) collide_rider_pair(sorted[t.a], sorted[t.b], 0);
 }
 
 int race_remote_rider_passes(int slot, const rider* own)

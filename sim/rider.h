@@ -176,6 +176,12 @@ struct rider {
 
     int32_t slot_tag;       // the creator's slot number
     int32_t pair_hit_tick;  // sim_tick of the last rider-against-rider hit
+    // Runs of ticks without a break in which this rider touched another of a
+    // higher slot (kept by the race's pair pass): that slot (-1 none), the
+    // run's first and last tick.
+    struct touch_run {
+        int32_t slot, from, last;
+    } touch_runs[4];
     int32_t spoiled;        // run spoiled: 0 clean, 1 crashed or stopped, 2 seen by the line progress
     float land_damping;     // current landing damping multiplier
     int32_t crash_timer;    // ticks left of the current crash, 0 = riding

@@ -427,6 +427,7 @@ void rider_reset(rider* r)
     if (rider_robot_hooks.reset) rider_robot_hooks.reset(r);
     r->bump_timer = 0;
     r->pair_hit_tick = -1;
+    for (rider::touch_run& t : r->touch_runs) t = {-1, 0, 0};
     r->spoiled = 0;
     r->finished = 0;
     r->land_damping = 1;

@@ -134,6 +134,39 @@ TEST_F(race_tick_test, OfflineAGhostJoinsNoCollisionPass)
     rider_free(other);
 }
 
+TEST_F(race_tick_test, RidersCaughtInEachOtherPassThroughUntilClear)
+{
+    // Two bikes held one inside the other (their bodies disabled, so that no
+    // contact parts them) meet every tick for 2 s, then pass through each
+    // other while they still touch. Parted for a tick and put together again
+    // they meet again.
+    rider* other = rider_create("crf450(2013)", 1, "8", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    place(20, 20);
+    rider_translate(other, 20, 0, 20.5f);
+    dJointGroupEmpty(ode_contacts);
+    race_session.rider_slots[1] = other;
+    race_session.slot_kind[0] = race_session.slot_kind[1] = slot_kind_local;
+    rider_disable_bodies(r);
+    rider_disable_bodies(other);
+    auto meets = [&] {
+        const int t = sim_tick;
+        race_tick();
+        return r->pair_hit_tick == t && other->pair_hit_tick == t;
+    };
+    int first_miss = -1;
+    for (int i = 0; i < 3 * 128 && first_miss < 0; i++)
+        if (!meets()) first_miss = i;
+    EXPECT_EQ(first_miss, 257) << "meets for 2 s, then passes";
+    EXPECT_FALSE(meets());
+    rider_translate(other, 30, 0, 0);
+    EXPECT_FALSE(meets()) << "apart";
+    rider_translate(other, -30, 0, 0);
+    EXPECT_TRUE(meets()) << "together again";
+    race_session.rider_slots[1] = nullptr;
+    rider_free(other);
+}
+
 // Contact joints that touch one of the rider's bodies.
 int contacts_on(const rider* who)
 {

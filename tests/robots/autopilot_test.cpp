@@ -714,7 +714,6 @@ TEST_F(Robot, ALineThatLandsOnARiderDownIsPassedOver)
         {{0, 10}, 0, "riders down on both"},
     };
     for (const auto& c : cases) {
-        for (int s = 0; s < 2; s++) line_slot_empty(&line_library[0].slots[s]);
         put_line(0, 0, jump_line(0), 200);
         put_line(0, 1, jump_line(10), 200);
         lines_reset_picks();

@@ -429,8 +429,9 @@ bool avoid_blocking(const rider* r, double v, double T[3], const double F[3], co
 // pass_speed. The landing reaches landing_points path points (a second) past
 // the touchdown; an offset under which the ground lies more than
 // landing_ground_step (ft) off the path's own somewhere from the face to the
-// landing's end misses the jump's face, deck or landing.
-constexpr double landing_look = 5, landing_clearance = 6, landing_ground_step = 1;
+// landing's end, at the offset or landing_edge_room (ft) beyond it, misses
+// the jump's face, deck or landing or rides its edge.
+constexpr double landing_look = 5, landing_clearance = 6, landing_ground_step = 1, landing_edge_room = 3;
 constexpr double landing_offsets[] = {3, 6, 9};
 constexpr int landing_points = 4;
 
@@ -493,18 +494,27 @@ int landing_end(const line_point* p, int count, int J, int* touch)
     return t + landing_points < count - 1 ? t + landing_points : count - 1;
 }
 
-// Whether the path's points from..to moved by the offset still lie over the
-// ground under the path itself: the jump's face, its deck and its landing.
+// Whether the path from point from to point to, moved by the offset and by
+// landing_edge_room farther out, still lies over the ground under the path
+// itself (at its points and half way between them): the jump's face, its
+// deck and its landing, not where they fall away at their edge.
 bool aside_on_ground(const rider* r, const double aside[2], int from, int to)
 {
     const terrain* ground = terrain_current;
     if (!ground || !ground->heights) return true;
-    for (int i = from; i <= to; i++) {
-        const line_point& q = point_at(r, i);
-        const double own = terrain_height_at(ground, q.x, q.z);
-        const double moved = terrain_height_at(ground, (float)(q.x + aside[0]), (float)(q.z + aside[1]));
-        if (!(std::fabs(moved - own) <= landing_ground_step)) return false;
-    }
+    const double m = std::hypot(aside[0], aside[1]);
+    if (!(m > 0)) return true;
+    const double out = (m + landing_edge_room) / m;
+    for (int i = from; i < to; i++)
+        for (double f : {0.0, 0.5, 1.0}) {
+            const line_point &a = point_at(r, i), &b = point_at(r, i + 1);
+            const double x = a.x + (b.x - a.x) * f, z = a.z + (b.z - a.z) * f;
+            const double own = terrain_height_at(ground, (float)x, (float)z);
+            for (double s : {1.0, out}) {
+                const double moved = terrain_height_at(ground, (float)(x + s * aside[0]), (float)(z + s * aside[1]));
+                if (!(std::fabs(moved - own) <= landing_ground_step)) return false;
+            }
+        }
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "sim/gate_log.h"
 #include "sim/rider.h"
 #include "sim/body.h"
+#include "sim/collide.h"
 #include "sim/state.h"
 #include "sim/world.h"
 #include "terrain/terrain.h"
@@ -253,14 +254,21 @@ void learn_at_gate(rider* r, int g)
     robot->line_flags &= ~(1 << ((c + 1) & 1));
 }
 
-// A finished robot's ride off the racing line: the path points it keeps past
-// the finish (a quarter second apart), over which it moves across and slows,
+// A finished robot's ride off the racing line: the lengths (path points past
+// the finish, a quarter second apart) over which it may move across and slow,
 // the offsets aside of its line it may stop at (ft: past the lines the others
-// race on, a few feet apart, and the course's edge), and the room it keeps
-// from where another finished robot stops.
-constexpr int run_off_points = 16;
-constexpr float run_off_offsets[] = {18, 24, 30};
-constexpr float run_off_room = 10;
+// race on, a few feet apart, and the course's edge), the room its stop keeps
+// from where another finished robot stops and the room its way there keeps
+// from them; how near a robot still racing must be to ride beside it and how
+// many of its path points ahead count, and the seconds apart two robots may
+// pass the place where their ways cross.
+constexpr int run_off_lengths[] = {28, 26, 24, 22, 20, 18, 16, 14, 12};
+constexpr float run_off_offsets[] = {30, 24, 18};
+constexpr float run_off_room = 5.5f;
+constexpr float run_off_pass_room = 5;
+constexpr float run_off_beside = 16;
+constexpr int run_off_beside_points = 8;
+constexpr float run_off_crossing_time = 1.5f;
 
 // The unit vector across the path at point j (x, z), to the right of its travel.
 void path_across(const line_point* p, int m, int j, float* ax, float* az)
@@ -285,73 +293,192 @@ float clearance_from_lines(int c, float x, float z)
     return best;
 }
 
-// The least horizontal distance from (x, z) to where another finished robot
-// stops: the end of its path, or where it stands once it has given its path up.
-float clearance_from_stopped(const rider* r, float x, float z)
+// The index of the point of a finished robot's path of m points where it
+// comes to rest: its target point runs off the end of the path some points
+// ahead of the bike, which brakes to a stop from there. The path runs on
+// straight past it, the move aside done.
+constexpr int run_off_rest_points = 5;
+int stop_index(int m) { return std::max(0, m - 1 - run_off_rest_points); }
+// That of a ride off from point k cut to m points: the point after k at least.
+int stop_index(int m, int k) { return std::max(std::min(k + 1, m - 1), stop_index(m)); }
+
+// The stops of the other finished robots: the point of its path where one
+// still riding will stop, or where one stands once it has given its path up.
+std::vector<line_point> stops_of_others(const rider* r)
 {
-    float best = HUGE_VALF;
+    std::vector<line_point> stops;
     for (const rider* o : race_session.rider_slots) {
         if (!o || o == r || !o->finished) continue;
         const robot_state* s = robot_of(o);
         if (s->personality == 0) continue;
-        float ex, ez;
         if (s->path.count > 0) {
-            const line_point& e = static_cast<const line_point*>(s->path.items)[s->path.count - 1];
-            ex = e.x, ez = e.z;
+            const int i = std::max(stop_index(s->path.count), std::min(s->path_index, s->path.count - 1));
+            stops.push_back(static_cast<const line_point*>(s->path.items)[i]);
         } else {
             const dReal* p = dBodyGetPosition(o->frame_body);
-            ex = (float)p[0], ez = (float)p[2];
+            stops.push_back(line_point{(float)p[0], (float)p[1], (float)p[2], 0, 0});
         }
-        best = std::fmin(best, std::hypot(ex - x, ez - z));
     }
+    return stops;
+}
+
+float distance(const line_point& a, const line_point& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// A way a robot rides: its points, and the seconds from now it passes each,
+// at the speeds of the points (5 ft/s at least).
+struct timed_way {
+    std::vector<line_point> points;
+    std::vector<float> times;
+};
+
+void time_way(timed_way* w)
+{
+    w->times.assign(1, 0.0f);
+    for (size_t i = 1; i < w->points.size(); i++) {
+        const float v = std::fmax(0.5f * (std::fabs(w->points[i - 1].speed) + std::fabs(w->points[i].speed)), 5.0f);
+        w->times.push_back(w->times.back() + distance(w->points[i - 1], w->points[i]) / v);
+    }
+}
+
+// The ways of the other robots a finished robot's ride off keeps clear of:
+// from where the bike is on along its path, up to its stop for every other
+// finished robot still riding to it, and over the next run_off_beside_points
+// for a robot still racing beside it at (x, z).
+std::vector<timed_way> ways_of_others(const rider* r, float x, float z)
+{
+    std::vector<timed_way> ways;
+    for (const rider* o : race_session.rider_slots) {
+        if (!o || o == r) continue;
+        const robot_state* s = robot_of(o);
+        if (s->personality == 0 || s->path.count < 1) continue;
+        const dReal* at = dBodyGetPosition(o->frame_body);
+        if (!o->finished && std::hypot((float)at[0] - x, (float)at[2] - z) > run_off_beside) continue;
+        const line_point* p = static_cast<const line_point*>(s->path.items);
+        const int from = std::min((int)std::trunc(autopilot_path_progress(o)), s->path.count - 1);
+        const int to = o->finished ? stop_index(s->path.count) + 1 : from + run_off_beside_points;
+        timed_way w;
+        w.points.push_back(line_point{(float)at[0], (float)at[1], (float)at[2], collide_rider_speed(o), 0});
+        w.points.insert(w.points.end(), p + from, p + std::max(from, std::min(s->path.count, to)));
+        time_way(&w);
+        ways.push_back(std::move(w));
+    }
+    return ways;
+}
+
+// One way to stop: the path's count once cut, and the offset to the right.
+struct run_off {
+    int m;
+    float offset;
+};
+
+// The point j of path p (from point k on, across its directions `across`)
+// moved aside on the ride off `o`: from nothing at k, easing in and out, to
+// the offset at its stop and on to the end; its speed falls evenly from the
+// finish to a quarter at the end (slowed late and sharply, the robot braked
+// hard in the bends of the move aside and washed the front out).
+line_point run_off_point(const line_point* p, int k, const float* across, const run_off& o, int j)
+{
+    const float t = std::fmin(1.0f, (float)(j - k) / (float)(stop_index(o.m, k) - k));
+    const float d = o.offset * t * t * (3 - 2 * t);
+    line_point q = p[j];
+    q.x += d * across[2 * (j - k)];
+    q.z += d * across[2 * (j - k) + 1];
+    q.speed *= 1 - 0.75f * (float)(j - k) / (float)(o.m - 1 - k);
+    return q;
+}
+
+// How a ride off (its way, ridden up to its stop) fits among the others: the
+// room its stop keeps from the other finished robots' stops, the room the way
+// keeps from them and its stop from the others' ways, and whether it crosses
+// one of those ways about when that robot passes there.
+struct run_off_fit {
+    float room, pass;
+    bool crosses;
+};
+
+run_off_fit fit_of(const timed_way& way, const std::vector<line_point>& stops, const std::vector<timed_way>& ways)
+{
+    run_off_fit f{HUGE_VALF, HUGE_VALF, false};
+    const std::vector<line_point>& p = way.points;
+    const line_point& stop = p.back();
+    for (const line_point& s : stops) {
+        f.room = std::fmin(f.room, distance(stop, s));
+        for (const line_point& q : p) f.pass = std::fmin(f.pass, distance(q, s));
+    }
+    for (const timed_way& w : ways) {
+        for (const line_point& q : w.points) f.pass = std::fmin(f.pass, distance(stop, q));
+        for (size_t a = 0; a + 1 < p.size() && !f.crosses; a++)
+            for (size_t b = 0; b + 1 < w.points.size() && !f.crosses; b++)
+                f.crosses = std::fabs(way.times[a] - w.times[b]) < run_off_crossing_time &&
+                            lines_segments_intersect(p[a], p[a + 1], w.points[b], w.points[b + 1]);
+    }
+    return f;
+}
+
+// A finished robot's ride off its line, of those its path (points k to count)
+// leaves room for: on the side farther from the racing lines of section c,
+// then on the other, from the longest to the shortest, from the farthest
+// offset to the nearest, the first whose stop keeps run_off_room from the
+// other finished robots' stops, and whose way keeps run_off_pass_room from
+// them (its stop from their ways as well) and crosses none of the ways of the
+// others about when they pass there. Those that finish later thus stop short
+// of and inside the ones before them, and none cuts across another. When none
+// fits, the one crossing no way, else any, that keeps the most room.
+run_off choose_run_off(const rider* r, int c, const line_point* p, int k, int count, const float* across)
+{
+    std::vector<int> ms;
+    for (int n : run_off_lengths)
+        if (k + n + 1 <= count) ms.push_back(k + n + 1);
+    if (ms.empty()) ms.push_back(count);
+    const int e = ms.back() - 1;
+    const float ax = across[2 * (e - k)], az = across[2 * (e - k) + 1];
+    const float d0 = run_off_offsets[std::size(run_off_offsets) - 1];
+    const float right = clearance_from_lines(c, p[e].x + d0 * ax, p[e].z + d0 * az);
+    const float left = clearance_from_lines(c, p[e].x - d0 * ax, p[e].z - d0 * az);
+    const float first = right >= left ? 1.0f : -1.0f;
+    const std::vector<line_point> stops = stops_of_others(r);
+    const std::vector<timed_way> ways = ways_of_others(r, p[k].x, p[k].z);
+    run_off best{ms.back(), first * run_off_offsets[0]};
+    float best_room = -1;
+    bool best_crosses = true;
+    timed_way way;
+    for (float side : {first, -first})
+        for (int m : ms)
+            for (float d : run_off_offsets) {
+                const run_off o{m, side * d};
+                way.points.clear();
+                for (int j = k; j <= stop_index(m, k); j++) way.points.push_back(run_off_point(p, k, across, o, j));
+                time_way(&way);
+                const run_off_fit f = fit_of(way, stops, ways);
+                if (!f.crosses && f.room >= run_off_room && f.pass >= run_off_pass_room) return o;
+                const float room = std::fmin(f.room, f.pass);
+                if ((best_crosses && !f.crosses) || (best_crosses == f.crosses && room > best_room)) {
+                    best = o;
+                    best_room = room;
+                    best_crosses = f.crosses;
+                }
+            }
     return best;
 }
 
-// The signed offset (+ to the right) at which a finished robot whose path ends
-// at `end`, across it along (ax, az), stops: the least of run_off_offsets
-// that keeps run_off_room from the other finished robots, on the side farther
-// from the racing lines, then on the other; the largest on the first side
-// when none does.
-float run_off_offset(const rider* r, int c, const line_point& end, float ax, float az)
-{
-    const float right = clearance_from_lines(c, end.x + run_off_offsets[0] * ax, end.z + run_off_offsets[0] * az);
-    const float left = clearance_from_lines(c, end.x - run_off_offsets[0] * ax, end.z - run_off_offsets[0] * az);
-    const float first = right >= left ? 1.0f : -1.0f;
-    for (float side : {first, -first})
-        for (float d : run_off_offsets) {
-            const float o = side * d;
-            if (clearance_from_stopped(r, end.x + o * ax, end.z + o * az) >= run_off_room) return o;
-        }
-    return first * run_off_offsets[std::size(run_off_offsets) - 1];
-}
-
-// A finished robot rides off its line: the rest of its path, cut to
-// run_off_points, turns gently aside (run_off_offset) and slows evenly toward a
-// quarter of the recorded speeds at its end, where the robot stops, clear of
+// A finished robot rides off its line: the rest of its path, cut to the end
+// of its ride off (choose_run_off), turns gently aside and slows evenly toward
+// a quarter of the recorded speeds at its end, where the robot stops, clear of
 // the riders still racing and of those stopped before it.
 void ride_off_after_finish(rider* r)
 {
     robot_state* robot = robot_of(r);
     const int k = std::max(0, (int)std::trunc(autopilot_path_progress(r)));
-    const int m = std::min(robot->path.count, k + run_off_points + 1);
-    if (m - k < 2) return;
-    robot->path.count = m;
+    const int count = robot->path.count;
+    if (count - k < 2) return;
     line_point* points = static_cast<line_point*>(robot->path.items);
     // The directions across first, from the path as it was.
-    std::vector<float> across(2 * (size_t)(m - k));
-    for (int j = k; j < m; j++) path_across(points, m, j, &across[2 * (j - k)], &across[2 * (j - k) + 1]);
-    const float ax = across[2 * (m - 1 - k)], az = across[2 * (m - 1 - k) + 1];
-    const float offset = run_off_offset(r, counted_gates(r->gates_passed), points[m - 1], ax, az);
-    for (int j = k + 1; j < m; j++) {
-        const float t = (float)(j - k) / (float)(m - 1 - k);
-        const float o = offset * t * t * (3 - 2 * t);
-        points[j].x += o * across[2 * (j - k)];
-        points[j].z += o * across[2 * (j - k) + 1];
-    }
-    // The speed falls evenly from the finish: slowed late and sharply, the
-    // robot braked hard in the bends of the move aside and washed the front
-    // out.
-    for (int j = k + 1; j < m; j++) points[j].speed *= 1 - 0.75f * (float)(j - k) / (float)(m - 1 - k);
+    const int reach = std::min(count, k + run_off_lengths[0] + 1);
+    std::vector<float> across(2 * (size_t)(reach - k));
+    for (int j = k; j < reach; j++) path_across(points, reach, j, &across[2 * (j - k)], &across[2 * (j - k) + 1]);
+    const run_off o = choose_run_off(r, counted_gates(r->gates_passed), points, k, reach, across.data());
+    robot->path.count = o.m;
+    for (int j = o.m - 1; j > k; j--) points[j] = run_off_point(points, k, across.data(), o, j);
 }
 
 // Whether a rider that has just ended a lap with gate g has finished: the

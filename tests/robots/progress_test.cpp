@@ -514,9 +514,10 @@ TEST_F(Progress, FinishByTheLeaderOrByOwnLaps)
 TEST_F(Progress, AFinishedRobotRidesOffItsLineAndSlows)
 {
     // 40 points 2 ft apart ahead along -z, the frame level with point 20 as
-    // the wheel enters gate 3 (the frame at z = -398): progress 20. Another
-    // racing line runs 6 ft to one side; the robot stops on the other, 18 ft
-    // off its own line, 16 points on.
+    // the wheel enters gate 3 (the frame at z = -398): progress 20, room for
+    // a ride off of 18 points. Another racing line runs 6 ft to one side; the
+    // robot moves 30 ft off its own line to the other, done five points
+    // short of its end, where it comes to rest.
     for (float line_x : {6.0f, -6.0f}) {
         robot_of(r)->personality = 1;
         robot_of(r)->path.count = 0;
@@ -535,59 +536,121 @@ TEST_F(Progress, AFinishedRobotRidesOffItsLineAndSlows)
         ASSERT_FLOAT_EQ(autopilot_path_progress(r), 20);
         tick_at(-400.5f);
         ASSERT_EQ(r->finished, 1);
-        ASSERT_EQ(robot_of(r)->path.count, 37) << line_x;
+        ASSERT_EQ(robot_of(r)->path.count, 39) << line_x;
         auto at = [&](int j) { return *grow_array_at<line_point>(&robot_of(r)->path, j); };
         const float side = line_x > 0 ? -1.0f : 1.0f;
         EXPECT_FLOAT_EQ(at(20).x, 0);
-        for (int j = 21; j < 37; j++) {
+        for (int j = 21; j < 39; j++) {
             EXPECT_GE(at(j).x * side, at(j - 1).x * side) << j;
             EXPECT_FLOAT_EQ(at(j).z, -398.0f - 2 * (j - 20)) << j;
         }
-        EXPECT_NEAR(at(28).x, 9 * side, 1e-4);
-        EXPECT_FLOAT_EQ(at(36).x, 18 * side);
+        EXPECT_LT(at(32).x * side, 30);
+        for (int j = 33; j < 39; j++) EXPECT_FLOAT_EQ(at(j).x, 30 * side) << j;
         // The speed falls evenly from the finish to a quarter of the line's
         // at the end: no hard braking late in the move aside.
         EXPECT_FLOAT_EQ(at(20).speed, 40);
-        EXPECT_FLOAT_EQ(at(28).speed, 25);
-        EXPECT_FLOAT_EQ(at(32).speed, 17.5f);
-        EXPECT_FLOAT_EQ(at(36).speed, 10);
+        EXPECT_FLOAT_EQ(at(29).speed, 25);
+        EXPECT_FLOAT_EQ(at(32).speed, 20);
+        EXPECT_FLOAT_EQ(at(38).speed, 10);
     }
 }
 
-TEST_F(Progress, FinishedRobotsStopApart)
+namespace {
+
+// Another robot near the finish: finished or still racing, standing (its
+// path given up) or riding its path from its frame's place.
+struct other_robot {
+    bool finished;
+    float x, z;                    // the frame
+    std::vector<line_point> path;  // empty: standing
+};
+
+// A robot's path every 11 ft along -z (a quarter second at 44 ft/s), from
+// z0 - 11 ft, x ft aside.
+std::vector<line_point> path_along(float z0, int n, float (*x)(int))
 {
-    // Another finished robot already stops where this one would (18 ft right
-    // of the same line, 16 points on), riding there or standing there with
-    // its path given up: this one keeps 10 ft from it, 30 ft right of its line.
-    for (const bool standing : {false, true}) {
-        SCOPED_TRACE(standing ? "standing there" : "riding there");
-        rider* other = rider_create("crf450(2013)", 1, "8", nullptr, nullptr, nullptr, nullptr);
-        robot_of(other)->personality = 1;
-        robot_of(other)->path.count = 0;
-        const line_point stop = {18, 2, -430, 10, 0};
-        if (standing)
-            dBodySetPosition(other->frame_body, stop.x, stop.y, stop.z);
-        else
-            grow_array_append(&robot_of(other)->path, &stop);
-        other->finished = 1;
+    std::vector<line_point> p;
+    for (int j = 0; j < n; j++) p.push_back({x(j), 2, z0 - 11.0f * (j + 1), 44, 0});
+    return p;
+}
+
+}  // namespace
+
+TEST_F(Progress, FinishedRobotsStopClearOfTheOthers)
+{
+    // The robot finishes on a straight path along -z at x = 0, points 11 ft
+    // apart. Each case puts other robots near: it must come to rest (five
+    // points short of its path's end) at least 5.5 ft from where each other
+    // finished robot rests, and its way there must cross no way another robot
+    // rides beside it or to its own stop.
+    struct {
+        const char* what;
+        std::vector<other_robot> others;
+    } cases[] = {
+        // Where the robots before it rest when each took one of the three
+        // offsets 16 points on on either side (18, 24, 30 ft, resting short of
+        // them): none of those stops is free.
+        {"the nearer stops taken",
+         {{true, 23.0f, -519, {}}, {true, 18.4f, -519, {}}, {true, 13.8f, -519, {}},
+          {true, -23.0f, -519, {}}, {true, -18.4f, -519, {}}, {true, -13.8f, -519, {}}}},
+        // One still racing level with it, 6 ft to the right, over the next
+        // two seconds (it finishes in a moment and then keeps clear itself).
+        {"racing beside", {{false, 6, -398, path_along(-398, 8, [](int) { return 6.0f; })}}},
+        // One finished just before it, 6 ft to the left, moving across its
+        // line to a stop 30 ft to the right.
+        {"crossing to its stop",
+         {{true, -6, -398, path_along(-398, 24, [](int j) { return std::fmin(-6.0f + 3.0f * (float)j, 30.0f); })}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<rider*> others;
         race_session.rider_slots[0] = r;
-        race_session.rider_slots[1] = other;
+        for (const other_robot& o : c.others) {
+            rider* a = rider_create("crf450(2013)", (int)others.size() + 1, "8", nullptr, nullptr, nullptr, nullptr);
+            robot_of(a)->personality = 1;
+            robot_of(a)->path.count = 0;
+            for (const line_point& p : o.path) grow_array_append(&robot_of(a)->path, &p);
+            robot_of(a)->path_index = 0;
+            dBodySetPosition(a->frame_body, o.x, 2, o.z);
+            a->finished = o.finished ? 1 : 0;
+            others.push_back(a);
+            race_session.rider_slots[others.size()] = a;
+        }
         robot_of(r)->personality = 1;
         robot_of(r)->path.count = 0;
-        for (int j = 0; j < 40; j++) {
-            const line_point p = {0, 2, -398.0f - 2 * (j - 20), 40, 0};
+        for (int j = 0; j < 70; j++) {
+            const line_point p = {0, 2, -398.0f - 11 * (j - 20), 44, 0};
             grow_array_append(&robot_of(r)->path, &p);
         }
-        robot_of(r)->path_index = 25;
+        robot_of(r)->path_index = 21;
         to_lap_end(r);
         race_session.final_lap = 1;
         sim_tick = 500;
+        place(-400.5f);
+        ASSERT_FLOAT_EQ(autopilot_path_progress(r), 20);
         tick_at(-400.5f);
-        EXPECT_EQ(r->finished, 1);
-        EXPECT_EQ(robot_of(r)->path.count, 37);
-        if (robot_of(r)->path.count == 37) EXPECT_FLOAT_EQ(grow_array_at<line_point>(&robot_of(r)->path, 36)->x, 30);
-        race_session.rider_slots[0] = race_session.rider_slots[1] = nullptr;
-        grow_array_free(&robot_of(other)->path);
-        rider_free(other);
+        ASSERT_EQ(r->finished, 1);
+        const grow_array& path = robot_of(r)->path;
+        ASSERT_GE(path.count, 20 + 12 + 1);
+        const auto* p = static_cast<const line_point*>(path.items);
+        const int rest = path.count - 1 - 5;
+        for (size_t i = 0; i < c.others.size(); i++) {
+            const other_robot& o = c.others[i];
+            std::vector<line_point> way = {{o.x, 2, o.z, 0, 0}};
+            way.insert(way.end(), o.path.begin(), o.path.end());
+            if (o.finished) {
+                const line_point& s = way[way.size() > 1 ? std::max<size_t>(1, way.size() - 6) : 0];
+                EXPECT_GE(std::hypot(p[rest].x - s.x, p[rest].z - s.z), 5.5f) << i;
+            }
+            for (int j = 20; j < rest; j++)
+                for (size_t b = 0; b + 1 < way.size(); b++)
+                    EXPECT_FALSE(lines_segments_intersect(p[j], p[j + 1], way[b], way[b + 1])) << i << " " << j << " " << b;
+        }
+        race_session.rider_slots[0] = nullptr;
+        for (size_t i = 0; i < others.size(); i++) {
+            race_session.rider_slots[i + 1] = nullptr;
+            grow_array_free(&robot_of(others[i])->path);
+            rider_free(others[i]);
+        }
     }
 }

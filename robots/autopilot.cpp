@@ -55,8 +55,13 @@ constexpr int slots_n = line_slots_per_section;
 constexpr int choice_sections = 8;
 // Path points kept behind the target point when a line is joined on.
 constexpr int kept_behind = 30;
-// Copies of a line's first point that start an empty path.
-constexpr int path_lead_in = 5;
+// Copies of a line's first point that start an empty path, and the points of
+// the path that bend into a line joined on; wide_lead_in of them for a line
+// that starts more than a lane (wide_join, ft) across from where the path
+// ends: in a pack, a robot changing lanes at the join moves across over a
+// longer way, not into the riders beside it.
+constexpr int path_lead_in = 5, wide_lead_in = 8;
+constexpr double wide_join = 8;
 // The start-gate routine runs until this long after the drop (s).
 constexpr double start_routine_time = 5.0;
 // Setup flag bits a robot rides with: stop wheelies, both antilocks,
@@ -214,7 +219,8 @@ void blend_junction(rider* r, int b, int n0)
 
 // Joins the chosen line onto the path: 30 points stay behind the target, an
 // empty path starts with copies of the line's first point, and the last few
-// points of the old path bend into the new line.
+// points of the old path bend into the new line (more of them for a line
+// that starts a lane or more across).
 void join_line(rider* r, const line_slot& line)
 {
     robot_state* robot = robot_of(r);
@@ -233,7 +239,9 @@ void join_line(rider* r, const line_slot& line)
     if (path->count == 0)
         for (int i = 0; i < path_lead_in; i++) grow_array_append(path, &line.points[0]);
     const int n0 = path->count;
-    const int b = n0 - path_lead_in > robot->path_index ? n0 - path_lead_in : robot->path_index;
+    const int lead = n0 > 0 && horizontal_distance(path_points(r)[n0 - 1], line.points[0]) > wide_join ? wide_lead_in
+                                                                                                   : path_lead_in;
+    const int b = n0 - lead > robot->path_index ? n0 - lead : robot->path_index;
     for (int i = 0; i < line.count; i++) grow_array_append(path, &line.points[i]);  // a point that does not fit is skipped
     if (n0 < path->count) blend_junction(r, b, n0);
 }

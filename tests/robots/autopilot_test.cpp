@@ -419,6 +419,29 @@ TEST_F(Robot, AOnePointLineIsJoinedOn)
     EXPECT_EQ(robot_of(r)->path_index, 35);
 }
 
+TEST_F(Robot, ALineALaneAcrossIsJoinedOnOverMorePoints)
+{
+    // 50 path points along x = 0, the target at 40 (the join keeps 30 points
+    // behind it: the path's points 10 to 49, z -100 to -490, are 0 to 39): a
+    // line starting 5 ft on and 4 ft across bends the last 4 points of the
+    // path into it, one starting 12 ft across the last 7.
+    for (const auto& c : {std::make_pair(4.0f, 35), std::make_pair(12.0f, 32)}) {
+        robot_reset(r);
+        robot_of(r)->personality = 1;
+        straight_path(50);
+        robot_of(r)->path_index = 40;
+        robot_of(r)->next_line_section = 1;
+        put_line(1, 0, {{c.first, 2, -495, 30, 0}, {c.first, 2, -505, 30, 0}, {c.first, 2, -515, 30, 0}}, 200);
+        lines_reset_picks();
+        frame_at(0, 2, -330);
+        tick();
+        ASSERT_EQ(robot_of(r)->path.count, 43) << c.first;
+        for (int i = 28; i <= c.second; i++) EXPECT_EQ(path(i).x, 0) << c.first << " ft across, point " << i;
+        for (int i = c.second + 1; i < 40; i++) EXPECT_NE(path(i).x, 0) << c.first << " ft across, point " << i;
+    }
+    grow_array_free(&robot_of(r)->path);
+}
+
 namespace {
 
 // One run of the start routine as phases: 'c' held with the throttle closed,

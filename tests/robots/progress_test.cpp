@@ -27,6 +27,15 @@ namespace {
 constexpr float step = course_step;
 constexpr int lap_ticks = 512;
 
+// A rider with gates 0-2 logged, entering gate 3 (the end of lap 1) this tick.
+void to_lap_end(rider* r)
+{
+    r->gate_log.count = 0;
+    for (int t : {100, 200, 300}) grow_array_append(&r->gate_log, &t);
+    r->gates_passed = 3;
+    r->finished = 0;
+}
+
 struct Progress : course_test {
     void tick_at(float z, float x = 0)
     {
@@ -34,6 +43,27 @@ struct Progress : course_test {
         if (aim) aim_ahead();
         lines_progress_tick(r);
         sim_tick++;
+    }
+    // The robot on a straight path along -z of n points `apart` ft apart at
+    // `speed`, point 20 level with its frame at z -398, its target point at
+    // `target`: it finishes as its wheel enters gate 3, the end of the race's
+    // one lap.
+    void finish_on_straight(int n, float apart, float speed, int target)
+    {
+        robot_of(r)->personality = 1;
+        robot_of(r)->path.count = 0;
+        for (int j = 0; j < n; j++) {
+            const line_point p = {0, 2, -398.0f - apart * (j - 20), speed, 0};
+            grow_array_append(&robot_of(r)->path, &p);
+        }
+        robot_of(r)->path_index = target;
+        to_lap_end(r);
+        race_session.final_lap = 1;
+        sim_tick = 500;
+        place(-400.5f);
+        ASSERT_FLOAT_EQ(autopilot_path_progress(r), 20);
+        tick_at(-400.5f);
+        ASSERT_EQ(r->finished, 1);
     }
     // One lap from the start line at 100 ft/s: tick j of the lap puts the
     // front wheel at z = -step (j + 1), so gate k is entered at tick
@@ -469,19 +499,6 @@ TEST_F(Booking, MissingGates)
 
 // ---- the finish -----------------------------------------------------------
 
-namespace {
-
-// A rider with gates 0-2 logged, entering gate 3 (the end of lap 1) this tick.
-void to_lap_end(rider* r)
-{
-    r->gate_log.count = 0;
-    for (int t : {100, 200, 300}) grow_array_append(&r->gate_log, &t);
-    r->gates_passed = 3;
-    r->finished = 0;
-}
-
-}  // namespace
-
 TEST_F(Progress, FinishByTheLeaderOrByOwnLaps)
 {
     struct {
@@ -519,23 +536,10 @@ TEST_F(Progress, AFinishedRobotRidesOffItsLineAndSlows)
     // robot moves 30 ft off its own line to the other, done five points
     // short of its end, where it comes to rest.
     for (float line_x : {6.0f, -6.0f}) {
-        robot_of(r)->personality = 1;
-        robot_of(r)->path.count = 0;
-        for (int j = 0; j < 40; j++) {
-            const line_point p = {0, 2, -398.0f - 2 * (j - 20), 40, 0};
-            grow_array_append(&robot_of(r)->path, &p);
-        }
         std::vector<line_point> other;
         for (int j = 0; j < 60; j++) other.push_back({line_x, 2, -360.0f - 2 * j, 40, 0});
         put_line(lines_section(counted_gates(4)), 0, other);
-        robot_of(r)->path_index = 25;
-        to_lap_end(r);
-        race_session.final_lap = 1;
-        sim_tick = 500;
-        place(-400.5f);
-        ASSERT_FLOAT_EQ(autopilot_path_progress(r), 20);
-        tick_at(-400.5f);
-        ASSERT_EQ(r->finished, 1);
+        ASSERT_NO_FATAL_FAILURE(finish_on_straight(40, 2, 40, 25)) << line_x;
         ASSERT_EQ(robot_of(r)->path.count, 39) << line_x;
         auto at = [&](int j) { return *grow_array_at<line_point>(&robot_of(r)->path, j); };
         const float side = line_x > 0 ? -1.0f : 1.0f;
@@ -616,20 +620,7 @@ TEST_F(Progress, FinishedRobotsStopClearOfTheOthers)
             others.push_back(a);
             race_session.rider_slots[others.size()] = a;
         }
-        robot_of(r)->personality = 1;
-        robot_of(r)->path.count = 0;
-        for (int j = 0; j < 70; j++) {
-            const line_point p = {0, 2, -398.0f - 11 * (j - 20), 44, 0};
-            grow_array_append(&robot_of(r)->path, &p);
-        }
-        robot_of(r)->path_index = 21;
-        to_lap_end(r);
-        race_session.final_lap = 1;
-        sim_tick = 500;
-        place(-400.5f);
-        ASSERT_FLOAT_EQ(autopilot_path_progress(r), 20);
-        tick_at(-400.5f);
-        ASSERT_EQ(r->finished, 1);
+        ASSERT_NO_FATAL_FAILURE(finish_on_straight(70, 11, 44, 21));
         const grow_array& path = robot_of(r)->path;
         ASSERT_GE(path.count, 20 + 12 + 1);
         const auto* p = static_cast<const line_point*>(path.items);

@@ -486,11 +486,10 @@ double landing_room(const landing_way& way, const double aside[2])
 
 // The end of the landing of a flight off point J of the list p of count
 // points: landing_points past its touchdown (the first point on the ground).
-int landing_end(const line_point* p, int count, int J, int* touch)
+int landing_end(const line_point* p, int count, int J)
 {
     int t = J;
     while (t < count - 1 && p[t].speed < 0) t++;
-    if (touch) *touch = t;
     return t + landing_points < count - 1 ? t + landing_points : count - 1;
 }
 
@@ -531,8 +530,7 @@ bool landing_line(rider* r, double v, int J, bool airborne, bool kept_on)
     // In the air the line flown is the line the robot took off on.
     if (airborne) return true;
     const line_point* p = static_cast<const line_point*>(robot->path.items);
-    int touch;
-    const int end = landing_end(p, robot->path.count, J, &touch);
+    const int end = landing_end(p, robot->path.count, J);
     const landing_way way = landing_riders(r, v, p, J, end);
     const double none[2] = {0, 0};
     const double own_room = landing_room(way, none);
@@ -734,6 +732,9 @@ void autopilot_drive(rider* r)
     const double side[3] = {own.side[0], own.side[1], own.side[2]}, back[3] = {own.back[0], own.back[1], own.back[2]};
 
     double T[3];
+    // The share of T that lies on the path (the rest heads along the flight
+    // from where the bike is).
+    double on_path = 1;
     double gain = 4;
     if (r->gates_passed < 1) {
         lerp_point(T, r, p + 4);
@@ -754,6 +755,7 @@ void autopilot_drive(rider* r)
             lerp_point(T, r, n > 4 && std::fabs(lean) < pi / 8 ? p + 3 : p + 2);
         } else {
             const double m = clamp(2 * (2 - T_jump), 0, 1);
+            on_path = 1 - m;
             double a[3], j0[3], j3[3];
             to_array(a, point_at(r, k + 3));
             to_array(j0, point_at(r, J));
@@ -778,9 +780,8 @@ void autopilot_drive(rider* r)
             if (!kept_on) robot->landing_aside[0] = robot->landing_aside[1] = 0;
         }
         if (J >= 0 && T_jump < landing_look && !r->finished) roll = !landing_line(r, v, J, airborne, kept_on);
-        const double share = J >= 0 && T_jump < 2 && r->gates_passed >= 1 ? 1 - clamp(2 * (2 - T_jump), 0, 1) : 1;
-        T[0] += share * robot->landing_aside[0];
-        T[2] += share * robot->landing_aside[1];
+        T[0] += on_path * robot->landing_aside[0];
+        T[2] += on_path * robot->landing_aside[1];
         if (roll) V = std::fmin(V, pass_speed);
     }
 
@@ -973,7 +974,7 @@ bool autopilot_landing_clear(const rider* r, const line_point* p, int count)
     const double v = length(U), none[2] = {0, 0};
     for (int J = 0; J + 1 < count; J++) {
         if (!(p[J].speed < 0 && p[J + 1].speed < 0)) continue;
-        const int end = landing_end(p, count, J, nullptr);
+        const int end = landing_end(p, count, J);
         if (landing_room(landing_riders(r, v, p, J, end), none) < landing_clearance) return false;
         J = end;
     }

@@ -62,6 +62,9 @@ constexpr int kept_behind = 30;
 // longer way, not into the riders beside it.
 constexpr int path_lead_in = 5, wide_lead_in = 8;
 constexpr double wide_join = 8;
+// A line that starts farther across than another by this much (ft) lies
+// beyond it.
+constexpr double lane_margin = 2;
 // The start-gate routine runs until this long after the drop (s).
 constexpr double start_routine_time = 5.0;
 // Setup flag bits a robot rides with: stop wheelies, both antilocks,
@@ -246,6 +249,31 @@ void join_line(rider* r, const line_slot& line)
     if (n0 < path->count) blend_junction(r, b, n0);
 }
 
+// Marks the clear lines that start beyond another clear line, seen across the
+// end of the path: with a line passed over for a rider down on its landing,
+// the robots on it move over to the next line, not across the riders on that
+// one to the line beyond (a lane change at the section's start, in the pack).
+void beyond_another_line(rider* r, const line_slot* slots, const bool clear[], bool across[])
+{
+    const robot_state* robot = robot_of(r);
+    const int m = robot->path.count;
+    if (m < 2) return;
+    const line_point* p = path_points(r);
+    const line_point &a = p[m - 2], &b = p[m - 1];
+    const double dx = (double)b.x - a.x, dz = (double)b.z - a.z, d = std::sqrt(dx * dx + dz * dz);
+    if (!(d > 0)) return;
+    double offset[slots_n];
+    for (int j = 0; j < slots_n; j++)
+        if (clear[j]) offset[j] = (((double)slots[j].points[0].x - b.x) * -dz + ((double)slots[j].points[0].z - b.z) * dx) / d;
+    for (int j = 0; j < slots_n; j++) {
+        if (!clear[j]) continue;
+        for (int k = 0; k < slots_n; k++)
+            if (k != j && clear[k] && offset[k] * offset[j] > 0 && std::fabs(offset[k]) > lane_margin &&
+                std::fabs(offset[k]) + lane_margin < std::fabs(offset[j]))
+                across[j] = true;
+    }
+}
+
 // Chooses the line of the section of counted index next_line_section and
 // joins it onto the path.
 void choose_line(rider* r, const autopilot_personality& who)
@@ -280,15 +308,18 @@ void choose_line(rider* r, const autopilot_personality& who)
     }
     // A line whose flight would land on a rider down or stopped is passed
     // over while another lands clear.
-    bool clear[slots_n], any_clear = false;
+    bool clear[slots_n], any_clear = false, any_blocked = false;
     for (int j = 0; j < slots_n; j++) {
         clear[j] = slots[j].count > 0 && autopilot_landing_clear(r, slots[j].points, slots[j].count);
         any_clear = any_clear || clear[j];
+        any_blocked = any_blocked || (slots[j].count > 0 && !clear[j]);
     }
+    bool across[slots_n] = {};
+    if (any_clear && any_blocked) beyond_another_line(r, slots, clear, across);
     int pick = 0;
     double best = 0;
     for (int j = 0; j < slots_n; j++) {
-        if (any_clear && slots[j].count > 0 && !clear[j]) continue;
+        if (any_clear && slots[j].count > 0 && (!clear[j] || across[j])) continue;
         const double since = ((double)sim_tick - slots[j].last_pick) * sim_dt;
         const double total = score[j] * clamp(since / 3, 0, 1) + match[j];
         if (total > best) {

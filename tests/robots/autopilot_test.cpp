@@ -442,6 +442,58 @@ TEST_F(Robot, ALineALaneAcrossIsJoinedOnOverMorePoints)
     grow_array_free(&robot_of(r)->path);
 }
 
+TEST_F(Robot, ARobotOnALinePassedOverMovesToTheNextLine)
+{
+    // The path along x = 0 as in the test above; three lines of section 1
+    // from z -495, each flying a jump (points 3 and 4 in the air, down on
+    // point 5 at z -545), a rider down at z -550 on one landing. With that
+    // line passed over the robot takes the clear line next to its path, not
+    // one beyond it across the riders on the next (even when the next was
+    // picked not long ago); lines on either side of it are both next to it.
+    rider* down = rider_create("crf450(2013)", 2, "8", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(down, nullptr);
+    down->crash_timer = 100;
+    const struct {
+        float across[3];  // x of the lines of slots 0, 1 and 2
+        int down_on;      // the slot whose landing the rider lies on, or -1
+        int just_picked, slot;
+        const char* what;
+    } cases[] = {
+        {{14, 7, 0}, 2, 1, 1, "the path's own line passed over, the next just picked"},
+        {{-7, 0, 7}, 1, 0, 2, "the path's own line passed over, a line either side"},
+        {{14, 7, 0}, -1, 1, 2, "no line passed over: the path's own line, which continues it"},
+    };
+    for (const auto& c : cases) {
+        robot_reset(r);
+        robot_of(r)->personality = 1;
+        straight_path(50);
+        robot_of(r)->path_index = 40;
+        robot_of(r)->next_line_section = 1;
+        for (int j = 0; j < 3; j++) {
+            std::vector<line_point> points;
+            for (int i = 0; i < 12; i++)
+                points.push_back({c.across[j], 2, -495.0f - 10 * i, i == 3 || i == 4 ? -30.0f : 30.0f, 0});
+            put_line(1, j, points, 200);
+        }
+        lines_reset_picks();
+        // The empty slots just tried, one line picked 1.5 s ago.
+        sim_tick = 1000;
+        for (int j = 3; j < line_slots_per_section; j++) line_library[1].slots[j].last_pick = sim_tick;
+        line_library[1].slots[c.just_picked].last_pick = sim_tick - (int)(1.5 / sim_dt);
+        race_session.rider_slots[0] = r;
+        race_session.rider_slots[1] = c.down_on >= 0 ? down : nullptr;
+        if (c.down_on >= 0) dBodySetPosition(down->frame_body, c.across[c.down_on], 1, -550);
+        frame_at(0, 2, -330);
+        autopilot_tick(r);
+        // The line joined on: the path ends on it.
+        ASSERT_EQ(robot_of(r)->next_line_section, 2) << c.what;
+        EXPECT_EQ(path(robot_of(r)->path.count - 1).x, c.across[c.slot]) << c.what;
+    }
+    race_session.rider_slots[0] = race_session.rider_slots[1] = nullptr;
+    grow_array_free(&robot_of(r)->path);
+    rider_free(down);
+}
+
 namespace {
 
 // One run of the start routine as phases: 'c' held with the throttle closed,

@@ -422,6 +422,33 @@ bool avoid_blocking(const rider* r, double v, double T[3], const double F[3], co
     return false;
 }
 
+// Riders alongside: one overlapping the bike's length (alongside_length ft
+// ahead or behind) closer across than alongside_room (ft, centre to centre)
+// pushes the steering target away by the room missing, up to alongside_room
+// in all. Two riders come side by side on one line (a lane change at a
+// section's start in the pack) would each steer for the line, into the other,
+// and bring both down; so they ride it apart until one is clear ahead.
+constexpr double alongside_room = 4.5, alongside_length = 7;
+
+void keep_alongside_room(const rider* r, double T[3], const double F[3], const double side[3], const double back[3])
+{
+    double push = 0;
+    for (rider* o : race_session.rider_slots) {
+        if (!o || o == r || crashed(o)) continue;
+        double X[3];
+        vec(X, dBodyGetPosition(o->frame_body));
+        const double dx = X[0] - F[0], dz = X[2] - F[2];
+        if (dx * dx + dz * dz > (alongside_length + alongside_room) * (alongside_length + alongside_room)) continue;
+        const double ahead = -(dx * back[0] + dz * back[2]), aside = dx * side[0] + dz * side[2];
+        if (std::fabs(ahead) > alongside_length || std::fabs(aside) >= alongside_room) continue;
+        const double need = alongside_room - std::fabs(aside);
+        push += aside > 0 ? -need : need;
+    }
+    push = clamp(push, -alongside_room, alongside_room);
+    T[0] += push * side[0];
+    T[2] += push * side[2];
+}
+
 // Up to this many seconds before a take-off a robot looks at the landing for
 // riders down or stopped: it flies the jump on a line beside the path that
 // lands landing_clearance (ft, centre to centre) clear of them, the offset
@@ -792,6 +819,7 @@ void autopilot_drive(rider* r)
     // turns the bars to full lock and lays the bike down; it slows behind
     // one in its way instead.
     const bool passing = !r->finished && avoid_blocking(r, v, T, F, side, back);
+    if (!passing && !roll && on_path == 1 && !r->finished && r->gates_passed >= 1) keep_alongside_room(r, T, F, side, back);
     if (passing) V = std::fmin(V, pass_speed);
     double V_traffic = HUGE_VAL;
     const rider* other = traffic_ahead(r, own, v, F, passing);

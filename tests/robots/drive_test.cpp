@@ -669,6 +669,31 @@ TEST_F(Riding, DegeneratePosesKeepControlsFinite)
     EXPECT_NEAR(r->steer, 0, 1e-5);
 }
 
+TEST_F(Riding, ARiderAlongsideIsGivenRoom)
+{
+    // The robot on its straight path at 30 ft/s, another rider level with it
+    // at the same speed: closer across than 4.5 ft, the robot steers away
+    // from him (as it steers for a path moved that way); farther across, or
+    // clear behind, it steers as with no one there.
+    rider* other = with_other();
+    auto steer_with = [&](float path_x, float other_x, float other_z) {
+        straight_path(30);
+        for (int i = 0; i < robot_of(r)->path.count; i++) grow_array_at<line_point>(&robot_of(r)->path, i)->x = path_x;
+        pose(0, -20, 30);
+        pose_heading(other, other_x, other_z, 0, 30);
+        drive_fresh();
+        return r->steer;
+    };
+    const float alone = steer_with(0, 40, -20);
+    const float left = steer_with(-3, 40, -20), right = steer_with(3, 40, -20);
+    ASSERT_NE(left, right);
+    EXPECT_EQ(std::signbit(steer_with(0, 1.5f, -20) - alone), std::signbit(left - alone)) << "a rider 1.5 ft right";
+    EXPECT_EQ(std::signbit(steer_with(0, -1.5f, -19) - alone), std::signbit(right - alone)) << "a rider 1.5 ft left";
+    EXPECT_EQ(steer_with(0, 5, -20), alone) << "5 ft across";
+    EXPECT_EQ(steer_with(0, 1.5f, -5), alone) << "15 ft behind";
+    drop_other(other);
+}
+
 TEST_F(Riding, StallRules)
 {
     straight_path(30);

@@ -717,6 +717,13 @@ void autopilot_drive(rider* r)
     robot_state* robot = robot_of(r);
     if (robot->path.count <= 0) return;
     if (((double)sim_tick - robot->path_tick) * sim_dt > stall_recover) {
+        // A finished robot held up on its way to its stop stands where it
+        // is: the recovery driving would push through whoever holds it up.
+        if (r->finished) {
+            robot->path.count = 0;
+            robot->path_index = 0;
+            return;
+        }
         robot->follow_state = 3;
         return;
     }

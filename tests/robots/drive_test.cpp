@@ -722,6 +722,17 @@ TEST_F(Riding, StallRules)
     EXPECT_EQ(robot_of(r)->path_index, sim_tick % robot_of(r)->path.count);
     EXPECT_EQ(robot_of(r)->path_tick, sim_tick);
     EXPECT_EQ(robot_of(r)->follow_state, 3);
+    // A finished robot held up for more than 3 s on its way to its stop
+    // stands where it is instead: recovering, it rides at full throttle into
+    // the one holding it up.
+    straight_path(30);
+    robot_of(r)->follow_state = 0;
+    r->finished = 1;
+    robot_of(r)->path_tick = sim_tick - (int)(3.1 / sim_dt);
+    autopilot_drive(r);
+    EXPECT_EQ(robot_of(r)->follow_state, 0);
+    EXPECT_EQ(robot_of(r)->path.count, 0);
+    r->finished = 0;
 }
 
 TEST(TileFriction, UnderAPointClampedToTheGrid)

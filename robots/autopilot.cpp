@@ -389,14 +389,6 @@ void advance_path(rider* r)
 constexpr float finished_stop_points = 3, finished_slow_points = 8;
 constexpr double finished_stop_speed = 7.5;
 
-// The path given up: the robot stands where it is.
-void stop_at_path_end(rider* r)
-{
-    robot_state* robot = robot_of(r);
-    robot->path.count = 0;
-    robot->path_index = 0;
-}
-
 // Standing at the start post: foot down, first gear, clutch out, both brakes.
 void start_hold(rider* r, float throttle)
 {
@@ -547,6 +539,13 @@ float autopilot_path_progress(const rider* r)
     return (float)(k + 1);
 }
 
+void autopilot_give_up_path(rider* r)
+{
+    robot_state* robot = robot_of(r);
+    robot->path.count = 0;
+    robot->path_index = 0;
+}
+
 void autopilot_tick(rider* r)
 {
     const robot_state* robot = robot_of(r);
@@ -558,7 +557,7 @@ void autopilot_tick(rider* r)
         const float p = autopilot_path_progress(r);
         const float left = (float)robot->path.count - p;
         if (left <= finished_stop_points || (left <= finished_slow_points && collide_rider_speed(r) < finished_stop_speed))
-            stop_at_path_end(r);
+            autopilot_give_up_path(r);
     }
     if (robot->path_index >= robot->path.count - 10 && line_library && !r->finished) {
         const line_section& next = line_library[lines_section(robot->next_line_section)];

@@ -46,6 +46,8 @@ float autopilot_path_progress(const rider* r);
 // next section's line is chosen and joined on, the start routine runs until
 // 5 s after the drop, then the driving controller.
 void autopilot_tick(rider* r);
+// The path given up: the robot stands where it is.
+void autopilot_give_up_path(rider* r);
 
 // The driving controller: normal driving for one tick, recovery driving (while
 // follow_state is above 0), and the launch seconds after the reaction, which

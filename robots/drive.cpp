@@ -720,8 +720,7 @@ void autopilot_drive(rider* r)
         // A finished robot held up on its way to its stop stands where it
         // is: the recovery driving would push through whoever holds it up.
         if (r->finished) {
-            robot->path.count = 0;
-            robot->path_index = 0;
+            autopilot_give_up_path(r);
             return;
         }
         robot->follow_state = 3;

@@ -53,6 +53,10 @@ constexpr double jump_gap_from = 6, jump_gap = 1, jump_drop_back = 0.85;
 // A rider ahead at this share of the take-off speed or more is followed up
 // the face at his speed.
 constexpr double jump_follow_share = 0.85;
+// Over the last jump_commit seconds before a take-off a rider ahead flying
+// the jump himself, at jump_commit_share of the take-off speed or more and
+// jump_commit_room ft ahead or more, is not slowed for at all.
+constexpr double jump_commit = 0.75, jump_commit_share = 0.67, jump_commit_room = 10;
 
 double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -897,6 +901,16 @@ void autopilot_drive(rider* r)
         if (other && V_traffic < HUGE_VAL) {
             const double take_off = std::fabs(point_at(r, J).speed), u = collide_rider_speed(other);
             if (u >= jump_follow_share * take_off) V_traffic = std::fmax(V_traffic, std::fmin(u, take_off));
+            // At the foot of the face the robot is committed. The rider ahead
+            // slows as he climbs it and leaves the lip before the robot gets
+            // there; slowing for him as well, the robot would lose the climb
+            // twice over and fly short into the gap behind him. Not on an
+            // avoiding line: that passes a rider down near the jump.
+            if (T_jump < jump_commit && !passing && !crashed(other) && u >= jump_commit_share * take_off) {
+                double X[3];
+                vec(X, dBodyGetPosition(other->frame_body));
+                if (std::hypot(X[0] - F[0], X[2] - F[2]) >= jump_commit_room) V_traffic = std::fmax(V_traffic, take_off);
+            }
         }
         V = std::fmin(V, V_traffic);
     }

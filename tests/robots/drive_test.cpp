@@ -552,7 +552,9 @@ TEST_F(Riding, ARiderAheadBeforeAJump)
     // A rider ahead on the robot's line before a take-off: far out the robot
     // drops back to a second's gap; on the face it leaves the lip at his
     // speed when he rides at the take-off's, rather than slowing for him and
-    // flying short, and slows for one short of it.
+    // flying short, and slows for one short of it. Half a second out it no
+    // longer slows for one who flies the jump himself: only for one close
+    // ahead or far short of the take-off speed.
     rider* other = with_other();
     const struct {
         float line_speed;
@@ -567,6 +569,9 @@ TEST_F(Riding, ARiderAheadBeforeAJump)
         {40, 20, 40, 50, 40, false, "4 s out, 50 ft behind: rides on"},
         {15, 6, 15, 15, 15, false, "on the face 15 ft behind, at the take-off speed"},
         {15, 6, 15, 15, 12, true, "on the face 15 ft behind, short of it"},
+        {15, 5, 15, 15, 12, false, "half a second out, 15 ft behind one short of it"},
+        {15, 5, 15, 15, 8, true, "half a second out, 15 ft behind one far short of it"},
+        {15, 5, 15, 8, 12, true, "half a second out, 8 ft behind one short of it"},
     };
     for (const auto& c : cases) {
         straight_path(c.line_speed, 60, 10, c.air_from, c.air_from + 2);

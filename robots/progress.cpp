@@ -329,6 +329,7 @@ float distance(const line_point& a, const line_point& b) { return std::hypot(a.x
 struct timed_way {
     std::vector<line_point> points;
     std::vector<float> times;
+    bool beside = false;  // the rider is within run_off_beside of the finisher
 };
 
 void time_way(timed_way* w)
@@ -357,6 +358,7 @@ std::vector<timed_way> ways_of_others(const rider* r, float x, float z)
         const int from = std::min((int)std::trunc(autopilot_path_progress(o)), s->path.count - 1);
         const int to = o->finished ? stop_index(s->path.count) + 1 : from + run_off_beside_points;
         timed_way w;
+        w.beside = std::hypot((float)at[0] - x, (float)at[2] - z) <= run_off_beside;
         w.points.push_back(line_point{(float)at[0], (float)at[1], (float)at[2], collide_rider_speed(o), 0});
         w.points.insert(w.points.end(), p + from, p + std::max(from, std::min(s->path.count, to)));
         time_way(&w);
@@ -390,15 +392,16 @@ line_point run_off_point(const line_point* p, int k, const float* across, const 
 // How a ride off (its way, ridden up to its stop) fits among the others: the
 // room its stop keeps from the other finished robots' stops, the room the way
 // keeps from them and its stop from the others' ways, and whether it crosses
-// one of those ways about when that robot passes there.
+// one of those ways about when that robot passes there, and one of a rider
+// beside it.
 struct run_off_fit {
     float room, pass;
-    bool crosses;
+    bool crosses, crosses_beside;
 };
 
 run_off_fit fit_of(const timed_way& way, const std::vector<line_point>& stops, const std::vector<timed_way>& ways)
 {
-    run_off_fit f{HUGE_VALF, HUGE_VALF, false};
+    run_off_fit f{HUGE_VALF, HUGE_VALF, false, false};
     const std::vector<line_point>& p = way.points;
     const line_point& stop = p.back();
     for (const line_point& s : stops) {
@@ -407,10 +410,13 @@ run_off_fit fit_of(const timed_way& way, const std::vector<line_point>& stops, c
     }
     for (const timed_way& w : ways) {
         for (const line_point& q : w.points) f.pass = std::fmin(f.pass, distance(stop, q));
-        for (size_t a = 0; a + 1 < p.size() && !f.crosses; a++)
-            for (size_t b = 0; b + 1 < w.points.size() && !f.crosses; b++)
-                f.crosses = std::fabs(way.times[a] - w.times[b]) < run_off_crossing_time &&
-                            lines_segments_intersect(p[a], p[a + 1], w.points[b], w.points[b + 1]);
+        bool crosses = false;
+        for (size_t a = 0; a + 1 < p.size() && !crosses; a++)
+            for (size_t b = 0; b + 1 < w.points.size() && !crosses; b++)
+                crosses = std::fabs(way.times[a] - w.times[b]) < run_off_crossing_time &&
+                          lines_segments_intersect(p[a], p[a + 1], w.points[b], w.points[b + 1]);
+        f.crosses = f.crosses || crosses;
+        f.crosses_beside = f.crosses_beside || (crosses && w.beside);
     }
     return f;
 }
@@ -423,7 +429,9 @@ run_off_fit fit_of(const timed_way& way, const std::vector<line_point>& stops, c
 // them (its stop from their ways as well) and crosses none of the ways of the
 // others about when they pass there. Those that finish later thus stop short
 // of and inside the ones before them, and none cuts across another. When none
-// fits, the one crossing no way, else any, that keeps the most room.
+// fits, the one crossing no way, else one crossing no way of a rider beside
+// it (two finishing side by side and turning across each other at speed lay
+// the one behind down), else any, that keeps the most room.
 run_off choose_run_off(const rider* r, int c, const line_point* p, int k, int count, const float* across)
 {
     std::vector<int> ms;
@@ -440,7 +448,7 @@ run_off choose_run_off(const rider* r, int c, const line_point* p, int k, int co
     const std::vector<timed_way> ways = ways_of_others(r, p[k].x, p[k].z);
     run_off best{ms.back(), first * run_off_offsets[0]};
     float best_room = -1;
-    bool best_crosses = true;
+    int best_rank = 3;
     timed_way way;
     for (float side : {first, -first})
         for (int m : ms)
@@ -452,10 +460,11 @@ run_off choose_run_off(const rider* r, int c, const line_point* p, int k, int co
                 const run_off_fit f = fit_of(way, stops, ways);
                 if (!f.crosses && f.room >= run_off_room && f.pass >= run_off_pass_room) return o;
                 const float room = std::fmin(f.room, f.pass);
-                if ((best_crosses && !f.crosses) || (best_crosses == f.crosses && room > best_room)) {
+                const int rank = f.crosses_beside ? 2 : (f.crosses ? 1 : 0);
+                if (rank < best_rank || (rank == best_rank && room > best_room)) {
                     best = o;
                     best_room = room;
-                    best_crosses = f.crosses;
+                    best_rank = rank;
                 }
             }
     return best;

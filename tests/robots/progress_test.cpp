@@ -578,6 +578,48 @@ std::vector<line_point> path_along(float z0, int n, float (*x)(int))
     return p;
 }
 
+// The robot r in slot 0 and the others in the slots after it; unseat frees them.
+std::vector<rider*> seat(rider* r, const std::vector<other_robot>& list)
+{
+    std::vector<rider*> others;
+    race_session.rider_slots[0] = r;
+    for (const other_robot& o : list) {
+        rider* a = rider_create("crf450(2013)", (int)others.size() + 1, "8", nullptr, nullptr, nullptr, nullptr);
+        robot_of(a)->personality = 1;
+        robot_of(a)->path.count = 0;
+        for (const line_point& p : o.path) grow_array_append(&robot_of(a)->path, &p);
+        robot_of(a)->path_index = 0;
+        dBodySetPosition(a->frame_body, o.x, 2, o.z);
+        a->finished = o.finished ? 1 : 0;
+        others.push_back(a);
+        race_session.rider_slots[others.size()] = a;
+    }
+    return others;
+}
+
+void unseat(const std::vector<rider*>& others)
+{
+    race_session.rider_slots[0] = nullptr;
+    for (size_t i = 0; i < others.size(); i++) {
+        race_session.rider_slots[i + 1] = nullptr;
+        grow_array_free(&robot_of(others[i])->path);
+        rider_free(others[i]);
+    }
+}
+
+// Whether the robot's way from its finish (point 20) to its rest crosses the
+// way of the other o.
+bool crosses_way_of(const grow_array& path, const other_robot& o)
+{
+    const auto* p = static_cast<const line_point*>(path.items);
+    std::vector<line_point> way = {{o.x, 2, o.z, 0, 0}};
+    way.insert(way.end(), o.path.begin(), o.path.end());
+    for (int j = 20; j < path.count - 1 - 5; j++)
+        for (size_t b = 0; b + 1 < way.size(); b++)
+            if (lines_segments_intersect(p[j], p[j + 1], way[b], way[b + 1])) return true;
+    return false;
+}
+
 }  // namespace
 
 TEST_F(Progress, FinishedRobotsStopClearOfTheOthers)
@@ -607,19 +649,7 @@ TEST_F(Progress, FinishedRobotsStopClearOfTheOthers)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<rider*> others;
-        race_session.rider_slots[0] = r;
-        for (const other_robot& o : c.others) {
-            rider* a = rider_create("crf450(2013)", (int)others.size() + 1, "8", nullptr, nullptr, nullptr, nullptr);
-            robot_of(a)->personality = 1;
-            robot_of(a)->path.count = 0;
-            for (const line_point& p : o.path) grow_array_append(&robot_of(a)->path, &p);
-            robot_of(a)->path_index = 0;
-            dBodySetPosition(a->frame_body, o.x, 2, o.z);
-            a->finished = o.finished ? 1 : 0;
-            others.push_back(a);
-            race_session.rider_slots[others.size()] = a;
-        }
+        const std::vector<rider*> others = seat(r, c.others);
         ASSERT_NO_FATAL_FAILURE(finish_on_straight(70, 11, 44, 21));
         const grow_array& path = robot_of(r)->path;
         ASSERT_GE(path.count, 20 + 12 + 1);
@@ -633,15 +663,26 @@ TEST_F(Progress, FinishedRobotsStopClearOfTheOthers)
                 const line_point& s = way[way.size() > 1 ? std::max<size_t>(1, way.size() - 6) : 0];
                 EXPECT_GE(std::hypot(p[rest].x - s.x, p[rest].z - s.z), 5.5f) << i;
             }
-            for (int j = 20; j < rest; j++)
-                for (size_t b = 0; b + 1 < way.size(); b++)
-                    EXPECT_FALSE(lines_segments_intersect(p[j], p[j + 1], way[b], way[b + 1])) << i << " " << j << " " << b;
+            EXPECT_FALSE(crosses_way_of(path, o)) << i;
         }
-        race_session.rider_slots[0] = nullptr;
-        for (size_t i = 0; i < others.size(); i++) {
-            race_session.rider_slots[i + 1] = nullptr;
-            grow_array_free(&robot_of(others[i])->path);
-            rider_free(others[i]);
-        }
+        unseat(others);
     }
+}
+
+TEST_F(Progress, AFinishedRobotTurnsNotAcrossOneBesideIt)
+{
+    // Every way off crosses another's: one still racing 3.5 ft to the right
+    // over the next two seconds, and one finished just before it, 18 ft to
+    // the right, crossing its line to a stop far to the left, which leaves
+    // the most room on the right. The robot turns away from the one beside
+    // it, across the way of the one farther off.
+    const std::vector<other_robot> list = {
+        {false, 3.5f, -398, path_along(-398, 8, [](int) { return 3.5f; })},
+        {true, 18, -398, path_along(-398, 30, [](int j) { return std::fmax(18.0f - 10.0f * (float)j, -60.0f); })},
+    };
+    const std::vector<rider*> others = seat(r, list);
+    ASSERT_NO_FATAL_FAILURE(finish_on_straight(70, 11, 44, 21));
+    EXPECT_FALSE(crosses_way_of(robot_of(r)->path, list[0]));
+    EXPECT_TRUE(crosses_way_of(robot_of(r)->path, list[1])) << "no way clear of both";
+    unseat(others);
 }

@@ -55,8 +55,10 @@ constexpr double jump_gap_from = 6, jump_gap = 1, jump_drop_back = 0.85;
 constexpr double jump_follow_share = 0.85;
 // Over the last jump_commit seconds before a take-off a rider ahead flying
 // the jump himself, at jump_commit_share of the take-off speed or more and
-// jump_commit_room ft ahead or more, is not slowed for at all.
-constexpr double jump_commit = 0.75, jump_commit_share = 0.67, jump_commit_room = 10;
+// jump_commit_room ft ahead or more, is not slowed for below the take-off
+// speed; up to jump_commit_over ft/s above it the throttle over the last of a
+// long jump's face still opens fully.
+constexpr double jump_commit = 0.75, jump_commit_share = 0.67, jump_commit_room = 10, jump_commit_over = 2;
 
 double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -886,6 +888,7 @@ void autopilot_drive(rider* r)
         K = 1 - (1 - K) * f;
     }
 
+    bool committed = false;
     if (T_jump < 3 && !roll) {
         const double w1 = clamp((3 - T_jump) / 2, 0, 1);
         K += (1 - K) * w1;
@@ -909,7 +912,10 @@ void autopilot_drive(rider* r)
             if (T_jump < jump_commit && !passing && !crashed(other) && u >= jump_commit_share * take_off) {
                 double X[3];
                 vec(X, dBodyGetPosition(other->frame_body));
-                if (std::hypot(X[0] - F[0], X[2] - F[2]) >= jump_commit_room) V_traffic = std::fmax(V_traffic, take_off);
+                if (std::hypot(X[0] - F[0], X[2] - F[2]) >= jump_commit_room) {
+                    V_traffic = std::fmax(V_traffic, take_off);
+                    committed = true;
+                }
             }
         }
         V = std::fmin(V, V_traffic);
@@ -937,8 +943,12 @@ void autopilot_drive(rider* r)
     // Over the last of a long jump's face, full throttle unless a rider
     // ahead asks for less: the drive on the rear wheel holds the nose up
     // against the face's throw as the front leaves first, and the bike
-    // leaves the lip at the line's speed rather than below it.
-    if (T_jump < takeoff_drive && !roll && V >= v && wheel_touches(r, 1) && long_flight(r, J)) {
+    // leaves the lip at the line's speed rather than below it. Committed
+    // behind one flying it ahead, a robot a little over the take-off speed
+    // drives on as well: braked back to it at the foot of the face, it lost
+    // the drive up the face and left the lip 7 ft/s short.
+    const bool drive_on = V >= v || (committed && v < V + jump_commit_over);
+    if (T_jump < takeoff_drive && !roll && drive_on && wheel_touches(r, 1) && long_flight(r, J)) {
         r->throttle = 1;
         r->front_brake = r->rear_brake = 0;
         K = 1;

@@ -580,6 +580,16 @@ TEST_F(Riding, ARiderAheadBeforeAJump)
         drive_fresh();
         EXPECT_EQ(r->front_brake > 0, c.slows) << c.what;
     }
+    // Committed to a long jump (points 6 to 8 in the air), a little over the
+    // take-off speed behind one flying it 15 ft ahead: the throttle opens
+    // fully over the last of the face rather than braking back to it.
+    straight_path(15, 60, 10, 6, 9);
+    pose(0, -56, 16);
+    robot_of(r)->path_index = 6;
+    pose_heading(other, 0, -71, 0, 12);
+    drive_fresh();
+    EXPECT_EQ(r->throttle, 1) << "1 ft/s over, committed";
+    EXPECT_EQ(r->front_brake, 0);
     drop_other(other);
 }
 

@@ -74,6 +74,13 @@ void vec(double out[3], const dReal* in)
 {
     for (int i = 0; i < 3; i++) out[i] = in[i];
 }
+
+// How far the rider o's frame lies from F on the level (ft).
+double level_distance(const rider* o, const double F[3])
+{
+    const dReal* X = dBodyGetPosition(o->frame_body);
+    return std::hypot(X[0] - F[0], X[2] - F[2]);
+}
 double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 double length(const double a[3]) { return std::sqrt(dot(a, a)); }
 
@@ -842,11 +849,9 @@ void autopilot_drive(rider* r)
     // Some seconds before a jump's face, closer behind a rider ahead than
     // jump_gap, the robot drops back while it still rides the flat: on the
     // face it would have to slow for him and fly short.
-    if (other && J >= 0 && T_jump >= jump_approach && T_jump < jump_gap_from && !blocking(other, v)) {
-        double X[3];
-        vec(X, dBodyGetPosition(other->frame_body));
-        if (std::hypot(X[0] - F[0], X[2] - F[2]) < jump_gap * v) V = std::fmin(V, jump_drop_back * collide_rider_speed(other));
-    }
+    if (other && J >= 0 && T_jump >= jump_approach && T_jump < jump_gap_from && !blocking(other, v) &&
+        level_distance(other, F) < jump_gap * v)
+        V = std::fmin(V, jump_drop_back * collide_rider_speed(other));
 
     const float Tf[3] = {(float)T[0], (float)T[1], (float)T[2]};
     const double R = autopilot_turn_radius(r, Tf, (float)r_lean, own);
@@ -909,13 +914,10 @@ void autopilot_drive(rider* r)
             // there; slowing for him as well, the robot would lose the climb
             // twice over and fly short into the gap behind him. Not on an
             // avoiding line: that passes a rider down near the jump.
-            if (T_jump < jump_commit && !passing && !crashed(other) && u >= jump_commit_share * take_off) {
-                double X[3];
-                vec(X, dBodyGetPosition(other->frame_body));
-                if (std::hypot(X[0] - F[0], X[2] - F[2]) >= jump_commit_room) {
-                    V_traffic = std::fmax(V_traffic, take_off);
-                    committed = true;
-                }
+            if (T_jump < jump_commit && !passing && !crashed(other) && u >= jump_commit_share * take_off &&
+                level_distance(other, F) >= jump_commit_room) {
+                V_traffic = std::fmax(V_traffic, take_off);
+                committed = true;
             }
         }
         V = std::fmin(V, V_traffic);
